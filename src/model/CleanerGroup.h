@@ -1,0 +1,21 @@
+#pragma once
+// The two sidebar groups of categories.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/CategoryID.h"
+
+namespace tarvik::model {
+
+enum class CleanerGroup { developer, everyday };
+
+const std::array<CleanerGroup, 2>& allCleanerGroups();
+std::string_view rawValue(CleanerGroup group);
+std::string title(CleanerGroup group);
+// developer: the first ten categories; everyday: the last twelve; in declaration order.
+std::vector<CategoryID> categories(CleanerGroup group);
+
+} // namespace tarvik::model

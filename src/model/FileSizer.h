@@ -1,0 +1,46 @@
+#pragma once
+// Sizing of file trees and the one shared walk of a tree.
+
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+#include <string>
+
+#include <fts.h>
+
+namespace tarvik::model {
+
+class ScanProgress;
+
+namespace FileSizer {
+
+struct Measurement {
+    std::int64_t allocated = 0;    // st_blocks × 512 of folders and counted entries
+    std::int64_t size = 0;         // st_size of counted regular files
+    std::int64_t files = 0;        // counted non-folder entries (a hard link once)
+    std::int64_t unreadable = 0;   // unreadable entries, plus 1 for a failed or stopped walk
+    bool readable = true;
+    std::int64_t latestChange = 0; // seconds since 1970; 0 when nothing was read
+    friend bool operator==(const Measurement&, const Measurement&) = default;
+};
+
+// Links are never followed (the root too), other devices are not entered, hard links count once.
+// A folder that can't be read counts as one unreadable entry and adds none of its own blocks.
+// Adds to progress every 4,096 entries and the remainder at the end; the stop is checked only at
+// those points, so a tree of fewer than 4,096 entries is always measured whole. Never fails:
+// trouble shows in unreadable and readable.
+Measurement measure(const std::string& path, ScanProgress* progress = nullptr,
+                    std::stop_token stop = {});
+
+enum class WalkAction { descend, skip, stop };
+
+// Hands every entry to visitor, root first, folders before their contents (post-order visits
+// are not shown). Links are never followed (the root too) and other devices are not entered;
+// skip keeps the walk out of the folder just shown. A root that doesn't exist is shown once, as
+// FTS_NS. A folder that can't be read is shown twice: first as FTS_D, then (when the visitor
+// answered descend) as FTS_DNR. True when the visitor answered stop or the tree was walked to
+// its end without an error; false when the walk could not start or ended in an error.
+bool walk(const std::string& path, const std::function<WalkAction(FTSENT& entry)>& visitor);
+
+} // namespace FileSizer
+} // namespace tarvik::model

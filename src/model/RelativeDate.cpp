@@ -1,0 +1,96 @@
+#include "model/RelativeDate.h"
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string_view>
+
+#include "model/Text.h"
+
+namespace tarvik::model {
+
+namespace {
+
+enum class Unit { second, minute, hour, day, week, month, year };
+
+struct UnitTexts {
+    std::string_view pastMany, pastOne, futureMany, futureOne;
+};
+
+constexpr std::array<UnitTexts, 7> kTexts{{
+    {"%lld seconds ago", "%lld second ago", "in %lld seconds", "in %lld second"},
+    {"%lld minutes ago", "%lld minute ago", "in %lld minutes", "in %lld minute"},
+    {"%lld hours ago", "%lld hour ago", "in %lld hours", "in %lld hour"},
+    {"%lld days ago", "%lld day ago", "in %lld days", "in %lld day"},
+    {"%lld weeks ago", "%lld week ago", "in %lld weeks", "in %lld week"},
+    {"%lld months ago", "%lld month ago", "in %lld months", "in %lld month"},
+    {"%lld years ago", "%lld year ago", "in %lld years", "in %lld year"},
+}};
+
+constexpr std::string_view kNote = "Relative date, as in \"changed 3 months ago\"";
+
+std::tm localTime(Clock::time_point point) {
+    const std::time_t seconds = Clock::to_time_t(point);
+    std::tm parts{};
+    localtime_r(&seconds, &parts);
+    return parts;
+}
+
+// Whole calendar months from earlier to later.
+std::int64_t wholeMonths(Clock::time_point earlier, Clock::time_point later) {
+    const std::tm from = localTime(earlier);
+    const std::tm to = localTime(later);
+    std::int64_t months = (static_cast<std::int64_t>(to.tm_year) - from.tm_year) * 12 +
+                          (to.tm_mon - from.tm_mon);
+    const auto dayAndTime = [](const std::tm& t) {
+        return ((static_cast<std::int64_t>(t.tm_mday) * 24 + t.tm_hour) * 60 + t.tm_min) * 60 +
+               t.tm_sec;
+    };
+    if (months > 0 && dayAndTime(to) < dayAndTime(from)) {
+        --months;
+    }
+    return months;
+}
+
+} // namespace
+
+std::string relativeDescription(Clock::time_point date, Clock::time_point now) {
+    const auto distance = std::chrono::duration_cast<std::chrono::seconds>(date - now).count();
+    const bool future = distance > 0;
+    const std::int64_t seconds = future ? distance : -distance;
+    if (seconds < 60) {
+        return Text::localized("just now",
+                               "Relative time under a minute, used mid-sentence like \"3 months "
+                               "ago\"");
+    }
+    const std::int64_t months = future ? wholeMonths(now, date) : wholeMonths(date, now);
+    const std::int64_t days = seconds / 86'400;
+    Unit unit = Unit::second;
+    std::int64_t value = seconds;
+    if (months >= 12) {
+        unit = Unit::year;
+        value = months / 12;
+    } else if (months >= 1) {
+        unit = Unit::month;
+        value = months;
+    } else if (days >= 7) {
+        unit = Unit::week;
+        value = days / 7;
+    } else if (days >= 1) {
+        unit = Unit::day;
+        value = days;
+    } else if (seconds >= 3'600) {
+        unit = Unit::hour;
+        value = seconds / 3'600;
+    } else {
+        unit = Unit::minute;
+        value = seconds / 60;
+    }
+    const UnitTexts& texts = kTexts[static_cast<std::size_t>(unit)];
+    if (future) {
+        return Text::localizedCount(texts.futureMany, texts.futureOne, kNote, value, {value});
+    }
+    return Text::localizedCount(texts.pastMany, texts.pastOne, kNote, value, {value});
+}
+
+} // namespace tarvik::model

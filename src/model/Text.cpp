@@ -1,0 +1,130 @@
+#include "model/Text.h"
+
+#include <memory>
+#include <mutex>
+
+namespace tarvik::model::Text {
+
+namespace {
+
+std::mutex translatorMutex;
+std::shared_ptr<const Translator> installedTranslator;
+
+std::shared_ptr<const Translator> currentTranslator() {
+    std::lock_guard lock(translatorMutex);
+    return installedTranslator;
+}
+
+std::string translate(std::string_view key, std::string_view note,
+                      std::optional<std::int64_t> count, std::string_view english) {
+    if (const auto translator = currentTranslator(); translator && *translator) {
+        if (auto translated = (*translator)(key, note, count)) {
+            return std::move(*translated);
+        }
+    }
+    return std::string(english);
+}
+
+void append(std::string& out, const Argument& argument) {
+    if (const auto* text = std::get_if<std::string>(&argument)) {
+        out += *text;
+    } else {
+        out += std::to_string(std::get<std::int64_t>(argument));
+    }
+}
+
+// Length of a placeholder's conversion ("@" or "lld") at position, or 0.
+std::size_t conversionLength(std::string_view text, std::size_t position) {
+    if (text.substr(position, 1) == "@") {
+        return 1;
+    }
+    if (text.substr(position, 3) == "lld") {
+        return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
+void setTranslator(Translator translator) {
+    auto shared = std::make_shared<const Translator>(std::move(translator));
+    std::lock_guard lock(translatorMutex);
+    installedTranslator = std::move(shared);
+}
+
+std::string localized(std::string_view key, std::string_view note) {
+    return translate(key, note, std::nullopt, key);
+}
+
+std::string localized(std::string_view key, std::string_view note,
+                      const std::vector<Argument>& arguments) {
+    return format(localized(key, note), arguments);
+}
+
+std::string localizedCount(std::string_view key, std::string_view englishOne,
+                           std::string_view note, std::int64_t count,
+                           const std::vector<Argument>& arguments) {
+    return format(translate(key, note, count, count == 1 ? englishOne : key), arguments);
+}
+
+std::string format(std::string_view templateText, const std::vector<Argument>& arguments) {
+    std::string out;
+    out.reserve(templateText.size() + 16);
+    std::size_t nextArgument = 0;
+    std::size_t position = 0;
+    while (position < templateText.size()) {
+        const char c = templateText[position];
+        if (c != '%' || position + 1 >= templateText.size()) {
+            out += c;
+            ++position;
+            continue;
+        }
+        if (templateText[position + 1] == '%') {
+            out += '%';
+            position += 2;
+            continue;
+        }
+        // Positional form: %N$@ or %N$lld.
+        std::size_t cursor = position + 1;
+        std::size_t index = 0;
+        bool positional = false;
+        while (cursor < templateText.size() && templateText[cursor] >= '0' &&
+               templateText[cursor] <= '9') {
+            index = index * 10 + static_cast<std::size_t>(templateText[cursor] - '0');
+            ++cursor;
+        }
+        if (cursor > position + 1 && cursor < templateText.size() && templateText[cursor] == '$' &&
+            index >= 1) {
+            positional = true;
+            ++cursor;
+        } else {
+            cursor = position + 1;
+        }
+        const std::size_t length = conversionLength(templateText, cursor);
+        const std::size_t argumentIndex = positional ? index - 1 : nextArgument;
+        if (length == 0 || argumentIndex >= arguments.size()) {
+            out += c;
+            ++position;
+            continue;
+        }
+        append(out, arguments[argumentIndex]);
+        if (!positional) {
+            ++nextArgument;
+        }
+        position = cursor + length;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0) {
+            out += kSeparator;
+        }
+        out += parts[index];
+    }
+    return out;
+}
+
+} // namespace tarvik::model::Text

@@ -1,0 +1,50 @@
+#pragma once
+// Every text the user reads goes through here: the English text is the key, the note is for
+// translators, and placeholders ("%@" for text, "%lld" for integers) are filled in one pass.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tarvik::model::Text {
+
+// One value for a placeholder: text for "%@", an integer for "%lld".
+using Argument = std::variant<std::string, std::int64_t>;
+
+// The hook the application fills with its translator at start-up. It receives the English key,
+// the note and, for texts that depend on a count, that count; it answers the translated
+// template, or nothing to keep the English one.
+using Translator = std::function<std::optional<std::string>(
+    std::string_view key, std::string_view note, std::optional<std::int64_t> count)>;
+
+void setTranslator(Translator translator);
+
+// The text for key in the current language (English when no translator answers).
+std::string localized(std::string_view key, std::string_view note);
+
+// localized() with its placeholders filled in, in order.
+std::string localized(std::string_view key, std::string_view note,
+                      const std::vector<Argument>& arguments);
+
+// A text that depends on a count, such as "%lld files": the key is the English plural form;
+// englishOne is the English text used when count is 1 ("%lld file"). The count is not filled in
+// by itself: pass it among the arguments where the text has a placeholder for it.
+std::string localizedCount(std::string_view key, std::string_view englishOne,
+                           std::string_view note, std::int64_t count,
+                           const std::vector<Argument>& arguments);
+
+// Fills "%@" and "%lld" (also the positional "%1$@", "%2$lld") from arguments, in one pass,
+// so a filled-in value is never scanned again. "%%" gives "%". A placeholder without an
+// argument is left as it stands.
+std::string format(std::string_view templateText, const std::vector<Argument>& arguments);
+
+// " · ": joins the parts of a title or detail line; never part of a key.
+inline constexpr std::string_view kSeparator = " \u00B7 ";
+
+std::string joined(const std::vector<std::string>& parts);
+
+} // namespace tarvik::model::Text

@@ -1,0 +1,26 @@
+#pragma once
+// Where the command-line tools the scan and the removals run are looked for. One table, built
+// by the composition root (or a test) and passed in; never read from the environment.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarvik::platform {
+
+class ToolPaths {
+public:
+    // The standard places: docker, git, xcrun, xcode-select, ps, osascript, hdiutil, ditto.
+    static ToolPaths standard();
+
+    // The candidate paths for a tool, in the order they are tried (empty when unknown).
+    const std::vector<std::string>& candidates(const std::string& tool) const;
+    // Replaces every candidate of tool with this one path.
+    void set(const std::string& tool, std::string path);
+    void setCandidates(const std::string& tool, std::vector<std::string> paths);
+
+private:
+    std::map<std::string, std::vector<std::string>> m_tools;
+};
+
+} // namespace tarvik::platform

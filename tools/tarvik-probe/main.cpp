@@ -1,0 +1,2 @@
+// placeholder: the probe harness is being written.
+int main() { return 0; }
