@@ -1,10 +1,10 @@
 #include "model/FileSizer.h"
 
-#include <algorithm>
-#include <unordered_set>
-
 #include "model/ScanProgress.h"
 #include "platform/FtsWalk.h"
+
+#include <algorithm>
+#include <unordered_set>
 
 #include <sys/stat.h>
 
@@ -100,8 +100,8 @@ private:
             m_result.size += status->st_size;
         }
         ++m_result.files;
-        const std::int64_t changed = std::max<std::int64_t>(status->st_mtim.tv_sec,
-                                                            status->st_ctim.tv_sec);
+        const std::int64_t changed =
+            std::max<std::int64_t>(status->st_mtim.tv_sec, status->st_ctim.tv_sec);
         m_result.latestChange = std::max(m_result.latestChange, changed);
     }
 

@@ -15,10 +15,10 @@ class ScanProgress;
 namespace FileSizer {
 
 struct Measurement {
-    std::int64_t allocated = 0;    // st_blocks × 512 of folders and counted entries
-    std::int64_t size = 0;         // st_size of counted regular files
-    std::int64_t files = 0;        // counted non-folder entries (a hard link once)
-    std::int64_t unreadable = 0;   // unreadable entries, plus 1 for a failed or stopped walk
+    std::int64_t allocated = 0;  // st_blocks × 512 of folders and counted entries
+    std::int64_t size = 0;       // st_size of counted regular files
+    std::int64_t files = 0;      // counted non-folder entries (a hard link once)
+    std::int64_t unreadable = 0; // unreadable entries, plus 1 for a failed or stopped walk
     bool readable = true;
     std::int64_t latestChange = 0; // seconds since 1970; 0 when nothing was read
     friend bool operator==(const Measurement&, const Measurement&) = default;

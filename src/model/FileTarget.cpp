@@ -41,7 +41,8 @@ std::optional<FileTarget> FileTarget::watching(const std::string& path, std::sto
         }
         target.tree = tree;
     } else {
-        target.content = ContentStamp{status.st_size, platform::saturatingNanoseconds(status.st_mtim)};
+        target.content =
+            ContentStamp{status.st_size, platform::saturatingNanoseconds(status.st_mtim)};
     }
     return target;
 }

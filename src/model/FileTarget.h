@@ -1,6 +1,8 @@
 #pragma once
 // One file or folder a removal would move, with what the scan saw of it.
 
+#include "model/FolderFingerprint.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,8 +10,6 @@
 #include <stop_token>
 #include <string>
 #include <vector>
-
-#include "model/FolderFingerprint.h"
 
 namespace tarvik::model {
 
@@ -23,11 +23,11 @@ struct FileTarget {
     std::string path;
     std::int32_t device = 0;
     std::uint64_t inode = 0;
-    std::optional<ContentStamp> content;     // anything that is not a folder
-    std::optional<Mover::Fingerprint> tree;  // a folder
-    bool quietForADay = false;               // refuse while its tree changed in the last day
-    bool projectQuietForADay = false;        // refuse while its project changed in the last day
-    std::optional<std::string> gitLockFile;  // refuse while this file exists
+    std::optional<ContentStamp> content;       // anything that is not a folder
+    std::optional<Mover::Fingerprint> tree;    // a folder
+    bool quietForADay = false;                 // refuse while its tree changed in the last day
+    bool projectQuietForADay = false;          // refuse while its project changed in the last day
+    std::optional<std::string> gitLockFile;    // refuse while this file exists
     std::vector<std::string> usedWhileRunning; // bundle ids or lower-cased app names
 
     friend bool operator==(const FileTarget&, const FileTarget&) = default;

@@ -1,11 +1,11 @@
 #include "model/FolderFingerprint.h"
 
-#include <algorithm>
-#include <string_view>
-
 #include "model/FileSizer.h"
 #include "model/Hashing.h"
 #include "platform/Timestamps.h"
+
+#include <algorithm>
+#include <string_view>
 
 #include <sys/stat.h>
 

@@ -89,6 +89,16 @@ std::string sanitizedUtf8(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t position = 0;
     while (position < bytes.size()) {
+        // Tool output is mostly ASCII: copy such runs at once.
+        std::size_t run = position;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) {
+            ++run;
+        }
+        if (run > position) {
+            out.append(bytes.substr(position, run - position));
+            position = run;
+            continue;
+        }
         std::size_t consumed = 0;
         const std::size_t length = sequenceLength(bytes, position, &consumed);
         if (length > 0) {

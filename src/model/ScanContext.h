@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "model/ScanProgress.h"
+#include "platform/RunningApps.h"
 #include "platform/SystemPaths.h"
 #include "platform/ToolPaths.h"
+#include "platform/Trash.h"
 
 namespace tarvik::model {
 
@@ -24,6 +26,11 @@ struct ScanContext {
     // Collaborators of this platform, built by the caller (tests point them at fixtures).
     platform::ToolPaths tools = platform::ToolPaths::standard();
     platform::SystemPaths systemPaths;
+    // Never null in a real scan; scanners treat null as "nothing is running".
+    std::shared_ptr<const platform::RunningApps> runningApps;
+    // The user's Trash; null means this user's standard Trash, with the other disks of
+    // systemPaths.
+    std::shared_ptr<const platform::Trash> trash;
 };
 
 } // namespace tarvik::model

@@ -6,16 +6,21 @@ ToolPaths ToolPaths::standard() {
     ToolPaths paths;
     paths.m_tools = {
         {"docker",
-         {"/usr/local/bin/docker", "/opt/homebrew/bin/docker",
-          "/Applications/Docker.app/Contents/Resources/bin/docker", "/opt/local/bin/docker",
-          "/usr/bin/docker"}},
-        {"git", {"/usr/bin/git", "/opt/homebrew/bin/git", "/usr/local/bin/git"}},
+         {"/usr/local/bin/docker", "/opt/homebrew/bin/docker", "~/.docker/bin/docker",
+          "/Applications/Docker.app/Contents/Resources/bin/docker",
+          "/Applications/OrbStack.app/Contents/MacOS/xbin/docker", "/usr/bin/docker"}},
+        {"git",
+         {"/Library/Developer/CommandLineTools/usr/bin/git",
+          "/Applications/Xcode.app/Contents/Developer/usr/bin/git", "/opt/homebrew/bin/git",
+          "/usr/local/bin/git", "/usr/bin/git"}},
         {"xcrun", {"/usr/bin/xcrun"}},
         {"xcode-select", {"/usr/bin/xcode-select"}},
         {"ps", {"/bin/ps"}},
         {"osascript", {"/usr/bin/osascript"}},
         {"hdiutil", {"/usr/bin/hdiutil"}},
         {"ditto", {"/usr/bin/ditto"}},
+        {"gdbus", {"/usr/bin/gdbus"}},
+        {"xdg-open", {"/usr/bin/xdg-open"}},
     };
     return paths;
 }

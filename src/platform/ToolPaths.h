@@ -10,10 +10,13 @@ namespace tarvik::platform {
 
 class ToolPaths {
 public:
-    // The standard places: docker, git, xcrun, xcode-select, ps, osascript, hdiutil, ditto.
+    // The standard places: docker, git, xcrun, xcode-select, ps, osascript, hdiutil, ditto,
+    // gdbus, xdg-open.
     static ToolPaths standard();
 
-    // The candidate paths for a tool, in the order they are tried (empty when unknown).
+    // The candidate paths for a tool, in the order they are tried (empty when unknown). A
+    // candidate beginning with "~/" lies in the user's home folder: the caller puts the home
+    // folder in place of the "~".
     const std::vector<std::string>& candidates(const std::string& tool) const;
     // Replaces every candidate of tool with this one path.
     void set(const std::string& tool, std::string path);

@@ -18,15 +18,32 @@ public:
     // This user's trash from the environment ($XDG_DATA_HOME, else home/.local/share).
     static Trash standard(const std::string& home, std::vector<std::string> mountRoots);
 
-    // Moves path into the trash of its file system. Nothing on success, else the reason for
-    // the user. Never copies; refuses a trash folder that is a link or not ours.
+    // Why an item could not be moved or removed: the system's error number (for callers that
+    // must tell "no permission" apart) and a plain English sentence for the user. The wording
+    // is not translated: this layer sits below the application's texts.
+    struct Failure {
+        int error = 0;
+        std::string reason;
+    };
+
+    // Moves path (absolute, without "." or ".." pieces) into the trash of its file system, by
+    // rename only: the item is moved as it is (a symbolic link moves as a link). Nothing on
+    // success. Never copies; refuses a trash folder that is a link, not a folder or not ours,
+    // and an item that is already in that trash or is a mount point.
+    std::optional<Failure> trashItem(const std::string& path) const;
+
+    // trashItem with only the reason.
     std::optional<std::string> moveToTrash(const std::string& path) const;
 
-    // The existing trash folders of this user (each holding "files" and "info").
+    // The existing trash folders of this user (each holding "files" and "info"): the home
+    // trash and, on the file systems mounted at or below the mount roots, "$topdir/.Trash-$uid"
+    // and "$topdir/.Trash/$uid". A folder that is a link or belongs to someone else is left out.
     std::vector<std::string> folders() const;
 
-    // Removes everything in the user's trash folders without following links. Nothing on
-    // success, else the reason for the user.
+    // Removes everything in the user's trash folders without following links: a link to a
+    // folder elsewhere removes only the link, and another file system mounted inside a trash is
+    // not entered. Items that can't be removed stay (with their restore information) and the
+    // rest is still removed. Nothing on success, else the reason for the user.
     std::optional<std::string> empty() const;
 
     const std::string& homeTrash() const { return m_homeTrash; }

@@ -1,0 +1,135 @@
+#include "model/AllowedPlaces.h"
+
+#include "model/TemporaryFolders.h"
+#include "platform/Home.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include <sys/stat.h>
+
+namespace tarvik::model::Remover {
+
+namespace {
+
+using platform::SystemPaths;
+
+// Absolute, not "/", and every piece a plain name (no empty, "." or ".." piece, so no "//",
+// no trailing "/" and no way to climb out of a place).
+bool isPlainAbsolute(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') {
+        return false;
+    }
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view piece = path.substr(start, end - start);
+        if (piece.empty() || piece == "." || piece == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// path begins with folder followed by "/" and continues after it.
+bool isStrictlyInside(std::string_view path, std::string_view folder) {
+    return !folder.empty() && path.size() > folder.size() + 1 && path.starts_with(folder) &&
+           path[folder.size()] == '/';
+}
+
+bool isRealFolder(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isOnOtherDisk(const std::string& path, const std::vector<std::string>& scanFolders,
+                   const SystemPaths& paths) {
+    for (const std::string& root : paths.get(SystemPaths::kOtherDiskRoots)) {
+        if (!isStrictlyInside(path, root)) {
+            continue;
+        }
+        for (const std::string& folder : scanFolders) {
+            if (isStrictlyInside(folder, root) && isStrictlyInside(path, folder)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool isInTemporaryFolder(const std::string& path, const SystemPaths& paths) {
+    const auto roots = TemporaryScanner::systemRoots(paths);
+    return std::any_of(roots.begin(), roots.end(),
+                       [&path](const std::string& root) { return isStrictlyInside(path, root); });
+}
+
+} // namespace
+
+void ScanFoldersOnOtherDisks::set(std::vector<std::string> folders) {
+    const std::lock_guard lock(m_mutex);
+    m_folders = std::move(folders);
+}
+
+std::vector<std::string> ScanFoldersOnOtherDisks::get() const {
+    const std::lock_guard lock(m_mutex);
+    return m_folders;
+}
+
+std::vector<std::string> foldersOnOtherDisks(const std::vector<std::string>& scanFolders,
+                                             const SystemPaths& paths) {
+    const auto& roots = paths.get(SystemPaths::kOtherDiskRoots);
+    std::vector<std::string> found;
+    for (const std::string& folder : scanFolders) {
+        if (std::any_of(roots.begin(), roots.end(), [&folder](const std::string& root) {
+                return isStrictlyInside(folder, root);
+            })) {
+            found.push_back(folder);
+        }
+    }
+    return found;
+}
+
+bool isApplicationsApp(const std::string& path, const SystemPaths& paths) {
+    if (!isPlainAbsolute(path) || !path.ends_with(".app")) {
+        return false;
+    }
+    for (const std::string& folder : paths.get(SystemPaths::kApplications)) {
+        if (!isStrictlyInside(path, folder)) {
+            continue;
+        }
+        const std::string_view rest = std::string_view(path).substr(folder.size() + 1);
+        const auto slash = rest.find('/');
+        if (slash != std::string_view::npos &&
+            rest.find('/', slash + 1) != std::string_view::npos) {
+            continue; // two or more folders below the applications folder
+        }
+        // A link in either place could lead anywhere.
+        if (slash != std::string_view::npos &&
+            !isRealFolder(folder + "/" + std::string(rest.substr(0, slash)))) {
+            continue;
+        }
+        if (isRealFolder(path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isInAllowedPlace(const std::string& path,
+                      const std::vector<std::string>& scanFoldersOnOtherDisks,
+                      const SystemPaths& paths) {
+    return isInAllowedPlace(path, scanFoldersOnOtherDisks, paths, platform::homeDirectory());
+}
+
+bool isInAllowedPlace(const std::string& path,
+                      const std::vector<std::string>& scanFoldersOnOtherDisks,
+                      const SystemPaths& paths, const std::string& home) {
+    if (!isPlainAbsolute(home) || !isPlainAbsolute(path)) {
+        return false;
+    }
+    return isStrictlyInside(path, home) || isApplicationsApp(path, paths) ||
+           isInTemporaryFolder(path, paths) || isOnOtherDisk(path, scanFoldersOnOtherDisks, paths);
+}
+
+} // namespace tarvik::model::Remover

@@ -1,0 +1,68 @@
+#pragma once
+// Runs one installed command-line tool without a shell: nothing on standard input, both output
+// streams collected, a cleaned environment, a time-out, and a stop that ends the tool together
+// with every process it started.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tarvik::model::ProcessRunner {
+
+// Each output stream is kept up to this many bytes; the rest is read and dropped.
+inline constexpr std::size_t kOutputLimit = 64 * 1024 * 1024;
+
+struct Output {
+    // The exit status, or the number of the signal that ended the tool.
+    std::int32_t status = 0;
+    std::string output;      // standard output, UTF-8 with invalid bytes as U+FFFD
+    std::string errorOutput; // standard error, the same way
+    bool timedOut = false;   // the time-out fired while the tool ran and the runner stopped it
+
+    // One line for the user: the time-out text, else the trimmed error output, else the trimmed
+    // output (each cut to 300 user-perceived characters), else "Exit code N".
+    std::string errorMessage() const;
+
+    friend bool operator==(const Output&, const Output&) = default;
+};
+
+// The tool could not be started. reason is the system's description ("No such file or
+// directory"); other callers may carry a text of their own.
+struct Failure {
+    std::string reason;
+    const std::string& description() const { return reason; }
+    friend bool operator==(const Failure&, const Failure&) = default;
+};
+
+// A run ends in an Output (also for a non-zero status, a time-out or a stop) or, only when the
+// tool could not be started, in a Failure.
+using Result = std::variant<Output, Failure>;
+
+// Runs the tool at the absolute path executable with arguments passed unchanged. The environment
+// is this process's, without variables beginning "DYLD_", "LD_", "GIT_" or "BUILDX_" and with a
+// fixed PATH, merged with extraEnvironment (whose entries replace same names and are not
+// filtered). The working folder is inherited.
+//
+// When timeout runs out while the tool runs, or stop is requested (also before the call), the
+// tool and its descendants get SIGTERM; whichever of them still exists as the same process five
+// seconds later gets SIGKILL from a task nobody waits for. The call returns once the tool has
+// ended and its output pipes have closed, or at most about two seconds after it ended (at once
+// after a stop) with what was read by then. Blocks the calling thread throughout.
+Result run(const std::string& executable, const std::vector<std::string>& arguments,
+           std::chrono::milliseconds timeout,
+           const std::map<std::string, std::string>& extraEnvironment, std::stop_token stop);
+
+// The first candidate that is an executable regular file (links followed), in list order.
+std::optional<std::string> firstExecutable(const std::vector<std::string>& candidates);
+
+// The environment every run starts from, built from entries (NAME=value, null-terminated) and the
+// home folder. run() builds it once per process; exposed so its rules can be tested.
+std::map<std::string, std::string> cleanedEnvironment(const char* const* entries,
+                                                      const std::string& home);
+
+} // namespace tarvik::model::ProcessRunner

@@ -1,0 +1,13 @@
+#pragma once
+// This machine's running applications, with bundle identifiers and names read from each
+// bundle's Info.plist.
+
+#include <memory>
+
+#include "platform/RunningApps.h"
+
+namespace tarvik::model {
+
+std::shared_ptr<const platform::RunningApps> systemRunningApps();
+
+} // namespace tarvik::model

@@ -1,0 +1,96 @@
+#include "model/TemporaryFolders.h"
+
+#include "platform/FtsWalk.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+namespace tarvik::model::TemporaryScanner {
+
+namespace {
+
+constexpr long kEntryLimit = 200'000;
+
+std::optional<std::string> resolved(const std::string& path) {
+    if (path.empty() || path.front() != '/') {
+        return std::nullopt;
+    }
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(buffer);
+}
+
+} // namespace
+
+std::optional<std::chrono::system_clock::time_point>
+newestChange(const std::string& path, std::stop_token stop,
+             std::chrono::system_clock::time_point now) {
+    platform::FtsWalk walk(path);
+    if (!walk.isOpen()) {
+        return now;
+    }
+    std::int64_t newestFolder = 0;
+    std::int64_t newestOther = 0;
+    long entries = 0;
+    while (FTSENT* entry = walk.next()) {
+        if (entry->fts_info == FTS_DP) {
+            continue;
+        }
+        if (++entries > kEntryLimit || stop.stop_requested()) {
+            return now;
+        }
+        const int info = entry->fts_info;
+        if (info == FTS_DNR || info == FTS_ERR || info == FTS_NS) {
+            return now;
+        }
+        const struct stat* status = entry->fts_statp;
+        if (status == nullptr || info == FTS_NSOK) {
+            continue;
+        }
+        if (info == FTS_D) {
+            newestFolder = std::max<std::int64_t>(newestFolder, status->st_mtim.tv_sec);
+        } else {
+            newestOther = std::max<std::int64_t>(
+                {newestOther, status->st_mtim.tv_sec, status->st_ctim.tv_sec});
+        }
+    }
+    if (walk.end() == platform::FtsWalk::End::error || entries == 0) {
+        return now;
+    }
+    const std::int64_t newest = newestOther > 0 ? newestOther : newestFolder;
+    if (newest <= 0) {
+        return std::nullopt;
+    }
+    // Times past the clock's range (year 2262) saturate instead of overflowing.
+    constexpr std::int64_t kLatest =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::duration::max())
+            .count();
+    return std::chrono::system_clock::time_point(std::chrono::seconds(std::min(newest, kLatest)));
+}
+
+std::optional<std::string> userTempFolder() {
+    const char* value = std::getenv("TMPDIR");
+    return value == nullptr ? std::nullopt : resolved(value);
+}
+
+std::vector<std::string> systemRoots(const platform::SystemPaths& paths) {
+    std::vector<std::string> roots;
+    const auto add = [&roots](const std::optional<std::string>& root) {
+        if (root && std::find(roots.begin(), roots.end(), *root) == roots.end()) {
+            roots.push_back(*root);
+        }
+    };
+    for (const std::string& root : paths.get(platform::SystemPaths::kTemporaryRoots)) {
+        add(resolved(root));
+    }
+    add(userTempFolder());
+    return roots;
+}
+
+} // namespace tarvik::model::TemporaryScanner

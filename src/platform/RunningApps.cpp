@@ -1,0 +1,86 @@
+#include "platform/RunningApps.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvik::platform {
+
+namespace {
+
+// "/x/Foo.app/Contents/MacOS/foo" → "/x/Foo.app"; empty otherwise.
+std::string bundleOf(const std::string& executable) {
+    static const std::string marker = ".app/Contents/MacOS/";
+    const auto position = executable.rfind(marker);
+    if (position == std::string::npos) {
+        return {};
+    }
+    const auto rest = executable.substr(position + marker.size());
+    if (rest.empty() || rest.find('/') != std::string::npos) {
+        return {};
+    }
+    return executable.substr(0, position + 4);
+}
+
+std::string fileName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+ProcRunningApps::ProcRunningApps(InfoReader readInfo) : m_readInfo(std::move(readInfo)) {}
+
+std::vector<RunningApp> ProcRunningApps::list() const {
+    std::vector<RunningApp> apps;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        return apps;
+    }
+    const uid_t me = ::getuid();
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || end == nullptr || *end != '\0') {
+            continue;
+        }
+        const std::string base = std::string("/proc/") + entry->d_name;
+        struct stat status {};
+        if (::stat(base.c_str(), &status) != 0 || status.st_uid != me) {
+            continue;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink((base + "/exe").c_str(), target, sizeof target - 1);
+        if (length <= 0) {
+            continue;
+        }
+        RunningApp app;
+        app.pid = static_cast<int>(pid);
+        app.executable.assign(target, static_cast<std::size_t>(length));
+        // A replaced executable shows as "path (deleted)".
+        static const std::string deleted = " (deleted)";
+        if (app.executable.size() > deleted.size() &&
+            app.executable.compare(app.executable.size() - deleted.size(), deleted.size(),
+                                   deleted) == 0) {
+            app.executable.resize(app.executable.size() - deleted.size());
+        }
+        app.bundlePath = bundleOf(app.executable);
+        if (!app.bundlePath.empty() && m_readInfo) {
+            m_readInfo(app.bundlePath, app);
+        }
+        if (app.name.empty()) {
+            app.name = app.bundlePath.empty()
+                           ? fileName(app.executable)
+                           : fileName(app.bundlePath.substr(0, app.bundlePath.size() - 4));
+        }
+        apps.push_back(std::move(app));
+    }
+    ::closedir(proc);
+    return apps;
+}
+
+} // namespace tarvik::platform

@@ -1,0 +1,415 @@
+#include "platform/Trash.h"
+
+#include "platform/UniqueFd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvik::platform {
+
+namespace {
+
+constexpr int kNameAttempts = 10000;
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+
+using Failure = Trash::Failure;
+
+Failure failure(int error, std::string reason) {
+    return Failure{error, std::move(reason)};
+}
+
+std::string quoted(std::string_view text) {
+    return "\u201C" + std::string(text) + "\u201D";
+}
+
+// The system's own English wording of an error number.
+std::string describe(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text != nullptr ? text : "Error " + std::to_string(error);
+}
+
+std::string uidText() {
+    return std::to_string(::getuid());
+}
+
+// Absolute, not "/", and no empty, "." or ".." pieces.
+bool isPlainAbsolutePath(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') {
+        return false;
+    }
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view piece = path.substr(start, end - start);
+        if (piece.empty() || piece == "." || piece == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+    return (folder == "/" ? "" : folder) + "/" + std::string(name);
+}
+
+// Creates the missing folders of path (absolute) with mode 0700.
+bool makeFolders(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        return S_ISDIR(status.st_mode);
+    }
+    if (path == "/" || path.empty() || !makeFolders(parentOf(path))) {
+        return false;
+    }
+    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The device of path, or of its nearest existing ancestor.
+std::optional<dev_t> deviceOfNearest(std::string path) {
+    struct stat status {};
+    while (!path.empty()) {
+        if (::stat(path.c_str(), &status) == 0) {
+            return status.st_dev;
+        }
+        if (path == "/") {
+            break;
+        }
+        path = parentOf(path);
+    }
+    return std::nullopt;
+}
+
+// The highest folder above (and including) folder that is still on device: the top of the
+// file system as far as rename can reach.
+std::string topOfFileSystem(std::string folder, dev_t device) {
+    struct stat status {};
+    while (folder != "/") {
+        const std::string up = parentOf(folder);
+        if (::stat(up.c_str(), &status) != 0 || status.st_dev != device) {
+            break;
+        }
+        folder = up;
+    }
+    return folder;
+}
+
+// Opens (creating it 0700 first when asked) the folder name inside parent, refusing a link,
+// anything but a folder, a folder of another user and one on another device.
+std::optional<UniqueFd> openOwnFolder(int parent, const std::string& name,
+                                      const std::string& shownPath, dev_t device, bool create,
+                                      Failure* why) {
+    if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        *why = failure(errno, "Couldn't create the Trash folder " + quoted(shownPath) + ": " +
+                                  describe(errno) + ".");
+        return std::nullopt;
+    }
+    UniqueFd fd(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!fd) {
+        const int error = errno;
+        const bool isLink = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISLNK(status.st_mode);
+        *why =
+            failure(error, isLink ? "The Trash folder " + quoted(shownPath) + " is a symbolic link."
+                                  : "Couldn't open the Trash folder " + quoted(shownPath) + ": " +
+                                        describe(error) + ".");
+        return std::nullopt;
+    }
+    if (::fstat(fd.get(), &status) != 0) {
+        *why = failure(errno, "Couldn't read the Trash folder " + quoted(shownPath) + ".");
+        return std::nullopt;
+    }
+    if (status.st_uid != ::geteuid()) {
+        *why =
+            failure(EPERM, "The Trash folder " + quoted(shownPath) + " belongs to another user.");
+        return std::nullopt;
+    }
+    if (status.st_dev != device) {
+        *why = failure(EXDEV, "The Trash folder " + quoted(shownPath) +
+                                  " is on another disk than the item.");
+        return std::nullopt;
+    }
+    return fd;
+}
+
+struct OpenTrash {
+    std::string root; // the trash folder, for messages and the "already in it" test
+    std::string base; // what a relative Path= in its .trashinfo files starts from
+    bool absolutePaths = true;
+    UniqueFd files;
+    UniqueFd info;
+};
+
+std::optional<OpenTrash> openTrashAt(int parent, const std::string& parentPath,
+                                     const std::string& name, dev_t device, Failure* why) {
+    OpenTrash trash;
+    trash.root = joined(parentPath, name);
+    auto root = openOwnFolder(parent, name, trash.root, device, true, why);
+    if (!root) {
+        return std::nullopt;
+    }
+    auto files = openOwnFolder(root->get(), "files", trash.root + "/files", device, true, why);
+    auto info = files ? openOwnFolder(root->get(), "info", trash.root + "/info", device, true, why)
+                      : std::nullopt;
+    if (!info) {
+        return std::nullopt;
+    }
+    trash.files = std::move(*files);
+    trash.info = std::move(*info);
+    return trash;
+}
+
+// "$topdir/.Trash/$uid" when "$topdir/.Trash" is a real folder with the sticky bit and our
+// folder in it can be made; otherwise "$topdir/.Trash-$uid".
+std::optional<OpenTrash> openTopTrash(const std::string& top, dev_t device, Failure* why) {
+    UniqueFd topFd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    if (!topFd || ::fstat(topFd.get(), &status) != 0 || status.st_dev != device) {
+        *why = failure(errno, "Couldn't open the top folder of its disk, " + quoted(top) + ".");
+        return std::nullopt;
+    }
+    std::optional<OpenTrash> trash;
+    if (::fstatat(topFd.get(), ".Trash", &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0) {
+        UniqueFd shared(
+            ::openat(topFd.get(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Failure ignored;
+        if (shared) {
+            trash = openTrashAt(shared.get(), joined(top, ".Trash"), uidText(), device, &ignored);
+        }
+    }
+    if (!trash) {
+        trash = openTrashAt(topFd.get(), top, ".Trash-" + uidText(), device, why);
+    }
+    if (trash) {
+        trash->base = top;
+        trash->absolutePaths = false;
+    }
+    return trash;
+}
+
+std::string percentEncoded(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+            (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '.' || c == '~' ||
+            c == '/') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 15];
+        }
+    }
+    return encoded;
+}
+
+std::string infoText(const std::string& originalPath) {
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    char date[32] = {};
+    ::localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    return "[Trash Info]\nPath=" + percentEncoded(originalPath) + "\nDeletionDate=" + date + "\n";
+}
+
+// The name in the trash for the attempt-th try: the name itself, then "stem.2.ext",
+// "stem.3.ext", ...; shortened (at a character boundary) so that its .trashinfo fits NAME_MAX.
+std::string candidateName(const std::string& name, int attempt) {
+    std::string stem = name;
+    std::string extension;
+    const auto dot = name.find_last_of('.');
+    if (attempt > 1 && dot != std::string::npos && dot > 0 && name.size() - dot <= 16) {
+        stem = name.substr(0, dot);
+        extension = name.substr(dot);
+    }
+    const std::string number = attempt > 1 ? "." + std::to_string(attempt) : "";
+    const std::size_t room = NAME_MAX - kInfoSuffix.size() - number.size() - extension.size();
+    if (stem.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        stem.resize(cut);
+    }
+    return stem + number + extension;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes the restore information first, then renames without replacing anything; a name taken
+// in either folder moves on to the next name.
+std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::string& name,
+                                const std::string& originalPath) {
+    std::string recorded = originalPath;
+    if (!trash.absolutePaths && trash.base != "/") {
+        recorded = originalPath.substr(trash.base.size() + 1);
+    } else if (!trash.absolutePaths) {
+        recorded = originalPath.substr(1);
+    }
+    const std::string text = infoText(recorded);
+    for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
+        const std::string candidate = candidateName(name, attempt);
+        const std::string infoName = candidate + std::string(kInfoSuffix);
+        UniqueFd info(::openat(trash.info.get(), infoName.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!info && errno == EEXIST) {
+            continue;
+        }
+        if (!info || !writeAll(info.get(), text) || ::fsync(info.get()) != 0) {
+            const int error = errno;
+            if (info) {
+                ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+            }
+            return failure(error, "Couldn't write its restore information in " +
+                                      quoted(trash.root) + ": " + describe(error) + ".");
+        }
+        info.reset();
+        if (::renameat2(parent, name.c_str(), trash.files.get(), candidate.c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            return std::nullopt;
+        }
+        const int error = errno;
+        ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+        if (error == EEXIST) {
+            continue;
+        }
+        if (error == EXDEV) {
+            return failure(error, "It can't reach the Trash " + quoted(trash.root) +
+                                      " without being copied to another disk.");
+        }
+        if (error == ENOENT) {
+            return failure(error, "It no longer exists.");
+        }
+        return failure(error, "Couldn't move it to the Trash: " + describe(error) + ".");
+    }
+    return failure(EEXIST, "The Trash " + quoted(trash.root) + " has no free name for it.");
+}
+
+} // namespace
+
+Trash::Trash(std::string home, std::string dataHome, std::vector<std::string> mountRoots)
+    : m_home(std::move(home)), m_mountRoots(std::move(mountRoots)) {
+    while (dataHome.size() > 1 && dataHome.back() == '/') {
+        dataHome.pop_back();
+    }
+    if (!dataHome.empty() && dataHome.front() == '/' && dataHome != "/") {
+        m_homeTrash = dataHome + "/Trash";
+    }
+}
+
+Trash Trash::standard(const std::string& home, std::vector<std::string> mountRoots) {
+    std::string dataHome;
+    if (const char* fromEnvironment = std::getenv("XDG_DATA_HOME");
+        fromEnvironment != nullptr && fromEnvironment[0] == '/') {
+        dataHome = fromEnvironment;
+    } else if (!home.empty() && home.front() == '/') {
+        dataHome = home + "/.local/share";
+    }
+    return Trash(home, std::move(dataHome), std::move(mountRoots));
+}
+
+std::optional<std::string> Trash::moveToTrash(const std::string& path) const {
+    if (auto problem = trashItem(path)) {
+        return std::move(problem->reason);
+    }
+    return std::nullopt;
+}
+
+std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
+    if (!isPlainAbsolutePath(path)) {
+        return failure(EINVAL, "Its path is not a plain full path.");
+    }
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const std::string parentPath = parentOf(path);
+    // Only the folder that holds the item is trusted from here on: a link swapped in for it
+    // later can't redirect the move.
+    UniqueFd parent(::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat item {};
+    struct stat folder {};
+    if (!parent || ::fstat(parent.get(), &folder) != 0) {
+        const int error = errno;
+        return failure(error,
+                       error == ENOENT
+                           ? "It no longer exists."
+                           : "Couldn't open the folder that holds it: " + describe(error) + ".");
+    }
+    if (::fstatat(parent.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        return failure(error, error == ENOENT ? "It no longer exists."
+                                              : "Couldn't look at it: " + describe(error) + ".");
+    }
+    if (S_ISDIR(item.st_mode) && item.st_dev != folder.st_dev) {
+        return failure(EBUSY, "It is a mounted disk, which can't go to the Trash.");
+    }
+    char resolved[PATH_MAX];
+    struct stat check {};
+    if (::realpath(parentPath.c_str(), resolved) == nullptr || ::stat(resolved, &check) != 0 ||
+        check.st_dev != folder.st_dev || check.st_ino != folder.st_ino) {
+        return failure(ENOENT, "The folder that holds it changed while it was being moved.");
+    }
+    const std::string original = joined(resolved, name);
+
+    Failure why;
+    std::optional<OpenTrash> trash;
+    if (!m_homeTrash.empty() && deviceOfNearest(m_homeTrash) == item.st_dev) {
+        const std::string dataHome = parentOf(m_homeTrash);
+        UniqueFd dataFd;
+        if (makeFolders(dataHome)) {
+            dataFd.reset(::open(dataHome.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (!dataFd) {
+            return failure(errno,
+                           "Couldn't open the folder of the Trash, " + quoted(dataHome) + ".");
+        }
+        trash = openTrashAt(dataFd.get(), dataHome, "Trash", item.st_dev, &why);
+    } else {
+        trash = openTopTrash(topOfFileSystem(resolved, item.st_dev), item.st_dev, &why);
+    }
+    if (!trash) {
+        return why;
+    }
+    char trashResolved[PATH_MAX];
+    const std::string trashRoot =
+        ::realpath(trash->root.c_str(), trashResolved) != nullptr ? trashResolved : trash->root;
+    if (original == trashRoot || original.starts_with(trashRoot + "/")) {
+        return failure(EINVAL, "It is already in the Trash.");
+    }
+    if (trashRoot.starts_with(original + "/")) {
+        return failure(EINVAL, "It holds the Trash itself.");
+    }
+    return moveInto(*trash, parent.get(), name, original);
+}
+
+} // namespace tarvik::platform

@@ -1,0 +1,323 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/UniqueFd.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvik::platform {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Far above anything the application stores; a larger file is not ours to parse.
+constexpr off_t kFileSizeLimit = 64 * 1024 * 1024;
+constexpr const char* kBytesMember = "base64";
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(const Bytes& bytes) {
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        const std::uint32_t chunk = (std::uint32_t{bytes[i]} << 16) |
+                                    (left > 1 ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
+                                    (left > 2 ? std::uint32_t{bytes[i + 2]} : 0);
+        text += kAlphabet[(chunk >> 18) & 63];
+        text += kAlphabet[(chunk >> 12) & 63];
+        text += left > 1 ? kAlphabet[(chunk >> 6) & 63] : '=';
+        text += left > 2 ? kAlphabet[chunk & 63] : '=';
+    }
+    return text;
+}
+
+std::optional<Bytes> base64Decode(const std::string& text) {
+    if (text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    Bytes bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t chunk = 0;
+        int padding = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const char c = text[i + j];
+            std::uint32_t sextet = 0;
+            if (c == '=' && j >= 2 && i + 4 == text.size()) {
+                ++padding;
+            } else if (const auto at = kAlphabet.find(c);
+                       at != std::string_view::npos && padding == 0) {
+                sextet = static_cast<std::uint32_t>(at);
+            } else {
+                return std::nullopt;
+            }
+            chunk = (chunk << 6) | sextet;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(chunk >> 16));
+        if (padding < 2) {
+            bytes.push_back(static_cast<std::uint8_t>(chunk >> 8));
+        }
+        if (padding < 1) {
+            bytes.push_back(static_cast<std::uint8_t>(chunk));
+        }
+    }
+    return bytes;
+}
+
+Json toJson(const UserDefaults::Value& value) {
+    if (const auto* list = std::get_if<StringList>(&value)) {
+        Json array = Json::array();
+        for (const auto& entry : *list) {
+            array.push_back(entry);
+        }
+        return array;
+    }
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return Json(*text);
+    }
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        return Json(*integer);
+    }
+    return Json{{kBytesMember, base64Encode(std::get<Bytes>(value))}};
+}
+
+std::optional<UserDefaults::Value> fromJson(const Json& json) {
+    if (json.is_array()) {
+        StringList list;
+        for (const auto& entry : json) {
+            if (!entry.is_string()) {
+                return std::nullopt;
+            }
+            list.push_back(entry.get_ref<const std::string&>());
+        }
+        return list;
+    }
+    if (json.is_string()) {
+        return json.get_ref<const std::string&>();
+    }
+    if (json.is_number_integer() && !json.is_number_unsigned()) {
+        return json.get<std::int64_t>();
+    }
+    if (json.is_number_unsigned()) {
+        const auto number = json.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(number);
+    }
+    if (json.is_object() && json.size() == 1 && json.contains(kBytesMember) &&
+        json[kBytesMember].is_string()) {
+        if (auto bytes = base64Decode(json[kBytesMember].get_ref<const std::string&>())) {
+            return std::move(*bytes);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readSmallRegularFile(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > kFileSizeLimit) {
+        return std::nullopt;
+    }
+    std::string text;
+    std::array<char, 65536> buffer{};
+    while (true) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            return text;
+        }
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+        if (text.size() > static_cast<std::size_t>(kFileSizeLimit)) {
+            return std::nullopt;
+        }
+    }
+}
+
+// Creates the missing folders of path (absolute) with mode 0700.
+bool makeFolders(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        return S_ISDIR(status.st_mode);
+    }
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) {
+        return false;
+    }
+    if (!makeFolders(path.substr(0, slash))) {
+        return false;
+    }
+    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<StringList> UserDefaults::stringList(const std::string& key) const {
+    auto found = value(key);
+    if (auto* list = found ? std::get_if<StringList>(&*found) : nullptr) {
+        return std::move(*list);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+    auto found = value(key);
+    if (auto* text = found ? std::get_if<std::string>(&*found) : nullptr) {
+        return std::move(*text);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> UserDefaults::integer(const std::string& key) const {
+    const auto found = value(key);
+    if (const auto* integer = found ? std::get_if<std::int64_t>(&*found) : nullptr) {
+        return *integer;
+    }
+    return std::nullopt;
+}
+
+std::optional<Bytes> UserDefaults::bytes(const std::string& key) const {
+    auto found = value(key);
+    if (auto* bytes = found ? std::get_if<Bytes>(&*found) : nullptr) {
+        return std::move(*bytes);
+    }
+    return std::nullopt;
+}
+
+MemoryUserDefaults::MemoryUserDefaults(std::map<std::string, Value> values)
+    : m_values(std::move(values)) {}
+
+std::optional<UserDefaults::Value> MemoryUserDefaults::value(const std::string& key) const {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_values.find(key);
+    if (found == m_values.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+bool MemoryUserDefaults::setValue(const std::string& key, Value value) {
+    const std::lock_guard lock(m_mutex);
+    m_values[key] = std::move(value);
+    return true;
+}
+
+bool MemoryUserDefaults::remove(const std::string& key) {
+    const std::lock_guard lock(m_mutex);
+    m_values.erase(key);
+    return true;
+}
+
+struct JsonFileUserDefaults::Document {
+    Json root = Json::object();
+};
+
+JsonFileUserDefaults::JsonFileUserDefaults(std::string filePath)
+    : m_filePath(std::move(filePath)), m_document(std::make_unique<Document>()) {
+    if (const auto text = readSmallRegularFile(m_filePath)) {
+        Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_object()) {
+            m_document->root = std::move(parsed);
+        }
+    }
+}
+
+JsonFileUserDefaults::~JsonFileUserDefaults() = default;
+
+std::string JsonFileUserDefaults::standardPath(const std::string& home) {
+    std::string base;
+    if (const char* configHome = std::getenv("XDG_CONFIG_HOME");
+        configHome != nullptr && configHome[0] == '/') {
+        base = configHome;
+        while (base.size() > 1 && base.back() == '/') {
+            base.pop_back();
+        }
+    } else if (!home.empty() && home.front() == '/') {
+        base = home + "/.config";
+    } else {
+        return {};
+    }
+    return (base == "/" ? std::string() : base) + "/Tarvik/defaults.json";
+}
+
+std::optional<UserDefaults::Value> JsonFileUserDefaults::value(const std::string& key) const {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_document->root.find(key);
+    if (found == m_document->root.end()) {
+        return std::nullopt;
+    }
+    return fromJson(*found);
+}
+
+bool JsonFileUserDefaults::setValue(const std::string& key, Value value) {
+    const std::lock_guard lock(m_mutex);
+    m_document->root[key] = toJson(value);
+    return saveLocked();
+}
+
+bool JsonFileUserDefaults::remove(const std::string& key) {
+    const std::lock_guard lock(m_mutex);
+    m_document->root.erase(key);
+    return saveLocked();
+}
+
+// Written under the lock so the file always follows the order of the changes.
+bool JsonFileUserDefaults::saveLocked() const {
+    const auto slash = m_filePath.find_last_of('/');
+    if (m_filePath.empty() || m_filePath.front() != '/' || slash == std::string::npos) {
+        return false;
+    }
+    const std::string folder = m_filePath.substr(0, slash);
+    if (!folder.empty() && !makeFolders(folder)) {
+        return false;
+    }
+    const std::string text =
+        m_document->root.dump(4, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::string temporary = m_filePath + ".XXXXXX";
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd) {
+        return false;
+    }
+    const bool written =
+        ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
+    fd.reset();
+    if (!written || ::rename(temporary.c_str(), m_filePath.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace tarvik::platform

@@ -1,0 +1,84 @@
+#pragma once
+// The application's stored preferences: typed values under text keys that outlive the process.
+// One JSON file per user on this platform; an in-memory store for tests.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tarvik::platform {
+
+using StringList = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+
+// Every typed read answers nothing when the key is missing or holds another kind of value.
+// Every call is safe from any thread. A write that can't be saved keeps the new value for the
+// rest of the process and answers false.
+class UserDefaults {
+public:
+    using Value = std::variant<StringList, std::string, std::int64_t, Bytes>;
+
+    virtual ~UserDefaults() = default;
+
+    virtual std::optional<Value> value(const std::string& key) const = 0;
+    virtual bool setValue(const std::string& key, Value value) = 0;
+    virtual bool remove(const std::string& key) = 0;
+
+    std::optional<StringList> stringList(const std::string& key) const;
+    std::optional<std::string> string(const std::string& key) const;
+    std::optional<std::int64_t> integer(const std::string& key) const;
+    std::optional<Bytes> bytes(const std::string& key) const;
+};
+
+// Held in memory only; starts empty or with the given values.
+class MemoryUserDefaults final : public UserDefaults {
+public:
+    MemoryUserDefaults() = default;
+    explicit MemoryUserDefaults(std::map<std::string, Value> values);
+
+    std::optional<Value> value(const std::string& key) const override;
+    bool setValue(const std::string& key, Value value) override;
+    bool remove(const std::string& key) override;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, Value> m_values;
+};
+
+// One JSON object in a file, read once when created and written whole after every change
+// (to a temporary file in the same folder, mode 0600, then renamed over the old one; missing
+// folders are created 0700). String lists are JSON arrays of strings, strings JSON strings,
+// integers JSON integers, and bytes an object {"base64": "<standard base64 with padding>"}.
+// A file that is missing, unreadable, not a regular file or not a JSON object reads as empty
+// defaults and stays untouched until the next write replaces it. Members of other shapes are
+// kept as they are and read as missing.
+class JsonFileUserDefaults final : public UserDefaults {
+public:
+    explicit JsonFileUserDefaults(std::string filePath);
+    ~JsonFileUserDefaults() override;
+
+    // "$XDG_CONFIG_HOME/Tarvik/defaults.json", or "<home>/.config/Tarvik/defaults.json" when
+    // that variable is unset or not an absolute path; empty when neither can be used.
+    static std::string standardPath(const std::string& home);
+
+    std::optional<Value> value(const std::string& key) const override;
+    bool setValue(const std::string& key, Value value) override;
+    bool remove(const std::string& key) override;
+
+    const std::string& filePath() const { return m_filePath; }
+
+private:
+    struct Document;
+    bool saveLocked() const;
+
+    std::string m_filePath;
+    mutable std::mutex m_mutex;
+    std::unique_ptr<Document> m_document;
+};
+
+} // namespace tarvik::platform

@@ -1,0 +1,306 @@
+#include "scanners/developer/DuplicateFinder.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utf8proc.h>
+
+#include "model/Concurrency.h"
+#include "model/PathDisplay.h"
+#include "model/ScanProgress.h"
+#include "model/Text.h"
+#include "platform/Timestamps.h"
+#include "platform/UniqueFd.h"
+
+namespace tarvik::scanners::DuplicateFinder {
+
+namespace {
+
+using model::Clock;
+
+constexpr std::int64_t kPartialLimit = 65'536;
+constexpr std::size_t kReadChunk = 1'048'576;
+constexpr std::int64_t kHashGroupsAtOnce = 4;
+
+using Group = std::vector<File>;
+
+// A buffer for reads, one per transform, never initialised.
+using ReadBuffer = std::unique_ptr<unsigned char[]>;
+
+struct DigestContext {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(),
+                                                                    &EVP_MD_CTX_free};
+};
+
+std::string hex(const unsigned char* bytes, unsigned int length) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(static_cast<std::size_t>(length) * 2, '0');
+    for (unsigned int i = 0; i < length; ++i) {
+        text[2 * i] = kDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+// SHA-256 of the file's first limit bytes (all of it without a limit), as 64 lowercase hex
+// digits; nothing when it is no longer the regular file the walk saw, can't be read, or the
+// stop was requested.
+std::optional<std::string> digest(const File& file, std::optional<std::int64_t> limit,
+                                  unsigned char* buffer, EVP_MD_CTX* context,
+                                  const std::stop_token& stop) {
+    const platform::UniqueFd fd(
+        ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::int32_t>(status.st_dev) != file.device ||
+        static_cast<std::uint64_t>(status.st_ino) != file.inode) {
+        return std::nullopt;
+    }
+    std::int64_t left = limit.value_or(std::numeric_limits<std::int64_t>::max());
+    if (!limit) {
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+        return std::nullopt;
+    }
+    while (left > 0) {
+        if (stop.stop_requested()) {
+            return std::nullopt;
+        }
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(left, kReadChunk));
+        const ssize_t count = ::read(fd.get(), buffer, wanted);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        if (EVP_DigestUpdate(context, buffer, static_cast<std::size_t>(count)) != 1) {
+            return std::nullopt;
+        }
+        left -= count;
+    }
+    std::array<unsigned char, EVP_MAX_MD_SIZE> result{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context, result.data(), &length) != 1) {
+        return std::nullopt;
+    }
+    return hex(result.data(), length);
+}
+
+// Files keyed by digest, the lists in the order their first file was added.
+class DigestLists {
+public:
+    void add(std::string key, const File& file) {
+        const auto [found, inserted] = m_index.try_emplace(std::move(key), m_lists.size());
+        if (inserted) {
+            m_lists.emplace_back();
+        }
+        m_lists[found->second].push_back(file);
+    }
+    std::vector<Group>& lists() { return m_lists; }
+
+private:
+    std::unordered_map<std::string, std::size_t> m_index;
+    std::vector<Group> m_lists;
+};
+
+// One pass over files: each that still hashes goes under its digest.
+DigestLists hashAll(const Group& files, std::optional<std::int64_t> limit, unsigned char* buffer,
+                    EVP_MD_CTX* context, const std::stop_token& stop) {
+    DigestLists lists;
+    for (const File& file : files) {
+        if (stop.stop_requested()) {
+            continue;
+        }
+        if (auto key = digest(file, limit, buffer, context, stop)) {
+            lists.add(std::move(*key), file);
+        }
+    }
+    return lists;
+}
+
+// The sets of identical files within one size group.
+std::vector<Group> identicalSets(const Group& group, model::ScanProgress* progress,
+                                 const std::stop_token& stop) {
+    std::vector<Group> sets;
+    const DigestContext digestContext;
+    const ReadBuffer buffer(new unsigned char[kReadChunk]);
+    if (digestContext.context != nullptr) {
+        auto* context = digestContext.context.get();
+        DigestLists partials = hashAll(group, kPartialLimit, buffer.get(), context, stop);
+        for (Group& partial : partials.lists()) {
+            if (partial.size() < 2) {
+                continue;
+            }
+            if (partial.front().size <= kPartialLimit) {
+                // The first 64 KiB were the whole file.
+                sets.push_back(std::move(partial));
+                continue;
+            }
+            DigestLists fulls = hashAll(partial, std::nullopt, buffer.get(), context, stop);
+            for (Group& full : fulls.lists()) {
+                if (full.size() >= 2) {
+                    sets.push_back(std::move(full));
+                }
+            }
+        }
+    }
+    if (progress != nullptr) {
+        progress->addEntries(static_cast<std::int64_t>(group.size()));
+    }
+    return sets;
+}
+
+// Canonically composed form for ordering; the bytes themselves when they are not valid UTF-8.
+std::string composed(const std::string& text) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        return text;
+    }
+    std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> nfc(
+        utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str())), &std::free);
+    return nfc ? std::string(reinterpret_cast<const char*>(nfc.get())) : text;
+}
+
+struct Copy {
+    File file;
+    std::optional<Clock::time_point> created;
+    std::string sortKey;
+};
+
+bool isUnchanged(const File& file) {
+    struct stat status {};
+    return ::lstat(file.path.c_str(), &status) == 0 && status.st_size == file.stamp.size &&
+           platform::saturatingNanoseconds(status.st_mtim) == file.stamp.modified &&
+           static_cast<std::int32_t>(status.st_dev) == file.device &&
+           static_cast<std::uint64_t>(status.st_ino) == file.inode;
+}
+
+model::CleanupItem row(const Copy& copy, const std::string& group, bool oldest,
+                       Clock::time_point now) {
+    model::FileTarget target;
+    target.path = copy.file.path;
+    target.device = copy.file.device;
+    target.inode = copy.file.inode;
+    target.content = copy.file.stamp;
+
+    model::CleanupItem item;
+    item.id = copy.file.path;
+    item.category = model::CategoryID::duplicates;
+    item.title = model::PathDisplay::abbreviated(copy.file.path);
+    if (oldest) {
+        item.badge = model::Text::localized("Oldest copy", "Badge of the oldest copy among duplicates");
+    }
+    if (copy.created) {
+        item.detail = model::Text::localized(
+            "created %@",
+            "Fact in a Duplicates row's detail line; %@ is a relative date like '3 months ago'",
+            {model::relativeDescription(*copy.created, now)});
+    }
+    item.size = copy.file.allocated;
+    item.removal = model::TrashRemoval{{std::move(target)}};
+    item.date = copy.created;
+    item.duplicateGroup = group;
+    item.isOldestCopy = oldest;
+    return item;
+}
+
+// The rows of one set of identical files, oldest copy first; none when fewer than two copies
+// are still as the walk saw them.
+void appendRows(const Group& set, const platform::FileFacts& facts, Clock::time_point now,
+                std::vector<model::CleanupItem>& rows) {
+    std::vector<Copy> copies;
+    copies.reserve(set.size());
+    for (const File& file : set) {
+        copies.push_back({file, facts.creationTime(file.path), composed(file.path)});
+    }
+    std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+        if (a.created != b.created) {
+            // A missing date sorts after every date.
+            return b.created ? (a.created && *a.created < *b.created) : true;
+        }
+        return a.sortKey < b.sortKey;
+    });
+    std::erase_if(copies, [](const Copy& copy) { return !isUnchanged(copy.file); });
+    if (copies.size() < 2) {
+        return;
+    }
+    const std::string group = copies.front().file.path;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        rows.push_back(row(copies[i], group, i == 0, now));
+    }
+}
+
+struct DeviceInode {
+    std::int32_t device;
+    std::uint64_t inode;
+    friend auto operator<=>(const DeviceInode&, const DeviceInode&) = default;
+};
+
+// Size groups of two or more distinct files that are not clones, largest length first.
+std::vector<Group> sizeGroups(const std::vector<File>& files, const platform::FileFacts& facts) {
+    std::set<DeviceInode> seen;
+    std::unordered_map<std::int64_t, Group> bySize;
+    for (const File& file : files) {
+        if (seen.insert({file.device, file.inode}).second) {
+            bySize[file.size].push_back(file);
+        }
+    }
+    std::vector<Group> groups;
+    for (auto& [size, group] : bySize) {
+        if (group.size() < 2) {
+            continue;
+        }
+        std::erase_if(group, [&](const File& file) { return facts.mayShareBlocks(file.path); });
+        if (group.size() >= 2) {
+            groups.push_back(std::move(group));
+        }
+    }
+    // Longest first: the biggest hashing work starts early and the rows come largest first.
+    std::sort(groups.begin(), groups.end(),
+              [](const Group& a, const Group& b) { return a.front().size > b.front().size; });
+    return groups;
+}
+
+} // namespace
+
+std::vector<model::CleanupItem> items(const std::vector<File>& files,
+                                      model::ScanProgress* progress, std::stop_token stop,
+                                      const platform::FileFacts& facts, Clock::time_point now) {
+    const std::vector<Group> groups = sizeGroups(files, facts);
+    if (groups.empty()) {
+        return {};
+    }
+    const std::vector<std::vector<Group>> hashed = model::Concurrency::map(
+        groups, kHashGroupsAtOnce, stop,
+        [&](const Group& group) { return identicalSets(group, progress, stop); });
+    std::vector<model::CleanupItem> rows;
+    for (const std::vector<Group>& sets : hashed) {
+        for (const Group& set : sets) {
+            appendRows(set, facts, now, rows);
+        }
+    }
+    return rows;
+}
+
+} // namespace tarvik::scanners::DuplicateFinder

@@ -1,0 +1,195 @@
+#include "scanners/developer/ProjectActivity.h"
+
+#include "model/FileSizer.h"
+#include "scanners/developer/Git.h"
+#include "scanners/developer/Walk.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include <sys/stat.h>
+
+namespace tarvik::scanners::ProjectActivity {
+
+namespace {
+
+using model::FileSizer::WalkAction;
+
+// A quick look at a project never reads more than this many entries.
+constexpr std::int64_t kActivityBudget = 5'000;
+// ...nor enters folders deeper than this below the project.
+constexpr short kActivityDepth = 2;
+
+TimePoint fromSeconds(std::int64_t seconds) {
+    return TimePoint(std::chrono::seconds(seconds));
+}
+
+std::string_view nameOf(const FTSENT& entry) {
+    return {entry.fts_name, entry.fts_namelen};
+}
+
+std::optional<std::int64_t> modifiedSeconds(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec);
+}
+
+// A bare repository: a folder named "*.git" holding HEAD and an objects folder.
+bool isBareRepository(std::string_view name, const std::string& path) {
+    if (name == ".git" || name.size() < 4 || name.substr(name.size() - 4) != ".git") {
+        return false;
+    }
+    struct stat status {};
+    return ::lstat((path + "/HEAD").c_str(), &status) == 0 &&
+           ::lstat((path + "/objects").c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The date newestChange gives an entry: a regular file changes with its metadata too.
+TimePoint changeDate(const FTSENT& entry) {
+    const struct stat& status = *entry.fts_statp;
+    std::int64_t seconds = status.st_mtim.tv_sec;
+    if (entry.fts_info == FTS_F) {
+        seconds = std::max<std::int64_t>(seconds, status.st_ctim.tv_sec);
+    }
+    return fromSeconds(seconds);
+}
+
+class NewestChangeVisitor {
+public:
+    NewestChangeVisitor(WorkingCopyChange& result, std::int64_t limit, const std::stop_token& stop)
+        : m_result(result), m_limit(limit), m_stop(stop) {}
+
+    std::int64_t counted() const { return m_counted; }
+    bool wasCut() const { return m_cut; }
+
+    WalkAction operator()(const FTSENT& entry) {
+        if (++m_counted > m_limit || m_stop.stop_requested()) {
+            m_cut = true;
+            return WalkAction::stop;
+        }
+        const std::string_view name = nameOf(entry);
+        const bool failed =
+            entry.fts_info == FTS_DNR || entry.fts_info == FTS_ERR || entry.fts_info == FTS_NS;
+        if (failed) {
+            m_result.complete = false;
+        }
+        if (entry.fts_level >= 2 && name == ".git") {
+            m_result.holdsRepository = true;
+            if (entry.fts_info == FTS_D) {
+                m_result.holdsClone = true;
+                return WalkAction::skip;
+            }
+            if (entry.fts_info == FTS_F) {
+                fold(m_result.date, changeDate(entry));
+            }
+            return WalkAction::descend;
+        }
+        if (failed) {
+            return WalkAction::descend;
+        }
+        if (entry.fts_info == FTS_D) {
+            return visitFolder(entry, name);
+        }
+        if (entry.fts_info == FTS_F) {
+            fold(m_result.date, changeDate(entry));
+        }
+        return WalkAction::descend;
+    }
+
+private:
+    WalkAction visitFolder(const FTSENT& entry, std::string_view name) {
+        if (entry.fts_level == FTS_ROOTLEVEL) {
+            fold(m_result.date, changeDate(entry));
+            return WalkAction::descend;
+        }
+        const std::string path(entry.fts_path, entry.fts_pathlen);
+        if (isBareRepository(name, path)) {
+            m_result.holdsClone = true;
+            m_result.holdsRepository = true;
+        }
+        if (name == ".git" || name == "node_modules") {
+            return WalkAction::skip;
+        }
+        if (Walk::isBuildFolderName(name) &&
+            Walk::isBuildFolder(name, path, path.substr(0, path.size() - name.size() - 1))) {
+            return WalkAction::skip;
+        }
+        fold(m_result.date, changeDate(entry));
+        return WalkAction::descend;
+    }
+
+    WorkingCopyChange& m_result;
+    std::int64_t m_limit;
+    const std::stop_token& m_stop;
+    std::int64_t m_counted = 0;
+    bool m_cut = false;
+};
+
+} // namespace
+
+void fold(std::optional<TimePoint>& newest, TimePoint date) {
+    if (!newest || date >= *newest) {
+        newest = date;
+    }
+}
+
+std::vector<TimePoint> gitDates(const std::string& folder) {
+    const std::string gitFolder = Git::gitFolder(folder);
+    std::vector<TimePoint> dates;
+    for (const std::string& path : {gitFolder + "/index", gitFolder + "/HEAD", folder + "/.git"}) {
+        if (const auto seconds = modifiedSeconds(path)) {
+            dates.push_back(fromSeconds(*seconds));
+        }
+    }
+    return dates;
+}
+
+std::optional<TimePoint> lastActivity(const std::string& project) {
+    std::optional<TimePoint> newest;
+    if (const auto seconds = modifiedSeconds(project)) {
+        newest = fromSeconds(*seconds);
+    }
+    for (const TimePoint date : gitDates(project)) {
+        fold(newest, date);
+    }
+    std::int64_t counted = 0;
+    model::FileSizer::walk(project, [&](const FTSENT& entry) {
+        if (counted >= kActivityBudget) {
+            return WalkAction::stop;
+        }
+        ++counted;
+        if (entry.fts_info == FTS_F && entry.fts_statp != nullptr) {
+            fold(newest, fromSeconds(entry.fts_statp->st_mtim.tv_sec));
+        } else if (entry.fts_info == FTS_D && entry.fts_level > FTS_ROOTLEVEL) {
+            const std::string_view name = nameOf(entry);
+            if (name.front() == '.' || Walk::isBuildFolderName(name) ||
+                entry.fts_level > kActivityDepth) {
+                return WalkAction::skip;
+            }
+        }
+        return WalkAction::descend;
+    });
+    return newest;
+}
+
+WorkingCopyChange newestChange(const std::string& workingCopy, std::int64_t limit,
+                               std::stop_token stop) {
+    WorkingCopyChange result;
+    result.date = lastActivity(workingCopy);
+    result.complete = true;
+    NewestChangeVisitor visitor(result, limit, stop);
+    const bool ended = model::FileSizer::walk(
+        workingCopy, [&visitor](const FTSENT& entry) { return visitor(entry); });
+    if (visitor.wasCut() || !ended || visitor.counted() == 0) {
+        result.complete = false;
+    }
+    return result;
+}
+
+std::optional<TimePoint> lastOpened(const std::string& path, const platform::FileFacts& facts) {
+    return facts.lastUsed(path);
+}
+
+} // namespace tarvik::scanners::ProjectActivity

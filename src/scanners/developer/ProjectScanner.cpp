@@ -1,0 +1,342 @@
+#include "scanners/developer/ProjectScanner.h"
+
+#include "model/Concurrency.h"
+#include "model/FileSizer.h"
+#include "model/FileTarget.h"
+#include "model/PathDisplay.h"
+#include "model/RelativeDate.h"
+#include "model/ScanProgress.h"
+#include "model/Text.h"
+#include "scanners/developer/DuplicateFinder.h"
+#include "scanners/developer/Git.h"
+#include "scanners/developer/ProjectActivity.h"
+#include "scanners/developer/Walk.h"
+#include "scanners/developer/WorktreeFinder.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <sys/stat.h>
+
+namespace tarvik::scanners {
+
+namespace {
+
+using model::CategoryID;
+using model::CleanupItem;
+
+// Project infos read the disk; build-folder rows measure a folder and may run git.
+constexpr std::int64_t kProjectInfoLimit = 6;
+constexpr std::int64_t kBuildRowLimit = 4;
+// The project folder and up to five folders above it may be a repository's root.
+constexpr int kRepositoryClimb = 6;
+
+using ProjectInfos = std::map<std::string, ProjectScanner::ProjectInfo>;
+
+std::string lastComponent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string parentFolder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// "~" expanded, empty and "." parts dropped, ".." taking back the part before it.
+std::string standardized(const std::string& path, const std::string& home) {
+    std::string expanded = path;
+    if (expanded == "~" || expanded.starts_with("~/")) {
+        expanded = home + expanded.substr(1);
+    }
+    const bool absolute = expanded.starts_with('/');
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= expanded.size()) {
+        std::size_t end = expanded.find('/', start);
+        if (end == std::string::npos) {
+            end = expanded.size();
+        }
+        const std::string part = expanded.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string result = absolute ? "/" : "";
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        result += (index == 0 ? "" : "/") + parts[index];
+    }
+    return result;
+}
+
+std::string changedText(model::Clock::time_point date, model::Clock::time_point now) {
+    return model::Text::localized(
+        "project changed %@",
+        "Fact in a row's detail line; %@ is a relative date like '3 months ago'",
+        {model::relativeDescription(date, now)});
+}
+
+std::string trackedText(std::int64_t count) {
+    return model::Text::localizedCount(
+        "%lld files in it are tracked by git", "%lld file in it is tracked by git",
+        "Fact in a Project Builds row: the build folder holds files committed to git", count,
+        {count});
+}
+
+std::string openedText(model::Clock::time_point date, model::Clock::time_point now) {
+    return model::Text::localized(
+        "opened %@", "Fact in a row's detail line; %@ is a relative date like '3 months ago'",
+        {model::relativeDescription(date, now)});
+}
+
+std::string unreadableNote(std::int64_t count) {
+    return model::Text::localizedCount(
+        "%lld folders couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
+        "Access.",
+        "%lld folder couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
+        "Access.",
+        "Note above Projects and Large Files; %lld is the number of folders", count, {count});
+}
+
+CleanupItem makeItem(CategoryID category, std::string path, model::FileTarget target) {
+    CleanupItem item;
+    item.id = std::move(path);
+    item.category = category;
+    item.removal = model::TrashRemoval{{std::move(target)}};
+    return item;
+}
+
+std::optional<CleanupItem> buildFolderRow(const Artifact& artifact, const ProjectInfos& infos,
+                                          const model::ScanContext& context,
+                                          const std::optional<Git>& git,
+                                          const std::stop_token& stop) {
+    const auto measured = model::FileSizer::measure(artifact.path, context.progress.get(), stop);
+    if (!measured.readable || measured.allocated <= 0) {
+        return std::nullopt;
+    }
+    auto target = model::FileTarget::identity(artifact.path);
+    if (!target) {
+        return std::nullopt;
+    }
+    const auto found = infos.find(artifact.project);
+    const ProjectScanner::ProjectInfo* info = found == infos.end() ? nullptr : &found->second;
+    const std::string root = info != nullptr ? info->root : artifact.project;
+    const auto date = info != nullptr ? info->lastActivity : std::nullopt;
+
+    // Only "build" is a name that projects also use for folders they commit.
+    const std::int64_t tracked = artifact.name == "build" && git
+                                     ? git->trackedFiles(artifact.project, artifact.name, stop)
+                                     : 0;
+    std::vector<std::string> facts{model::PathDisplay::abbreviated(artifact.path, context.home)};
+    if (date) {
+        facts.push_back(changedText(*date, context.now));
+    }
+    if (tracked > 0) {
+        facts.push_back(trackedText(tracked));
+    }
+    CleanupItem item = makeItem(CategoryID::projects, artifact.path, std::move(*target));
+    item.title = info != nullptr ? info->title : lastComponent(artifact.project);
+    item.badge = artifact.name;
+    item.detail = model::Text::joined(facts);
+    item.size = measured.allocated;
+    item.date = date;
+    if (root != context.home) {
+        item.projectPath = root;
+    }
+    if (tracked > 0) {
+        item.safetyLevel = model::Safety::askAI;
+    }
+    return item;
+}
+
+std::optional<CleanupItem> largeFileRow(const LargeFile& file, const model::ScanContext& context,
+                                        const platform::FileFacts& fileFacts,
+                                        const std::stop_token& stop) {
+    auto target = model::FileTarget::watching(file.path, stop);
+    if (!target) {
+        return std::nullopt;
+    }
+    std::optional<model::Clock::time_point> date =
+        ProjectActivity::lastOpened(file.path, fileFacts);
+    if (struct stat status{}; !date && ::lstat(file.path.c_str(), &status) == 0) {
+        date = model::Clock::time_point(std::chrono::seconds(status.st_mtim.tv_sec));
+    }
+    std::vector<std::string> facts{
+        model::PathDisplay::abbreviated(parentFolder(file.path), context.home)};
+    if (date) {
+        facts.push_back(openedText(*date, context.now));
+    }
+    CleanupItem item = makeItem(CategoryID::largeFiles, file.path, std::move(*target));
+    item.title = lastComponent(file.path);
+    item.detail = model::Text::joined(facts);
+    item.size = file.size;
+    item.date = date;
+    return item;
+}
+
+void sortBySize(std::vector<CleanupItem>& items) {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const CleanupItem& a, const CleanupItem& b) { return a.size > b.size; });
+}
+
+template <typename T> std::vector<T> present(std::vector<std::optional<T>> rows) {
+    std::vector<T> kept;
+    kept.reserve(rows.size());
+    for (auto& row : rows) {
+        if (row) {
+            kept.push_back(std::move(*row));
+        }
+    }
+    return kept;
+}
+
+ProjectInfos projectInfos(const std::vector<Artifact>& artifacts, const std::string& home,
+                          const std::stop_token& stop) {
+    const std::set<std::string> distinct = [&] {
+        std::set<std::string> projects;
+        for (const Artifact& artifact : artifacts) {
+            projects.insert(artifact.project);
+        }
+        return projects;
+    }();
+    const std::vector<std::string> projects(distinct.begin(), distinct.end());
+    ProjectInfos infos;
+    for (auto& info :
+         model::Concurrency::map(projects, kProjectInfoLimit, stop, [&](const std::string& path) {
+             return ProjectScanner::projectInfo(path, home);
+         })) {
+        std::string key = info.path;
+        infos.emplace(std::move(key), std::move(info));
+    }
+    return infos;
+}
+
+} // namespace
+
+ProjectScanner::ProjectScanner() : ProjectScanner(std::make_shared<platform::FileFacts>()) {}
+
+ProjectScanner::ProjectScanner(std::shared_ptr<const platform::FileFacts> facts)
+    : m_facts(std::move(facts)) {}
+
+std::vector<CategoryID> ProjectScanner::categories() const {
+    return {CategoryID::projects, CategoryID::worktrees, CategoryID::largeFiles,
+            CategoryID::duplicates};
+}
+
+model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
+                                        std::stop_token stop) const {
+    Walk walk(context, *m_facts, stop);
+    for (const std::string& root : distinctRoots(context.roots, context.home)) {
+        if (stop.stop_requested()) {
+            break;
+        }
+        if (context.progress) {
+            context.progress->setFolder(model::PathDisplay::abbreviated(root, context.home));
+        }
+        walk.run(root);
+    }
+    std::vector<CleanupItem> duplicates = DuplicateFinder::items(
+        walk.duplicateCandidates(), context.progress.get(), stop, *m_facts, context.now);
+    model::ScanOutput worktrees = WorktreeFinder::items(walk.mainRepositories(), context, stop);
+
+    const ProjectInfos infos = projectInfos(walk.artifacts(), context.home, stop);
+    const bool needsGit =
+        std::any_of(walk.artifacts().begin(), walk.artifacts().end(),
+                    [](const Artifact& artifact) { return artifact.name == "build"; });
+    const std::optional<Git> git = needsGit ? Git::find(context.tools) : std::nullopt;
+    std::vector<CleanupItem> builds = present(model::Concurrency::map(
+        walk.artifacts(), kBuildRowLimit, stop, [&](const Artifact& artifact) {
+            return buildFolderRow(artifact, infos, context, git, stop);
+        }));
+    std::vector<std::optional<CleanupItem>> largeRows;
+    for (const LargeFile& file : walk.largeFiles()) {
+        largeRows.push_back(largeFileRow(file, context, *m_facts, stop));
+    }
+    std::vector<CleanupItem> large = present(std::move(largeRows));
+    sortBySize(builds);
+    sortBySize(large);
+
+    std::vector<std::string> notes;
+    if (walk.unreadable() > 0) {
+        notes.push_back(unreadableNote(walk.unreadable()));
+    }
+    model::ScanResults results;
+    results[CategoryID::projects] = {std::move(builds), notes, std::nullopt};
+    results[CategoryID::worktrees] = std::move(worktrees);
+    results[CategoryID::largeFiles] = {std::move(large), notes, std::nullopt};
+    results[CategoryID::duplicates] = {std::move(duplicates), {}, std::nullopt};
+    return results;
+}
+
+std::vector<std::string> ProjectScanner::distinctRoots(const std::vector<std::string>& roots,
+                                                       const std::string& home) {
+    std::vector<std::string> sorted;
+    sorted.reserve(roots.size());
+    for (const std::string& root : roots) {
+        // An empty entry would otherwise count as the folder enclosing every other one.
+        if (std::string path = standardized(root, home); !path.empty()) {
+            sorted.push_back(std::move(path));
+        }
+    }
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string> kept;
+    for (const std::string& path : sorted) {
+        const bool covered = std::any_of(kept.begin(), kept.end(), [&](const std::string& outer) {
+            return path == outer ||
+                   (path.starts_with(outer) &&
+                    (outer == "/" || (path.size() > outer.size() && path[outer.size()] == '/')));
+        });
+        if (!covered) {
+            kept.push_back(path);
+        }
+    }
+    std::erase_if(kept, [](const std::string& path) {
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+    });
+    return kept;
+}
+
+ProjectScanner::ProjectInfo ProjectScanner::projectInfo(const std::string& project,
+                                                        const std::string& home) {
+    ProjectInfo info{project, project, lastComponent(project),
+                     ProjectActivity::lastActivity(project)};
+    std::string folder = project;
+    std::optional<std::string> root;
+    for (int tested = 0; tested < kRepositoryClimb && !folder.empty(); ++tested) {
+        if (folder == home || folder.size() <= home.size()) {
+            break;
+        }
+        if (exists(folder + "/.git")) {
+            root = folder;
+            break;
+        }
+        folder = parentFolder(folder);
+    }
+    if (root && *root != project) {
+        info.root = *root;
+        info.title = lastComponent(*root) + " \u203A " + project.substr(root->size() + 1);
+        for (const auto date : ProjectActivity::gitDates(*root)) {
+            ProjectActivity::fold(info.lastActivity, date);
+        }
+    }
+    return info;
+}
+
+} // namespace tarvik::scanners

@@ -1,0 +1,162 @@
+#include "scanners/everyday/InstallersScanner.h"
+
+#include "model/Concurrency.h"
+#include "model/FileSizer.h"
+#include "model/FileTarget.h"
+#include "model/PathDisplay.h"
+#include "model/RelativeDate.h"
+#include "model/Text.h"
+#include "scanners/developer/LocationScanner.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include <sys/stat.h>
+
+namespace tarvik::scanners {
+
+namespace {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+std::string parentFolder(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return path;
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct WalkResult {
+    std::vector<std::string> candidates;
+    bool unreadable = false;
+};
+
+// Installers directly in root and in the folders directly in it.
+void walkRoot(const std::string& root, WalkResult& result) {
+    struct stat status {};
+    if (::lstat(root.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return;
+    }
+    using model::FileSizer::WalkAction;
+    model::FileSizer::walk(root, [&](FTSENT& entry) {
+        const std::string_view name(entry.fts_name, entry.fts_namelen);
+        switch (entry.fts_info) {
+        case FTS_DNR:
+        case FTS_ERR:
+            result.unreadable = true;
+            return WalkAction::descend;
+        case FTS_F:
+        case FTS_D:
+            if (entry.fts_level > 0 && InstallersScanner::hasInstallerExtension(name)) {
+                result.candidates.emplace_back(entry.fts_path, entry.fts_pathlen);
+                return WalkAction::skip;
+            }
+            break;
+        default:
+            return WalkAction::descend;
+        }
+        if (entry.fts_info == FTS_D &&
+            (entry.fts_level > 1 || name.starts_with('.') || name.ends_with(".app"))) {
+            return WalkAction::skip;
+        }
+        return WalkAction::descend;
+    });
+}
+
+std::optional<model::CleanupItem> rowOf(const std::string& path, const model::ScanContext& context,
+                                        const platform::FileFacts& facts, std::stop_token stop) {
+    const auto measurement = model::FileSizer::measure(path, nullptr, stop);
+    auto target = model::FileTarget::watching(path, stop);
+    if (!target) {
+        return std::nullopt;
+    }
+    const auto added = InstallersScanner::addedDate(path, facts);
+    std::string detail = model::PathDisplay::abbreviated(parentFolder(path), context.home);
+    if (added) {
+        detail += std::string(model::Text::kSeparator) +
+                  model::Text::localized(
+                      "added %@",
+                      "Fact in a row's detail line; %@ is a relative date like '3 months ago'",
+                      {model::relativeDescription(*added, context.now)});
+    }
+    model::CleanupItem item;
+    item.id = path;
+    item.category = model::CategoryID::installers;
+    item.title = lastComponent(path);
+    item.detail = std::move(detail);
+    item.size = measurement.allocated;
+    item.removal = model::TrashRemoval{{std::move(*target)}};
+    item.date = added;
+    return item;
+}
+
+} // namespace
+
+InstallersScanner::InstallersScanner()
+    : InstallersScanner(std::make_shared<const platform::FileFacts>()) {}
+
+InstallersScanner::InstallersScanner(std::shared_ptr<const platform::FileFacts> facts)
+    : m_facts(std::move(facts)) {}
+
+const std::set<std::string>& InstallersScanner::extensions() {
+    static const std::set<std::string> extensions = {"dmg", "pkg", "mpkg", "xip"};
+    return extensions;
+}
+
+bool InstallersScanner::hasInstallerExtension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return false;
+    }
+    std::string extension(name.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extensions().contains(extension);
+}
+
+std::optional<TimePoint> InstallersScanner::addedDate(const std::string& path,
+                                                      const platform::FileFacts& facts) {
+    if (auto added = facts.dateAdded(path)) {
+        return added;
+    }
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec);
+}
+
+model::ScanResults InstallersScanner::scan(const model::ScanContext& context,
+                                           std::stop_token stop) const {
+    WalkResult walk;
+    for (const char* root : {"Downloads", "Desktop"}) {
+        walkRoot(context.home + "/" + root, walk);
+    }
+    std::vector<model::CleanupItem> items;
+    for (auto& row :
+         model::Concurrency::map(walk.candidates, 4, stop, [&](const std::string& path) {
+             return rowOf(path, context, *m_facts, stop);
+         })) {
+        if (row) {
+            items.push_back(std::move(*row));
+        }
+    }
+    sortBySize(items);
+    model::ScanOutput output;
+    output.items = std::move(items);
+    if (walk.unreadable) {
+        output.notes.push_back(
+            model::Text::localized("Some folders couldn't be read. Allow access when macOS asks.",
+                                   "Note above a list when macOS denied access to some folders"));
+    }
+    return {{model::CategoryID::installers, std::move(output)}};
+}
+
+} // namespace tarvik::scanners

@@ -1,0 +1,138 @@
+#include "scanners/everyday/OldDownloadsScanner.h"
+
+#include "model/Concurrency.h"
+#include "model/FileInfo.h"
+#include "model/FileSizer.h"
+#include "model/FileTarget.h"
+#include "model/RelativeDate.h"
+#include "model/Text.h"
+#include "scanners/developer/LocationScanner.h"
+#include "scanners/everyday/InstallersScanner.h"
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvik::scanners {
+
+namespace {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+struct Candidate {
+    std::string path;
+    std::string name;
+    TimePoint added;
+};
+
+// Whether the folder (not a link to one) can be listed to its end.
+bool canList(const std::string& folder) {
+    const int fd =
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    errno = 0;
+    while (::readdir(dir) != nullptr) {
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    return complete;
+}
+
+std::optional<model::CleanupItem> rowOf(const Candidate& candidate,
+                                        const model::ScanContext& context, std::stop_token stop) {
+    struct stat status {};
+    if (::lstat(candidate.path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    // A link, socket or FIFO is neither a download nor a folder of downloads.
+    const bool isFile = S_ISREG(status.st_mode);
+    if ((!isFile && !S_ISDIR(status.st_mode)) ||
+        (isFile && status.st_size >= OldDownloadsScanner::kLargeFileSize)) {
+        return std::nullopt;
+    }
+    const auto measurement =
+        model::FileSizer::measure(candidate.path, context.progress.get(), stop);
+    if (!measurement.readable) {
+        return std::nullopt;
+    }
+    auto target = model::FileTarget::watching(candidate.path, stop);
+    if (!target) {
+        return std::nullopt;
+    }
+    model::CleanupItem item;
+    item.id = candidate.path;
+    item.category = model::CategoryID::oldDownloads;
+    item.title = candidate.name;
+    if (!isFile) {
+        item.badge = model::Text::localized("Folder", "Badge of a folder in Old Downloads");
+    }
+    item.detail =
+        "~/Downloads" + std::string(model::Text::kSeparator) +
+        model::Text::localized(
+            "added %@", "Fact in a row's detail line; %@ is a relative date like '3 months ago'",
+            {model::relativeDescription(candidate.added, context.now)});
+    item.size = measurement.allocated;
+    item.removal = model::TrashRemoval{{std::move(*target)}};
+    item.date = candidate.added;
+    return item;
+}
+
+} // namespace
+
+OldDownloadsScanner::OldDownloadsScanner()
+    : OldDownloadsScanner(std::make_shared<const platform::FileFacts>()) {}
+
+OldDownloadsScanner::OldDownloadsScanner(std::shared_ptr<const platform::FileFacts> facts)
+    : m_facts(std::move(facts)) {}
+
+model::ScanResults OldDownloadsScanner::scan(const model::ScanContext& context,
+                                             std::stop_token stop) const {
+    const std::string folder = context.home + "/Downloads";
+    model::ScanOutput output;
+    struct stat status {};
+    // A Downloads that is a link is passed over: every row would lie behind the link, and the
+    // removal refuses such paths.
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return {{model::CategoryID::oldDownloads, std::move(output)}};
+    }
+    const TimePoint cutoff = context.now - std::chrono::seconds(kAgeSeconds);
+    std::vector<Candidate> candidates;
+    for (const std::string& name : model::FileInfo::children(folder)) {
+        if (name.starts_with('.') || InstallersScanner::hasInstallerExtension(name)) {
+            continue;
+        }
+        const std::string path = folder + "/" + name;
+        const auto added = InstallersScanner::addedDate(path, *m_facts);
+        if (added && *added < cutoff) {
+            candidates.push_back({path, name, *added});
+        }
+    }
+    for (auto& row : model::Concurrency::map(candidates, 4, stop, [&](const Candidate& candidate) {
+             return rowOf(candidate, context, stop);
+         })) {
+        if (row) {
+            output.items.push_back(std::move(*row));
+        }
+    }
+    sortBySize(output.items);
+    if (!canList(folder)) {
+        output.notes.push_back(
+            model::Text::localized("Downloads couldn't be read. Allow access when macOS asks.",
+                                   "Note in Old Downloads; Downloads is the folder"));
+    }
+    return {{model::CategoryID::oldDownloads, std::move(output)}};
+}
+
+} // namespace tarvik::scanners

@@ -1,0 +1,309 @@
+#include "model/FileSizer.h"
+
+#include "model/FileInfo.h"
+#include "model/ScanProgress.h"
+#include "support/FixtureTree.h"
+#include "support/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace tarvik::model {
+namespace {
+
+using testing::Allocation;
+using testing::FixtureTree;
+
+struct stat lstatOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+std::int64_t allocatedOf(const std::string& path) {
+    return lstatOf(path).st_blocks * 512;
+}
+
+std::string describe(const FileSizer::Measurement& m) {
+    std::ostringstream out;
+    out << "allocated=" << m.allocated << " size=" << m.size << " files=" << m.files
+        << " unreadable=" << m.unreadable << " readable=" << m.readable
+        << " latestChange=" << m.latestChange;
+    return out.str();
+}
+
+// A folder holding count empty files: 1 + count entries.
+void fillFolder(FixtureTree& tree, const std::string& folder, int count) {
+    tree.folder(folder);
+    for (int index = 0; index < count; ++index) {
+        tree.file(folder + "/f" + std::to_string(index));
+    }
+}
+
+TEST(FileInfoChildren, ListsHiddenEntriesButNotDotEntries) {
+    FixtureTree tree;
+    tree.file("visible");
+    tree.file(".hidden");
+    tree.folder("sub/inner");
+    tree.symlink("nowhere", "dangling");
+    auto names = FileInfo::children(tree.root());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "dangling", "sub", "visible"}));
+}
+
+TEST(FileInfoChildren, GivesNothingForAMissingPathAFileOrAFifo) {
+    FixtureTree tree;
+    tree.file("file", 10);
+    tree.fifo("fifo");
+    EXPECT_TRUE(FileInfo::children(tree.path("missing")).empty());
+    EXPECT_TRUE(FileInfo::children(tree.path("file")).empty());
+    EXPECT_TRUE(FileInfo::children(tree.path("fifo")).empty());
+}
+
+TEST(FileInfoChildren, GivesNothingForAFolderThatCantBeRead) {
+    FixtureTree tree;
+    tree.file("locked/inside");
+    tree.makeUnreadable("locked");
+    TARVIK_RUN_UNPRIVILEGED(count, std::to_string(FileInfo::children(tree.path("locked")).size()));
+    EXPECT_EQ(count, "0");
+}
+
+TEST(FileSizerMeasure, MissingPathIsOneUnreadableEntryAndNotReadable) {
+    FixtureTree tree;
+    const auto result = FileSizer::measure(tree.path("missing"));
+    EXPECT_EQ(result, (FileSizer::Measurement{.allocated = 0,
+                                              .size = 0,
+                                              .files = 0,
+                                              .unreadable = 1,
+                                              .readable = false,
+                                              .latestChange = 0}))
+        << describe(result);
+}
+
+TEST(FileSizerMeasure, EmptyPathCantStart) {
+    const auto result = FileSizer::measure("");
+    EXPECT_EQ(result.unreadable, 1);
+    EXPECT_FALSE(result.readable);
+}
+
+TEST(FileSizerMeasure, RegularFileAsRootIsOneFile) {
+    FixtureTree tree;
+    const std::string file = tree.file("data", 10'000);
+    tree.setModified("data", 1'600'000'000);
+    const struct stat status = lstatOf(file);
+    const auto result = FileSizer::measure(file);
+    EXPECT_EQ(result, (FileSizer::Measurement{
+                          .allocated = status.st_blocks * 512,
+                          .size = 10'000,
+                          .files = 1,
+                          .unreadable = 0,
+                          .readable = true,
+                          .latestChange = std::max(status.st_mtim.tv_sec, status.st_ctim.tv_sec)}))
+        << describe(result);
+    // The status change (now) is later than the modification set in the past.
+    EXPECT_GT(result.latestChange, 1'600'000'000);
+}
+
+TEST(FileSizerMeasure, LinkAsRootIsMeasuredAloneNotItsFolder) {
+    FixtureTree tree;
+    tree.file("big/content", 2'000'000);
+    const std::string link = tree.symlink(tree.path("big"), "link");
+    const auto result = FileSizer::measure(link);
+    EXPECT_EQ(result.files, 1);
+    EXPECT_EQ(result.size, 0);
+    EXPECT_EQ(result.allocated, allocatedOf(link));
+    EXPECT_EQ(result.unreadable, 0);
+    EXPECT_TRUE(result.readable);
+}
+
+TEST(FileSizerMeasure, CountsFoldersFilesLinksAndFifosButSizesOnlyRegularFiles) {
+    FixtureTree tree;
+    tree.file("a/one", 5'000);
+    tree.file("a/b/two", 7'000, Allocation::sparse);
+    tree.symlink("one", "a/link");
+    tree.symlink("missing", "a/dangling");
+    tree.fifo("a/b/pipe");
+    const std::vector<std::string> entries = {"",        "a",      "a/one",      "a/b",
+                                              "a/b/two", "a/link", "a/dangling", "a/b/pipe"};
+    std::int64_t allocated = 0;
+    for (const auto& entry : entries) {
+        allocated += allocatedOf(tree.path(entry));
+    }
+    const auto result = FileSizer::measure(tree.root());
+    EXPECT_EQ(result.allocated, allocated);
+    EXPECT_EQ(result.size, 12'000);
+    EXPECT_EQ(result.files, 5);
+    EXPECT_EQ(result.unreadable, 0);
+    EXPECT_TRUE(result.readable);
+}
+
+TEST(FileSizerMeasure, HardLinkedFileCountsOncePerMeasurement) {
+    FixtureTree tree;
+    const std::string original = tree.file("a/original", 1'000'000);
+    tree.hardLink("a/original", "b/second");
+    const std::int64_t folders =
+        allocatedOf(tree.root()) + allocatedOf(tree.path("a")) + allocatedOf(tree.path("b"));
+
+    const auto result = FileSizer::measure(tree.root());
+    EXPECT_EQ(result.files, 1);
+    EXPECT_EQ(result.size, 1'000'000);
+    EXPECT_EQ(result.allocated, folders + allocatedOf(original));
+
+    // Each separate measurement counts the file again.
+    EXPECT_EQ(FileSizer::measure(tree.path("a")).size, 1'000'000);
+    EXPECT_EQ(FileSizer::measure(tree.path("b")).size, 1'000'000);
+}
+
+TEST(FileSizerMeasure, LatestChangeIncludesFolderModification) {
+    FixtureTree tree;
+    tree.folder("old");
+    tree.setModified("old", 4'000'000'000); // in the future: newer than any status change
+    const auto result = FileSizer::measure(tree.root());
+    EXPECT_EQ(result.latestChange, 4'000'000'000);
+}
+
+TEST(FileSizerMeasure, UnreadableFolderBelowRootCountsOnceWithoutItsBlocks) {
+    FixtureTree tree;
+    tree.file("open/file", 4'096);
+    tree.file("locked/hidden", 100'000);
+    tree.setModified("locked", 4'000'000'000); // would be the newest change if it counted
+    tree.makeUnreadable("locked");
+    const struct stat file = lstatOf(tree.path("open/file"));
+    const std::int64_t expectedAllocated =
+        allocatedOf(tree.root()) + allocatedOf(tree.path("open")) + file.st_blocks * 512;
+    const std::int64_t expectedLatest =
+        std::max({lstatOf(tree.root()).st_mtim.tv_sec, lstatOf(tree.path("open")).st_mtim.tv_sec,
+                  file.st_mtim.tv_sec, file.st_ctim.tv_sec});
+    TARVIK_RUN_UNPRIVILEGED(text, describe(FileSizer::measure(tree.root())));
+    EXPECT_EQ(text, describe({.allocated = expectedAllocated,
+                              .size = 4'096,
+                              .files = 1,
+                              .unreadable = 1,
+                              .readable = true,
+                              .latestChange = expectedLatest}));
+}
+
+TEST(FileSizerMeasure, UnreadableFolderAsRootIsNotReadable) {
+    FixtureTree tree;
+    tree.file("locked/hidden", 100'000);
+    tree.makeUnreadable("locked");
+    TARVIK_RUN_UNPRIVILEGED(text, describe(FileSizer::measure(tree.path("locked"))));
+    EXPECT_EQ(text, describe({.allocated = 0,
+                              .size = 0,
+                              .files = 0,
+                              .unreadable = 1,
+                              .readable = false,
+                              .latestChange = 0}));
+}
+
+TEST(FileSizerMeasure, ProgressGrowsByEveryEntryCounted) {
+    FixtureTree tree;
+    fillFolder(tree, "many", 9'999); // the folder and its files: 10,000 entries
+    ScanProgress progress;
+    progress.setFolder("~/somewhere");
+    const auto result = FileSizer::measure(tree.path("many"), &progress);
+    EXPECT_EQ(result.files, 9'999);
+    EXPECT_EQ(progress.read(), (ScanProgress::Snapshot{10'000, "~/somewhere"}));
+}
+
+TEST(FileSizerMeasure, StopBeforeTheCallLetsASmallTreeFinish) {
+    FixtureTree tree;
+    fillFolder(tree, "few", 4'094); // 4,095 entries: no check point is reached
+    std::stop_source source;
+    source.request_stop();
+    ScanProgress progress;
+    const auto result = FileSizer::measure(tree.path("few"), &progress, source.get_token());
+    EXPECT_EQ(result.files, 4'094);
+    EXPECT_EQ(result.unreadable, 0);
+    EXPECT_TRUE(result.readable);
+    EXPECT_EQ(progress.read().entries, 4'095);
+}
+
+TEST(FileSizerMeasure, StopBeforeTheCallEndsALargeTreeAtTheFirstBatch) {
+    FixtureTree tree;
+    fillFolder(tree, "many", 9'999);
+    std::stop_source source;
+    source.request_stop();
+    ScanProgress progress;
+    const auto result = FileSizer::measure(tree.path("many"), &progress, source.get_token());
+    // Entry 1 is the folder, entries 2 to 4,095 are files; the 4,096th is not looked at.
+    EXPECT_EQ(result.files, 4'094);
+    EXPECT_EQ(result.unreadable, 1);
+    EXPECT_FALSE(result.readable);
+    EXPECT_EQ(progress.read().entries, 4'096);
+}
+
+TEST(FileSizerWalk, MissingRootIsShownOnceAsUnreadableStatus) {
+    FixtureTree tree;
+    std::vector<int> kinds;
+    const bool ended = FileSizer::walk(tree.path("missing"), [&](FTSENT& entry) {
+        kinds.push_back(entry.fts_info);
+        EXPECT_EQ(entry.fts_level, 0);
+        return FileSizer::WalkAction::descend;
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(kinds, std::vector<int>{FTS_NS});
+}
+
+TEST(FileSizerWalk, ShowsRootFirstAndEveryFolderOnceBeforeItsContents) {
+    FixtureTree tree;
+    tree.file("a/b/c");
+    tree.file("d");
+    std::vector<std::string> seen;
+    EXPECT_TRUE(FileSizer::walk(tree.root(), [&](FTSENT& entry) {
+        seen.emplace_back(entry.fts_path);
+        return FileSizer::WalkAction::descend;
+    }));
+    ASSERT_EQ(seen.size(), 5U);
+    EXPECT_EQ(seen.front(), tree.root());
+    const auto position = [&](const std::string& path) {
+        return std::find(seen.begin(), seen.end(), path) - seen.begin();
+    };
+    EXPECT_LT(position(tree.path("a")), position(tree.path("a/b")));
+    EXPECT_LT(position(tree.path("a/b")), position(tree.path("a/b/c")));
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 5U);
+}
+
+TEST(FileSizerWalk, SkipKeepsTheFolderClosedAndGoesOnWithItsSiblings) {
+    FixtureTree tree;
+    tree.file("skipped/inside");
+    tree.file("skipped/deeper/more");
+    tree.file("kept/inside");
+    std::set<std::string> seen;
+    EXPECT_TRUE(FileSizer::walk(tree.root(), [&](FTSENT& entry) {
+        const std::string path = entry.fts_path;
+        seen.insert(path.substr(tree.root().size()));
+        return path == tree.path("skipped") ? FileSizer::WalkAction::skip
+                                            : FileSizer::WalkAction::descend;
+    }));
+    EXPECT_EQ(seen, (std::set<std::string>{"", "/skipped", "/kept", "/kept/inside"}));
+}
+
+TEST(FileSizerWalk, StopEndsTheWalkAtOnceAndCountsAsFinished) {
+    FixtureTree tree;
+    fillFolder(tree, "many", 50);
+    int visits = 0;
+    EXPECT_TRUE(FileSizer::walk(tree.path("many"), [&](FTSENT&) {
+        return ++visits == 3 ? FileSizer::WalkAction::stop : FileSizer::WalkAction::descend;
+    }));
+    EXPECT_EQ(visits, 3);
+}
+
+TEST(FileSizerWalk, EmptyPathCantStart) {
+    int visits = 0;
+    EXPECT_FALSE(FileSizer::walk("", [&](FTSENT&) {
+        ++visits;
+        return FileSizer::WalkAction::descend;
+    }));
+    EXPECT_EQ(visits, 0);
+}
+
+} // namespace
+} // namespace tarvik::model

@@ -1,0 +1,449 @@
+#include "model/ProcessRunner.h"
+
+#include "platform/Home.h"
+#include "support/FakeTool.h"
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+namespace tarvik::model {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Variables the runner must keep from its tools, set before the first run builds the
+// environment (each test process runs one test).
+[[maybe_unused]] const bool kEnvironmentPrepared = [] {
+    ::setenv("GIT_DIR", "/nowhere", 1);
+    ::setenv("LD_TARVIK_PROBE", "1", 1);
+    ::setenv("DYLD_TARVIK_PROBE", "1", 1);
+    ::setenv("BUILDX_TARVIK_PROBE", "1", 1);
+    ::setenv("TARVIK_KEPT", "yes", 1);
+    ::setenv("PATH", "/somewhere/else", 1);
+    return true;
+}();
+
+std::string script(testing::FixtureTree& tree, const std::string& name, const std::string& body) {
+    const std::string path = tree.fileWithContent(name, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+ProcessRunner::Output runOutput(const std::string& path, std::vector<std::string> arguments = {},
+                                std::chrono::milliseconds timeout = 30s,
+                                const std::map<std::string, std::string>& extra = {},
+                                std::stop_token stop = {}) {
+    auto result = ProcessRunner::run(path, arguments, timeout, extra, std::move(stop));
+    if (const auto* failure = std::get_if<ProcessRunner::Failure>(&result)) {
+        ADD_FAILURE() << "launch failed: " << failure->reason;
+        return {};
+    }
+    return std::get<ProcessRunner::Output>(result);
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::optional<pid_t> readPid(const std::string& path) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        std::ifstream in(path);
+        pid_t pid = 0;
+        if (in >> pid && pid > 0) {
+            return pid;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+}
+
+// Alive and not a zombie waiting for a parent to reap it.
+bool isRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return false;
+    }
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (isRunning(pid)) {
+        if (Clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::size_t entriesIn(const char* folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(ProcessRunner, CollectsStatusAndBothStreamsWithArgumentsUnchanged) {
+    testing::FixtureTree tree;
+    testing::FakeTool tool(tree.path("bin"), "tool");
+    tool.respond({"out \xC3\xA9\n", "err\xFF\n", 3});
+    const std::vector<std::string> arguments = {"a b", "'quoted'", "$HOME", ";", "", "--"};
+
+    const auto output = runOutput(tool.path(), arguments);
+
+    EXPECT_EQ(output.status, 3);
+    EXPECT_EQ(output.output, "out \xC3\xA9\n");
+    EXPECT_EQ(output.errorOutput, "err\xEF\xBF\xBD\n");
+    EXPECT_FALSE(output.timedOut);
+    ASSERT_EQ(tool.calls().size(), 1U);
+    EXPECT_EQ(tool.calls()[0], arguments);
+}
+
+TEST(ProcessRunner, StandardInputIsAtEndOfFile) {
+    testing::FixtureTree tree;
+    const auto start = Clock::now();
+    const auto output = runOutput(script(tree, "reader", "cat; echo done\n"));
+    EXPECT_EQ(output.output, "done\n");
+    EXPECT_LT(secondsSince(start), 5);
+}
+
+TEST(ProcessRunner, ReportsTheSignalThatEndedTheTool) {
+    testing::FixtureTree tree;
+    const auto output = runOutput(script(tree, "self-kill", "kill -KILL $$\n"));
+    EXPECT_EQ(output.status, SIGKILL);
+    EXPECT_FALSE(output.timedOut);
+}
+
+TEST(ProcessRunner, KeepsExactlyTheLimitAndReplacesACharacterCutThere) {
+    testing::FixtureTree tree;
+    // "é" straddles the limit; 100 MB in all, then a little on standard error.
+    const std::string path = script(tree, "flood",
+                                    "head -c " + std::to_string(ProcessRunner::kOutputLimit - 1) +
+                                        " /dev/zero | tr '\\000' a\n"
+                                        "printf '\\303\\251'\n"
+                                        "head -c 32891136 /dev/zero\n"
+                                        "printf 'small' >&2\n");
+
+    const auto output = runOutput(path);
+
+    ASSERT_EQ(output.output.size(), ProcessRunner::kOutputLimit - 1 + 3);
+    EXPECT_EQ(output.output.substr(ProcessRunner::kOutputLimit - 1), "\xEF\xBF\xBD");
+    EXPECT_EQ(output.output.find_first_not_of('a'), ProcessRunner::kOutputLimit - 1);
+    EXPECT_EQ(output.errorOutput, "small");
+    EXPECT_EQ(output.status, 0);
+}
+
+TEST(ProcessRunner, TimeOutStopsTheToolAndItsDescendants) {
+    testing::FixtureTree tree;
+    const std::string pidFile = tree.path("child.pid");
+    const std::string path = script(tree, "slow",
+                                    "echo started\n"
+                                    "sleep 30 &\n"
+                                    "echo $! > '" +
+                                        pidFile +
+                                        "'\n"
+                                        "wait\n");
+    const auto start = Clock::now();
+
+    const auto output = runOutput(path, {}, 300ms);
+
+    EXPECT_TRUE(output.timedOut);
+    EXPECT_EQ(output.status, SIGTERM);
+    EXPECT_EQ(output.output, "started\n");
+    EXPECT_LT(secondsSince(start), 4);
+    const auto child = readPid(pidFile);
+    ASSERT_TRUE(child.has_value());
+    EXPECT_TRUE(endsWithin(*child, 2s)) << "the background child still runs";
+    EXPECT_EQ(output.errorMessage(), "The tool didn't answer in time.");
+}
+
+TEST(ProcessRunner, TimeOutOfZeroStopsAToolThatStillRuns) {
+    testing::FixtureTree tree;
+    testing::FakeTool tool(tree.path("bin"), "tool");
+    tool.respond({"never", "", 0, 30});
+    const auto start = Clock::now();
+
+    const auto output = runOutput(tool.path(), {}, 0ms);
+
+    EXPECT_TRUE(output.timedOut);
+    EXPECT_EQ(output.output, "");
+    EXPECT_LT(secondsSince(start), 4);
+}
+
+TEST(ProcessRunner, ToolThatIgnoresTerminationIsKilledFiveSecondsLater) {
+    testing::FixtureTree tree;
+    testing::FakeTool tool(tree.path("bin"), "stubborn");
+    tool.respond({"", "", 0, 60, true});
+    const auto start = Clock::now();
+
+    const auto output = runOutput(tool.path(), {}, 200ms);
+
+    const double elapsed = secondsSince(start);
+    EXPECT_TRUE(output.timedOut);
+    EXPECT_EQ(output.status, SIGKILL);
+    EXPECT_GE(elapsed, 5.0);
+    EXPECT_LT(elapsed, 12.0);
+}
+
+TEST(ProcessRunner, StopEndsToolAndDescendantsWithoutDrainWait) {
+    testing::FixtureTree tree;
+    const std::string childFile = tree.path("child.pid");
+    const std::string grandchildFile = tree.path("grandchild.pid");
+    const std::string detachedFile = tree.path("detached.pid");
+    // A child with a child of its own, and a detached process (not a descendant any more)
+    // that keeps standard output open.
+    const std::string path =
+        script(tree, "busy",
+               "sh -c 'sleep 30 & echo $! > \"$1\"; wait' child '" + grandchildFile +
+                   "' &\n"
+                   "echo $! > '" +
+                   childFile +
+                   "'\n"
+                   "(sleep 6 & echo $! > '" +
+                   detachedFile +
+                   "')\n"
+                   "sleep 30\n");
+    std::stop_source source;
+    std::jthread stopper([&source] {
+        std::this_thread::sleep_for(500ms);
+        source.request_stop();
+    });
+    const auto start = Clock::now();
+
+    const auto output = runOutput(path, {}, 30s, {}, source.get_token());
+
+    EXPECT_FALSE(output.timedOut);
+    EXPECT_EQ(output.status, SIGTERM);
+    EXPECT_LT(secondsSince(start), 1.8) << "paused in the drain wait after a stop";
+    const auto child = readPid(childFile);
+    const auto grandchild = readPid(grandchildFile);
+    ASSERT_TRUE(child && grandchild);
+    EXPECT_TRUE(endsWithin(*child, 2s));
+    EXPECT_TRUE(endsWithin(*grandchild, 2s));
+    if (const auto detached = readPid(detachedFile)) {
+        ::kill(*detached, SIGKILL);
+    }
+}
+
+TEST(ProcessRunner, StopRequestedBeforeTheCallLaunchesAndStopsAtOnce) {
+    testing::FixtureTree tree;
+    testing::FakeTool tool(tree.path("bin"), "tool");
+    tool.respond({"", "", 0, 30});
+    std::stop_source source;
+    source.request_stop();
+    const auto start = Clock::now();
+
+    const auto output = runOutput(tool.path(), {}, 30s, {}, source.get_token());
+
+    EXPECT_FALSE(output.timedOut);
+    EXPECT_EQ(output.status, SIGTERM);
+    EXPECT_LT(secondsSince(start), 2);
+}
+
+TEST(ProcessRunner, ReturnsAboutTwoSecondsAfterTheToolWhenABackgroundChildKeepsTheOutput) {
+    testing::FixtureTree tree;
+    const std::string pidFile = tree.path("background.pid");
+    const std::string path = script(tree, "leaves-child",
+                                    "echo hi\n"
+                                    "sleep 20 &\n"
+                                    "echo $! > '" +
+                                        pidFile + "'\n");
+    const auto start = Clock::now();
+
+    const auto output = runOutput(path);
+
+    const double elapsed = secondsSince(start);
+    EXPECT_EQ(output.output, "hi\n");
+    EXPECT_EQ(output.status, 0);
+    EXPECT_GE(elapsed, 1.9);
+    EXPECT_LT(elapsed, 4.0);
+    const auto background = readPid(pidFile);
+    ASSERT_TRUE(background.has_value());
+    EXPECT_TRUE(isRunning(*background)) << "a child left behind by a finished tool isn't stopped";
+    ::kill(*background, SIGKILL);
+}
+
+TEST(ProcessRunner, LaunchFailureCarriesTheReasonAndLeavesNothingBehind) {
+    testing::FixtureTree tree;
+    const std::string notExecutable = tree.fileWithContent("plain", "#!/bin/sh\necho hi\n");
+    const std::string badInterpreter =
+        tree.fileWithContent("bad-interpreter", "#!/nonexistent/shell\n");
+    ::chmod(badInterpreter.c_str(), 0755);
+    const std::size_t fdsBefore = entriesIn("/proc/self/fd");
+    const std::size_t threadsBefore = entriesIn("/proc/self/task");
+
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {tree.path("missing"), std::strerror(ENOENT)}, {notExecutable, std::strerror(EACCES)},
+        {badInterpreter, std::strerror(ENOENT)},       {tree.root(), std::strerror(EACCES)},
+        {"relative/tool", std::strerror(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        const auto result = ProcessRunner::run(c.path, {}, 10s, {}, {});
+        const auto* failure = std::get_if<ProcessRunner::Failure>(&result);
+        ASSERT_NE(failure, nullptr) << c.path;
+        EXPECT_EQ(failure->description(), c.reason) << c.path;
+    }
+
+    EXPECT_EQ(entriesIn("/proc/self/fd"), fdsBefore);
+    EXPECT_EQ(entriesIn("/proc/self/task"), threadsBefore);
+}
+
+TEST(ProcessRunner, CleansTheEnvironmentAndMergesExtraEntries) {
+    testing::FixtureTree tree;
+    testing::FakeTool tool(tree.path("bin"), "tool");
+    const std::string standardPath = "/usr/bin:/bin:/usr/sbin:/sbin:/usr/local/bin:"
+                                     "/opt/homebrew/bin:" +
+                                     platform::homeDirectory() + "/.docker/bin";
+    const auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    const auto hasName = [](const std::vector<std::string>& lines, const std::string& name) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.rfind(name + "=", 0) == 0; });
+    };
+
+    runOutput(tool.path(), {}, 30s,
+              {{"GIT_TERMINAL_PROMPT", "0"}, {"PATH", "/only/here:/usr/bin:/bin"}});
+    auto environment = tool.lastEnvironment();
+    EXPECT_TRUE(has(environment, "GIT_TERMINAL_PROMPT=0"));
+    EXPECT_TRUE(has(environment, "PATH=/only/here:/usr/bin:/bin"));
+    EXPECT_FALSE(hasName(environment, "GIT_DIR"));
+
+    runOutput(tool.path());
+    environment = tool.lastEnvironment();
+    EXPECT_TRUE(has(environment, "PATH=" + standardPath));
+    EXPECT_TRUE(has(environment, "TARVIK_KEPT=yes"));
+    for (const char* name : {"GIT_DIR", "LD_TARVIK_PROBE", "DYLD_TARVIK_PROBE",
+                             "BUILDX_TARVIK_PROBE", "GIT_TERMINAL_PROMPT"}) {
+        EXPECT_FALSE(hasName(environment, name)) << name;
+    }
+}
+
+TEST(ProcessRunner, CleanedEnvironmentDropsPrefixesCaseSensitively) {
+    const char* entries[] = {"PATH=/x",    "HOME=/h",    "LD_PRELOAD=a", "DYLD_X=1", "GIT_DIR=/r",
+                             "BUILDX_A=1", "XLD_KEEP=1", "git_dir=kept", "NOEQUALS", "=novalue",
+                             "EMPTY=",     "A=b=c",      "HOME=/second", nullptr};
+    const std::map<std::string, std::string> expected = {
+        {"A", "b=c"},
+        {"EMPTY", ""},
+        {"HOME", "/h"},
+        {"PATH", "/usr/bin:/bin:/usr/sbin:/sbin:/usr/local/bin:/opt/homebrew/bin:/home/u/"
+                 ".docker/bin"},
+        {"XLD_KEEP", "1"},
+        {"git_dir", "kept"},
+    };
+    EXPECT_EQ(ProcessRunner::cleanedEnvironment(entries, "/home/u"), expected);
+}
+
+TEST(ProcessRunner, ToolsInheritOnlyTheirStandardStreams) {
+    testing::FixtureTree tree;
+    const std::string slow = script(tree, "slow", "sleep 2\n");
+    const std::string lister = script(tree, "lister", "exec ls /proc/self/fd\n");
+    // Another run's pipes and a descriptor opened without close-on-exec stay out of the tool.
+    std::jthread slowRun([&] { runOutput(slow); });
+    const int leaky = ::open("/dev/null", O_RDONLY);
+    std::this_thread::sleep_for(100ms);
+
+    const auto output = runOutput(lister);
+
+    ::close(leaky);
+    // ls's own listing descriptor is the 3.
+    EXPECT_EQ(output.output, "0\n1\n2\n3\n");
+}
+
+TEST(ProcessRunner, ConcurrentRunsKeepTheirOwnOutput) {
+    testing::FixtureTree tree;
+    const std::string echo = script(tree, "echo", "echo \"$1\"; echo \"$1\" >&2\n");
+    const auto start = Clock::now();
+    std::vector<ProcessRunner::Output> outputs(8);
+    {
+        std::vector<std::jthread> runs;
+        for (std::size_t index = 0; index < outputs.size(); ++index) {
+            runs.emplace_back(
+                [&, index] { outputs[index] = runOutput(echo, {std::to_string(index)}); });
+        }
+    }
+    for (std::size_t index = 0; index < outputs.size(); ++index) {
+        EXPECT_EQ(outputs[index].output, std::to_string(index) + "\n");
+        EXPECT_EQ(outputs[index].errorOutput, std::to_string(index) + "\n");
+    }
+    EXPECT_LT(secondsSince(start), 1.8) << "a run waited for another run's tool";
+}
+
+TEST(ProcessRunner, FirstExecutableTakesTheFirstExecutableRegularFile) {
+    testing::FixtureTree tree;
+    const std::string plain = tree.fileWithContent("plain", "x");
+    const std::string folder = tree.folder("folder");
+    ::chmod(folder.c_str(), 0755);
+    const std::string first = script(tree, "first", "");
+    const std::string second = script(tree, "second", "");
+    const std::string link = tree.symlink(first, "link");
+
+    EXPECT_EQ(ProcessRunner::firstExecutable({}), std::nullopt);
+    EXPECT_EQ(ProcessRunner::firstExecutable({plain, folder, tree.path("missing")}), std::nullopt);
+    EXPECT_EQ(ProcessRunner::firstExecutable({plain, first, second}), first);
+    EXPECT_EQ(ProcessRunner::firstExecutable({link, second}), link);
+}
+
+struct ErrorMessageCase {
+    std::string name;
+    ProcessRunner::Output output;
+    std::string expected;
+    friend void PrintTo(const ErrorMessageCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ErrorMessage : public ::testing::TestWithParam<ErrorMessageCase> {};
+
+TEST_P(ErrorMessage, IsOneTrimmedLine) {
+    EXPECT_EQ(GetParam().output.errorMessage(), GetParam().expected);
+}
+
+std::string repeated(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ErrorMessage,
+    ::testing::Values(
+        ErrorMessageCase{"exitCode", {3, "", "", false}, "Exit code 3"},
+        ErrorMessageCase{"negativeStatus", {-1, " \n", "\t", false}, "Exit code -1"},
+        ErrorMessageCase{"timedOut", {0, "out", "err", true}, "The tool didn't answer in time."},
+        ErrorMessageCase{
+            "whitespaceErrorFallsBackToOutput", {1, "word\n", "  \n \n", false}, "word"},
+        ErrorMessageCase{"errorWins", {1, "out", "\n\nfailed here\n\n", false}, "failed here"},
+        ErrorMessageCase{"unicodeSpacesTrimmed",
+                         {1, "", "\xC2\xA0\xE3\x80\x80message\xE2\x80\xA8", false},
+                         "message"},
+        ErrorMessageCase{"cutAt300", {1, "", repeated("x", 500), false}, repeated("x", 300)},
+        ErrorMessageCase{"cutAt300Characters",
+                         {1, "", repeated("e\xCC\x81", 400), false},
+                         repeated("e\xCC\x81", 300)}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace tarvik::model

@@ -1,0 +1,219 @@
+#include "model/SystemAccess.h"
+
+#include "model/DiskSpace.h"
+#include "support/FakeTool.h"
+#include "support/FixtureTree.h"
+#include "support/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+namespace tarvik::model {
+namespace {
+
+const std::string kScript = "with timeout of 3600 seconds\n"
+                            "    tell application \"Finder\" to empty trash\n"
+                            "end timeout";
+const std::string kStillEmptying = "Finder is still emptying the Trash; it finishes on its own.";
+const std::string kAutomation = "macOS didn't allow Tarvik to control Finder. Allow it in System "
+                                "Settings › Privacy & Security › Automation.";
+
+ProcessRunner::Output failed(std::string errorOutput, int status = 1, bool timedOut = false,
+                             std::string output = "") {
+    return {status, std::move(output), std::move(errorOutput), timedOut};
+}
+
+struct TrashFailureCase {
+    std::string name;
+    ProcessRunner::Output output;
+    std::string expected;
+    friend void PrintTo(const TrashFailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class TrashFailure : public ::testing::TestWithParam<TrashFailureCase> {};
+
+TEST_P(TrashFailure, GivesTheMessageForTheUser) {
+    EXPECT_EQ(SystemAccess::trashFailure(GetParam().output), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, TrashFailure,
+    ::testing::Values(
+        TrashFailureCase{"timedOutWhateverItSays", failed("anything (-1743)", 15, true),
+                         kStillEmptying},
+        TrashFailureCase{"automationRefused",
+                         failed("\n27:40: execution error: Not authorized to send Apple events "
+                                "to Finder. (-1743)\n"),
+                         kAutomation},
+        TrashFailureCase{"finderStillBusy",
+                         failed("execution error: Finder got an error: AppleEvent timed out. "
+                                "(-1712)"),
+                         kStillEmptying},
+        TrashFailureCase{"stoppedInFinder", failed("execution error: User canceled. (-128)"),
+                         "Emptying the Trash was stopped in Finder. What was already removed "
+                         "is gone."},
+        TrashFailureCase{"itemInUse",
+                         failed("12:40: execution error: Finder got an error: The operation "
+                                "can’t be completed because the item “a.log” is IN Use.  "
+                                "(-8003)\n"),
+                         "Finder couldn't empty the whole Trash: The operation can’t be "
+                         "completed because the item “a.log” is IN Use. Quit the app that "
+                         "uses it and empty the Trash again."},
+        TrashFailureCase{"otherError",
+                         failed("execution error: Finder got an error: Something broke. (-50)"),
+                         "Finder couldn't empty the whole Trash: Something broke. Empty the "
+                         "Trash again or use Finder."},
+        TrashFailureCase{"onlyANumber", failed("\n  (-10000) \n"), "(-10000)"},
+        TrashFailureCase{"numberFollowedByText",
+                         failed("Finder got an error: Item (-1743) is locked"),
+                         "Finder couldn't empty the whole Trash: Item (-1743) is locked Empty "
+                         "the Trash again or use Finder."},
+        TrashFailureCase{"noMessageAtAll", failed("", 7), "Exit code 7"},
+        TrashFailureCase{"noErrorOutputButOutput", failed(" ", 1, false, "from stdout\n"),
+                         "from stdout"}),
+    [](const auto& info) { return info.param.name; });
+
+class EmptyTrash : public ::testing::Test {
+protected:
+    testing::FixtureTree m_tree;
+    testing::FakeTool m_osascript{m_tree.path("bin"), "osascript"};
+    platform::ToolPaths m_tools = toolsWith(m_osascript.path());
+    platform::Trash m_trash{m_tree.folder("home"), m_tree.folder("data"), {}};
+
+    static platform::ToolPaths toolsWith(const std::string& osascript) {
+        platform::ToolPaths tools;
+        tools.setCandidates("osascript", {"/nonexistent/osascript", osascript});
+        return tools;
+    }
+};
+
+TEST_F(EmptyTrash, RunsFindersScriptAndCountsStatusZeroAsSuccess) {
+    m_osascript.respond({"", "some warning", 0});
+    EXPECT_EQ(SystemAccess::emptyTrash(m_tools, m_trash, {}), std::nullopt);
+    ASSERT_EQ(m_osascript.calls().size(), 1U);
+    EXPECT_EQ(m_osascript.calls()[0], (std::vector<std::string>{"-e", kScript}));
+    EXPECT_EQ(kScript.size(), 85U);
+}
+
+TEST_F(EmptyTrash, TurnsFindersErrorIntoTheMessage) {
+    m_osascript.respond({"", "execution error: Not authorized. (-1743)\n", 1});
+    EXPECT_EQ(SystemAccess::emptyTrash(m_tools, m_trash, {}), kAutomation);
+}
+
+TEST_F(EmptyTrash, AScriptRunnerThatCanNotStartGivesTheSystemsReason) {
+    const std::string broken = m_tree.fileWithContent("broken/osascript", "#!/nonexistent/sh\n");
+    ::chmod(broken.c_str(), 0755);
+    EXPECT_EQ(SystemAccess::emptyTrash(toolsWith(broken), m_trash, {}), std::strerror(ENOENT));
+}
+
+TEST_F(EmptyTrash, WithoutTheScriptRunnerEmptiesTheTrashItself) {
+    const std::string item = m_tree.fileWithContent("home/old.txt", "old");
+    ASSERT_EQ(m_trash.moveToTrash(item), std::nullopt);
+    ASSERT_FALSE(std::filesystem::is_empty(m_trash.homeTrash() + "/files"));
+
+    platform::ToolPaths none;
+    none.set("osascript", m_tree.path("missing/osascript"));
+    EXPECT_EQ(SystemAccess::emptyTrash(none, m_trash, {}), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_empty(m_trash.homeTrash() + "/files"));
+    EXPECT_TRUE(m_osascript.calls().empty());
+}
+
+TEST(FullDiskAccess, MissingDatabaseMeansNoSuchPermissionAndAnUnopenableOneMeansNone) {
+    testing::FixtureTree tree;
+    const std::string home = tree.folder("home");
+    EXPECT_TRUE(SystemAccess::hasFullDiskAccess(home));
+
+    const std::string database =
+        tree.fileWithContent("home/Library/Application Support/com.apple.TCC/TCC.db", "db");
+    EXPECT_TRUE(SystemAccess::hasFullDiskAccess(home));
+
+    ::chmod(database.c_str(), 0);
+    TARVIK_RUN_UNPRIVILEGED(unreadable,
+                            std::string(SystemAccess::hasFullDiskAccess(home) ? "yes" : "no"));
+    EXPECT_EQ(unreadable, "no");
+
+    // Asked anew each time: access granted later is seen at once.
+    ::chmod(database.c_str(), 0644);
+    TARVIK_RUN_UNPRIVILEGED(readable,
+                            std::string(SystemAccess::hasFullDiskAccess(home) ? "yes" : "no"));
+    EXPECT_EQ(readable, "yes");
+}
+
+class Reveal : public ::testing::Test {
+protected:
+    testing::FixtureTree m_tree;
+    testing::FakeTool m_gdbus{m_tree.path("bin"), "gdbus"};
+    testing::FakeTool m_open{m_tree.path("bin"), "xdg-open"};
+    platform::ToolPaths m_tools;
+
+    void SetUp() override {
+        m_tools.set("gdbus", m_gdbus.path());
+        m_tools.set("xdg-open", m_open.path());
+    }
+
+    static std::vector<std::string> showItems(const std::string& uri) {
+        return {"call",
+                "--session",
+                "--dest",
+                "org.freedesktop.FileManager1",
+                "--object-path",
+                "/org/freedesktop/FileManager1",
+                "--method",
+                "org.freedesktop.FileManager1.ShowItems",
+                "['" + uri + "']",
+                ""};
+    }
+};
+
+TEST_F(Reveal, ShowsTheItemThroughTheFileManagerWithAnEncodedUri) {
+    const std::string item = m_tree.fileWithContent("a b/it's 100%é\\.txt", "x");
+    SystemAccess::reveal(item, m_tools);
+    ASSERT_EQ(m_gdbus.calls().size(), 1U);
+    const std::string encodedRoot = "file://" + m_tree.root(); // fixture roots need no escaping
+    EXPECT_EQ(m_gdbus.calls()[0], showItems(encodedRoot + "/a%20b/it%27s%20100%25%C3%A9%5C.txt"));
+    EXPECT_TRUE(m_open.calls().empty());
+}
+
+TEST_F(Reveal, OpensTheParentFolderWhenTheFileManagerFails) {
+    const std::string item = m_tree.fileWithContent("folder/item", "x");
+    m_gdbus.respond({"", "Error: no such name", 1});
+    SystemAccess::reveal(item, m_tools);
+    EXPECT_EQ(m_gdbus.calls().size(), 1U);
+    ASSERT_EQ(m_open.calls().size(), 1U);
+    EXPECT_EQ(m_open.calls()[0], (std::vector<std::string>{"file://" + m_tree.path("folder")}));
+}
+
+TEST_F(Reveal, GoneItemOpensItsParentAndAGoneParentNothing) {
+    m_tree.folder("folder");
+    SystemAccess::reveal(m_tree.path("folder/gone"), m_tools);
+    EXPECT_TRUE(m_gdbus.calls().empty());
+    ASSERT_EQ(m_open.calls().size(), 1U);
+    EXPECT_EQ(m_open.calls()[0], (std::vector<std::string>{"file://" + m_tree.path("folder")}));
+
+    SystemAccess::reveal(m_tree.path("gone/gone"), m_tools);
+    EXPECT_TRUE(m_gdbus.calls().empty());
+    EXPECT_EQ(m_open.calls().size(), 1U);
+}
+
+TEST_F(Reveal, DanglingLinkIsShownAsItself) {
+    const std::string link = m_tree.symlink("/nonexistent", "dangling");
+    SystemAccess::reveal(link, m_tools);
+    ASSERT_EQ(m_gdbus.calls().size(), 1U);
+    EXPECT_EQ(m_gdbus.calls()[0], showItems("file://" + link));
+}
+
+TEST(DiskSpace, MeasuresTheHomeDisk) {
+    const auto space = DiskSpace::current();
+    ASSERT_TRUE(space.has_value());
+    EXPECT_GT(space->total, 0);
+    EXPECT_GE(space->available, 0);
+    EXPECT_LE(space->available, space->total);
+    EXPECT_EQ(DiskSpace::of("/nonexistent/folder"), std::nullopt);
+}
+
+} // namespace
+} // namespace tarvik::model

@@ -1,0 +1,431 @@
+#include "platform/Trash.h"
+
+#include "support/FixtureTree.h"
+#include "support/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvik::platform {
+namespace {
+
+using testing::FixtureTree;
+
+std::string contentOf(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string percentDecoded(const std::string& text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+// The fields of a .trashinfo file, after checking its layout.
+std::map<std::string, std::string> infoOf(const std::string& path) {
+    const std::string text = contentOf(path);
+    static const std::regex layout("\\[Trash Info\\]\nPath=([A-Za-z0-9%/._~-]+)\n"
+                                   "DeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n");
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(text, match, layout)) << path << ":\n" << text;
+    if (match.empty()) {
+        return {};
+    }
+    return {{"Path", percentDecoded(match[1])}, {"DeletionDate", match[2]}};
+}
+
+std::string uidText() {
+    return std::to_string(::getuid());
+}
+
+struct HomeFixture {
+    FixtureTree tree;
+    std::string home = tree.folder("home");
+    std::string data = tree.path("data");
+    std::string trashFolder = data + "/Trash";
+    Trash trash{home, data, {}};
+};
+
+TEST(Trash, AnItemWhoseNameIsTakenGetsAnotherAndEveryOneCanBeRestored) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    const std::string first = tree.fileWithContent("home/a/Grüße 100%.txt", "first");
+    ASSERT_EQ(fixture.trash.moveToTrash(first), std::nullopt);
+    tree.fileWithContent("home/a/Grüße 100%.txt", "second");
+    ASSERT_EQ(fixture.trash.moveToTrash(first), std::nullopt);
+    const std::string third = tree.fileWithContent("home/b/Grüße 100%.txt", "third");
+    ASSERT_EQ(fixture.trash.moveToTrash(third), std::nullopt);
+    tree.fileWithContent("home/c/folder/inside", "fourth");
+    ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/c/folder")), std::nullopt);
+
+    const std::string files = fixture.trashFolder + "/files";
+    const std::string info = fixture.trashFolder + "/info";
+    ASSERT_EQ(namesIn(files).size(), 4u);
+    ASSERT_EQ(namesIn(info).size(), 4u);
+    for (const auto& path : {fixture.trashFolder, files, info}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << path;
+    }
+
+    // Put everything back the way a file manager does, from the restore information alone;
+    // each restored item is then set aside so the next one with the same place can return.
+    std::multiset<std::pair<std::string, std::string>> restored;
+    int count = 0;
+    for (const auto& name : namesIn(files)) {
+        const std::string original = infoOf(info + "/" + name + ".trashinfo").at("Path");
+        ASSERT_FALSE(exists(original)) << original;
+        ASSERT_EQ(::rename((files + "/" + name).c_str(), original.c_str()), 0) << original;
+        const bool isFolder = std::filesystem::is_directory(original);
+        restored.emplace(original, contentOf(isFolder ? original + "/inside" : original));
+        const std::string aside = tree.folder("aside") + "/" + std::to_string(++count);
+        ASSERT_EQ(::rename(original.c_str(), aside.c_str()), 0);
+    }
+    const std::multiset<std::pair<std::string, std::string>> expected = {
+        {first, "first"},
+        {first, "second"},
+        {third, "third"},
+        {tree.path("home/c/folder"), "fourth"}};
+    EXPECT_EQ(restored, expected);
+}
+
+TEST(Trash, TheTwoCopiesOfOneNameKeepTheirOwnRestoreInformation) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    const std::string path = tree.fileWithContent("home/report.pdf", "old");
+    ASSERT_EQ(fixture.trash.moveToTrash(path), std::nullopt);
+    tree.fileWithContent("home/report.pdf", "new");
+    ASSERT_EQ(fixture.trash.moveToTrash(path), std::nullopt);
+
+    const std::string files = fixture.trashFolder + "/files";
+    const std::string info = fixture.trashFolder + "/info";
+    EXPECT_EQ(namesIn(files), (std::vector<std::string>{"report.2.pdf", "report.pdf"}));
+    EXPECT_EQ(namesIn(info),
+              (std::vector<std::string>{"report.2.pdf.trashinfo", "report.pdf.trashinfo"}));
+    EXPECT_EQ(infoOf(info + "/report.pdf.trashinfo").at("Path"), path);
+    EXPECT_EQ(infoOf(info + "/report.2.pdf.trashinfo").at("Path"), path);
+    EXPECT_EQ(contentOf(files + "/report.pdf"), "old");
+    EXPECT_EQ(contentOf(files + "/report.2.pdf"), "new");
+}
+
+TEST(Trash, ANameAtTheLengthLimitStillFitsWithItsRestoreInformation) {
+    HomeFixture fixture;
+    std::string name;
+    for (int i = 0; i < 125; ++i) {
+        name += "\u00FC"; // two bytes each: 250 bytes
+    }
+    const std::string path = fixture.tree.fileWithContent("home/" + name, "one");
+    ASSERT_EQ(fixture.trash.moveToTrash(path), std::nullopt);
+    fixture.tree.fileWithContent("home/" + name, "two");
+    ASSERT_EQ(fixture.trash.moveToTrash(path), std::nullopt);
+
+    const auto stored = namesIn(fixture.trashFolder + "/files");
+    ASSERT_EQ(stored.size(), 2u);
+    for (const auto& entry : stored) {
+        EXPECT_LE(entry.size() + 10, 255u);
+        EXPECT_EQ(infoOf(fixture.trashFolder + "/info/" + entry + ".trashinfo").at("Path"), path);
+    }
+}
+
+TEST(Trash, ALinkMovesAsTheLinkItself) {
+    HomeFixture fixture;
+    const std::string outside = fixture.tree.fileWithContent("outside/kept", "data");
+    const std::string link = fixture.tree.symlink(fixture.tree.path("outside"), "home/link");
+    ASSERT_EQ(fixture.trash.moveToTrash(link), std::nullopt);
+    struct stat status {};
+    ASSERT_EQ(::lstat((fixture.trashFolder + "/files/link").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(contentOf(outside), "data");
+    EXPECT_FALSE(exists(link));
+}
+
+TEST(Trash, RefusesWhatIsGoneAlreadyTrashedOrNotAPlainPath) {
+    HomeFixture fixture;
+    const auto missing = fixture.trash.trashItem(fixture.tree.path("home/missing"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->error, ENOENT);
+    EXPECT_EQ(missing->reason, "It no longer exists.");
+
+    ASSERT_EQ(fixture.trash.moveToTrash(fixture.tree.file("home/once")), std::nullopt);
+    const auto again = fixture.trash.trashItem(fixture.trashFolder + "/files/once");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->reason, "It is already in the Trash.");
+    EXPECT_TRUE(exists(fixture.trashFolder + "/files/once"));
+    const auto holder = fixture.trash.trashItem(fixture.data);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->reason, "It holds the Trash itself.");
+    // The same trash reached through a link to its folder is still recognised.
+    const std::string linkedData = fixture.tree.symlink(fixture.data, "linkedData");
+    const Trash throughLink(fixture.home, linkedData, {});
+    const auto linked = throughLink.trashItem(fixture.trashFolder + "/files/once");
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->reason, "It is already in the Trash.");
+
+    fixture.tree.file("home/x");
+    for (const std::string& path :
+         {std::string("home/x"), fixture.home + "/./x", fixture.home + "/../home/x",
+          fixture.home + "//x", fixture.home + "/x/", std::string("/")}) {
+        const auto refused = fixture.trash.trashItem(path);
+        ASSERT_TRUE(refused) << path;
+        EXPECT_EQ(refused->error, EINVAL) << path;
+    }
+    EXPECT_TRUE(exists(fixture.home + "/x"));
+}
+
+TEST(Trash, ATrashFolderThatIsALinkIsNeitherFilledNorEmptied) {
+    for (const std::string linked : {"Trash", "Trash/files", "Trash/info"}) {
+        HomeFixture fixture;
+        auto& tree = fixture.tree;
+        tree.folder(linked == "Trash" ? "data" : "data/Trash");
+        const std::string kept = tree.fileWithContent("elsewhere/files/kept", "data");
+        tree.folder("elsewhere/info");
+        tree.symlink(tree.path(linked == "Trash" ? "elsewhere" : "elsewhere/files"),
+                     "data/" + linked);
+        const std::string item = tree.fileWithContent("home/item", "item");
+
+        const auto refused = fixture.trash.moveToTrash(item);
+        ASSERT_TRUE(refused) << linked;
+        EXPECT_NE(refused->find("is a symbolic link"), std::string::npos) << *refused;
+        EXPECT_EQ(contentOf(item), "item") << linked;
+        EXPECT_EQ(namesIn(tree.path("elsewhere/files")), std::vector<std::string>{"kept"});
+        EXPECT_TRUE(namesIn(tree.path("elsewhere/info")).empty());
+
+        const auto notEmptied = fixture.trash.empty();
+        ASSERT_TRUE(notEmptied) << linked;
+        EXPECT_EQ(contentOf(kept), "data") << linked;
+        if (linked == "Trash") {
+            EXPECT_TRUE(fixture.trash.folders().empty());
+        }
+    }
+}
+
+TEST(Trash, EmptyingRemovesOnlyTheLinkToAFolderOutsideAndEverythingElse) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    const std::string outside = tree.fileWithContent("outside/folder/precious", "keep me");
+    tree.symlink(tree.path("outside/folder"), "home/shortcut");
+    tree.fileWithContent("home/tree/a/b/c", "deep");
+    tree.fifo("home/tree/pipe");
+    tree.setMode("home/tree/a/b/c", 0444);
+    tree.setMode("home/tree/a/b", 0555);
+    tree.setMode("home/tree/a", 0);
+    for (const char* name : {"shortcut", "tree"}) {
+        ASSERT_EQ(fixture.trash.moveToTrash(tree.path(std::string("home/") + name)), std::nullopt);
+    }
+    tree.fileWithContent("data/Trash/expunged/leftover", "x");
+    ASSERT_EQ(fixture.trash.folders(), std::vector<std::string>{fixture.trashFolder});
+
+    EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+    for (const char* part : {"files", "info", "expunged"}) {
+        EXPECT_TRUE(namesIn(fixture.trashFolder + "/" + part).empty()) << part;
+    }
+    EXPECT_EQ(contentOf(outside), "keep me");
+}
+
+void chownTree(const std::string& root, uid_t owner) {
+    ASSERT_EQ(::lchown(root.c_str(), owner, owner), 0) << root;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
+    }
+}
+
+TEST(Trash, EmptyingKeepsWhatCantBeRemovedWithItsRestoreInformationAndSaysWhy) {
+    if (!testing::isRoot()) {
+        GTEST_SKIP() << "only root can make an entry in this user's Trash that the user can't "
+                        "remove; CI runs this as root";
+    }
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    tree.fileWithContent("data/Trash/files/free", "x");
+    tree.fileWithContent("data/Trash/info/free.trashinfo", "[Trash Info]\n");
+    tree.fileWithContent("data/Trash/files/readonly/inner/file", "x");
+    tree.fileWithContent("data/Trash/info/readonly.trashinfo", "[Trash Info]\n");
+    tree.fileWithContent("data/Trash/files/locked/guarded/file", "x");
+    tree.fileWithContent("data/Trash/info/locked.trashinfo", "[Trash Info]\n");
+    chownTree(tree.path("data"), 65534);
+    ASSERT_EQ(::lchown(tree.path("data/Trash/files/locked/guarded").c_str(), 0, 0), 0);
+    ASSERT_EQ(::lchown(tree.path("data/Trash/files/locked/guarded/file").c_str(), 0, 0), 0);
+    tree.setMode("data/Trash/files/readonly/inner", 0555);
+    tree.setMode("data/Trash/files/readonly", 0);
+
+    TARVIK_RUN_UNPRIVILEGED(reason, fixture.trash.empty().value_or("emptied"));
+    EXPECT_NE(reason.find("Couldn't remove \u201Clocked\u201D from the Trash"), std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find("Permission denied"), std::string::npos) << reason;
+    EXPECT_EQ(namesIn(fixture.trashFolder + "/files"), std::vector<std::string>{"locked"});
+    EXPECT_EQ(namesIn(fixture.trashFolder + "/info"), std::vector<std::string>{"locked.trashinfo"});
+    EXPECT_TRUE(exists(tree.path("data/Trash/files/locked/guarded/file")));
+}
+
+// A folder on another file system than the fixture's: a tmpfs mounted in a mount namespace of
+// this test process alone when it may mount, else /dev/shm.
+class OtherDisk {
+public:
+    explicit OtherDisk(FixtureTree& tree) {
+        const std::string top = tree.folder("disks/usb");
+        if (::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", top.c_str(), "tmpfs", 0, "mode=0755") == 0) {
+            m_mounted = top;
+            m_mountRoot = tree.path("disks");
+            m_top = top;
+            m_work = top + "/work";
+            ::mkdir(m_work.c_str(), 0755);
+            return;
+        }
+        m_why = std::string("can't mount a tmpfs (") + std::strerror(errno) + ")";
+        struct stat shm {};
+        struct stat fixture {};
+        if (::stat("/dev/shm", &shm) != 0 || ::stat(tree.root().c_str(), &fixture) != 0 ||
+            shm.st_dev == fixture.st_dev) {
+            m_why += " and /dev/shm is not another file system";
+            return;
+        }
+        std::string pattern = "/dev/shm/tarvik-trash-test.XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            m_why += " and /dev/shm is not writable";
+            return;
+        }
+        m_mountRoot = "/dev/shm";
+        m_top = "/dev/shm";
+        m_work = pattern;
+    }
+    ~OtherDisk() {
+        if (!m_mounted.empty()) {
+            ::umount2(m_mounted.c_str(), MNT_DETACH);
+        } else if (!m_work.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_work, ignored);
+        }
+    }
+    OtherDisk(const OtherDisk&) = delete;
+    OtherDisk& operator=(const OtherDisk&) = delete;
+
+    bool isAvailable() const { return !m_work.empty(); }
+    bool isPrivate() const { return !m_mounted.empty(); }
+    const std::string& why() const { return m_why; }
+    const std::string& mountRoot() const { return m_mountRoot; }
+    const std::string& top() const { return m_top; }
+    const std::string& work() const { return m_work; }
+
+private:
+    std::string m_mounted;
+    std::string m_mountRoot;
+    std::string m_top;
+    std::string m_work;
+    std::string m_why;
+};
+
+TEST(Trash, AnItemOnAnotherDiskGoesToThatDisksOwnTrashWithoutBeingCopied) {
+    HomeFixture fixture;
+    OtherDisk disk(fixture.tree);
+    if (!disk.isAvailable()) {
+        GTEST_SKIP() << "no second file system to test with: " << disk.why();
+    }
+    const std::string item = disk.work() + "/video.mov";
+    std::ofstream(item) << "frames";
+    struct stat before {};
+    ASSERT_EQ(::stat(item.c_str(), &before), 0);
+
+    const Trash trash(fixture.home, fixture.data, {disk.mountRoot()});
+    ASSERT_EQ(trash.moveToTrash(item), std::nullopt);
+
+    const std::string diskTrash = disk.top() + "/.Trash-" + uidText();
+    const std::string name = disk.work().substr(disk.top().size() + 1);
+    const std::string stored = diskTrash + "/files/video.mov";
+    std::error_code ignored;
+    struct stat after {};
+    ASSERT_EQ(::stat(stored.c_str(), &after), 0) << stored;
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_dev, before.st_dev);
+    EXPECT_FALSE(exists(item));
+    EXPECT_FALSE(exists(fixture.trashFolder)) << "nothing belongs in the home trash";
+    // Paths on removable disks are stored relative to the disk's top folder.
+    EXPECT_EQ(infoOf(diskTrash + "/info/video.mov.trashinfo").at("Path"), name + "/video.mov");
+    struct stat trashStatus {};
+    ASSERT_EQ(::lstat(diskTrash.c_str(), &trashStatus), 0);
+    EXPECT_EQ(trashStatus.st_mode & 07777, 0700u);
+    const auto folders = trash.folders();
+    EXPECT_NE(std::find(folders.begin(), folders.end(), diskTrash), folders.end());
+
+    if (!disk.isPrivate()) {
+        // Only our own entries: this /dev/shm trash may hold someone else's items.
+        std::filesystem::remove(stored, ignored);
+        std::filesystem::remove(diskTrash + "/info/video.mov.trashinfo", ignored);
+        for (const std::string& folder : {diskTrash + "/files", diskTrash + "/info", diskTrash}) {
+            ::rmdir(folder.c_str()); // only when nothing else is in it
+        }
+        return;
+    }
+    const auto mountPoint = trash.trashItem(disk.top());
+    ASSERT_TRUE(mountPoint);
+    EXPECT_EQ(mountPoint->error, EBUSY);
+    EXPECT_EQ(trash.empty(), std::nullopt);
+    EXPECT_TRUE(namesIn(diskTrash + "/files").empty());
+    EXPECT_TRUE(namesIn(diskTrash + "/info").empty());
+}
+
+TEST(Trash, AnItemOnAnotherDiskWhoseTrashIsALinkStaysWhereItIs) {
+    HomeFixture fixture;
+    OtherDisk disk(fixture.tree);
+    if (!disk.isPrivate()) {
+        GTEST_SKIP() << "needs a file system of this test's own: " << disk.why();
+    }
+    const std::string elsewhere = disk.work() + "/elsewhere";
+    ::mkdir(elsewhere.c_str(), 0700);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (disk.top() + "/.Trash-" + uidText()).c_str()), 0);
+    const std::string item = disk.work() + "/video.mov";
+    std::ofstream(item) << "frames";
+
+    const Trash trash(fixture.home, fixture.data, {disk.mountRoot()});
+    const auto refused = trash.moveToTrash(item);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("is a symbolic link"), std::string::npos) << *refused;
+    EXPECT_EQ(contentOf(item), "frames");
+    EXPECT_TRUE(namesIn(elsewhere).empty());
+    EXPECT_FALSE(exists(fixture.trashFolder)) << "never copied into the home trash";
+    EXPECT_TRUE(trash.folders().empty());
+}
+
+} // namespace
+} // namespace tarvik::platform

@@ -1,0 +1,209 @@
+// Black-box checks of tarvik-probe: the program is run as a separate process on fixture trees.
+
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using tarvik::testing::FixtureTree;
+
+struct ProbeRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+void drain(int fd, std::string& into) {
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        into.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Runs the probe with arguments (no shell) and collects its output and exit status.
+ProbeRun runProbe(const std::vector<std::string>& arguments) {
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << errno;
+        return {};
+    }
+    std::vector<std::string> all{TARVIK_PROBE};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : all) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    ProbeRun run;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && ::poll(fds, 2, -1) >= 0) {
+        for (int index = 0; index < 2; ++index) {
+            if (fds[index].fd >= 0 && (fds[index].revents & (POLLIN | POLLHUP)) != 0) {
+                const std::size_t before = index == 0 ? run.out.size() : run.err.size();
+                drain(fds[index].fd, index == 0 ? run.out : run.err);
+                if ((index == 0 ? run.out.size() : run.err.size()) == before) {
+                    ::close(fds[index].fd);
+                    fds[index].fd = -1;
+                    --open;
+                }
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::int64_t allocatedOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_blocks * 512;
+}
+
+TEST(ProbeMeasure, PrintsTheMeasurementAsOneJsonLine) {
+    FixtureTree tree;
+    tree.file("a/one", 100'000);
+    tree.file("a/b/two", 5'000);
+    tree.hardLink("a/one", "a/b/again");
+    tree.symlink("../one", "a/b/link");
+    std::int64_t allocated = 0;
+    for (const char* entry : {"", "a", "a/one", "a/b", "a/b/two", "a/b/link"}) {
+        allocated += allocatedOf(tree.path(entry));
+    }
+    const ProbeRun run = runProbe({"measure", tree.root()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"files\":3,\"size\":105000,\"allocated\":" + std::to_string(allocated) +
+                           ",\"unreadable\":0,\"readable\":true}\n");
+}
+
+TEST(ProbeMeasure, MissingPathIsUnreadable) {
+    FixtureTree tree;
+    const ProbeRun run = runProbe({"measure", tree.path("missing")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "{\"files\":0,\"size\":0,\"allocated\":0,\"unreadable\":1,\"readable\":false}\n");
+}
+
+TEST(ProbeFingerprint, PrintsTheSevenFields) {
+    FixtureTree tree;
+    tree.folder("empty");
+    const ProbeRun empty = runProbe({"fingerprint", tree.path("empty")});
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out,
+              "{\"files\":0,\"bytes\":0,\"unreadable\":0,\"latestChange\":0,\"layout\":0,"
+              "\"stamps\":0,\"statusStamps\":0}\n");
+
+    tree.fileWithContent("full/file", "12345");
+    tree.setModified("full/file", 1'700'000'000, 5);
+    const ProbeRun full = runProbe({"fingerprint", tree.path("full"), "--tool", "git=/bin/true"});
+    EXPECT_EQ(full.status, 0) << full.err;
+    const auto json = nlohmann::json::parse(full.out);
+    EXPECT_EQ(json["files"], 1);
+    EXPECT_EQ(json["bytes"], 5);
+    EXPECT_EQ(json["latestChange"], 1'700'000'000'000'000'005);
+}
+
+TEST(ProbeScan, PrintsOneCategoryObjectPerLine) {
+    FixtureTree tree;
+    tree.folder("home/Library/Caches");
+    const ProbeRun run =
+        runProbe({"scan", "--home", tree.path("home"), "--now", "1700000000", "--full-disk-access",
+                  "yes", "--path", "temporary-roots=" + tree.folder("tmp"), "--tool",
+                  "docker=" + tree.path("no-docker")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto json = nlohmann::json::parse(line);
+        EXPECT_TRUE(json.contains("category")) << line;
+        EXPECT_TRUE(json["items"].is_array()) << line;
+        EXPECT_TRUE(json["notes"].is_array()) << line;
+    }
+}
+
+struct RefusedCase {
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+void PrintTo(const RefusedCase& refused, std::ostream* out) {
+    *out << "tarvik-probe";
+    for (const auto& argument : refused.arguments) {
+        *out << ' ' << argument;
+    }
+}
+
+class ProbeRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ProbeRefuses, WithUsageAndStatusTwo) {
+    const ProbeRun run = runProbe(GetParam().arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ProbeRefuses,
+    ::testing::Values(
+        RefusedCase{{}, "usage:"}, RefusedCase{{"explode"}, "unknown command"},
+        RefusedCase{{"measure"}, "one PATH"}, RefusedCase{{"measure", "/a", "/b"}, "one PATH"},
+        RefusedCase{{"measure", "/", "--home", "/"}, "scan only"},
+        RefusedCase{{"measure", "/", "--tool", "git"}, "NAME=/ABSOLUTE/PATH"},
+        RefusedCase{{"measure", "/", "--path", "x=relative"}, "NAME=/ABSOLUTE/PATH"},
+        RefusedCase{{"scan"}, "needs --home"},
+        RefusedCase{{"scan", "--home", "/", "--now", "soon"}, "--now"},
+        RefusedCase{{"scan", "--home", "/", "--now", "99999999999999"}, "--now"},
+        RefusedCase{{"scan", "--home", "/", "--category", "junk"}, "unknown category"},
+        RefusedCase{{"scan", "--home", "/", "--full-disk-access", "maybe"}, "yes or no"},
+        RefusedCase{{"scan", "--home", "/nowhere/at/all"}, "home folder"}));
+
+} // namespace
+
+TEST(ProbeNewest, PrintsTheNewestChangeInSeconds) {
+    FixtureTree tree;
+    tree.folder("empty");
+    tree.setModified("empty", 1'234'567'890);
+    tree.folder("old");
+    tree.setModified("old", -100);
+    ProbeRun run = runProbe({"newest", tree.path("empty")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"newest\":1234567890}\n");
+
+    run = runProbe({"newest", tree.path("old")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"newest\":null}\n");
+
+    // A path that can't be walked answers the current time.
+    const auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    run = runProbe({"newest", tree.path("missing")});
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_GE(json["newest"].get<std::int64_t>(), before);
+}
