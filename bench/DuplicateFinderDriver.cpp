@@ -3,6 +3,11 @@
 //
 // usage: duplicate-finder-driver FOLDER
 
+#include "model/ScanProgress.h"
+#include "platform/FileFacts.h"
+#include "platform/Timestamps.h"
+#include "scanners/developer/DuplicateFinder.h"
+
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -12,11 +17,6 @@
 #include <ftw.h>
 #include <sys/stat.h>
 
-#include "model/ScanProgress.h"
-#include "platform/FileFacts.h"
-#include "platform/Timestamps.h"
-#include "scanners/developer/DuplicateFinder.h"
-
 namespace {
 
 using tarvik::scanners::DuplicateFinder::File;
@@ -25,12 +25,13 @@ std::vector<File> gFiles;
 
 int collect(const char* path, const struct stat* status, int type, struct FTW* /*where*/) {
     if (type == FTW_F && S_ISREG(status->st_mode) && status->st_size >= 1'000'000) {
-        gFiles.push_back(File{path, status->st_size,
-                              static_cast<std::int64_t>(status->st_blocks) * 512,
-                              static_cast<std::int32_t>(status->st_dev),
-                              static_cast<std::uint64_t>(status->st_ino),
-                              {status->st_size,
-                               tarvik::platform::saturatingNanoseconds(status->st_mtim)}});
+        gFiles.push_back(
+            File{path,
+                 status->st_size,
+                 static_cast<std::int64_t>(status->st_blocks) * 512,
+                 static_cast<std::int32_t>(status->st_dev),
+                 static_cast<std::uint64_t>(status->st_ino),
+                 {status->st_size, tarvik::platform::saturatingNanoseconds(status->st_mtim)}});
     }
     return 0;
 }
@@ -48,8 +49,8 @@ int main(int argc, char** argv) {
     }
     tarvik::model::ScanProgress progress;
     const auto start = std::chrono::steady_clock::now();
-    const auto rows =
-        tarvik::scanners::DuplicateFinder::items(gFiles, &progress, {}, tarvik::platform::FileFacts{});
+    const auto rows = tarvik::scanners::DuplicateFinder::items(gFiles, &progress, {},
+                                                               tarvik::platform::FileFacts{});
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
     std::map<std::string, std::vector<std::string>> groups;
@@ -67,7 +68,6 @@ int main(int argc, char** argv) {
         std::cout << '\n';
     }
     std::cerr << "candidates " << gFiles.size() << ", rows " << rows.size() << ", "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
-              << " ms\n";
+              << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms\n";
     return 0;
 }

@@ -10,9 +10,11 @@
 #include "scanners/developer/SimulatorScanner.h"
 #include "scanners/developer/XcodeScanner.h"
 #include "scanners/everyday/AppCachesScanner.h"
+#include "scanners/everyday/AppsScanner.h"
 #include "scanners/everyday/BrowserCachesScanner.h"
 #include "scanners/everyday/DevicesScanner.h"
 #include "scanners/everyday/InstallersScanner.h"
+#include "scanners/everyday/LeftoversScanner.h"
 #include "scanners/everyday/OldDownloadsScanner.h"
 #include "scanners/everyday/TemporaryScanner.h"
 #include "scanners/everyday/TrashScanner.h"
@@ -41,6 +43,8 @@ std::vector<std::unique_ptr<model::Scanner>> makeCatalog() {
         std::make_unique<LocationScanner>(model::CategoryID::aiModels, KnownLocations::aiModels()));
     // 9
     scanners.push_back(std::make_unique<AgentsScanner>());
+    scanners.push_back(std::make_unique<AppsScanner>()); // 10
+    scanners.push_back(std::make_unique<LeftoversScanner>()); // 11
     scanners.push_back(std::make_unique<AppCachesScanner>()); // 12
     // 13: one row per child folder of Library/Logs, titled by the application it names
     scanners.push_back(std::make_unique<LocationScanner>(

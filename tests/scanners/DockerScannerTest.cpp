@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace tarvik::scanners {
 namespace {
 
@@ -465,19 +463,19 @@ TEST(DockerCommandRun, PutsTheHostFirstAndTreatsATimeOutAsNoAnswer) {
               std::nullopt);
 }
 
-// The real docker client of this machine, without a daemon.
+// The real docker client of this machine, if any, found at its standard places.
 TEST(DockerOnThisMachine, WithoutADaemonTheScanSaysDockerIsntRunning) {
-    if (::access("/usr/bin/docker", X_OK) != 0) {
-        GTEST_SKIP() << "no docker client at /usr/bin/docker";
-    }
     FixtureTree tree;
     model::ScanContext context;
     context.home = tree.folder("home");
-    context.tools.setCandidates("docker", {"/usr/bin/docker"});
+    context.tools = platform::ToolPaths::standard();
+    if (!DockerCommand::executable(context.tools, context.home)) {
+        GTEST_SKIP() << "no docker client at its standard places";
+    }
     ::unsetenv("DOCKER_HOST");
     const auto output = DockerScanner(nullptr).scan(context, {}).at(model::CategoryID::docker);
     if (output.notes != std::vector<std::string>{kNotRunning}) {
-        GTEST_SKIP() << "a Docker daemon answers on this machine";
+        GTEST_SKIP() << "a Docker daemon answers on this machine, or docker uses a remote one";
     }
     EXPECT_TRUE(output.items.empty());
     EXPECT_FALSE(output.summary);

@@ -1,5 +1,7 @@
 #include "GitTestKit.h"
 
+#include "model/ProcessRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,8 +11,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "model/ProcessRunner.h"
 
 namespace tarvik::testing {
 
@@ -30,9 +30,9 @@ std::string homeFolder(const std::string& name) {
 std::string gitIn(const std::string& folder, const std::vector<std::string>& arguments) {
     std::vector<std::string> all = {"-C", folder};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    const auto result = model::ProcessRunner::run(
-        kSystemGit, all, std::chrono::seconds(60),
-        {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_TERMINAL_PROMPT", "0"}}, {});
+    const auto result =
+        model::ProcessRunner::run(kSystemGit, all, std::chrono::seconds(60),
+                                  {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_TERMINAL_PROMPT", "0"}}, {});
     const auto* output = std::get_if<model::ProcessRunner::Output>(&result);
     if (output == nullptr || output->status != 0) {
         std::string command;

@@ -111,6 +111,20 @@ TEST(LocationScanner, DerivedDataDetailNamesTheWorkspaceAndWhetherItIsGone) {
               "~/" + dd + "Odd-abcdefghijklmnopqrstuvwxyzab");
 }
 
+TEST(LocationScanner, ArchiveDetailIsItsDate) {
+    DeveloperHome fixture;
+    const std::string archive =
+        fixture.folder("Library/Developer/Xcode/Archives/2024-01-05/MyApp.xcarchive");
+    // Noon UTC: the same calendar day in every time zone within twelve hours of UTC.
+    fixture.tree().setModified("home/Library/Developer/Xcode/Archives/2024-01-05/MyApp.xcarchive",
+                               1704456000);
+    const auto naming = Location::Naming::of(Kind::archive);
+    EXPECT_EQ(LocationScanner::detail(archive, naming, std::nullopt, fixture.home()),
+              "Archived Jan 5, 2024");
+    EXPECT_EQ(LocationScanner::detail(archive + "-gone", naming, "fallback", fixture.home()),
+              "fallback");
+}
+
 TEST(LocationScanner, ExpandsWildcardsButNeverToHiddenNames) {
     DeveloperHome fixture;
     fixture.folder("Library/Caches/JetBrains/IntelliJIdea2024.1");

@@ -195,7 +195,9 @@ protected:
         };
         add({"-b", "feature", "../wt-branch"});
         testing::writeText(m_home + "/code/wt-branch/a.txt", "changed\n");
-        testing::writeText(m_home + "/code/wt-branch/new.txt", "new\n");
+        // A name with a line separator, in a repository that doesn't quote names: still one.
+        testing::gitIn(m_repository, {"config", "core.quotePath", "false"});
+        testing::writeText(m_home + "/code/wt-branch/new\u2028file.txt", "new\n");
 
         add({"--detach", "../wt-detached"});
         for (int i = 1; i <= 3; ++i) {

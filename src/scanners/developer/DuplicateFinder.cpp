@@ -1,5 +1,15 @@
 #include "scanners/developer/DuplicateFinder.h"
 
+#include "model/Concurrency.h"
+#include "model/PathDisplay.h"
+#include "model/ScanProgress.h"
+#include "model/Text.h"
+#include "platform/Timestamps.h"
+#include "platform/UniqueFd.h"
+
+#include <openssl/evp.h>
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -12,17 +22,8 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utf8proc.h>
-
-#include "model/Concurrency.h"
-#include "model/PathDisplay.h"
-#include "model/ScanProgress.h"
-#include "model/Text.h"
-#include "platform/Timestamps.h"
-#include "platform/UniqueFd.h"
 
 namespace tarvik::scanners::DuplicateFinder {
 
@@ -209,7 +210,8 @@ model::CleanupItem row(const Copy& copy, const std::string& group, bool oldest,
     item.category = model::CategoryID::duplicates;
     item.title = model::PathDisplay::abbreviated(copy.file.path);
     if (oldest) {
-        item.badge = model::Text::localized("Oldest copy", "Badge of the oldest copy among duplicates");
+        item.badge =
+            model::Text::localized("Oldest copy", "Badge of the oldest copy among duplicates");
     }
     if (copy.created) {
         item.detail = model::Text::localized(
@@ -276,24 +278,28 @@ std::vector<Group> sizeGroups(const std::vector<File>& files, const platform::Fi
             groups.push_back(std::move(group));
         }
     }
-    // Longest first: the biggest hashing work starts early and the rows come largest first.
+    // Most bytes first, so that the four hashing threads end close together.
+    const auto work = [](const Group& group) {
+        return group.front().size * static_cast<std::int64_t>(group.size());
+    };
     std::sort(groups.begin(), groups.end(),
-              [](const Group& a, const Group& b) { return a.front().size > b.front().size; });
+              [&](const Group& a, const Group& b) { return work(a) > work(b); });
     return groups;
 }
 
 } // namespace
 
-std::vector<model::CleanupItem> items(const std::vector<File>& files,
-                                      model::ScanProgress* progress, std::stop_token stop,
-                                      const platform::FileFacts& facts, Clock::time_point now) {
+std::vector<model::CleanupItem> items(const std::vector<File>& files, model::ScanProgress* progress,
+                                      std::stop_token stop, const platform::FileFacts& facts,
+                                      Clock::time_point now) {
     const std::vector<Group> groups = sizeGroups(files, facts);
     if (groups.empty()) {
         return {};
     }
-    const std::vector<std::vector<Group>> hashed = model::Concurrency::map(
-        groups, kHashGroupsAtOnce, stop,
-        [&](const Group& group) { return identicalSets(group, progress, stop); });
+    const std::vector<std::vector<Group>> hashed =
+        model::Concurrency::map(groups, kHashGroupsAtOnce, stop, [&](const Group& group) {
+            return identicalSets(group, progress, stop);
+        });
     std::vector<model::CleanupItem> rows;
     for (const std::vector<Group>& sets : hashed) {
         for (const Group& set : sets) {

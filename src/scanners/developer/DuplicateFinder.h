@@ -3,15 +3,15 @@
 // (length, then the first 64 KiB, then a SHA-256 of the whole file) and marks the oldest copy of
 // every group. Only reads files; never changes one.
 
-#include <cstdint>
-#include <stop_token>
-#include <string>
-#include <vector>
-
 #include "model/CleanupItem.h"
 #include "model/FileTarget.h"
 #include "model/RelativeDate.h"
 #include "platform/FileFacts.h"
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <vector>
 
 namespace tarvik::model {
 class ScanProgress;
@@ -37,9 +37,8 @@ struct File {
 // inode changed since the walk is dropped. At most 4 size groups are hashed at once; each adds
 // its file count to progress (may be null). After a stop no further file is read and only
 // groups whose digests were complete give rows. Never fails. now is for the "created" text.
-std::vector<model::CleanupItem> items(const std::vector<File>& files,
-                                      model::ScanProgress* progress, std::stop_token stop,
-                                      const platform::FileFacts& facts,
+std::vector<model::CleanupItem> items(const std::vector<File>& files, model::ScanProgress* progress,
+                                      std::stop_token stop, const platform::FileFacts& facts,
                                       model::Clock::time_point now = model::Clock::now());
 
 } // namespace tarvik::scanners::DuplicateFinder

@@ -1,12 +1,12 @@
 #include "scanners/developer/Git.h"
 
+#include "platform/SafeFile.h"
+
 #include <algorithm>
 #include <set>
 #include <utility>
 
 #include <sys/stat.h>
-
-#include "platform/SafeFile.h"
 
 namespace tarvik::scanners {
 
@@ -70,9 +70,12 @@ Git::Git(std::string executable) : m_executable(std::move(executable)) {}
 const std::vector<std::string>& Git::safetyArguments() {
     // Each of these is also settable by a repository's own configuration; "-c" wins over it.
     static const std::vector<std::string> arguments = {
-        "-c", "core.fsmonitor=false", // a monitor is a program of the repository's choosing
-        "-c", "core.hooksPath=/dev/null",
-        "-c", "protocol.allow=never", // no transport at all, so no lazy fetch of a partial clone
+        "-c",
+        "core.fsmonitor=false", // a monitor is a program of the repository's choosing
+        "-c",
+        "core.hooksPath=/dev/null",
+        "-c",
+        "protocol.allow=never", // no transport at all, so no lazy fetch of a partial clone
         "--no-pager",
     };
     return arguments;

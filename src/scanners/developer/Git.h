@@ -3,6 +3,9 @@
 // driver, no network and no optional locks, so that a repository's own configuration can never
 // run a program, reach the network or change the repository while a scan asks it something.
 
+#include "model/ProcessRunner.h"
+#include "platform/ToolPaths.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -11,9 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "model/ProcessRunner.h"
-#include "platform/ToolPaths.h"
 
 namespace tarvik::scanners {
 

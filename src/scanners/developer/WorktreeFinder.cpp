@@ -1,15 +1,5 @@
 #include "scanners/developer/WorktreeFinder.h"
 
-#include <algorithm>
-#include <charconv>
-#include <climits>
-#include <cstdlib>
-#include <memory>
-#include <set>
-#include <utility>
-
-#include <sys/stat.h>
-
 #include "model/AllowedPlaces.h"
 #include "model/Concurrency.h"
 #include "model/FileInfo.h"
@@ -22,6 +12,16 @@
 #include "scanners/developer/Git.h"
 #include "scanners/developer/KnownLocations.h"
 #include "scanners/developer/ProjectActivity.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace tarvik::scanners::WorktreeFinder {
 
@@ -238,12 +238,10 @@ std::vector<Worktree> candidates(const std::vector<std::string>& repositories,
     std::vector<Worktree> kept;
     for (const std::string& repository : sorted) {
         for (Worktree& candidate : worktrees(repository)) {
-            const bool holdsRepository =
-                std::any_of(realRepositories.begin(), realRepositories.end(),
-                            [&](const std::string& real) {
-                                return real == candidate.path ||
-                                       startsWith(real, candidate.path + "/");
-                            });
+            const bool holdsRepository = std::any_of(
+                realRepositories.begin(), realRepositories.end(), [&](const std::string& real) {
+                    return real == candidate.path || startsWith(real, candidate.path + "/");
+                });
             if (allowed(candidate.path) && allowed(candidate.metadata) && !holdsRepository) {
                 kept.push_back(std::move(candidate));
             }
@@ -258,8 +256,10 @@ std::optional<std::int64_t> uncommittedChanges(const Worktree& worktree, const G
     if (!arguments) {
         return std::nullopt;
     }
-    for (const char* argument : {"-C", worktree.path.c_str(), "status", "--porcelain",
-                                 "--untracked-files=normal", "--ignore-submodules=all"}) {
+    // Quoted paths: a file name holding a line separator must still be one line.
+    for (const char* argument :
+         {"-c", "core.quotePath=true", "-C", worktree.path.c_str(), "status", "--porcelain",
+          "--untracked-files=normal", "--ignore-submodules=all"}) {
         arguments->emplace_back(argument);
     }
     const auto result = git.run(*arguments, kGitTimeout, std::move(stop));
@@ -312,16 +312,16 @@ GitOutcome gitOutcome(bool hasGit, std::optional<std::int64_t> uncommitted,
     }
     GitOutcome outcome;
     if (*uncommitted > 0) {
-        outcome.facts.push_back(localizedCount(
-            "%lld files not committed", "%lld file not committed",
-            "Fact in a Git Worktrees row; %lld is a number of changed files", *uncommitted,
-            {*uncommitted}));
+        outcome.facts.push_back(
+            localizedCount("%lld files not committed", "%lld file not committed",
+                           "Fact in a Git Worktrees row; %lld is a number of changed files",
+                           *uncommitted, {*uncommitted}));
     }
     if (*commits > 0) {
-        outcome.facts.push_back(localizedCount(
-            "%lld commits on no branch", "%lld commit on no branch",
-            "Fact in a Git Worktrees row: commits only this detached worktree holds", *commits,
-            {*commits}));
+        outcome.facts.push_back(
+            localizedCount("%lld commits on no branch", "%lld commit on no branch",
+                           "Fact in a Git Worktrees row: commits only this detached worktree holds",
+                           *commits, {*commits}));
     }
     return outcome;
 }
@@ -385,10 +385,10 @@ std::optional<model::CleanupItem> row(const Worktree& worktree, const std::optio
     item.id = worktree.path;
     item.category = model::CategoryID::worktrees;
     item.title = lastComponent(worktree.path);
-    item.badge = worktree.branch ? *worktree.branch
-                                 : model::Text::localized("No branch",
-                                                          "Badge of a git worktree whose HEAD is "
-                                                          "detached (not on a branch)");
+    item.badge = worktree.branch
+                     ? *worktree.branch
+                     : model::Text::localized("No branch", "Badge of a git worktree whose HEAD is "
+                                                           "detached (not on a branch)");
     item.detail = model::Text::joined(facts);
     item.size = measurement.allocated;
     item.removal = model::TrashRemoval{{std::move(*working), std::move(*metadata)}};
@@ -408,19 +408,17 @@ model::ScanOutput items(const std::vector<std::string>& repositories,
         return {};
     }
     const std::optional<Git> git = Git::find(context.tools);
-    const auto rows = model::Concurrency::map(found, kRowsAtOnce, stop, [&](const Worktree& w) {
-        return row(w, git, context, stop);
-    });
+    const auto rows = model::Concurrency::map(
+        found, kRowsAtOnce, stop, [&](const Worktree& w) { return row(w, git, context, stop); });
     model::ScanOutput output;
     for (const auto& one : rows) {
         if (one) {
             output.items.push_back(*one);
         }
     }
-    std::stable_sort(output.items.begin(), output.items.end(),
-                     [](const model::CleanupItem& a, const model::CleanupItem& b) {
-                         return a.size > b.size;
-                     });
+    std::stable_sort(
+        output.items.begin(), output.items.end(),
+        [](const model::CleanupItem& a, const model::CleanupItem& b) { return a.size > b.size; });
     if (!git) {
         output.notes.push_back(model::Text::localized(
             "Git isn't installed, so Tarvik can't see changes not committed in these worktrees. "

@@ -3,14 +3,14 @@
 // bookkeeping, and turns each into a row that says whether it holds work that exists nowhere
 // else (files not committed, commits on no branch).
 
+#include "model/ScanContext.h"
+#include "model/ScanOutput.h"
+
 #include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
-
-#include "model/ScanContext.h"
-#include "model/ScanOutput.h"
 
 namespace tarvik::scanners {
 class Git;
