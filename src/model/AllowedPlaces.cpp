@@ -2,6 +2,7 @@
 
 #include "model/TemporaryFolders.h"
 #include "platform/Home.h"
+#include "platform/PathText.h"
 
 #include <algorithm>
 #include <string_view>
@@ -14,23 +15,6 @@ namespace {
 
 using platform::SystemPaths;
 
-// Absolute, not "/", and every piece a plain name (no empty, "." or ".." piece, so no "//",
-// no trailing "/" and no way to climb out of a place).
-bool isPlainAbsolute(std::string_view path) {
-    if (path.size() < 2 || path.front() != '/' || path.back() == '/') {
-        return false;
-    }
-    std::size_t start = 1;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view piece = path.substr(start, end - start);
-        if (piece.empty() || piece == "." || piece == "..") {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
-}
 
 // path begins with folder followed by "/" and continues after it.
 bool isStrictlyInside(std::string_view path, std::string_view folder) {
@@ -91,7 +75,7 @@ std::vector<std::string> foldersOnOtherDisks(const std::vector<std::string>& sca
 }
 
 bool isApplicationsApp(const std::string& path, const SystemPaths& paths) {
-    if (!isPlainAbsolute(path) || !path.ends_with(".app")) {
+    if (!platform::isPlainAbsolutePath(path) || !path.ends_with(".app")) {
         return false;
     }
     for (const std::string& folder : paths.get(SystemPaths::kApplications)) {
@@ -125,7 +109,7 @@ bool isInAllowedPlace(const std::string& path,
 bool isInAllowedPlace(const std::string& path,
                       const std::vector<std::string>& scanFoldersOnOtherDisks,
                       const SystemPaths& paths, const std::string& home) {
-    if (!isPlainAbsolute(home) || !isPlainAbsolute(path)) {
+    if (!platform::isPlainAbsolutePath(home) || !platform::isPlainAbsolutePath(path)) {
         return false;
     }
     return isStrictlyInside(path, home) || isApplicationsApp(path, paths) ||

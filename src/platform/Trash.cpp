@@ -1,5 +1,8 @@
 #include "platform/Trash.h"
 
+#include "platform/PathText.h"
+
+#include "platform/FileWriting.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
@@ -42,22 +45,6 @@ std::string uidText() {
     return std::to_string(::getuid());
 }
 
-// Absolute, not "/", and no empty, "." or ".." pieces.
-bool isPlainAbsolutePath(std::string_view path) {
-    if (path.size() < 2 || path.front() != '/' || path.back() == '/') {
-        return false;
-    }
-    std::size_t start = 1;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view piece = path.substr(start, end - start);
-        if (piece.empty() || piece == "." || piece == "..") {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
-}
 
 std::string parentOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -253,20 +240,6 @@ std::string candidateName(const std::string& name, int attempt) {
     return stem + number + extension;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Writes the restore information first, then renames without replacing anything; a name taken
 // in either folder moves on to the next name.

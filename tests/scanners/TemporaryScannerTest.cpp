@@ -126,9 +126,9 @@ TEST(TemporaryScanner, AnEntryChangedExactlyAtTheCutoffIsNotOld) {
     const Clock::time_point changed = Clock::from_time_t(changeSeconds(file));
     const Clock::time_point cutoffNow = changed + 3 * kDay;
     EXPECT_TRUE(TemporaryScanner::oldEntries(fixture.systemRoot(), 3, cutoffNow).empty());
-    EXPECT_EQ(TemporaryScanner::oldEntries(fixture.systemRoot(), 3,
-                                           cutoffNow + std::chrono::seconds(1)),
-              (std::vector<TemporaryScanner::Group>{{file}}));
+    EXPECT_EQ(
+        TemporaryScanner::oldEntries(fixture.systemRoot(), 3, cutoffNow + std::chrono::seconds(1)),
+        (std::vector<TemporaryScanner::Group>{{file}}));
 }
 
 TEST(TemporaryScanner, OldLooseFilesOfOneFolderAreOneRow) {
@@ -151,9 +151,8 @@ TEST(TemporaryScanner, OldLooseFilesOfOneFolderAreOneRow) {
     const auto newest = Clock::from_time_t(
         std::max({changeSeconds(*old.begin()), changeSeconds(*std::next(old.begin())),
                   changeSeconds(*old.rbegin())}));
-    EXPECT_EQ(group->detail,
-              fixture.system("build") + " · last changed " +
-                  model::relativeDescription(newest, context.now));
+    EXPECT_EQ(group->detail, fixture.system("build") + " · last changed " +
+                                 model::relativeDescription(newest, context.now));
     EXPECT_EQ(group->date, newest);
     EXPECT_EQ(group->size, 3 * kSmall);
 
@@ -172,8 +171,7 @@ TEST(TemporaryScanner, RecentFoldersAreEnteredTwoLevelsDeepAndOldFoldersAreOneRo
     fixture.systemFile("cache/x/deep/file");
     fixture.systemFile("cache/y");
 
-    EXPECT_EQ(ids(scan(context)),
-              (std::set<std::string>{first, second, fixture.system("cache")}));
+    EXPECT_EQ(ids(scan(context)), (std::set<std::string>{first, second, fixture.system("cache")}));
 }
 
 TEST(TemporaryScanner, HiddenSystemAndForeignEntriesAndLinksAreNeverOffered) {
@@ -235,9 +233,9 @@ TEST(TemporaryScanner, TemporaryDeviceSetsOfferTheirOldDevicesOnly) {
     EXPECT_EQ(running->title, "iPhone 15");
     EXPECT_EQ(running->badge, "Simulator device");
     EXPECT_EQ(running->lockedReason, "Running. Shut it down to remove it.");
-    EXPECT_EQ(running->detail.rfind("iOS 17.5 · temporary device set in " + set + " · last changed ",
-                                    0),
-              0u)
+    EXPECT_EQ(
+        running->detail.rfind("iOS 17.5 · temporary device set in " + set + " · last changed ", 0),
+        0u)
         << running->detail;
     EXPECT_EQ(running->safety(), model::Safety::askAI);
     const auto* unreadable = find(output, set + "/BBBB");
@@ -291,8 +289,8 @@ TEST(TemporaryScanner, ClaudeCodeTitlesNeedATmpParentAndANumber) {
         return names ? names->title : std::string("-");
     };
     EXPECT_EQ(title(root + "/tmp/claude-501"), "Claude Code temp files");
-    EXPECT_EQ(title(root + "/tmp/claude-501/proj"), "Claude Code temp files · " +
-                                                        AgentsScanner::projectName("proj", "/Users/ana"));
+    EXPECT_EQ(title(root + "/tmp/claude-501/proj"),
+              "Claude Code temp files · " + AgentsScanner::projectName("proj", "/Users/ana"));
     EXPECT_EQ(title(root + "/tmp/claude-501/missing"), "Claude Code temp files");
     EXPECT_EQ(title(root + "/var/claude-501"), "-");
     EXPECT_EQ(title(root + "/tmp/claude-abc/x"), "-");
@@ -324,7 +322,8 @@ TEST(TemporaryScanner, AFolderWithAnUnreadableEntryIsNeverOld) {
             ASSERT_EQ(::chown((root + path).c_str(), 65534, 65534), 0);
         }
     }
-    TARVIK_RUN_UNPRIVILEGED(found, std::to_string(TemporaryScanner::oldEntries(root, 3, now).size()));
+    TARVIK_RUN_UNPRIVILEGED(found,
+                            std::to_string(TemporaryScanner::oldEntries(root, 3, now).size()));
     EXPECT_EQ(found, "0");
 }
 
