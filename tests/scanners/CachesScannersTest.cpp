@@ -102,30 +102,6 @@ TEST(AppCachesScanner, ContainerCachesNeedFullDiskAccessButMailCopiesDoNot) {
     EXPECT_EQ(unknown->title, "com.example.unknown");
 }
 
-TEST(AppCachesScanner, GroupIdentifiersLoseTheirPrefixes) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"group.com.example.notes", "com.example.notes"},
-        {"ABCDE12345.com.example.shared", "com.example.shared"},
-        {"ABCDE12345.group.com.example", "com.example"},
-        {"group.ABCDE12345.com.example", "com.example"},
-        {"abcde12345.com.example", "abcde12345.com.example"},
-        {"ABCDE1234.com.example", "ABCDE1234.com.example"},
-        {"com.example.app", "com.example.app"},
-        {"ABCDE12345", "ABCDE12345"},
-        {"ABCDE12345.", "ABCDE12345."},
-        {".ABCDE12345.x", "x"},
-        {"ABCDE12345..x", ".x"},
-        {"group.group.x", "x"},
-        {"group.", ""},
-        {"GROUP.com.example", "GROUP.com.example"},
-        {"ÄBCDE12345.com.example", "com.example"},
-        {"ABCDE1234٣.com.example", "com.example"}, // an Arabic-Indic digit is a number too
-    };
-    for (const auto& [name, expected] : cases) {
-        EXPECT_EQ(AppCachesScanner::appID(name), expected) << name;
-    }
-}
-
 TEST(AppCachesScanner, WebCachesInsideAppDataAreOneRowPerApplication) {
     DeveloperHome home;
     home.file("Library/Application Support/Slack/Cache/data_0");

@@ -19,8 +19,8 @@ namespace {
 using InstalledApplications::App;
 using InstalledApplications::Scope;
 using testing::AppsHome;
-using testing::PlistFormat;
 using ::testing::ElementsAre;
+using testing::PlistFormat;
 
 std::vector<std::string> pathsOf(const std::vector<App>& apps) {
     std::vector<std::string> paths;
@@ -51,8 +51,8 @@ TEST(InstalledApplications, FindsBundlesOneFolderDownAndLeavesOutSystemAndLinked
     const std::string own = fixture.app("Tarvik.app", "com.example.tarvik");
     const std::string system =
         fixture.bundle("System/Applications/Notes.app", {{"CFBundleIdentifier", "com.example.n"}});
-    const std::string real = fixture.bundle("elsewhere/Linked.app",
-                                            {{"CFBundleIdentifier", "com.example.linked"}});
+    const std::string real =
+        fixture.bundle("elsewhere/Linked.app", {{"CFBundleIdentifier", "com.example.linked"}});
     const std::string link = tree.symlink(real, "Applications/Linked.app");
     tree.symlink(tree.path("Applications/Utilities"), "Applications/LinkedFolder");
 
@@ -97,8 +97,7 @@ TEST(InstalledApplications, ReadsNameAndVersionFromXmlAndBinaryInfo) {
         "<string>com.example.numbered</string><key>CFBundleShortVersionString</key>"
         "<integer>3</integer></dict></plist>");
 
-    auto apps =
-        InstalledApplications::installedApps(fixture.systemPaths(), Scope::offered, "");
+    auto apps = InstalledApplications::installedApps(fixture.systemPaths(), Scope::offered, "");
     std::sort(apps.begin(), apps.end(), [](const App& a, const App& b) { return a.path < b.path; });
     ASSERT_EQ(apps.size(), 7u);
     const std::string base = fixture.tree().path("Applications/");
@@ -107,8 +106,8 @@ TEST(InstalledApplications, ReadsNameAndVersionFromXmlAndBinaryInfo) {
         const std::size_t first = folder == "binary" ? 1 : 4;
         EXPECT_EQ(apps[first], (App{base + folder + "/Bare Stem.app", "com.example.bare",
                                     "Bare Stem", std::nullopt}));
-        EXPECT_EQ(apps[first + 1], (App{base + folder + "/Empty Name.app", "com.example.empty",
-                                        "", std::nullopt}));
+        EXPECT_EQ(apps[first + 1],
+                  (App{base + folder + "/Empty Name.app", "com.example.empty", "", std::nullopt}));
         EXPECT_EQ(apps[first + 2],
                   (App{base + folder + "/Named.app", "com.example.named", "Shown Name", "2.1"}));
     }
@@ -217,7 +216,8 @@ TEST(ContainerOwners, TakesGroupAndTeamPrefixesOff) {
     for (const Case& c : cases) {
         EXPECT_EQ(ContainerOwners::appID(c.name), c.id) << c.name;
     }
-    for (const std::string name : {"", ".", "..", "a/b", std::string("a\0b", 3)}) {
+    for (const std::string& name :
+         std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3)}) {
         EXPECT_FALSE(ContainerOwners::isPlainName(name)) << name;
     }
     EXPECT_TRUE(ContainerOwners::isPlainName("group.com.example"));

@@ -132,6 +132,26 @@ TEST(ProjectScanner, AskAboutBuildFoldersWithFilesTrackedByGit) {
     EXPECT_EQ(row(items, tree.path("home/app/lib/target"))->projectPath, tree.path("home/app"));
 }
 
+TEST(ProjectScanner, AskingGitAboutABuildFolderRunsNothingOfTheRepository) {
+    FixtureTree tree;
+    const std::string home = tree.folder("home");
+    tree.file("home/app/build.gradle");
+    tree.fileWithContent("home/app/build/a.txt", "a");
+    testing::commitAll(tree.path("home/app"));
+    // A plain "git ls-files" in this repository would run the monitor and leave the marker.
+    const std::string marker = tree.path("marker");
+    const std::string monitor =
+        tree.fileWithContent("monitor.sh", "#!/bin/sh\ntouch '" + marker + "'\n");
+    tree.setMode("monitor.sh", 0755);
+    testing::git(tree.path("home/app"), {"config", "core.fsmonitor", monitor});
+
+    const auto items = scan(scanContext(home)).at(CategoryID::projects).items;
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(items.front().safety(), Safety::askAI);
+    struct stat status {};
+    EXPECT_NE(::lstat(marker.c_str(), &status), 0) << "the repository's monitor ran";
+}
+
 TEST(ProjectScanner, WithoutGitNoRowHasATrackedPart) {
     FixtureTree tree;
     const std::string home = tree.folder("home");

@@ -49,10 +49,11 @@ model::ScanOutput scan(const model::ScanContext& context) {
 
 TEST(TrashScanner, CountsFilesNotFoldersAndAHardLinkOnce) {
     TrashFixture fixture;
-    const std::string first = fixture.file("files/Project/a.txt");
+    fixture.file("files/Project/a.txt");
     fixture.file("files/Project/b.txt");
     fixture.file("files/Project/c.txt");
-    fixture.home().tree().hardLink(first, "data/Trash/files/Project/a-again.txt");
+    fixture.home().tree().hardLink("data/Trash/files/Project/a.txt",
+                                   "data/Trash/files/Project/a-again.txt");
     fixture.file("info/Project.trashinfo", 100);
 
     const auto output = scan(fixture.context());

@@ -4,15 +4,14 @@
 #include "model/FileInfo.h"
 #include "model/FileSizer.h"
 #include "model/FileTarget.h"
-#include "model/Graphemes.h"
 #include "model/PathDisplay.h"
 #include "model/Text.h"
 #include "scanners/developer/AgentsScanner.h"
 #include "scanners/developer/AppNames.h"
 #include "scanners/developer/InstalledApps.h"
 #include "scanners/developer/KnownLocations.h"
-
-#include <utf8proc.h>
+#include "scanners/everyday/ContainerOwners.h"
+#include "scanners/everyday/UnicodeCharacters.h"
 
 #include <cstdint>
 #include <set>
@@ -48,61 +47,6 @@ bool isFolderBelow(const std::string& base, const std::string& relative) {
         start = end + 1;
     }
     return true;
-}
-
-// Unicode lower case, one code point at a time; invalid bytes stay as they are.
-std::string lowercased(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    std::size_t index = 0;
-    while (index < text.size()) {
-        utf8proc_int32_t codepoint = 0;
-        const auto length =
-            utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + index),
-                             static_cast<utf8proc_ssize_t>(text.size() - index), &codepoint);
-        if (length <= 0) {
-            result += text[index];
-            ++index;
-            continue;
-        }
-        utf8proc_uint8_t buffer[4];
-        const auto written = utf8proc_encode_char(utf8proc_tolower(codepoint), buffer);
-        result.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(written));
-        index += static_cast<std::size_t>(length);
-    }
-    return result;
-}
-
-// Ten user-perceived characters, each one code point that is an upper-case letter or a number.
-bool isTeamIdentifier(std::string_view text) {
-    if (model::Graphemes::count(text) != 10) {
-        return false;
-    }
-    std::size_t index = 0;
-    int characters = 0;
-    while (index < text.size()) {
-        utf8proc_int32_t codepoint = 0;
-        const auto length =
-            utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + index),
-                             static_cast<utf8proc_ssize_t>(text.size() - index), &codepoint);
-        if (length <= 0) {
-            return false;
-        }
-        const utf8proc_category_t category = utf8proc_category(codepoint);
-        const bool fits = category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_ND ||
-                          category == UTF8PROC_CATEGORY_NL || category == UTF8PROC_CATEGORY_NO;
-        if (!fits) {
-            return false;
-        }
-        ++characters;
-        index += static_cast<std::size_t>(length);
-    }
-    // A character built of several code points (a letter with a mark) is neither.
-    return characters == 10;
-}
-
-std::string withoutGroupPrefix(std::string id) {
-    return id.starts_with("group.") ? id.substr(6) : id;
 }
 
 // Candidates of the folders directly in Library/Caches that no other table claims.
@@ -149,8 +93,8 @@ std::optional<model::CleanupItem> webCacheRow(const WebCacheOwner& owner,
         size += model::FileSizer::measure(path, context.progress.get(), stop).allocated;
     }
     const std::string title = AppNames::name(owner.name, apps);
-    const std::string lowerTitle = lowercased(title);
-    const std::string lowerName = lowercased(owner.name);
+    const std::string lowerTitle = UnicodeCharacters::lowercased(title);
+    const std::string lowerName = UnicodeCharacters::lowercased(owner.name);
     model::TrashRemoval removal;
     for (const std::string& path : owner.paths) {
         if (auto target = model::FileTarget::identity(path)) {
@@ -195,19 +139,6 @@ const std::vector<std::string>& AppCachesScanner::webCacheFolders() {
     return folders;
 }
 
-std::string AppCachesScanner::appID(const std::string& group) {
-    std::string id = withoutGroupPrefix(group);
-    const std::size_t start = id.find_first_not_of('.');
-    if (start != std::string::npos) {
-        const std::size_t dot = id.find('.', start);
-        if (dot != std::string::npos && dot + 1 < id.size() &&
-            isTeamIdentifier(std::string_view(id).substr(start, dot - start))) {
-            id = id.substr(dot + 1);
-        }
-    }
-    return withoutGroupPrefix(std::move(id));
-}
-
 std::vector<LocationScanner::Candidate>
 AppCachesScanner::containerCaches(const model::ScanContext& context, const InstalledApps& apps) {
     std::vector<LocationScanner::Candidate> candidates;
@@ -229,7 +160,8 @@ AppCachesScanner::containerCaches(const model::ScanContext& context, const Insta
     const std::string groups = context.home + "/Library/Group Containers";
     for (const std::string& name : model::FileInfo::children(groups)) {
         if (!name.starts_with('.')) {
-            addIfCache(groups, name + "/Library/Caches", AppNames::name(appID(name), apps));
+            addIfCache(groups, name + "/Library/Caches",
+                       AppNames::name(ContainerOwners::appID(name), apps));
         }
     }
     return candidates;
@@ -247,7 +179,7 @@ AppCachesScanner::webCachesInsideAppData(const model::ScanContext& context,
     if (context.runningApps) {
         for (const platform::RunningApp& app : context.runningApps->list()) {
             if (!app.name.empty()) {
-                running.insert(lowercased(app.name));
+                running.insert(UnicodeCharacters::lowercased(app.name));
             }
         }
     }

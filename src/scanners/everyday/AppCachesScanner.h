@@ -29,11 +29,6 @@ public:
     // The sub-folders of an application's data folder that hold web caches, in order.
     static const std::vector<std::string>& webCacheFolders();
 
-    // The identifier of the application that owns a group container: "group." and a leading
-    // ten-character team identifier taken off ("ABCDE12345.group.com.example" gives
-    // "com.example"). Pure; every input gives a result.
-    static std::string appID(const std::string& group);
-
     // The caches of sandbox containers and group containers, titled by their application;
     // links are never followed.
     static std::vector<LocationScanner::Candidate>

@@ -208,28 +208,45 @@ void makeSimulatorDeviceRow(const std::string& device, const std::string& shownS
     item.safetyLevel = model::Safety::askAI;
 }
 
-std::optional<model::CleanupItem> rowOf(const TemporaryScanner::Group& group,
-                                        const RowContext& context) {
-    std::int64_t total = 0;
+struct GroupMeasurement {
+    std::int64_t allocated = 0;
     std::optional<TimePoint> newest;
+};
+
+GroupMeasurement measureGroup(const TemporaryScanner::Group& group, const RowContext& context) {
+    GroupMeasurement result;
     for (const std::string& path : group) {
-        total +=
+        result.allocated +=
             model::FileSizer::measure(path, context.scan.progress.get(), context.stop).allocated;
         if (const auto changed =
                 model::TemporaryScanner::newestChange(path, context.stop, context.present)) {
-            newest = std::max(newest.value_or(*changed), *changed);
+            result.newest = std::max(result.newest.value_or(*changed), *changed);
         }
     }
+    return result;
+}
+
+// One target per path, each to be refused while its tree changed in the last day; nothing when
+// some path vanished or holds anything unreadable.
+std::optional<model::TrashRemoval> targetsOf(const TemporaryScanner::Group& group,
+                                             std::stop_token stop) {
     model::TrashRemoval removal;
     for (const std::string& path : group) {
-        auto target = model::FileTarget::watching(path, context.stop);
+        auto target = model::FileTarget::watching(path, stop);
         if (!target) {
             return std::nullopt;
         }
         target->quietForADay = true;
         removal.targets.push_back(std::move(*target));
     }
-    if (total <= 0 || removal.targets.empty()) {
+    return removal;
+}
+
+std::optional<model::CleanupItem> rowOf(const TemporaryScanner::Group& group,
+                                        const RowContext& context) {
+    const auto [total, newest] = measureGroup(group, context);
+    auto removal = targetsOf(group, context.stop);
+    if (total <= 0 || !removal || removal->targets.empty()) {
         return std::nullopt;
     }
     const std::string& home = context.scan.home;
@@ -254,7 +271,7 @@ std::optional<model::CleanupItem> rowOf(const TemporaryScanner::Group& group,
     model::CleanupItem item;
     item.category = model::CategoryID::temporary;
     item.size = total;
-    item.removal = std::move(removal);
+    item.removal = std::move(*removal);
     item.date = newest;
     const auto count = static_cast<std::int64_t>(group.size());
     item.id = count == 1 ? first : folder + "#oldfiles";
