@@ -28,10 +28,10 @@ namespace {
 std::vector<std::unique_ptr<model::Scanner>> makeCatalog() {
     std::vector<std::unique_ptr<model::Scanner>> scanners;
     // Filled in their fixed order as the scanners are built.
-    scanners.push_back(std::make_unique<ProjectScanner>()); // 1
-    scanners.push_back(std::make_unique<XcodeScanner>()); // 2
+    scanners.push_back(std::make_unique<ProjectScanner>());   // 1
+    scanners.push_back(std::make_unique<XcodeScanner>());     // 2
     scanners.push_back(std::make_unique<SimulatorScanner>()); // 3
-    scanners.push_back(std::make_unique<AndroidScanner>()); // 4
+    scanners.push_back(std::make_unique<AndroidScanner>());   // 4
     // 5
     scanners.push_back(std::make_unique<LocationScanner>(model::CategoryID::packageCaches,
                                                          KnownLocations::packageCaches()));
@@ -43,7 +43,7 @@ std::vector<std::unique_ptr<model::Scanner>> makeCatalog() {
         std::make_unique<LocationScanner>(model::CategoryID::aiModels, KnownLocations::aiModels()));
     // 9
     scanners.push_back(std::make_unique<AgentsScanner>());
-    scanners.push_back(std::make_unique<AppsScanner>()); // 10
+    scanners.push_back(std::make_unique<AppsScanner>());      // 10
     scanners.push_back(std::make_unique<LeftoversScanner>()); // 11
     scanners.push_back(std::make_unique<AppCachesScanner>()); // 12
     // 13: one row per child folder of Library/Logs, titled by the application it names
@@ -54,11 +54,11 @@ std::vector<std::unique_ptr<model::Scanner>> makeCatalog() {
                                true,
                                std::nullopt}}));
     scanners.push_back(std::make_unique<BrowserCachesScanner>()); // 14
-    scanners.push_back(std::make_unique<InstallersScanner>()); // 15
-    scanners.push_back(std::make_unique<OldDownloadsScanner>()); // 16
-    scanners.push_back(std::make_unique<TemporaryScanner>()); // 17
-    scanners.push_back(std::make_unique<DevicesScanner>()); // 18
-    scanners.push_back(std::make_unique<TrashScanner>()); // 19
+    scanners.push_back(std::make_unique<InstallersScanner>());    // 15
+    scanners.push_back(std::make_unique<OldDownloadsScanner>());  // 16
+    scanners.push_back(std::make_unique<TemporaryScanner>());     // 17
+    scanners.push_back(std::make_unique<DevicesScanner>());       // 18
+    scanners.push_back(std::make_unique<TrashScanner>());         // 19
     return scanners;
 }
 

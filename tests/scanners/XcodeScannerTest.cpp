@@ -45,7 +45,7 @@ std::string isoDate(sys_seconds time) {
     const auto day = floor<days>(time);
     const year_month_day date{day};
     const hh_mm_ss<seconds> clock{time - day};
-    char text[32];
+    char text[128]; // wide enough for any value of the fields
     std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lldZ", int(date.year()),
                   unsigned(date.month()), unsigned(date.day()),
                   static_cast<long long>(clock.hours().count()),

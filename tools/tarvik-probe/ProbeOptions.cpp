@@ -11,17 +11,22 @@ const char* const kUsage =
     "       tarvik-probe fingerprint PATH\n"
     "       tarvik-probe newest PATH\n"
     "       tarvik-probe scan --home H [--root R]... [--now EPOCH_SECONDS] [--category ID]...\n"
-    "                         [--full-disk-access yes|no]\n"
+    "                         [--full-disk-access yes|no] [--stop-after SECONDS]\n"
+    "  scan prints one line per category; with --stop-after it requests a stop after SECONDS\n"
+    "  and ends with {\"stopped\":BOOL,\"returned\":[ID...],\"missing\":[ID...]}: the\n"
+    "  categories whose scanner returned an output and those left out\n"
     "every command also takes --tool NAME=PATH and --path NAME=PATH (repeatable)\n";
 
 namespace {
 
 // Seconds that still fit the clock's nanoseconds.
 constexpr std::int64_t kLatestNow = 9'223'372'035;
+// A year: any longer wait is a mistake on the command line.
+constexpr double kLongestStopAfter = 31'536'000;
 
 const std::set<std::string, std::less<>> kCommands = {"measure", "fingerprint", "newest", "scan"};
-const std::set<std::string, std::less<>> kScanOptions = {"--home", "--root", "--now", "--category",
-                                                         "--full-disk-access"};
+const std::set<std::string, std::less<>> kScanOptions = {
+    "--home", "--root", "--now", "--category", "--full-disk-access", "--stop-after"};
 
 std::optional<std::pair<std::string, std::string>> namedPath(const std::string& text) {
     const auto equals = text.find('=');
@@ -68,6 +73,15 @@ std::optional<std::string> applyOption(const std::string& option, const std::str
             return "--full-disk-access wants yes or no, not \"" + value + "\"";
         }
         options.fullDiskAccess = value == "yes";
+    } else if (option == "--stop-after") {
+        double seconds = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(),
+                                                  seconds, std::chars_format::fixed);
+        if (error != std::errc{} || end != value.data() + value.size() || !(seconds >= 0) ||
+            seconds > kLongestStopAfter) {
+            return "--stop-after wants seconds (0 or more), not \"" + value + "\"";
+        }
+        options.stopAfter = seconds;
     } else {
         return "unknown option " + option;
     }

@@ -24,6 +24,7 @@ struct ProbeOptions {
     std::optional<std::int64_t> now; // seconds since 1970
     std::vector<model::CategoryID> categories;
     std::optional<bool> fullDiskAccess;
+    std::optional<double> stopAfter; // seconds from the start of the scan
     // every command: NAME, PATH pairs in the order given
     std::vector<std::pair<std::string, std::string>> tools;
     std::vector<std::pair<std::string, std::string>> paths;
