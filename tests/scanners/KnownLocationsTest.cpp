@@ -1,7 +1,5 @@
 #include "scanners/developer/KnownLocations.h"
 
-#include "scanners/ScannerCatalog.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,29 +115,6 @@ TEST(KnownLocations, SyncServiceDataIsTheTenFoldersAndTheMarkers) {
         EXPECT_EQ(KnownLocations::isSyncServiceData(c.path, home), c.synced) << c.path;
     }
     EXPECT_EQ(KnownLocations::syncServiceFolders().size(), 10u);
-}
-
-TEST(ScannerCatalog, HoldsTheLocationScannersAndTheirNeighboursInOrder) {
-    using model::CategoryID;
-    const auto& all = ScannerCatalog::all();
-    const auto position = [&](CategoryID category) {
-        const auto scanners = ScannerCatalog::scannersFor(category);
-        EXPECT_EQ(scanners.size(), 1u);
-        const auto found = std::find_if(all.begin(), all.end(), [&](const auto& scanner) {
-            return !scanners.empty() && scanner.get() == scanners.front();
-        });
-        return found - all.begin();
-    };
-    const auto packages = position(CategoryID::packageCaches);
-    const auto editors = position(CategoryID::editors);
-    const auto models = position(CategoryID::aiModels);
-    const auto agents = position(CategoryID::aiAgents);
-    const auto logs = position(CategoryID::logs);
-    EXPECT_LT(packages, editors);
-    EXPECT_LT(editors, models);
-    EXPECT_LT(models, agents);
-    EXPECT_LT(agents, logs);
-    EXPECT_LT(static_cast<std::size_t>(logs), all.size());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Black-box checks of tarvik-probe: the program is run as a separate process on fixture trees.
 
+#include "support/FakeTool.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,48 @@ TEST(ProbeScan, PrintsOneCategoryObjectPerLine) {
     }
 }
 
+std::vector<nlohmann::json> jsonLines(const std::string& out) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream stream(out);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    return lines;
+}
+
+TEST(ProbeScan, StopAfterEndsWithTheCategoriesThatReturned) {
+    FixtureTree tree;
+    tree.folder("home");
+    tarvik::testing::FakeTool docker(tree.path("bin"), "docker");
+    tarvik::testing::FakeResponse silent;
+    silent.sleepSeconds = 300;
+    docker.respond(silent);
+    const auto scan = [&](const std::string& dockerPath, const std::string& seconds) {
+        return runProbe({"scan", "--home", tree.path("home"), "--tool", "docker=" + dockerPath,
+                         "--category", "docker", "--category", "trash", "--stop-after", seconds});
+    };
+
+    // Finished before the time: nothing was stopped.
+    ProbeRun run = scan(tree.path("no-docker"), "60");
+    EXPECT_EQ(run.status, 0) << run.err;
+    auto lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[2], nlohmann::json::parse(
+                            R"({"stopped":false,"returned":["docker","trash"],"missing":[]})"));
+
+    // docker doesn't answer: the stop ends it and both scanners still return.
+    const auto start = std::chrono::steady_clock::now();
+    run = scan(docker.path(), "0.5");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 0) << run.err;
+    lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0]["category"], "docker");
+    EXPECT_EQ(lines[1]["category"], "trash");
+    EXPECT_EQ(lines[2], nlohmann::json::parse(
+                            R"({"stopped":true,"returned":["docker","trash"],"missing":[]})"));
+}
+
 struct RefusedCase {
     std::vector<std::string> arguments;
     std::string message;
@@ -181,6 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"scan", "--home", "/", "--now", "99999999999999"}, "--now"},
         RefusedCase{{"scan", "--home", "/", "--category", "junk"}, "unknown category"},
         RefusedCase{{"scan", "--home", "/", "--full-disk-access", "maybe"}, "yes or no"},
+        RefusedCase{{"scan", "--home", "/", "--stop-after", "-1"}, "--stop-after"},
+        RefusedCase{{"scan", "--home", "/", "--stop-after", "soon"}, "--stop-after"},
+        RefusedCase{{"measure", "/", "--stop-after", "1"}, "scan only"},
         RefusedCase{{"scan", "--home", "/nowhere/at/all"}, "home folder"}));
 
 } // namespace

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -51,6 +54,47 @@ std::vector<const model::Scanner*> chooseScanners(const std::vector<model::Categ
     return chosen;
 }
 
+// Requests stop after seconds, unless the timer itself is stopped first.
+std::jthread stopTimer(double seconds, std::stop_source stop) {
+    return std::jthread([seconds, stop](std::stop_token cancelled) mutable {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(seconds));
+        wake.wait_for(lock, cancelled, wait, [] { return false; });
+        if (!cancelled.stop_requested()) {
+            stop.request_stop();
+        }
+    });
+}
+
+// {"stopped":BOOL,"returned":[...],"missing":[...]} over the categories the scanners fill.
+Json stopReport(bool stopped, const std::vector<const model::Scanner*>& scanners,
+                const std::vector<model::ScanResults>& results) {
+    std::set<model::CategoryID> expected;
+    for (const model::Scanner* scanner : scanners) {
+        const auto filled = scanner->categories();
+        expected.insert(filled.begin(), filled.end());
+    }
+    Json returned = Json::array();
+    Json missing = Json::array();
+    for (const model::CategoryID category : model::allCategories()) {
+        if (!expected.contains(category)) {
+            continue;
+        }
+        const bool found = std::any_of(results.begin(), results.end(), [&](const auto& result) {
+            return result.contains(category);
+        });
+        (found ? returned : missing).push_back(std::string(model::rawValue(category)));
+    }
+    Json report = Json::object();
+    report["stopped"] = stopped;
+    report["returned"] = std::move(returned);
+    report["missing"] = std::move(missing);
+    return report;
+}
+
 } // namespace
 
 int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
@@ -64,14 +108,22 @@ int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
     std::vector<model::ScanResults> results(scanners.size());
     std::stop_source stop;
     {
-        std::vector<std::jthread> workers;
-        workers.reserve(scanners.size());
-        for (std::size_t index = 0; index < scanners.size(); ++index) {
-            // Each scanner gets its own copy of the context; all share the one progress.
-            workers.emplace_back([&, index, own = context] {
-                results[index] = scanners[index]->scan(own, stop.get_token());
-            });
+        std::jthread timer;
+        if (options.stopAfter) {
+            timer = stopTimer(*options.stopAfter, stop);
         }
+        {
+            std::vector<std::jthread> workers;
+            workers.reserve(scanners.size());
+            for (std::size_t index = 0; index < scanners.size(); ++index) {
+                // Each scanner gets its own copy of the context; all share the one progress.
+                workers.emplace_back([&, index, own = context] {
+                    results[index] = scanners[index]->scan(own, stop.get_token());
+                });
+            }
+        }
+        // Every scanner has returned: a timer still waiting has nothing left to stop.
+        timer.request_stop();
     }
     for (const model::CategoryID category : model::allCategories()) {
         for (const model::ScanResults& result : results) {
@@ -79,6 +131,9 @@ int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
                 out << line(categoryJson(category, found->second, context.home)) << '\n';
             }
         }
+    }
+    if (options.stopAfter) {
+        out << line(stopReport(stop.stop_requested(), scanners, results)) << '\n';
     }
     return 0;
 }

@@ -35,6 +35,7 @@ public:
     LocationScanner(model::CategoryID category, std::vector<Location> locations);
 
     std::vector<model::CategoryID> categories() const override { return {m_category}; }
+    const std::vector<Location>& locations() const { return m_locations; }
     // One output for the category: the items largest first (equal sizes in candidate order),
     // no notes, no summary.
     model::ScanResults scan(const model::ScanContext& context, std::stop_token stop) const override;
