@@ -12,6 +12,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(dirname "$here")
+source "$here/lib.sh"
 set_dir=${TMPDIR:-/tmp}/tarvik-bench-duplicates
 groups=60
 runs=5
@@ -36,14 +37,7 @@ for tool in jdupes rmlint python3; do
     fi
 done
 
-if [[ -z $probe ]]; then
-    build=$repo/build/release
-    probe=$build/tools/tarvik-probe/tarvik-probe
-    if [[ ! -x $probe ]]; then
-        cmake --preset release -S "$repo" -B "$build" >/dev/null
-        cmake --build "$build" --target tarvik-probe >/dev/null
-    fi
-fi
+use_release_probe
 
 data=$set_dir/data
 if [[ ! -f $set_dir/made-$groups ]]; then
@@ -65,8 +59,6 @@ settle() {
 
 # Warm the caches, so that every tool reads the same in-memory files.
 find "$data" -type f -exec cat {} + >/dev/null
-
-milliseconds_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 
 # Groups as sorted lists of "device:inode" (hard links once), groups of one file dropped.
 normalise() {
@@ -136,6 +128,7 @@ for ((run = 1; run <= runs; run++)); do
         "rmlint ${rmlint_times[-1]} ms ($(wc -l <"$work/probe.groups") groups, all agree)"
 done
 
+# The lower of the middle two for an even count (lib.sh's median takes their mean).
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 probe_median=$(median "${probe_times[@]}")
 jdupes_median=$(median "${jdupes_times[@]}")

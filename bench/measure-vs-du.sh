@@ -10,6 +10,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(dirname "$here")
+source "$here/lib.sh"
 tree=${TMPDIR:-/tmp}/tarvik-bench-tree
 files=200000
 runs=5
@@ -25,22 +26,13 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 
-if [[ -z $probe ]]; then
-    build=$repo/build/release
-    probe=$build/tools/tarvik-probe/tarvik-probe
-    if [[ ! -x $probe ]]; then
-        cmake --preset release -S "$repo" -B "$build" >/dev/null
-        cmake --build "$build" --target tarvik-probe >/dev/null
-    fi
-fi
+use_release_probe
 
 python3 "$here/make-tree.py" "$tree" --files "$files"
 
 # Warm the caches so that both read the same in-memory metadata.
 du -sxB1 "$tree" >/dev/null
 "$probe" measure "$tree" >/dev/null
-
-milliseconds_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 
 probe_times=()
 du_times=()
@@ -64,7 +56,6 @@ for ((run = 1; run <= runs; run++)); do
         "$run" "${probe_times[-1]}" "${du_times[-1]}" "$allocated"
 done
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 probe_median=$(median "${probe_times[@]}")
 du_median=$(median "${du_times[@]}")
 echo "probe: $probe_out"

@@ -19,6 +19,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(dirname "$here")
+source "$here/lib.sh"
 home=${TMPDIR:-/tmp}/tarvik-bench-home
 entries=300000
 runs=5
@@ -34,14 +35,7 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 
-if [[ -z $probe ]]; then
-    build=$repo/build/release
-    probe=$build/tools/tarvik-probe/tarvik-probe
-    if [[ ! -x $probe ]]; then
-        cmake --preset release -S "$repo" -B "$build" >/dev/null
-        cmake --build "$build" --target tarvik-probe >/dev/null
-    fi
-fi
+use_release_probe
 
 python3 "$here/make-developer-home.py" "$home" --entries "$entries"
 
@@ -83,8 +77,6 @@ find_all >/dev/null
 find_walk >/dev/null
 scan >/dev/null
 
-milliseconds_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
-
 scan_times=()
 walk_times=()
 all_times=()
@@ -115,7 +107,6 @@ for ((run = 1; run <= runs; run++)); do
         "$run" "${scan_times[-1]}" "${walk_times[-1]}" "${all_times[-1]}" "$probe_large"
 done
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 scan_median=$(median "${scan_times[@]}")
 walk_median=$(median "${walk_times[@]}")
 all_median=$(median "${all_times[@]}")

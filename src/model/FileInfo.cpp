@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvik::model::FileInfo {
@@ -20,6 +21,16 @@ bool isDotEntry(const char* name) {
 }
 
 } // namespace
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
 
 std::vector<std::string> children(const std::string& path) {
     // O_DIRECTORY refuses anything that is not a folder (a fifo is never opened for reading);

@@ -1,6 +1,7 @@
 #include "model/FileSizer.h"
 
 #include "model/ScanProgress.h"
+#include "platform/DirectoryWalk.h"
 #include "platform/FtsWalk.h"
 
 #include <algorithm>
@@ -30,104 +31,65 @@ struct FileKeyHash {
     }
 };
 
-enum class Outcome { notStarted, cancelled, endedInError, ended };
-
-// The allocation and time of the folder seen last in pre-order. They count only once the next
-// entry shows that fts could read the folder: an unreadable folder comes back at once as FTS_DNR.
-struct PendingFolder {
-    const FTSENT* entry = nullptr;
-    std::int64_t allocated = 0;
-    std::int64_t modified = 0;
-};
+enum class Outcome { notStarted, cancelled, ended };
 
 class Tally {
 public:
     explicit Tally(Measurement& result) : m_result(result) {}
 
-    // True when entry is the folder just seen coming back as unreadable; its blocks are dropped.
-    bool takeBackUnreadable(const FTSENT& entry) {
-        if (&entry != m_pending.entry || entry.fts_info != FTS_DNR) {
-            return false;
-        }
-        m_pending = {};
-        countUnreadable(entry);
-        return true;
-    }
-
-    void commitPending() {
-        if (m_pending.entry != nullptr) {
-            m_result.allocated += m_pending.allocated;
-            m_result.latestChange = std::max(m_result.latestChange, m_pending.modified);
-            m_pending = {};
-        }
-    }
-
-    void look(const FTSENT& entry) {
-        switch (entry.fts_info) {
-        case FTS_F:
-        case FTS_SL:
-        case FTS_SLNONE:
-        case FTS_DEFAULT:
+    void look(const platform::DirectoryWalk::Entry& entry) {
+        using Kind = platform::DirectoryWalk::Kind;
+        switch (entry.kind) {
+        case Kind::regularFile:
+        case Kind::symbolicLink:
+        case Kind::otherFile:
             countFile(entry);
             break;
-        case FTS_DNR:
-        case FTS_ERR:
-        case FTS_NS:
-            countUnreadable(entry);
+        case Kind::folder:
+        case Kind::otherDeviceFolder:
+            // A mount point counts as a folder of this tree; only its contents are left out.
+            m_result.allocated += entry.status->st_blocks * kBlockSize;
+            m_result.latestChange =
+                std::max<std::int64_t>(m_result.latestChange, entry.status->st_mtim.tv_sec);
             break;
-        case FTS_D:
-            if (entry.fts_statp != nullptr) {
-                m_pending = {&entry, entry.fts_statp->st_blocks * kBlockSize,
-                             entry.fts_statp->st_mtim.tv_sec};
+        case Kind::unreadableFolder:
+        case Kind::noStatus:
+            ++m_result.unreadable;
+            if (entry.level == 0) {
+                m_result.readable = false;
             }
             break;
-        default:
+        case Kind::cycleFolder:
             break;
         }
     }
 
 private:
-    void countFile(const FTSENT& entry) {
-        const struct stat* status = entry.fts_statp;
-        if (status == nullptr) {
+    void countFile(const platform::DirectoryWalk::Entry& entry) {
+        const struct stat& status = *entry.status;
+        if (status.st_nlink >= 2 && !m_links.insert({status.st_dev, status.st_ino}).second) {
             return;
         }
-        if (status->st_nlink >= 2 && !m_links.insert({status->st_dev, status->st_ino}).second) {
-            return;
-        }
-        m_result.allocated += status->st_blocks * kBlockSize;
-        if (entry.fts_info == FTS_F) {
-            m_result.size += status->st_size;
+        m_result.allocated += status.st_blocks * kBlockSize;
+        if (entry.kind == platform::DirectoryWalk::Kind::regularFile) {
+            m_result.size += status.st_size;
         }
         ++m_result.files;
         const std::int64_t changed =
-            std::max<std::int64_t>(status->st_mtim.tv_sec, status->st_ctim.tv_sec);
+            std::max<std::int64_t>(status.st_mtim.tv_sec, status.st_ctim.tv_sec);
         m_result.latestChange = std::max(m_result.latestChange, changed);
     }
 
-    void countUnreadable(const FTSENT& entry) {
-        ++m_result.unreadable;
-        if (entry.fts_level == FTS_ROOTLEVEL) {
-            m_result.readable = false;
-        }
-    }
-
     Measurement& m_result;
-    PendingFolder m_pending;
     std::unordered_set<FileKey, FileKeyHash> m_links;
 };
 
-Outcome measureEntries(platform::FtsWalk& walk, Measurement& result, std::int64_t& counted,
+// Every entry counts once, a folder in pre-order; a folder that can't be opened counts as one
+// entry and one unreadable entry.
+Outcome measureEntries(platform::DirectoryWalk& walk, Measurement& result, std::int64_t& counted,
                        ScanProgress* progress, const std::stop_token& stop) {
     Tally tally(result);
-    while (const FTSENT* entry = walk.next()) {
-        if (tally.takeBackUnreadable(*entry)) {
-            continue;
-        }
-        tally.commitPending();
-        if (entry->fts_info == FTS_DP) {
-            continue;
-        }
+    while (const platform::DirectoryWalk::Entry* entry = walk.next()) {
         if (++counted % ScanProgress::kBatch == 0) {
             if (progress != nullptr) {
                 progress->addEntries(ScanProgress::kBatch);
@@ -138,20 +100,15 @@ Outcome measureEntries(platform::FtsWalk& walk, Measurement& result, std::int64_
         }
         tally.look(*entry);
     }
-    tally.commitPending();
-    return walk.end() == platform::FtsWalk::End::error ? Outcome::endedInError : Outcome::ended;
+    return Outcome::ended;
 }
 
-void settle(Outcome outcome, std::int64_t counted, Measurement& result) {
+void settle(Outcome outcome, Measurement& result) {
     switch (outcome) {
     case Outcome::notStarted:
     case Outcome::cancelled:
         ++result.unreadable;
         result.readable = false;
-        break;
-    case Outcome::endedInError:
-        ++result.unreadable;
-        result.readable = result.readable && counted > 0;
         break;
     case Outcome::ended:
         break;
@@ -165,16 +122,18 @@ Measurement measure(const std::string& path, ScanProgress* progress, std::stop_t
     std::int64_t counted = 0;
     Outcome outcome = Outcome::notStarted;
     {
-        platform::FtsWalk walk(path);
+        platform::DirectoryWalk walk(path);
         if (walk.isOpen()) {
             outcome = measureEntries(walk, result, counted, progress, stop);
         }
+        // A listing that broke off leaves entries unseen, as an unreadable folder does.
+        result.unreadable += walk.brokenListings();
     }
     if (const std::int64_t remainder = counted % ScanProgress::kBatch;
         progress != nullptr && remainder > 0) {
         progress->addEntries(remainder);
     }
-    settle(outcome, counted, result);
+    settle(outcome, result);
     return result;
 }
 

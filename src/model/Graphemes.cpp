@@ -136,4 +136,14 @@ std::string prefix(std::string_view text, std::size_t limit) {
     return valid.substr(0, end);
 }
 
+std::vector<std::string> clusters(std::string_view text) {
+    const std::string valid = sanitizedUtf8(text);
+    std::vector<std::string> result;
+    forEachCluster(valid, [&](std::size_t start, std::size_t end) {
+        result.push_back(valid.substr(start, end - start));
+        return true;
+    });
+    return result;
+}
+
 } // namespace tarvik::model::Graphemes

@@ -1,6 +1,7 @@
 #pragma once
-// Checks on path text that several places share.
+// Path text that several places share: checks, and the pieces of a path.
 
+#include <string>
 #include <string_view>
 
 namespace tarvik::platform {
@@ -8,5 +9,11 @@ namespace tarvik::platform {
 // Absolute, not "/", and every piece a plain name: no empty, "." or ".." piece, so no "//",
 // no trailing "/" and no way to climb out of a folder.
 bool isPlainAbsolutePath(std::string_view path);
+
+// What follows the last "/" of path; all of path when it holds none.
+std::string lastComponent(std::string_view path);
+
+// path up to its last "/": "/" for an entry of the root, and path itself when it holds no "/".
+std::string parentFolder(std::string_view path);
 
 } // namespace tarvik::platform

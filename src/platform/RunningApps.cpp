@@ -1,5 +1,7 @@
 #include "platform/RunningApps.h"
 
+#include "platform/PathText.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -24,11 +26,6 @@ std::string bundleOf(const std::string& executable) {
         return {};
     }
     return executable.substr(0, position + 4);
-}
-
-std::string fileName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -74,13 +71,25 @@ std::vector<RunningApp> ProcRunningApps::list() const {
         }
         if (app.name.empty()) {
             app.name = app.bundlePath.empty()
-                           ? fileName(app.executable)
-                           : fileName(app.bundlePath.substr(0, app.bundlePath.size() - 4));
+                           ? lastComponent(app.executable)
+                           : lastComponent(app.bundlePath.substr(0, app.bundlePath.size() - 4));
         }
         apps.push_back(std::move(app));
     }
     ::closedir(proc);
     return apps;
+}
+
+std::set<std::string> runningIdentifiers(const RunningApps* apps) {
+    std::set<std::string> identifiers;
+    if (apps != nullptr) {
+        for (const RunningApp& app : apps->list()) {
+            if (!app.bundleIdentifier.empty()) {
+                identifiers.insert(app.bundleIdentifier);
+            }
+        }
+    }
+    return identifiers;
 }
 
 } // namespace tarvik::platform

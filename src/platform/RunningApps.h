@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,8 @@ public:
 private:
     std::vector<RunningApp> m_apps;
 };
+
+// The bundle identifiers of the applications apps lists now; none when apps is null.
+std::set<std::string> runningIdentifiers(const RunningApps* apps);
 
 } // namespace tarvik::platform

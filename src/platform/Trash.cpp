@@ -45,26 +45,8 @@ std::string uidText() {
     return std::to_string(::getuid());
 }
 
-
-std::string parentOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string joined(const std::string& folder, std::string_view name) {
     return (folder == "/" ? "" : folder) + "/" + std::string(name);
-}
-
-// Creates the missing folders of path (absolute) with mode 0700.
-bool makeFolders(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
-        return S_ISDIR(status.st_mode);
-    }
-    if (path == "/" || path.empty() || !makeFolders(parentOf(path))) {
-        return false;
-    }
-    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 // The device of path, or of its nearest existing ancestor.
@@ -77,7 +59,7 @@ std::optional<dev_t> deviceOfNearest(std::string path) {
         if (path == "/") {
             break;
         }
-        path = parentOf(path);
+        path = parentFolder(path);
     }
     return std::nullopt;
 }
@@ -87,7 +69,7 @@ std::optional<dev_t> deviceOfNearest(std::string path) {
 std::string topOfFileSystem(std::string folder, dev_t device) {
     struct stat status {};
     while (folder != "/") {
-        const std::string up = parentOf(folder);
+        const std::string up = parentFolder(folder);
         if (::stat(up.c_str(), &status) != 0 || status.st_dev != device) {
             break;
         }
@@ -324,8 +306,8 @@ std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
     if (!isPlainAbsolutePath(path)) {
         return failure(EINVAL, "Its path is not a plain full path.");
     }
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    const std::string parentPath = parentOf(path);
+    const std::string name = lastComponent(path);
+    const std::string parentPath = parentFolder(path);
     // Only the folder that holds the item is trusted from here on: a link swapped in for it
     // later can't redirect the move.
     UniqueFd parent(::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -357,7 +339,7 @@ std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
     Failure why;
     std::optional<OpenTrash> trash;
     if (!m_homeTrash.empty() && deviceOfNearest(m_homeTrash) == item.st_dev) {
-        const std::string dataHome = parentOf(m_homeTrash);
+        const std::string dataHome = parentFolder(m_homeTrash);
         UniqueFd dataFd;
         if (makeFolders(dataHome)) {
             dataFd.reset(::open(dataHome.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

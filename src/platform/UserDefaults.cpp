@@ -1,12 +1,11 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/FileWriting.h"
+#include "platform/SafeFile.h"
 #include "platform/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
 
@@ -21,7 +20,7 @@ namespace {
 using Json = nlohmann::json;
 
 // Far above anything the application stores; a larger file is not ours to parse.
-constexpr off_t kFileSizeLimit = 64 * 1024 * 1024;
+constexpr std::size_t kFileSizeLimit = 64 * 1024 * 1024;
 constexpr const char* kBytesMember = "base64";
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -125,50 +124,6 @@ std::optional<UserDefaults::Value> fromJson(const Json& json) {
     return std::nullopt;
 }
 
-std::optional<std::string> readSmallRegularFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size > kFileSizeLimit) {
-        return std::nullopt;
-    }
-    std::string text;
-    std::array<char, 65536> buffer{};
-    while (true) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::nullopt;
-        }
-        if (n == 0) {
-            return text;
-        }
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-        if (text.size() > static_cast<std::size_t>(kFileSizeLimit)) {
-            return std::nullopt;
-        }
-    }
-}
-
-// Creates the missing folders of path (absolute) with mode 0700.
-bool makeFolders(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
-        return S_ISDIR(status.st_mode);
-    }
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) {
-        return false;
-    }
-    if (!makeFolders(path.substr(0, slash))) {
-        return false;
-    }
-    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-
 } // namespace
 
 std::optional<StringList> UserDefaults::stringList(const std::string& key) const {
@@ -233,7 +188,7 @@ struct JsonFileUserDefaults::Document {
 
 JsonFileUserDefaults::JsonFileUserDefaults(std::string filePath)
     : m_filePath(std::move(filePath)), m_document(std::make_unique<Document>()) {
-    if (const auto text = readSmallRegularFile(m_filePath)) {
+    if (const auto text = readSmallFile(m_filePath, kFileSizeLimit)) {
         Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_object()) {
             m_document->root = std::move(parsed);

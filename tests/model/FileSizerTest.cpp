@@ -2,18 +2,26 @@
 
 #include "model/FileInfo.h"
 #include "model/ScanProgress.h"
+#include "platform/UniqueFd.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvik::model {
 namespace {
@@ -46,6 +54,108 @@ void fillFolder(FixtureTree& tree, const std::string& folder, int count) {
         tree.file(folder + "/f" + std::to_string(index));
     }
 }
+
+// A chain of folders deeper than a walk keeps open and with paths longer than PATH_MAX, made
+// through descriptors. Every level holds a file made before its sub-folder and one made after,
+// so that the listing of most levels goes on after the walk comes back from below.
+class DeepChain {
+public:
+    DeepChain(const std::string& root, int levels) : m_name(120, 'n') {
+        m_folders.emplace_back(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        addAllocation(m_folders.back().get());
+        for (int level = 0; level < levels; ++level) {
+            const int folder = m_folders.back().get();
+            addFile(folder, "before", level + 1);
+            EXPECT_EQ(::mkdirat(folder, m_name.c_str(), 0755), 0) << std::strerror(errno);
+            addFile(folder, "after", 1000 + level);
+            m_folders.emplace_back(
+                ::openat(folder, m_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            addAllocation(m_folders.back().get());
+        }
+    }
+
+    // Removed here: paths this long are beyond the fixture's own clean-up.
+    ~DeepChain() {
+        for (std::size_t index = m_folders.size() - 1; index > 0; --index) {
+            const int parent = m_folders[index - 1].get();
+            ::unlinkat(m_folders[index].get(), "before", 0);
+            ::unlinkat(m_folders[index].get(), "after", 0);
+            m_folders[index].reset();
+            ::unlinkat(parent, m_name.c_str(), AT_REMOVEDIR);
+        }
+        ::unlinkat(m_folders[0].get(), "before", 0);
+        ::unlinkat(m_folders[0].get(), "after", 0);
+    }
+
+    const FileSizer::Measurement& expected() const { return m_expected; }
+
+private:
+    void addAllocation(int fd) {
+        struct stat status {};
+        EXPECT_EQ(::fstat(fd, &status), 0);
+        m_expected.allocated += status.st_blocks * 512;
+        m_expected.latestChange =
+            std::max<std::int64_t>({m_expected.latestChange, status.st_mtim.tv_sec});
+    }
+
+    void addFile(int folder, const char* name, std::int64_t size) {
+        platform::UniqueFd file(
+            ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        ASSERT_TRUE(file.isValid()) << std::strerror(errno);
+        const std::string content(static_cast<std::size_t>(size), 'x');
+        ASSERT_EQ(::write(file.get(), content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        struct stat status {};
+        ASSERT_EQ(::fstat(file.get(), &status), 0);
+        m_expected.allocated += status.st_blocks * 512;
+        m_expected.size += size;
+        ++m_expected.files;
+        m_expected.latestChange = std::max<std::int64_t>(
+            {m_expected.latestChange, status.st_mtim.tv_sec, status.st_ctim.tv_sec});
+    }
+
+    std::string m_name;
+    std::vector<platform::UniqueFd> m_folders;
+    FileSizer::Measurement m_expected;
+};
+
+int highestOpenDescriptor() {
+    int highest = 2;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    return highest;
+}
+
+// A file system mounted for one test (tmpfs, or a bind mount of another folder), detached at
+// the end. Mounting needs privileges a test may not have: check isMounted().
+class TemporaryMount {
+public:
+    TemporaryMount(const std::string& target, const std::string& bindSource = {})
+        : m_target(target) {
+        const int result =
+            bindSource.empty()
+                ? ::mount("none", target.c_str(), "tmpfs", 0, "size=1m")
+                : ::mount(bindSource.c_str(), target.c_str(), nullptr, MS_BIND, nullptr);
+        m_isMounted = result == 0;
+        m_why = m_isMounted ? "" : std::strerror(errno);
+    }
+    ~TemporaryMount() {
+        if (m_isMounted) {
+            ::umount2(m_target.c_str(), MNT_DETACH);
+        }
+    }
+    TemporaryMount(const TemporaryMount&) = delete;
+    TemporaryMount& operator=(const TemporaryMount&) = delete;
+
+    bool isMounted() const { return m_isMounted; }
+    const std::string& why() const { return m_why; }
+
+private:
+    std::string m_target;
+    bool m_isMounted = false;
+    std::string m_why;
+};
 
 TEST(FileInfoChildren, ListsHiddenEntriesButNotDotEntries) {
     FixtureTree tree;
@@ -238,6 +348,48 @@ TEST(FileSizerMeasure, StopBeforeTheCallEndsALargeTreeAtTheFirstBatch) {
     EXPECT_EQ(result.unreadable, 1);
     EXPECT_FALSE(result.readable);
     EXPECT_EQ(progress.read().entries, 4'096);
+}
+
+TEST(FileSizerMeasure, DeepTreeIsMeasuredWholeEvenWithFewDescriptorsLeft) {
+    FixtureTree tree;
+    const DeepChain chain(tree.root(), 40); // 40 levels of 121 characters: over 4,800
+    EXPECT_EQ(describe(FileSizer::measure(tree.root())), describe(chain.expected()));
+
+    // A process close to its descriptor limit: the walk gives back folders it holds open.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(highestOpenDescriptor() + 1 + 4);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto result = FileSizer::measure(tree.root());
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(describe(result), describe(chain.expected()));
+}
+
+TEST(FileSizerMeasure, MountPointIsCountedButNotEnteredAndABindLoopIsPassedOver) {
+    FixtureTree tree;
+    tree.file("a/one", 5'000);
+    tree.folder("a/b/mounted");
+    tree.folder("a/loop");
+    const TemporaryMount other(tree.path("a/b/mounted"));
+    if (!other.isMounted()) {
+        GTEST_SKIP() << "can't mount a file system here: " << other.why();
+    }
+    tree.file("a/b/mounted/inside", 10'000);
+    const TemporaryMount loop(tree.path("a/loop"), tree.path("a"));
+    if (!loop.isMounted()) {
+        GTEST_SKIP() << "can't bind-mount a folder here: " << loop.why();
+    }
+    std::int64_t allocated = 0;
+    for (const char* entry : {"", "a", "a/one", "a/b", "a/b/mounted"}) {
+        allocated += allocatedOf(tree.path(entry));
+    }
+    const auto result = FileSizer::measure(tree.root());
+    EXPECT_EQ(result.allocated, allocated);
+    EXPECT_EQ(result.size, 5'000);
+    EXPECT_EQ(result.files, 1);
+    EXPECT_EQ(result.unreadable, 0);
+    EXPECT_TRUE(result.readable);
 }
 
 TEST(FileSizerWalk, MissingRootIsShownOnceAsUnreadableStatus) {

@@ -1,6 +1,7 @@
 #include "model/ProcessRunner.h"
 
 #include "platform/Home.h"
+#include "support/ChildProcesses.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
 
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -23,6 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::isRunning;
+using testing::waitForPidFile;
 
 // Variables the runner must keep from its tools, set before the first run builds the
 // environment (each test process runs one test).
@@ -56,29 +58,6 @@ ProcessRunner::Output runOutput(const std::string& path, std::vector<std::string
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::optional<pid_t> readPid(const std::string& path) {
-    for (int attempt = 0; attempt < 300; ++attempt) {
-        std::ifstream in(path);
-        pid_t pid = 0;
-        if (in >> pid && pid > 0) {
-            return pid;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
-}
-
-// Alive and not a zombie waiting for a parent to reap it.
-bool isRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return false;
-    }
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
@@ -168,7 +147,7 @@ TEST(ProcessRunner, TimeOutStopsTheToolAndItsDescendants) {
     EXPECT_EQ(output.status, SIGTERM);
     EXPECT_EQ(output.output, "started\n");
     EXPECT_LT(secondsSince(start), 4);
-    const auto child = readPid(pidFile);
+    const auto child = waitForPidFile(pidFile);
     ASSERT_TRUE(child.has_value());
     EXPECT_TRUE(endsWithin(*child, 2s)) << "the background child still runs";
     EXPECT_EQ(output.errorMessage(), "The tool didn't answer in time.");
@@ -232,12 +211,12 @@ TEST(ProcessRunner, StopEndsToolAndDescendantsWithoutDrainWait) {
     EXPECT_FALSE(output.timedOut);
     EXPECT_EQ(output.status, SIGTERM);
     EXPECT_LT(secondsSince(start), 1.8) << "paused in the drain wait after a stop";
-    const auto child = readPid(childFile);
-    const auto grandchild = readPid(grandchildFile);
+    const auto child = waitForPidFile(childFile);
+    const auto grandchild = waitForPidFile(grandchildFile);
     ASSERT_TRUE(child && grandchild);
     EXPECT_TRUE(endsWithin(*child, 2s));
     EXPECT_TRUE(endsWithin(*grandchild, 2s));
-    if (const auto detached = readPid(detachedFile)) {
+    if (const auto detached = waitForPidFile(detachedFile)) {
         ::kill(*detached, SIGKILL);
     }
 }
@@ -274,7 +253,7 @@ TEST(ProcessRunner, ReturnsAboutTwoSecondsAfterTheToolWhenABackgroundChildKeepsT
     EXPECT_EQ(output.status, 0);
     EXPECT_GE(elapsed, 1.9);
     EXPECT_LT(elapsed, 4.0);
-    const auto background = readPid(pidFile);
+    const auto background = waitForPidFile(pidFile);
     ASSERT_TRUE(background.has_value());
     EXPECT_TRUE(isRunning(*background)) << "a child left behind by a finished tool isn't stopped";
     ::kill(*background, SIGKILL);

@@ -108,6 +108,14 @@ TEST(Graphemes, CountsUserPerceivedCharacters) {
     EXPECT_EQ(Graphemes::prefix("ab", 0), "");
 }
 
+TEST(Graphemes, SplitsTextIntoItsCharactersWithInvalidBytesAsReplacementCharacters) {
+    const std::string text = "ae\u0301\U0001F468\u200D\U0001F469\xFF";
+    EXPECT_EQ(
+        Graphemes::clusters(text + "b"),
+        (std::vector<std::string>{"a", "e\u0301", "\U0001F468\u200D\U0001F469", "\uFFFD", "b"}));
+    EXPECT_TRUE(Graphemes::clusters("").empty());
+}
+
 TEST(Graphemes, ReplacesEachIllFormedSubpartWithOneReplacementCharacter) {
     const std::string euro = "\xE2\x82\xAC";
     EXPECT_EQ(Graphemes::sanitizedUtf8(euro), euro);

@@ -1,12 +1,12 @@
 #include "platform/ProcessInfo.h"
 
+#include "support/ChildProcesses.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -21,6 +21,8 @@ namespace tarvik::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::isRunning;
+using testing::waitForPidFile;
 
 // A stat line whose field 22 is startTime, with a command name that may hold anything.
 std::string statLine(const std::string& name, const std::string& startTime) {
@@ -68,28 +70,6 @@ pid_t spawn(const std::vector<std::string>& command) {
         return -1;
     }
     return pid;
-}
-
-bool isRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return false;
-    }
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-std::optional<pid_t> waitForPidFile(const std::string& path) {
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        std::ifstream in(path);
-        pid_t pid = 0;
-        if (in >> pid && pid > 0) {
-            return pid;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
 }
 
 TEST(ProcessInfo, IdentifiesThisProcessTheSameWayTwice) {

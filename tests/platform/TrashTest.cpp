@@ -14,7 +14,6 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -24,14 +23,8 @@
 namespace tarvik::platform {
 namespace {
 
+using testing::contentOf;
 using testing::FixtureTree;
-
-std::string contentOf(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -17,14 +15,8 @@
 namespace tarvik::platform {
 namespace {
 
+using testing::contentOf;
 using testing::FixtureTree;
-
-std::string contentOf(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 unsigned modeOf(const std::string& path) {
     struct stat status {};

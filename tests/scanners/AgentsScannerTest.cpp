@@ -1,6 +1,7 @@
 #include "scanners/developer/AgentsScanner.h"
 
 #include "DeveloperHome.h"
+#include "ScanTestKit.h"
 
 #include "model/TemporaryFolders.h"
 #include "support/Unprivileged.h"
@@ -19,6 +20,7 @@ namespace tarvik::scanners {
 namespace {
 
 using testing::DeveloperHome;
+using testing::findTitled;
 using testing::kLarge;
 using testing::runningApp;
 using namespace std::chrono_literals;
@@ -29,13 +31,6 @@ std::vector<model::CleanupItem> scanAgents(const model::ScanContext& context) {
     const auto results = AgentsScanner().scan(context, {});
     EXPECT_EQ(results.size(), 1u);
     return results.at(model::CategoryID::aiAgents).items;
-}
-
-const model::CleanupItem* itemTitled(const std::vector<model::CleanupItem>& items,
-                                     const std::string& title) {
-    const auto found = std::find_if(items.begin(), items.end(),
-                                    [&](const auto& item) { return item.title == title; });
-    return found == items.end() ? nullptr : &*found;
 }
 
 // The folder name under which agents keep a project at path.
@@ -129,9 +124,9 @@ TEST(AgentsScanner, DataOfAnAgentThatIsGoneIsOfferedWhole) {
     context.now += 3 * 24h;
 
     const auto items = scanAgents(context);
-    const auto* dot = itemTitled(items, "ChatGPT & Codex data · ~/.codex");
+    const auto* dot = findTitled(items, "ChatGPT & Codex data · ~/.codex");
     const auto* support =
-        itemTitled(items, "ChatGPT & Codex data · ~/Library/Application Support/Codex");
+        findTitled(items, "ChatGPT & Codex data · ~/Library/Application Support/Codex");
     ASSERT_NE(dot, nullptr);
     ASSERT_NE(support, nullptr);
     EXPECT_LT(support - items.data(), dot - items.data()) << "largest first";
@@ -142,7 +137,7 @@ TEST(AgentsScanner, DataOfAnAgentThatIsGoneIsOfferedWhole) {
                                 0),
               0u)
         << dot->detail;
-    EXPECT_EQ(itemTitled(items, "Codex sessions · 2026-08"), nullptr);
+    EXPECT_EQ(findTitled(items, "Codex sessions · 2026-08"), nullptr);
 }
 
 TEST(AgentsScanner, CodexSessionsAndBackupsWhenInstalled) {
@@ -163,17 +158,17 @@ TEST(AgentsScanner, CodexSessionsAndBackupsWhenInstalled) {
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"Codex archived sessions", "Codex backup files (1)",
                                                 "Codex sessions · 2026-08"}));
-    const auto* backups = itemTitled(items, "Codex backup files (1)");
+    const auto* backups = findTitled(items, "Codex backup files (1)");
     ASSERT_NE(backups, nullptr);
     EXPECT_EQ(backups->id, backup);
     EXPECT_FALSE(backups->lockedReason.has_value());
-    EXPECT_EQ(itemTitled(items, "Codex archived sessions")->lockedReason, std::nullopt);
-    EXPECT_EQ(itemTitled(items, "Codex sessions · 2026-08")->lockedReason, kRecent);
+    EXPECT_EQ(findTitled(items, "Codex archived sessions")->lockedReason, std::nullopt);
+    EXPECT_EQ(findTitled(items, "Codex sessions · 2026-08")->lockedReason, kRecent);
 
     fixture.file(".codex/auth.json.bak", 10);
     fixture.file(".codex/.state.bak", 10);
     items = scanAgents(fixture.context());
-    const auto* three = itemTitled(items, "Codex backup files (3)");
+    const auto* three = findTitled(items, "Codex backup files (3)");
     ASSERT_NE(three, nullptr);
     EXPECT_EQ(three->id, "agents:Codex backup files (3)");
     EXPECT_EQ(model::removalPaths(three->removal).size(), 3u);
@@ -194,16 +189,16 @@ TEST(AgentsScanner, EditorStateOfDeletedProjectsAndOldExtensions) {
                  "tasks/1/a.json");
 
     const auto items = scanAgents(fixture.context());
-    const auto* state = itemTitled(items, "VS Code state of deleted projects (2)");
+    const auto* state = findTitled(items, "VS Code state of deleted projects (2)");
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->id, "agents:VS Code state of deleted projects (2)");
     EXPECT_EQ(state->badge, "VS Code");
     EXPECT_EQ(state->safetyLevel, model::Safety::safe);
     EXPECT_FALSE(state->lockedReason.has_value());
-    const auto* old = itemTitled(items, "VS Code old extension versions (1)");
+    const auto* old = findTitled(items, "VS Code old extension versions (1)");
     ASSERT_NE(old, nullptr);
     EXPECT_EQ(old->id, fixture.path(".vscode/extensions/foo.bar-1.0.0"));
-    const auto* tasks = itemTitled(items, "Cline task history in VS Code");
+    const auto* tasks = findTitled(items, "Cline task history in VS Code");
     ASSERT_NE(tasks, nullptr);
     EXPECT_EQ(tasks->badge, "Cline");
     EXPECT_EQ(tasks->lockedReason, kRecent);

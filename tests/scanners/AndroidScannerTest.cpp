@@ -1,5 +1,7 @@
 #include "scanners/developer/AndroidScanner.h"
 
+#include "ScanTestKit.h"
+
 #include "model/RelativeDate.h"
 #include "model/ScanContext.h"
 #include "support/FakeTool.h"
@@ -17,17 +19,13 @@ using namespace std::chrono;
 using model::CleanupItem;
 using testing::FakeResponse;
 using testing::FakeTool;
+using testing::findTitled;
 using testing::FixtureTree;
+using testing::onlyOutput;
+using testing::printing;
 
 const std::string kRunning = "Running. Quit it to remove it.";
 const std::string kEmulatorDetail = "Android emulator with its apps and data";
-
-FakeResponse printing(std::string output, int status = 0) {
-    FakeResponse response;
-    response.standardOutput = std::move(output);
-    response.exitStatus = status;
-    return response;
-}
 
 TEST(AndroidProcessList, FindsEmulatorNamesOnEmulatorLinesOnly) {
     const std::string list =
@@ -52,24 +50,13 @@ protected:
     }
 
     model::ScanOutput scan() {
-        const auto results = AndroidScanner().scan(m_context, {});
-        EXPECT_EQ(results.size(), 1U);
-        return results.at(model::CategoryID::android);
+        return onlyOutput(AndroidScanner().scan(m_context, {}), model::CategoryID::android);
     }
 
     FixtureTree m_tree;
     FakeTool m_ps{m_tree.path("bin"), "ps"};
     model::ScanContext m_context;
 };
-
-const CleanupItem* findItem(const model::ScanOutput& output, const std::string& title) {
-    for (const CleanupItem& item : output.items) {
-        if (item.title == title) {
-            return &item;
-        }
-    }
-    return nullptr;
-}
 
 TEST_F(AndroidScan, OffersEachEmulatorWithItsDescriptionFileAndLocksRunningOnes) {
     const std::string avd = m_tree.folder("home/.android/avd/Pixel_7_API_34.avd");
@@ -101,11 +88,11 @@ TEST_F(AndroidScan, OffersEachEmulatorWithItsDescriptionFileAndLocksRunningOnes)
     EXPECT_EQ(pixel.safety(), model::Safety::risky);
     EXPECT_GE(pixel.size, 200'000);
 
-    const CleanupItem* plain = findItem(output, "x");
+    const CleanupItem* plain = findTitled(output, "x");
     ASSERT_NE(plain, nullptr);
     EXPECT_FALSE(plain->lockedReason);
     EXPECT_EQ(model::removalPaths(plain->removal).size(), 1U);
-    ASSERT_NE(findItem(output, "Lonely"), nullptr);
+    ASSERT_NE(findTitled(output, "Lonely"), nullptr);
     EXPECT_EQ(m_ps.calls(), (std::vector<std::vector<std::string>>{{"-axww", "-o", "command="}}));
 }
 

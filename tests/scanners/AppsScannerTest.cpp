@@ -1,6 +1,7 @@
 #include "scanners/everyday/AppsScanner.h"
 
 #include "AppsHome.h"
+#include "ScanTestKit.h"
 
 #include "model/ByteCountFormatter.h"
 #include "model/FileSizer.h"
@@ -28,7 +29,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::AppsHome;
 using ::testing::ElementsAre;
+using testing::find;
 using ::testing::IsEmpty;
+using testing::onlyOutput;
 using testing::PlistFormat;
 
 const std::string kNote =
@@ -62,15 +65,7 @@ private:
 };
 
 model::ScanOutput scanApps(const model::ScanContext& context, const AppsScanner& scanner = {}) {
-    auto results = scanner.scan(context, {});
-    EXPECT_EQ(results.size(), 1u);
-    return results[model::CategoryID::apps];
-}
-
-const model::CleanupItem* rowFor(const model::ScanOutput& output, const std::string& path) {
-    const auto found = std::find_if(output.items.begin(), output.items.end(),
-                                    [&](const auto& item) { return item.id == path; });
-    return found == output.items.end() ? nullptr : &*found;
+    return onlyOutput(scanner.scan(context, {}), model::CategoryID::apps);
 }
 
 std::int64_t allocated(const std::string& path) {
@@ -174,7 +169,7 @@ TEST(AppsScanner, OffersAnAppWithItsDataAndNamesTheFolderThatStays) {
     const model::ScanOutput output = scanApps(context);
     EXPECT_THAT(output.notes, ElementsAre(kNote));
     ASSERT_EQ(output.items.size(), 2u);
-    const model::CleanupItem* row = rowFor(output, reader);
+    const model::CleanupItem* row = find(output, reader);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(output.items.front().id, reader) << "larger first";
 
@@ -197,7 +192,7 @@ TEST(AppsScanner, OffersAnAppWithItsDataAndNamesTheFolderThatStays) {
     EXPECT_EQ(targets[2].path, preferences);
     EXPECT_THAT(targets[2].usedWhileRunning, ElementsAre("com.example.reader"));
 
-    const model::CleanupItem* other = rowFor(output, pdf);
+    const model::CleanupItem* other = find(output, pdf);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->title, "PDF Reader");
     EXPECT_EQ(other->detail, "App " + model::formatBytes(allocated(pdf)) + " · never opened");
@@ -233,15 +228,15 @@ TEST(AppsScanner, TwoCopiesAreTwoRowsWithoutDataAndYourAppsIsBadged) {
     const auto output = scanApps(fixture.context());
     ASSERT_EQ(output.items.size(), 3u);
     for (const std::string& path : {system, mine}) {
-        const model::CleanupItem* row = rowFor(output, path);
+        const model::CleanupItem* row = find(output, path);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->detail, "App " + model::formatBytes(allocated(path)) + " · never opened");
         EXPECT_EQ(model::removalPaths(row->removal), std::vector<std::string>{path});
     }
-    EXPECT_EQ(rowFor(output, mine)->badge, "Your apps");
-    EXPECT_EQ(rowFor(output, system)->badge, std::nullopt);
-    EXPECT_EQ(rowFor(output, utility)->badge, std::nullopt);
-    EXPECT_EQ(model::removalPaths(rowFor(output, utility)->removal),
+    EXPECT_EQ(find(output, mine)->badge, "Your apps");
+    EXPECT_EQ(find(output, system)->badge, std::nullopt);
+    EXPECT_EQ(find(output, utility)->badge, std::nullopt);
+    EXPECT_EQ(model::removalPaths(find(output, utility)->removal),
               std::vector<std::string>{utility});
 }
 
@@ -304,13 +299,13 @@ TEST(AppsScanner, GroupsNamedByTwoAppsStayWithNeither) {
             {helper, {"group.com.example.shared"}}});
     const AppsScanner scanner(signatures, std::make_shared<platform::FileFacts>());
     const auto output = scanApps(fixture.context(), scanner);
-    const model::CleanupItem* row = rowFor(output, one);
+    const model::CleanupItem* row = find(output, one);
     ASSERT_NE(row, nullptr);
     EXPECT_THAT(model::removalPaths(row->removal), ElementsAre(one, container, own));
 
     auto limited = fixture.context();
     limited.fullDiskAccess = false;
-    EXPECT_THAT(model::removalPaths(rowFor(scanApps(limited, scanner), one)->removal),
+    EXPECT_THAT(model::removalPaths(find(scanApps(limited, scanner), one)->removal),
                 ElementsAre(one));
 }
 

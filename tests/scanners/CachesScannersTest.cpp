@@ -1,4 +1,5 @@
 #include "DeveloperHome.h"
+#include "ScanTestKit.h"
 
 #include "scanners/developer/AgentsScanner.h"
 #include "scanners/everyday/AppCachesScanner.h"
@@ -14,22 +15,10 @@ namespace tarvik::scanners {
 namespace {
 
 using testing::DeveloperHome;
+using testing::find;
+using testing::ids;
 using testing::kLarge;
 using testing::runningApp;
-
-const model::CleanupItem* find(const model::ScanOutput& output, const std::string& id) {
-    const auto found = std::find_if(output.items.begin(), output.items.end(),
-                                    [&](const model::CleanupItem& item) { return item.id == id; });
-    return found == output.items.end() ? nullptr : &*found;
-}
-
-std::vector<std::string> ids(const model::ScanOutput& output) {
-    std::vector<std::string> result;
-    for (const auto& item : output.items) {
-        result.push_back(item.id);
-    }
-    return result;
-}
 
 model::ScanOutput appCaches(const model::ScanContext& context) {
     return AppCachesScanner().scan(context, {}).at(model::CategoryID::appCaches);

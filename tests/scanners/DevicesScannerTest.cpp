@@ -1,6 +1,7 @@
 #include "scanners/everyday/DevicesScanner.h"
 
 #include "DeveloperHome.h"
+#include "ScanTestKit.h"
 
 #include "support/Unprivileged.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 using testing::DeveloperHome;
+using testing::find;
+using testing::onlyOutput;
 constexpr std::int64_t kSmall = 8192;
 const std::string kBackups = "Library/Application Support/MobileSync/Backup/";
 
@@ -38,15 +41,7 @@ std::string xmlInfo(const std::string& entries) {
 }
 
 model::ScanOutput scan(const model::ScanContext& context) {
-    const auto results = DevicesScanner().scan(context, {});
-    EXPECT_EQ(results.size(), 1u);
-    return results.at(model::CategoryID::devices);
-}
-
-const model::CleanupItem* find(const model::ScanOutput& output, const std::string& id) {
-    const auto found = std::find_if(output.items.begin(), output.items.end(),
-                                    [&](const model::CleanupItem& item) { return item.id == id; });
-    return found == output.items.end() ? nullptr : &*found;
+    return onlyOutput(DevicesScanner().scan(context, {}), model::CategoryID::devices);
 }
 
 TEST(DevicesScanner, BackupsAreTitledAndDatedFromTheirInfoInEitherFormat) {

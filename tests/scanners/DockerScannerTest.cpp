@@ -1,5 +1,7 @@
 #include "scanners/developer/DockerScanner.h"
 
+#include "ScanTestKit.h"
+
 #include "model/RelativeDate.h"
 #include "model/ScanContext.h"
 #include "scanners/developer/DockerCommand.h"
@@ -20,7 +22,10 @@ using namespace std::chrono;
 using model::CleanupItem;
 using testing::FakeResponse;
 using testing::FakeTool;
+using testing::find;
 using testing::FixtureTree;
+using testing::ids;
+using testing::onlyOutput;
 using Calls = std::vector<std::vector<std::string>>;
 
 const std::string kNotRunning =
@@ -44,12 +49,10 @@ const std::vector<std::string> kStoppedList = {"ps",         "-a",
                                                "--filter",   "status=dead",
                                                "--format",   "{{json .}}"};
 
+// docker's answer; a failed one says that the daemon can't be reached.
 FakeResponse printing(std::string output, int status = 0) {
-    FakeResponse response;
-    response.standardOutput = std::move(output);
-    response.standardError = status == 0 ? "" : "Cannot connect to the Docker daemon\n";
-    response.exitStatus = status;
-    return response;
+    return testing::printing(std::move(output), status,
+                             status == 0 ? "" : "Cannot connect to the Docker daemon\n");
 }
 
 // A fixture home and a fake docker whose context points at a local socket.
@@ -118,9 +121,7 @@ protected:
     }
 
     model::ScanOutput scan() {
-        const auto results = DockerScanner(m_state).scan(m_context, {});
-        EXPECT_EQ(results.size(), 1U);
-        return results.at(model::CategoryID::docker);
+        return onlyOutput(DockerScanner(m_state).scan(m_context, {}), model::CategoryID::docker);
     }
 
     Calls callsAfterContext() const {
@@ -142,23 +143,6 @@ protected:
     model::ScanContext m_context;
     std::shared_ptr<DockerScanState> m_state = std::make_shared<DockerScanState>();
 };
-
-const CleanupItem* findItem(const model::ScanOutput& output, const std::string& id) {
-    for (const CleanupItem& item : output.items) {
-        if (item.id == id) {
-            return &item;
-        }
-    }
-    return nullptr;
-}
-
-std::vector<std::string> ids(const model::ScanOutput& output) {
-    std::vector<std::string> result;
-    for (const CleanupItem& item : output.items) {
-        result.push_back(item.id);
-    }
-    return result;
-}
 
 TEST_F(DockerScan, RunsEveryCommandAgainstTheScannedHostWithExactArguments) {
     respondWithEverything();
@@ -199,7 +183,7 @@ TEST_F(DockerScan, OffersStoppedContainersUnusedImagesTheBuildCacheAndUnusedVolu
                                         "docker:container:" + kWeb, "docker:volume:" + kAnonymous,
                                         "docker:container:" + kDb}));
 
-    const CleanupItem* app = findItem(output, "docker:image:" + kApp);
+    const CleanupItem* app = find(output, "docker:image:" + kApp);
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->title, "app:1");
     EXPECT_EQ(app->badge, "Image");
@@ -211,14 +195,14 @@ TEST_F(DockerScan, OffersStoppedContainersUnusedImagesTheBuildCacheAndUnusedVolu
                                 model::DockerImage{kApp, {kWeb, kDb}, {"app:1", "app:latest"}}}));
     EXPECT_EQ(app->safety(), model::Safety::askAI);
 
-    const CleanupItem* untagged = findItem(output, "docker:image:" + kUntagged);
+    const CleanupItem* untagged = find(output, "docker:image:" + kUntagged);
     ASSERT_NE(untagged, nullptr);
     EXPECT_EQ(untagged->title, "Untagged image");
     EXPECT_EQ(untagged->detail, "Created 3 weeks ago");
     EXPECT_EQ(untagged->removal,
               model::Removal(model::DockerRemoval{model::DockerImage{kUntagged, {}, {}}}));
 
-    const CleanupItem* cache = findItem(output, "docker:buildcache");
+    const CleanupItem* cache = find(output, "docker:buildcache");
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(cache->size, 1'200'000'000);
     EXPECT_EQ(cache->title, "Build cache");
@@ -226,7 +210,7 @@ TEST_F(DockerScan, OffersStoppedContainersUnusedImagesTheBuildCacheAndUnusedVolu
     EXPECT_EQ(cache->detail, "Layers kept by docker build; the next build takes longer");
     EXPECT_EQ(cache->safety(), model::Safety::safe);
 
-    const CleanupItem* shop = findItem(output, "docker:volume:shop_data");
+    const CleanupItem* shop = find(output, "docker:volume:shop_data");
     ASSERT_NE(shop, nullptr);
     EXPECT_EQ(shop->title, "shop_data");
     EXPECT_EQ(shop->badge, "Volume");
@@ -236,12 +220,12 @@ TEST_F(DockerScan, OffersStoppedContainersUnusedImagesTheBuildCacheAndUnusedVolu
                                  model::DockerVolume{"shop_data", "2024-02-01T10:00:00Z"}}));
     EXPECT_EQ(shop->safety(), model::Safety::risky);
 
-    const CleanupItem* anonymous = findItem(output, "docker:volume:" + kAnonymous);
+    const CleanupItem* anonymous = find(output, "docker:volume:" + kAnonymous);
     ASSERT_NE(anonymous, nullptr);
     EXPECT_EQ(anonymous->title, "Anonymous volume dddddddddddd");
     EXPECT_EQ(anonymous->detail, "no container uses it \u00B7 may hold a database or uploads");
 
-    const CleanupItem* web = findItem(output, "docker:container:" + kWeb);
+    const CleanupItem* web = find(output, "docker:container:" + kWeb);
     ASSERT_NE(web, nullptr);
     EXPECT_EQ(web->title, "web");
     EXPECT_EQ(web->badge, "Container");

@@ -1,4 +1,5 @@
 #include "DeveloperHome.h"
+#include "ScanTestKit.h"
 
 #include "model/RelativeDate.h"
 #include "scanners/everyday/InstallersScanner.h"
@@ -21,6 +22,8 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 using testing::DeveloperHome;
+using testing::find;
+using testing::idSet;
 constexpr std::int64_t kSmall = 8192;
 constexpr std::chrono::hours kDay{24};
 
@@ -33,20 +36,6 @@ public:
         return found == added.end() ? std::nullopt : std::optional<TimePoint>(found->second);
     }
 };
-
-std::set<std::string> ids(const model::ScanOutput& output) {
-    std::set<std::string> result;
-    for (const auto& item : output.items) {
-        result.insert(item.id);
-    }
-    return result;
-}
-
-const model::CleanupItem* find(const model::ScanOutput& output, const std::string& id) {
-    const auto found = std::find_if(output.items.begin(), output.items.end(),
-                                    [&](const model::CleanupItem& item) { return item.id == id; });
-    return found == output.items.end() ? nullptr : &*found;
-}
 
 model::ScanOutput installers(
     const model::ScanContext& context,
@@ -72,7 +61,7 @@ TEST(InstallersScanner, FindsInstallersByExtensionOneFolderLevelDeep) {
     home.tree().symlink(home.tree().path("outside"), "home/Downloads/linked-folder");
 
     const auto output = installers(home.context());
-    EXPECT_EQ(ids(output),
+    EXPECT_EQ(idSet(output),
               (std::set<std::string>{dmg, pkg, hidden, home.path("Downloads/Foo.mpkg"), desktop}));
     EXPECT_TRUE(output.notes.empty());
     const auto* row = find(output, pkg);
@@ -126,7 +115,7 @@ TEST(InstallersScanner, ALinkedDownloadsFolderIsPassedOverAndMissingRootsGiveNot
     home.tree().file("real/Setup.dmg", kSmall);
     home.tree().symlink(home.tree().path("real"), "home/Downloads");
     const std::string desktop = home.file("Desktop/Other.dmg", kSmall);
-    EXPECT_EQ(ids(installers(home.context())), (std::set<std::string>{desktop}));
+    EXPECT_EQ(idSet(installers(home.context())), (std::set<std::string>{desktop}));
 }
 
 TEST(InstallersScanner, AnUnreadableFolderGivesTheNote) {
@@ -169,7 +158,7 @@ TEST(OldDownloadsScanner, OffersWhatWasAddedMoreThanNinetyDaysAgo) {
     facts->added[fresh] = context.now - kDay;
 
     const auto output = oldDownloads(context, facts);
-    EXPECT_EQ(ids(output), (std::set<std::string>{older, copied}));
+    EXPECT_EQ(idSet(output), (std::set<std::string>{older, copied}));
     const auto* row = find(output, copied);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->title, "copied-long-ago.txt");
@@ -197,7 +186,7 @@ TEST(OldDownloadsScanner, LeavesOutLargeFilesInstallersHiddenEntriesAndNonFolder
     context.now += 100 * kDay; // every entry here was modified long before the scan
 
     const auto output = oldDownloads(context);
-    EXPECT_EQ(ids(output), (std::set<std::string>{below, home.path("Downloads/Project")}));
+    EXPECT_EQ(idSet(output), (std::set<std::string>{below, home.path("Downloads/Project")}));
     const auto* project = find(output, home.path("Downloads/Project"));
     ASSERT_NE(project, nullptr);
     EXPECT_EQ(project->badge, "Folder");
@@ -244,7 +233,7 @@ TEST(OldDownloadsScanner, AFolderWithSomethingUnreadableGivesNoRow) {
     context.now += 100 * kDay;
     TARVIK_RUN_UNPRIVILEGED(result, [&] {
         std::string text;
-        for (const auto& id : ids(oldDownloads(context))) {
+        for (const auto& id : idSet(oldDownloads(context))) {
             text += id + ";";
         }
         return text;

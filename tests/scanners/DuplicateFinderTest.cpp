@@ -1,5 +1,7 @@
 #include "scanners/developer/DuplicateFinder.h"
 
+#include "ScanTestKit.h"
+
 #include "model/PathDisplay.h"
 #include "model/ScanProgress.h"
 #include "platform/Timestamps.h"
@@ -23,6 +25,7 @@ using DuplicateFinder::File;
 using model::CleanupItem;
 using model::Clock;
 using testing::FixtureTree;
+using testing::ids;
 
 // File facts with injected creation times and clones, counting how often they are asked.
 class FakeFacts : public platform::FileFacts {
@@ -68,14 +71,6 @@ std::vector<File> candidates(const std::vector<std::string>& paths) {
         files.push_back(candidate(path));
     }
     return files;
-}
-
-std::vector<std::string> ids(const std::vector<CleanupItem>& rows) {
-    std::vector<std::string> result;
-    for (const CleanupItem& row : rows) {
-        result.push_back(row.id);
-    }
-    return result;
 }
 
 Clock::time_point year(int value) {

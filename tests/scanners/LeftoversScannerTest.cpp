@@ -1,6 +1,7 @@
 #include "scanners/everyday/LeftoversScanner.h"
 
 #include "AppsHome.h"
+#include "ScanTestKit.h"
 
 #include "model/FileSizer.h"
 #include "scanners/everyday/InstalledIdentifiers.h"
@@ -25,22 +26,14 @@ using namespace std::chrono_literals;
 using testing::AppsHome;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::onlyOutput;
 using testing::PlistFormat;
+using testing::titles;
 
 constexpr auto kOld = 100 * 24h;
 
 model::ScanOutput scanLeftovers(const model::ScanContext& context) {
-    auto results = LeftoversScanner().scan(context, {});
-    EXPECT_EQ(results.size(), 1u);
-    return results[model::CategoryID::leftovers];
-}
-
-std::vector<std::string> titles(const model::ScanOutput& output) {
-    std::vector<std::string> result;
-    for (const auto& item : output.items) {
-        result.push_back(item.title);
-    }
-    return result;
+    return onlyOutput(LeftoversScanner().scan(context, {}), model::CategoryID::leftovers);
 }
 
 // count empty files in folder, made quickly.

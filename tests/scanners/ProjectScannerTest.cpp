@@ -1,5 +1,6 @@
 #include "scanners/developer/ProjectScanner.h"
 
+#include "ScanTestKit.h"
 #include "WalkFixtures.h"
 
 #include "model/PathDisplay.h"
@@ -24,17 +25,12 @@ using model::CategoryID;
 using model::CleanupItem;
 using model::Safety;
 using testing::Allocation;
+using testing::find;
 using testing::FixtureTree;
 using testing::scanContext;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kDot = " \u00B7 ";
-
-const CleanupItem* row(const std::vector<CleanupItem>& items, const std::string& id) {
-    const auto found = std::find_if(items.begin(), items.end(),
-                                    [&](const CleanupItem& item) { return item.id == id; });
-    return found == items.end() ? nullptr : &*found;
-}
 
 model::ScanResults scan(const model::ScanContext& context) {
     return ProjectScanner().scan(context, {});
@@ -73,8 +69,8 @@ TEST(ProjectScanner, BuildFoldersOfOneProjectShareItsTitleDateAndPath) {
     const auto results = scan(context);
     const auto& items = results.at(CategoryID::projects).items;
     ASSERT_EQ(items.size(), 2U);
-    const CleanupItem* modules = row(items, tree.path("home/shop/node_modules"));
-    const CleanupItem* next = row(items, tree.path("home/shop/.next"));
+    const CleanupItem* modules = find(items, tree.path("home/shop/node_modules"));
+    const CleanupItem* next = find(items, tree.path("home/shop/.next"));
     ASSERT_TRUE(modules && next);
     EXPECT_EQ(modules->title, "shop");
     EXPECT_EQ(modules->badge, "node_modules");
@@ -115,21 +111,21 @@ TEST(ProjectScanner, AskAboutBuildFoldersWithFilesTrackedByGit) {
     buildFolder(tree, "home/loose/build");
 
     const auto items = scan(scanContext(home)).at(CategoryID::projects).items;
-    const CleanupItem* tracked = row(items, tree.path("home/app/build"));
+    const CleanupItem* tracked = find(items, tree.path("home/app/build"));
     ASSERT_NE(tracked, nullptr);
     EXPECT_EQ(tracked->safety(), Safety::askAI);
     EXPECT_EQ(model::title(tracked->safety()), "Ask AI");
     EXPECT_TRUE(tracked->detail.ends_with(std::string(kDot) + "3 files in it are tracked by git"))
         << tracked->detail;
     for (const char* path : {"home/app/lib/target", "home/app/other/build", "home/loose/build"}) {
-        const CleanupItem* item = row(items, tree.path(path));
+        const CleanupItem* item = find(items, tree.path(path));
         ASSERT_NE(item, nullptr) << path;
         EXPECT_EQ(item->safety(), Safety::safe) << path;
         EXPECT_EQ(item->detail.find("tracked"), std::string::npos) << item->detail;
     }
     // Projects below the repository's root are titled from it.
-    EXPECT_EQ(row(items, tree.path("home/app/lib/target"))->title, "app \u203A lib");
-    EXPECT_EQ(row(items, tree.path("home/app/lib/target"))->projectPath, tree.path("home/app"));
+    EXPECT_EQ(find(items, tree.path("home/app/lib/target"))->title, "app \u203A lib");
+    EXPECT_EQ(find(items, tree.path("home/app/lib/target"))->projectPath, tree.path("home/app"));
 }
 
 TEST(ProjectScanner, AskingGitAboutABuildFolderRunsNothingOfTheRepository) {
@@ -263,8 +259,8 @@ TEST(ProjectScanner, LargeFileRowsSayWhenTheFileWasOpened) {
     const auto& large = results.at(CategoryID::largeFiles).items;
     ASSERT_EQ(large.size(), 3U);
     EXPECT_EQ(large.front().id, tree.path("home/Movies/disk.iso")) << "allocated bytes decide";
-    const CleanupItem* film = row(large, tree.path("home/Movies/film.mkv"));
-    const CleanupItem* other = row(large, tree.path("home/Movies/other.mkv"));
+    const CleanupItem* film = find(large, tree.path("home/Movies/film.mkv"));
+    const CleanupItem* other = find(large, tree.path("home/Movies/other.mkv"));
     ASSERT_TRUE(film && other);
     EXPECT_EQ(film->title, "film.mkv");
     EXPECT_EQ(film->detail, "~/Movies" + std::string(kDot) + "opened 3 months ago");

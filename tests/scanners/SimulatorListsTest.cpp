@@ -1,5 +1,7 @@
 #include "scanners/developer/SimulatorLists.h"
 
+#include "ScanTestKit.h"
+
 #include "scanners/developer/SimulatorProbes.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
@@ -19,20 +21,13 @@ using SimulatorLists::Runtime;
 using testing::FakeResponse;
 using testing::FakeTool;
 using testing::FixtureTree;
+using testing::printing;
 
 const std::string kMissing = "The data couldn't be read because it is missing.";
 const std::string kFormat = "The data couldn't be read because it isn't in the correct format.";
 const std::string kPhone = "11111111-2222-3333-4444-555555555555";
 const std::string kPad = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE";
 const std::string kIOS17 = "com.apple.CoreSimulator.SimRuntime.iOS-17-5";
-
-FakeResponse printing(std::string output, int status = 0, std::string error = {}) {
-    FakeResponse response;
-    response.standardOutput = std::move(output);
-    response.standardError = std::move(error);
-    response.exitStatus = status;
-    return response;
-}
 
 template <typename Records> std::string failureOf(const SimulatorLists::Listing<Records>& listing) {
     const auto* failure = std::get_if<std::string>(&listing);

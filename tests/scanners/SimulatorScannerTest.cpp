@@ -1,5 +1,7 @@
 #include "scanners/developer/SimulatorScanner.h"
 
+#include "ScanTestKit.h"
+
 #include "model/FileSizer.h"
 #include "model/RelativeDate.h"
 #include "model/ScanContext.h"
@@ -19,6 +21,9 @@ using model::CleanupItem;
 using testing::FakeResponse;
 using testing::FakeTool;
 using testing::FixtureTree;
+using testing::ids;
+using testing::onlyOutput;
+using testing::printing;
 
 const std::string kPhone = "11111111-2222-3333-4444-555555555555";
 const std::string kPro = "22222222-2222-3333-4444-555555555555";
@@ -29,14 +34,6 @@ const std::string kXcodeLock =
     "Installed with Xcode; remove it in Xcode Settings \u203A Components.";
 const std::string kRunningLock = "A simulator on it is running. Shut it down to remove it.";
 const std::string kDot = " \u00B7 ";
-
-FakeResponse printing(std::string output, int status = 0, std::string error = {}) {
-    FakeResponse response;
-    response.standardOutput = std::move(output);
-    response.standardError = std::move(error);
-    response.exitStatus = status;
-    return response;
-}
 
 class SimulatorScan : public ::testing::Test {
 protected:
@@ -81,9 +78,7 @@ protected:
     }
 
     model::ScanOutput scan() {
-        const auto results = SimulatorScanner().scan(m_context, {});
-        EXPECT_EQ(results.size(), 1U);
-        return results.at(model::CategoryID::simulators);
+        return onlyOutput(SimulatorScanner().scan(m_context, {}), model::CategoryID::simulators);
     }
 
     std::string used(sys_seconds date) const {
@@ -96,14 +91,6 @@ protected:
     model::ScanContext m_context;
     std::string m_dataPath;
 };
-
-std::vector<std::string> ids(const model::ScanOutput& output) {
-    std::vector<std::string> result;
-    for (const CleanupItem& item : output.items) {
-        result.push_back(item.id);
-    }
-    return result;
-}
 
 TEST_F(SimulatorScan, OffersEveryDeviceAndRuntimeWithTheirFactsAndLocks) {
     m_xcrun.respondTo({"simctl", "list"}, printing(devicesJson()));

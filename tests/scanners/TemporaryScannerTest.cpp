@@ -1,6 +1,7 @@
 #include "scanners/everyday/TemporaryScanner.h"
 
 #include "DeveloperHome.h"
+#include "ScanTestKit.h"
 
 #include "model/RelativeDate.h"
 #include "platform/SystemPaths.h"
@@ -24,6 +25,8 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 using testing::DeveloperHome;
+using testing::find;
+using testing::idSet;
 constexpr std::chrono::hours kDay{24};
 constexpr std::int64_t kSmall = 8192;
 
@@ -73,20 +76,6 @@ model::ScanOutput scan(const model::ScanContext& context) {
     return TemporaryScanner().scan(context, {}).at(model::CategoryID::temporary);
 }
 
-std::set<std::string> ids(const model::ScanOutput& output) {
-    std::set<std::string> result;
-    for (const auto& item : output.items) {
-        result.insert(item.id);
-    }
-    return result;
-}
-
-const model::CleanupItem* find(const model::ScanOutput& output, const std::string& id) {
-    const auto found = std::find_if(output.items.begin(), output.items.end(),
-                                    [&](const model::CleanupItem& item) { return item.id == id; });
-    return found == output.items.end() ? nullptr : &*found;
-}
-
 std::int64_t changeSeconds(const std::string& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
@@ -100,7 +89,7 @@ TEST(TemporaryScanner, SystemFoldersUseThreeDaysAndTheHomeFoldersThirty) {
     const std::string own = fixture.home().file("tmp/notes.txt", kSmall);
 
     const auto fourDays = scan(fixture.context(4 * kDay + std::chrono::hours(1)));
-    EXPECT_EQ(ids(fourDays), (std::set<std::string>{system, user}));
+    EXPECT_EQ(idSet(fourDays), (std::set<std::string>{system, user}));
     const auto* row = find(fourDays, system);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->title, "report.log");
@@ -108,7 +97,7 @@ TEST(TemporaryScanner, SystemFoldersUseThreeDaysAndTheHomeFoldersThirty) {
     EXPECT_EQ(row->safety(), model::Safety::safe);
 
     const auto month = scan(fixture.context(31 * kDay));
-    EXPECT_EQ(ids(month), (std::set<std::string>{system, user, own}));
+    EXPECT_EQ(idSet(month), (std::set<std::string>{system, user, own}));
     row = find(month, own);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->badge, "Your temp folder");
@@ -171,7 +160,8 @@ TEST(TemporaryScanner, RecentFoldersAreEnteredTwoLevelsDeepAndOldFoldersAreOneRo
     fixture.systemFile("cache/x/deep/file");
     fixture.systemFile("cache/y");
 
-    EXPECT_EQ(ids(scan(context)), (std::set<std::string>{first, second, fixture.system("cache")}));
+    EXPECT_EQ(idSet(scan(context)),
+              (std::set<std::string>{first, second, fixture.system("cache")}));
 }
 
 TEST(TemporaryScanner, HiddenSystemAndForeignEntriesAndLinksAreNeverOffered) {
@@ -187,7 +177,7 @@ TEST(TemporaryScanner, HiddenSystemAndForeignEntriesAndLinksAreNeverOffered) {
         const std::string foreign = fixture.systemFile("foreign.log");
         ASSERT_EQ(::lchown(foreign.c_str(), 65534, 65534), 0);
     }
-    EXPECT_EQ(ids(scan(fixture.context(5 * kDay))),
+    EXPECT_EQ(idSet(scan(fixture.context(5 * kDay))),
               (std::set<std::string>{fixture.system("kept")}));
 }
 
@@ -227,7 +217,7 @@ TEST(TemporaryScanner, TemporaryDeviceSetsOfferTheirOldDevicesOnly) {
 
     const auto output = scan(context);
     const std::string set = fixture.system("sets/XCTestDevices");
-    EXPECT_EQ(ids(output), (std::set<std::string>{set + "/AAAA", set + "/BBBB"}));
+    EXPECT_EQ(idSet(output), (std::set<std::string>{set + "/AAAA", set + "/BBBB"}));
     const auto* running = find(output, set + "/AAAA");
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(running->title, "iPhone 15");

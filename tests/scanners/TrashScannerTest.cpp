@@ -1,6 +1,7 @@
 #include "scanners/everyday/TrashScanner.h"
 
 #include "DeveloperHome.h"
+#include "ScanTestKit.h"
 
 #include "platform/Trash.h"
 #include "support/Unprivileged.h"
@@ -16,6 +17,7 @@ namespace tarvik::scanners {
 namespace {
 
 using testing::DeveloperHome;
+using testing::onlyOutput;
 
 constexpr std::int64_t kFile = 8192;
 
@@ -42,9 +44,7 @@ private:
 };
 
 model::ScanOutput scan(const model::ScanContext& context) {
-    const auto results = TrashScanner().scan(context, {});
-    EXPECT_EQ(results.size(), 1u);
-    return results.at(model::CategoryID::trash);
+    return onlyOutput(TrashScanner().scan(context, {}), model::CategoryID::trash);
 }
 
 TEST(TrashScanner, CountsFilesNotFoldersAndAHardLinkOnce) {

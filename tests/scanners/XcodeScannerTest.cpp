@@ -1,5 +1,7 @@
 #include "scanners/developer/XcodeScanner.h"
 
+#include "ScanTestKit.h"
+
 #include "model/ScanContext.h"
 #include "scanners/developer/XcodeArchives.h"
 #include "support/FakeTool.h"
@@ -21,6 +23,9 @@ using model::CleanupItem;
 using testing::FakeResponse;
 using testing::FakeTool;
 using testing::FixtureTree;
+using testing::onlyOutput;
+using testing::printing;
+using testing::titles;
 
 const std::string kDot = " \u00B7 ";
 const std::string kNewestFact =
@@ -28,13 +33,6 @@ const std::string kNewestFact =
 const std::string kGitTagFact =
     "the build comes back from its git tag; only crash symbols for this build are lost";
 const std::string kNewerBuildFact = "a newer build of this version exists";
-
-FakeResponse printing(std::string output, int status = 0) {
-    FakeResponse response;
-    response.standardOutput = std::move(output);
-    response.exitStatus = status;
-    return response;
-}
 
 std::string plist(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body +
@@ -238,9 +236,7 @@ protected:
     }
 
     model::ScanOutput scan() {
-        const auto results = XcodeScanner().scan(m_context, {});
-        EXPECT_EQ(results.size(), 1U);
-        return results.at(model::CategoryID::xcode);
+        return onlyOutput(XcodeScanner().scan(m_context, {}), model::CategoryID::xcode);
     }
 
     FixtureTree m_tree;
@@ -248,14 +244,6 @@ protected:
     model::ScanContext m_context;
     std::string m_applications;
 };
-
-std::vector<std::string> titles(const model::ScanOutput& output) {
-    std::vector<std::string> result;
-    for (const CleanupItem& item : output.items) {
-        result.push_back(item.title);
-    }
-    return result;
-}
 
 TEST_F(XcodeScan, ListsOtherCopiesOfXcodeButNotTheSelectedOneOrOtherApps) {
     const std::string xcode = application("Xcode.app", "com.apple.dt.Xcode", "15.4", 3'000'000);

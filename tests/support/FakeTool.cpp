@@ -1,5 +1,7 @@
 #include "support/FakeTool.h"
 
+#include "support/FixtureTree.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,13 +32,6 @@ void writeFile(const std::string& path, const std::string& content) {
     if (!out) {
         throw std::runtime_error("can't write " + path);
     }
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
 }
 
 } // namespace
@@ -109,7 +104,7 @@ void FakeTool::writeScript() const {
 }
 
 std::vector<std::vector<std::string>> FakeTool::calls() const {
-    const std::string log = readFile(m_path + ".d/calls");
+    const std::string log = contentOf(m_path + ".d/calls");
     std::vector<std::vector<std::string>> calls;
     std::vector<std::string> current;
     std::string argument;
@@ -128,7 +123,7 @@ std::vector<std::vector<std::string>> FakeTool::calls() const {
 }
 
 std::vector<std::string> FakeTool::lastEnvironment() const {
-    std::istringstream in(readFile(m_path + ".d/environment"));
+    std::istringstream in(contentOf(m_path + ".d/environment"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
         lines.push_back(line);

@@ -1,19 +1,21 @@
 #include "support/FixtureTree.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace tarvik::testing {
 
@@ -198,6 +200,13 @@ void FixtureTree::setMode(std::string_view relative, unsigned mode) {
     if (::chmod(full.c_str(), mode) != 0) {
         fail("chmod " + full);
     }
+}
+
+std::string contentOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 } // namespace tarvik::testing

@@ -45,4 +45,7 @@ private:
     std::string m_root;
 };
 
+// The whole content of the file at path; empty when it can't be read.
+std::string contentOf(const std::string& path);
+
 } // namespace tarvik::testing

@@ -24,10 +24,7 @@ constexpr std::string_view kTitleNote = "AI Agents row title";
 constexpr std::string_view kHistoryNote =
     "Chat history and checkpoints; resuming and restoring use them";
 
-bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+using model::FileInfo::exists;
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() &&

@@ -6,6 +6,8 @@
 #include "model/RelativeDate.h"
 #include "model/TemporaryFolders.h"
 #include "model/Text.h"
+#include "platform/RunningApps.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/AgentTable.h"
 #include "scanners/developer/InstalledApps.h"
 #include "scanners/developer/LocationScanner.h"
@@ -113,18 +115,6 @@ std::optional<model::CleanupItem> makeItem(const AgentsScanner::Row& row, const 
     return item;
 }
 
-std::set<std::string> runningIdentifiers(const model::ScanContext& context) {
-    std::set<std::string> running;
-    if (context.runningApps) {
-        for (const platform::RunningApp& app : context.runningApps->list()) {
-            if (!app.bundleIdentifier.empty()) {
-                running.insert(app.bundleIdentifier);
-            }
-        }
-    }
-    return running;
-}
-
 std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
     for (auto position = text.find(from); position != std::string::npos;
          position = text.find(from, position + to.size())) {
@@ -144,17 +134,12 @@ model::ScanResults AgentsScanner::scan(const model::ScanContext& context,
                                        std::stop_token stop) const {
     const InstalledApps apps(context.systemPaths);
     const std::vector<Row> planned = rows(context, apps);
-    const Shared shared{context, runningIdentifiers(context), context.now - std::chrono::hours(24)};
-    const auto made = model::Concurrency::map(
+    const Shared shared{context, platform::runningIdentifiers(context.runningApps.get()),
+                        context.now - std::chrono::hours(24)};
+    auto made = model::Concurrency::map(
         planned, 4, stop, [&](const Row& row) { return makeItem(row, shared, stop); });
-    std::vector<model::CleanupItem> items;
-    for (const auto& item : made) {
-        if (item) {
-            items.push_back(*item);
-        }
-    }
-    sortBySize(items);
-    return {{model::CategoryID::aiAgents, model::ScanOutput{std::move(items), {}, std::nullopt}}};
+    return {{model::CategoryID::aiAgents,
+             model::ScanOutput{largestFirst(std::move(made)), {}, std::nullopt}}};
 }
 
 std::string AgentsScanner::projectName(const std::string& folder, const std::string& home) {

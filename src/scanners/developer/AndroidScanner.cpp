@@ -7,6 +7,7 @@
 #include "model/ProcessRunner.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/DeveloperTools.h"
 #include "scanners/developer/KnownLocations.h"
 #include "scanners/developer/LocationScanner.h"

@@ -3,6 +3,7 @@
 #include "model/ByteCountFormatter.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/DockerCommand.h"
 #include "scanners/developer/DockerRecords.h"
 
@@ -410,8 +411,7 @@ model::ScanOutput DockerScanner::scanDocker(const model::ScanContext& context,
         parts.push_back(std::move(*part));
     }
 
-    std::stable_sort(items.begin(), items.end(),
-                     [](const CleanupItem& a, const CleanupItem& b) { return a.size > b.size; });
+    sortBySize(items);
     std::optional<std::string> summary;
     if (!parts.empty()) {
         std::string joined;

@@ -1,5 +1,6 @@
 #include "scanners/developer/InstalledApps.h"
 
+#include "model/FileInfo.h"
 #include "model/PropertyList.h"
 #include "scanners/developer/FolderListing.h"
 
@@ -24,10 +25,7 @@ bool endsWith(std::string_view text, std::string_view suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool isFolder(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
+using model::FileInfo::isFolder;
 
 } // namespace
 

@@ -8,6 +8,8 @@
 #include "model/PathDisplay.h"
 #include "model/PropertyList.h"
 #include "model/Text.h"
+#include "platform/PathText.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/AppNames.h"
 #include "scanners/developer/InstalledApps.h"
 
@@ -24,23 +26,10 @@ namespace {
 
 using Kind = Location::Naming::Kind;
 
-bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+using model::FileInfo::exists;
 
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string parentFolder(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return path;
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
+using platform::lastComponent;
+using platform::parentFolder;
 
 std::vector<std::string> split(const std::string& text, const std::string& separator,
                                bool dropEmpty) {
@@ -331,12 +320,6 @@ std::vector<model::CleanupItem> LocationScanner::measure(const std::vector<Candi
         }
     }
     return items;
-}
-
-void sortBySize(std::vector<model::CleanupItem>& items) {
-    std::stable_sort(
-        items.begin(), items.end(),
-        [](const model::CleanupItem& a, const model::CleanupItem& b) { return a.size > b.size; });
 }
 
 } // namespace tarvik::scanners

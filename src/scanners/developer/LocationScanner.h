@@ -65,7 +65,4 @@ private:
     std::vector<Location> m_locations;
 };
 
-// Largest first; items of equal size keep their order.
-void sortBySize(std::vector<model::CleanupItem>& items);
-
 } // namespace tarvik::scanners

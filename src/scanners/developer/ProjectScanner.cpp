@@ -1,12 +1,15 @@
 #include "scanners/developer/ProjectScanner.h"
 
 #include "model/Concurrency.h"
+#include "model/FileInfo.h"
 #include "model/FileSizer.h"
 #include "model/FileTarget.h"
 #include "model/PathDisplay.h"
 #include "model/RelativeDate.h"
 #include "model/ScanProgress.h"
 #include "model/Text.h"
+#include "platform/PathText.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/DuplicateFinder.h"
 #include "scanners/developer/Git.h"
 #include "scanners/developer/ProjectActivity.h"
@@ -34,10 +37,7 @@ constexpr int kRepositoryClimb = 6;
 
 using ProjectInfos = std::map<std::string, ProjectScanner::ProjectInfo>;
 
-std::string lastComponent(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using platform::lastComponent;
 
 std::string parentFolder(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -47,10 +47,7 @@ std::string parentFolder(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+using model::FileInfo::exists;
 
 // "~" expanded, empty and "." parts dropped, ".." taking back the part before it.
 std::string standardized(const std::string& path, const std::string& home) {
@@ -190,22 +187,6 @@ std::optional<CleanupItem> largeFileRow(const LargeFile& file, const model::Scan
     return item;
 }
 
-void sortBySize(std::vector<CleanupItem>& items) {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const CleanupItem& a, const CleanupItem& b) { return a.size > b.size; });
-}
-
-template <typename T> std::vector<T> present(std::vector<std::optional<T>> rows) {
-    std::vector<T> kept;
-    kept.reserve(rows.size());
-    for (auto& row : rows) {
-        if (row) {
-            kept.push_back(std::move(*row));
-        }
-    }
-    return kept;
-}
-
 ProjectInfos projectInfos(const std::vector<Artifact>& artifacts, const std::string& home,
                           const std::stop_token& stop) {
     const std::set<std::string> distinct = [&] {
@@ -260,7 +241,7 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
         std::any_of(walk.artifacts().begin(), walk.artifacts().end(),
                     [](const Artifact& artifact) { return artifact.name == "build"; });
     const std::optional<Git> git = needsGit ? Git::find(context.tools) : std::nullopt;
-    std::vector<CleanupItem> builds = present(model::Concurrency::map(
+    std::vector<CleanupItem> builds = largestFirst(model::Concurrency::map(
         walk.artifacts(), kBuildRowLimit, stop, [&](const Artifact& artifact) {
             return buildFolderRow(artifact, infos, context, git, stop);
         }));
@@ -268,9 +249,7 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
     for (const LargeFile& file : walk.largeFiles()) {
         largeRows.push_back(largeFileRow(file, context, *m_facts, stop));
     }
-    std::vector<CleanupItem> large = present(std::move(largeRows));
-    sortBySize(builds);
-    sortBySize(large);
+    std::vector<CleanupItem> large = largestFirst(std::move(largeRows));
 
     std::vector<std::string> notes;
     if (walk.unreadable() > 0) {

@@ -4,6 +4,7 @@
 #include "model/FileSizer.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/SimulatorLists.h"
 #include "scanners/developer/SimulatorProbes.h"
 
@@ -192,8 +193,7 @@ model::ScanOutput scanSimulators(const model::ScanContext& context, std::stop_to
             }
         }
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const CleanupItem& a, const CleanupItem& b) { return a.size > b.size; });
+    sortBySize(items);
     return {std::move(items), std::move(notes), std::nullopt};
 }
 

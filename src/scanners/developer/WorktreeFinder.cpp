@@ -8,7 +8,9 @@
 #include "model/RelativeDate.h"
 #include "model/Text.h"
 #include "model/Whitespace.h"
+#include "platform/PathText.h"
 #include "platform/SafeFile.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/Git.h"
 #include "scanners/developer/KnownLocations.h"
 #include "scanners/developer/ProjectActivity.h"
@@ -74,10 +76,7 @@ std::string parentOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using platform::lastComponent;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -408,17 +407,10 @@ model::ScanOutput items(const std::vector<std::string>& repositories,
         return {};
     }
     const std::optional<Git> git = Git::find(context.tools);
-    const auto rows = model::Concurrency::map(
+    auto rows = model::Concurrency::map(
         found, kRowsAtOnce, stop, [&](const Worktree& w) { return row(w, git, context, stop); });
     model::ScanOutput output;
-    for (const auto& one : rows) {
-        if (one) {
-            output.items.push_back(*one);
-        }
-    }
-    std::stable_sort(
-        output.items.begin(), output.items.end(),
-        [](const model::CleanupItem& a, const model::CleanupItem& b) { return a.size > b.size; });
+    output.items = largestFirst(std::move(rows));
     if (!git) {
         output.notes.push_back(model::Text::localized(
             "Git isn't installed, so Tarvik can't see changes not committed in these worktrees. "

@@ -8,6 +8,8 @@
 #include "model/PropertyList.h"
 #include "model/Text.h"
 #include "model/Whitespace.h"
+#include "platform/PathText.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/DeveloperTools.h"
 #include "scanners/developer/KnownLocations.h"
 #include "scanners/developer/LocationScanner.h"
@@ -37,10 +39,7 @@ std::optional<std::string> resolved(const std::string& path) {
     return std::string(buffer);
 }
 
-std::string lastComponent(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using platform::lastComponent;
 
 std::string withoutApp(std::string name) {
     for (std::size_t found = name.find(".app"); found != std::string::npos;

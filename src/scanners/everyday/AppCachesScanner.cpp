@@ -6,6 +6,7 @@
 #include "model/FileTarget.h"
 #include "model/PathDisplay.h"
 #include "model/Text.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/AgentsScanner.h"
 #include "scanners/developer/AppNames.h"
 #include "scanners/developer/InstalledApps.h"
@@ -27,10 +28,7 @@ namespace {
 // This platform has no main bundle, so no folder is the application's own.
 const std::string kOwnIdentifier;
 
-bool isFolder(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
+using model::FileInfo::isFolder;
 
 // base + "/" + relative is a folder reached without passing through a symbolic link below base,
 // so that a row never measures or removes something elsewhere.

@@ -40,7 +40,7 @@ std::vector<Characters> parts(std::string_view name) {
     std::vector<Characters> result;
     Characters current;
     const std::string* previous = nullptr;
-    const Characters all = Chars::characters(name);
+    const Characters all = model::Graphemes::clusters(name);
     for (const std::string& character : all) {
         if (!Chars::isLetter(character) && !Chars::isNumber(character)) {
             if (!current.empty()) {
@@ -74,7 +74,7 @@ bool containsRun(const std::vector<std::string>& list, const std::vector<std::st
 
 std::vector<std::string> splitCapitalRun(std::string_view word) {
     std::vector<std::string> pieces;
-    splitRun(Chars::characters(word), pieces);
+    splitRun(model::Graphemes::clusters(word), pieces);
     return pieces;
 }
 

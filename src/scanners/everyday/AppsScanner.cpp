@@ -2,9 +2,13 @@
 
 #include "model/ByteCountFormatter.h"
 #include "model/Concurrency.h"
+#include "model/FileInfo.h"
 #include "model/FileSizer.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "platform/PathText.h"
+#include "platform/RunningApps.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/ProjectActivity.h"
 #include "scanners/everyday/AppData.h"
 #include "scanners/everyday/AppNameMatching.h"
@@ -35,18 +39,6 @@ struct Tables {
     std::set<std::string> sharedGroups;
 };
 
-std::set<std::string> runningIdentifiers(const model::ScanContext& context) {
-    std::set<std::string> running;
-    if (context.runningApps) {
-        for (const platform::RunningApp& app : context.runningApps->list()) {
-            if (!app.bundleIdentifier.empty()) {
-                running.insert(app.bundleIdentifier);
-            }
-        }
-    }
-    return running;
-}
-
 // The groups each identifier's own bundles name, and those named under two or more identifiers
 // (by the bundles or by code nested in them).
 void readGroups(const platform::CodeSignatures& signatures, Tables& tables) {
@@ -75,7 +67,7 @@ Tables buildTables(const model::ScanContext& context, const platform::CodeSignat
                    const std::string& ownIdentifier) {
     using InstalledApplications::Scope;
     Tables tables;
-    tables.running = runningIdentifiers(context);
+    tables.running = platform::runningIdentifiers(context.runningApps.get());
     tables.apps =
         InstalledApplications::installedApps(context.systemPaths, Scope::offered, ownIdentifier);
     if (context.fullDiskAccess) {
@@ -112,15 +104,9 @@ std::vector<std::string> dataOf(const App& app, const std::vector<App>& others,
     return AppData::leftovers(app, inputs);
 }
 
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using platform::lastComponent;
 
-bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+using model::FileInfo::exists;
 
 std::string sizeText(std::int64_t appBytes, std::int64_t dataBytes, std::size_t places) {
     if (places == 0) {
@@ -250,16 +236,10 @@ model::ScanResults AppsScanner::scan(const model::ScanContext& context,
                                      std::stop_token stop) const {
     const Tables tables = buildTables(context, *m_signatures, m_ownIdentifier);
     const RowMaker makeRow(tables, context, *m_facts, stop);
-    const auto rows = model::Concurrency::map(tables.apps, kParallelApps, stop, makeRow);
+    auto rows = model::Concurrency::map(tables.apps, kParallelApps, stop, makeRow);
 
     model::ScanOutput output;
-    for (const auto& row : rows) {
-        if (row) {
-            output.items.push_back(*row);
-        }
-    }
-    std::stable_sort(output.items.begin(), output.items.end(),
-                     [](const auto& a, const auto& b) { return a.size > b.size; });
+    output.items = largestFirst(std::move(rows));
     if (!context.fullDiskAccess) {
         output.notes.push_back(model::Text::localized(
             "Without Full Disk Access, the data of App Store apps (their containers) isn't listed "

@@ -11,18 +11,6 @@ namespace tarvik::scanners {
 
 namespace {
 
-std::set<std::string> runningIdentifiers(const platform::RunningApps* apps) {
-    std::set<std::string> identifiers;
-    if (apps != nullptr) {
-        for (const platform::RunningApp& app : apps->list()) {
-            if (!app.bundleIdentifier.empty()) {
-                identifiers.insert(app.bundleIdentifier);
-            }
-        }
-    }
-    return identifiers;
-}
-
 std::string lockText(const std::string& browser) {
     return model::Text::localized(
         "Running. Quit %@ to clean its cache.",
@@ -56,7 +44,7 @@ model::ScanResults BrowserCachesScanner::scan(const model::ScanContext& context,
     if (auto found = results.find(model::CategoryID::browserCaches); found != results.end()) {
         output = std::move(found->second);
     }
-    const std::set<std::string> running = runningIdentifiers(context.runningApps.get());
+    const std::set<std::string> running = platform::runningIdentifiers(context.runningApps.get());
     for (model::CleanupItem& item : output.items) {
         const auto identifier = bundleIDs().find(item.title);
         if (identifier != bundleIDs().end() && running.contains(identifier->second)) {
@@ -70,7 +58,7 @@ std::optional<std::string> BrowserCachesScanner::runningOwner(const std::string&
                                                               const std::string& home,
                                                               const platform::RunningApps* apps) {
     const std::string prefix = home + "/";
-    const std::set<std::string> running = runningIdentifiers(apps);
+    const std::set<std::string> running = platform::runningIdentifiers(apps);
     for (const Location& location : KnownLocations::browsers()) {
         if (location.naming.kind != Location::Naming::Kind::fixed) {
             continue;

@@ -1,5 +1,6 @@
 #include "scanners/everyday/ContainerOwners.h"
 
+#include "model/Graphemes.h"
 #include "scanners/everyday/UnicodeCharacters.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ std::optional<TwoPieces> twoPieces(std::string_view id) {
 }
 
 bool isTeamIdentifier(std::string_view piece) {
-    const auto characters = UnicodeCharacters::characters(piece);
+    const auto characters = model::Graphemes::clusters(piece);
     return characters.size() == kTeamIdentifierLength &&
            std::all_of(characters.begin(), characters.end(), [](const std::string& character) {
                return (UnicodeCharacters::isLetter(character) &&

@@ -6,6 +6,7 @@
 #include "model/FileTarget.h"
 #include "model/PropertyList.h"
 #include "model/Text.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/KnownLocations.h"
 #include "scanners/developer/LocationScanner.h"
 

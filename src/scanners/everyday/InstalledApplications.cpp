@@ -2,6 +2,7 @@
 
 #include "model/FileInfo.h"
 #include "model/PropertyList.h"
+#include "platform/PathText.h"
 
 #include <algorithm>
 #include <array>
@@ -36,15 +37,9 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using platform::lastComponent;
 
-bool isFolder(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
+using model::FileInfo::isFolder;
 
 bool isLink(const std::string& path) {
     struct stat status {};

@@ -1,6 +1,7 @@
 #include "scanners/everyday/InstalledIdentifiers.h"
 
 #include "model/FileInfo.h"
+#include "model/Graphemes.h"
 #include "model/PropertyList.h"
 #include "scanners/everyday/UnicodeCharacters.h"
 
@@ -29,10 +30,7 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool isFolder(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
+using model::FileInfo::isFolder;
 
 void collect(const std::string& bundle, int depth, std::set<std::string>& identifiers) {
     if (const auto info = model::PropertyList::read(bundle + "/Contents/Info.plist")) {
@@ -119,11 +117,11 @@ std::optional<std::string> identifier(std::string_view name) {
         return Chars::isLetter(character) || Chars::isNumber(character) || character == "." ||
                character == "-" || character == "_";
     };
-    const auto characters = Chars::characters(name);
+    const auto characters = model::Graphemes::clusters(name);
     if (!std::all_of(characters.begin(), characters.end(), allowed)) {
         return std::nullopt;
     }
-    const auto first = Chars::characters(pieces.front());
+    const auto first = model::Graphemes::clusters(pieces.front());
     const bool lowerLetters = std::all_of(first.begin(), first.end(), [](const auto& character) {
         return Chars::isLetter(character) && Chars::isLowercase(character);
     });

@@ -6,6 +6,8 @@
 #include "model/PathDisplay.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "platform/PathText.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/LocationScanner.h"
 
 #include <algorithm>
@@ -20,18 +22,8 @@ namespace {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
-std::string parentFolder(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return path;
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using platform::lastComponent;
+using platform::parentFolder;
 
 struct WalkResult {
     std::vector<std::string> candidates;
@@ -139,18 +131,11 @@ model::ScanResults InstallersScanner::scan(const model::ScanContext& context,
     for (const char* root : {"Downloads", "Desktop"}) {
         walkRoot(context.home + "/" + root, walk);
     }
-    std::vector<model::CleanupItem> items;
-    for (auto& row :
-         model::Concurrency::map(walk.candidates, 4, stop, [&](const std::string& path) {
-             return rowOf(path, context, *m_facts, stop);
-         })) {
-        if (row) {
-            items.push_back(std::move(*row));
-        }
-    }
-    sortBySize(items);
     model::ScanOutput output;
-    output.items = std::move(items);
+    output.items = largestFirst(
+        model::Concurrency::map(walk.candidates, 4, stop, [&](const std::string& path) {
+            return rowOf(path, context, *m_facts, stop);
+        }));
     if (walk.unreadable) {
         output.notes.push_back(
             model::Text::localized("Some folders couldn't be read. Allow access when macOS asks.",

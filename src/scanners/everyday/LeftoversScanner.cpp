@@ -3,6 +3,8 @@
 #include "model/Concurrency.h"
 #include "model/FileInfo.h"
 #include "model/Graphemes.h"
+#include "platform/RunningApps.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/InstalledApps.h"
 #include "scanners/developer/KnownLocations.h"
 #include "scanners/everyday/InstalledIdentifiers.h"
@@ -111,12 +113,8 @@ Present present(const model::ScanContext& context) {
     for (const std::string& identifier : now.identifiers) {
         now.vendors.insert(InstalledIdentifiers::vendor(identifier));
     }
-    if (context.runningApps) {
-        for (const platform::RunningApp& app : context.runningApps->list()) {
-            if (!app.bundleIdentifier.empty()) {
-                now.running.insert(UnicodeCharacters::lowercased(app.bundleIdentifier));
-            }
-        }
+    for (const std::string& identifier : platform::runningIdentifiers(context.runningApps.get())) {
+        now.running.insert(UnicodeCharacters::lowercased(identifier));
     }
     return now;
 }
@@ -203,19 +201,13 @@ model::ScanResults LeftoversScanner::scan(const model::ScanContext& context,
             kept.push_back(std::move(leftover));
         }
     }
-    const auto rows = model::Concurrency::map(
+    auto rows = model::Concurrency::map(
         folded(std::move(kept)), kParallelRows, stop, [&](const Leftover& leftover) {
             return LeftoverRows::build(leftover.identifier, leftover.places, context, cutoffSeconds,
                                        stop);
         });
     model::ScanOutput output;
-    for (const auto& row : rows) {
-        if (row) {
-            output.items.push_back(*row);
-        }
-    }
-    std::stable_sort(output.items.begin(), output.items.end(),
-                     [](const auto& a, const auto& b) { return a.size > b.size; });
+    output.items = largestFirst(std::move(rows));
     return {{model::CategoryID::leftovers, std::move(output)}};
 }
 
@@ -239,7 +231,7 @@ std::string LeftoversScanner::displayName(std::string_view identifier) {
     std::string name(pieces.back());
     std::replace(name.begin(), name.end(), '-', ' ');
     std::replace(name.begin(), name.end(), '_', ' ');
-    const auto characters = UnicodeCharacters::characters(name);
+    const auto characters = model::Graphemes::clusters(name);
     if (!characters.empty() && name.starts_with(characters.front())) {
         name = UnicodeCharacters::uppercased(characters.front()) +
                name.substr(characters.front().size());

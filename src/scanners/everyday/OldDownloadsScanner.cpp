@@ -6,6 +6,7 @@
 #include "model/FileTarget.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/LocationScanner.h"
 #include "scanners/everyday/InstallersScanner.h"
 
@@ -119,14 +120,10 @@ model::ScanResults OldDownloadsScanner::scan(const model::ScanContext& context,
             candidates.push_back({path, name, *added});
         }
     }
-    for (auto& row : model::Concurrency::map(candidates, 4, stop, [&](const Candidate& candidate) {
-             return rowOf(candidate, context, stop);
-         })) {
-        if (row) {
-            output.items.push_back(std::move(*row));
-        }
-    }
-    sortBySize(output.items);
+    output.items =
+        largestFirst(model::Concurrency::map(candidates, 4, stop, [&](const Candidate& candidate) {
+            return rowOf(candidate, context, stop);
+        }));
     if (!canList(folder)) {
         output.notes.push_back(
             model::Text::localized("Downloads couldn't be read. Allow access when macOS asks.",

@@ -9,6 +9,8 @@
 #include "model/RelativeDate.h"
 #include "model/TemporaryFolders.h"
 #include "model/Text.h"
+#include "platform/PathText.h"
+#include "scanners/RowOrder.h"
 #include "scanners/developer/AgentsScanner.h"
 #include "scanners/developer/LocationScanner.h"
 #include "scanners/developer/SimulatorProbes.h"
@@ -35,18 +37,8 @@ using TimePoint = Clock::time_point;
 
 constexpr std::int64_t kDay = 86'400;
 
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string parentFolder(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return path;
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
+using platform::lastComponent;
+using platform::parentFolder;
 
 bool isPassedOver(const std::string& name) {
     return name.starts_with('.') || name.starts_with("com.apple.") || name.starts_with("NSIRD_");
@@ -319,17 +311,9 @@ model::ScanResults TemporaryScanner::scan(const model::ScanContext& context,
     }
 
     const RowContext rowContext{context, present(context.now), stop};
-    std::vector<model::CleanupItem> items;
-    for (auto& row : model::Concurrency::map(
-             groups, 4, stop, [&](const Group& group) { return rowOf(group, rowContext); })) {
-        if (row) {
-            items.push_back(std::move(*row));
-        }
-    }
-    sortBySize(items);
-
     model::ScanOutput output;
-    output.items = std::move(items);
+    output.items = largestFirst(model::Concurrency::map(
+        groups, 4, stop, [&](const Group& group) { return rowOf(group, rowContext); }));
     output.summary = model::Text::localized(
         "Shown: system temp items untouched for %lld+ days (macOS also clears /tmp when it "
         "restarts) and items in your own temp folders untouched for %lld+ days.",

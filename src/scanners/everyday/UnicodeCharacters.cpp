@@ -1,10 +1,9 @@
 #include "scanners/everyday/UnicodeCharacters.h"
 
-#include "model/Graphemes.h"
-
 #include <utf8proc.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace tarvik::scanners::UnicodeCharacters {
 
@@ -72,31 +71,6 @@ bool hasCase(std::string_view character, const std::vector<utf8proc_int32_t>& al
 }
 
 } // namespace
-
-std::vector<std::string> characters(std::string_view text) {
-    const std::string valid = model::Graphemes::sanitizedUtf8(text);
-    std::vector<std::string> result;
-    const auto* data = reinterpret_cast<const utf8proc_uint8_t*>(valid.data());
-    const auto size = static_cast<utf8proc_ssize_t>(valid.size());
-    utf8proc_ssize_t position = 0;
-    utf8proc_int32_t previous = -1;
-    utf8proc_int32_t state = 0;
-    std::size_t start = 0;
-    while (position < size) {
-        utf8proc_int32_t scalar = 0;
-        const utf8proc_ssize_t length = utf8proc_iterate(data + position, size - position, &scalar);
-        if (previous >= 0 && utf8proc_grapheme_break_stateful(previous, scalar, &state)) {
-            result.push_back(valid.substr(start, static_cast<std::size_t>(position) - start));
-            start = static_cast<std::size_t>(position);
-        }
-        previous = scalar;
-        position += length;
-    }
-    if (previous >= 0) {
-        result.push_back(valid.substr(start));
-    }
-    return result;
-}
 
 bool isLetter(std::string_view character) {
     switch (categoryOfFirst(character)) {

@@ -1,16 +1,11 @@
 #pragma once
-// User-perceived characters of names and identifiers, and their Unicode properties: letters,
-// numbers, upper and lower case.
+// Unicode properties of the user-perceived characters of names and identifiers: letters,
+// numbers, upper and lower case (model/Graphemes splits text into such characters).
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarvik::scanners::UnicodeCharacters {
-
-// The user-perceived characters (extended grapheme clusters) of text, in order; an invalid
-// UTF-8 byte becomes a character of its own, U+FFFD.
-std::vector<std::string> characters(std::string_view text);
 
 // By the first scalar of the character: a letter (categories L* and Nl) or a number (N*).
 bool isLetter(std::string_view character);

@@ -1,0 +1,85 @@
+#pragma once
+// Depth-first walk of one file tree on folder descriptors: every entry is looked at relative to
+// its open parent folder, so no path is resolved twice and the working directory never changes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace tarvik::platform {
+
+class DirectoryWalk {
+public:
+    enum class Kind {
+        regularFile,
+        symbolicLink,
+        otherFile,         // pipe, socket, device node
+        folder,            // opened; its entries follow before its next sibling
+        otherDeviceFolder, // a mount point: reported, never entered
+        unreadableFolder,  // could not be opened: its entries are not shown
+        cycleFolder,       // the same folder as one of its ancestors (a bind mount): not entered
+        noStatus,          // lstat failed: the entry is known by name only
+    };
+
+    struct Entry {
+        Kind kind = Kind::noStatus;
+        int level = 0;                       // 0 for the root
+        std::string_view name;               // the root's path, or the name in its folder
+        const struct stat* status = nullptr; // lstat of the entry; null for noStatus
+    };
+
+    // At most this many folders of the walk are open at once; deeper ones are reached again
+    // from an open ancestor by name, their identity checked.
+    static constexpr std::size_t kMaxOpenFolders = 32;
+
+    // Links are never followed (the root too) and folders on another device than the root are
+    // not entered. An empty root can't be walked.
+    explicit DirectoryWalk(std::string root);
+    ~DirectoryWalk();
+    DirectoryWalk(const DirectoryWalk&) = delete;
+    DirectoryWalk& operator=(const DirectoryWalk&) = delete;
+
+    // False when the walk could not start.
+    bool isOpen() const { return !m_root.empty(); }
+
+    // The next entry in pre-order (the root first, then each folder before its entries, the
+    // entries of one folder in the order the file system lists them), or nullptr at the end.
+    // The entry stays valid until the next call.
+    const Entry* next();
+
+    // Folders whose listing broke off (a read error, or the folder could no longer be reached
+    // after it was closed to keep descriptors bounded): their remaining entries are not shown.
+    std::int64_t brokenListings() const { return m_brokenListings; }
+
+private:
+    class Folder;
+
+    const Entry* visitRoot();
+    const Entry* visit(Folder& parent, const char* name);
+    void classify(const struct stat& status);
+    bool isCycle(const struct stat& status) const;
+    bool enter(int parentFd, const char* name, const struct stat& status);
+    int openFolder(int parentFd, const char* name);
+    void leave();
+    bool releaseOldest();
+    bool reopenTop();
+
+    std::string m_root;
+    bool m_started = false;
+    dev_t m_rootDevice = 0;
+    std::vector<std::unique_ptr<Folder>> m_stack; // reused: depth() frames are in use
+    std::size_t m_depth = 0;
+    std::size_t m_firstOpen = 1; // frames 1 .. m_firstOpen - 1 are closed; the root stays open
+    std::vector<std::unique_ptr<std::byte[]>> m_spareBuffers;
+    struct stat m_status {};
+    Entry m_entry;
+    std::int64_t m_brokenListings = 0;
+};
+
+} // namespace tarvik::platform
