@@ -2,6 +2,7 @@
 
 #include "AppsHome.h"
 #include "GitTestKit.h"
+#include "ScanTestKit.h"
 
 #include "model/CategoryID.h"
 #include "platform/RunningApps.h"
@@ -26,12 +27,6 @@ constexpr std::int64_t kLarge = 1'100'000;
 
 const std::string kSimulator = "11111111-2222-3333-4444-555555555555";
 const std::string kImage = "sha256:" + std::string(64, '1');
-
-FakeResponse printing(std::string output) {
-    FakeResponse response;
-    response.standardOutput = std::move(output);
-    return response;
-}
 
 // Content that no other file of the fixture has, of length bytes.
 std::string distinctContent(std::size_t length, char seed) {

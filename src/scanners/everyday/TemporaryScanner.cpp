@@ -64,6 +64,10 @@ public:
     void descend(const std::string& folder, int depth) {
         std::vector<std::string> looseFiles;
         for (const std::string& name : model::FileInfo::children(folder)) {
+            // After a stop nothing more counts as old: the rest is passed over unlooked at.
+            if (m_stop.stop_requested()) {
+                break;
+            }
             if (isPassedOver(name)) {
                 continue;
             }
