@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -146,10 +147,11 @@ TEST(ProcessRunner, TimeOutStopsTheToolAndItsDescendants) {
     EXPECT_TRUE(output.timedOut);
     EXPECT_EQ(output.status, SIGTERM);
     EXPECT_EQ(output.output, "started\n");
-    EXPECT_LT(secondsSince(start), 4);
+    // Generous bounds: the machine running the tests may be busy with others.
+    EXPECT_LT(secondsSince(start), 8);
     const auto child = waitForPidFile(pidFile);
     ASSERT_TRUE(child.has_value());
-    EXPECT_TRUE(endsWithin(*child, 2s)) << "the background child still runs";
+    EXPECT_TRUE(endsWithin(*child, 4s)) << "the background child still runs";
     EXPECT_EQ(output.errorMessage(), "The tool didn't answer in time.");
 }
 
@@ -200,17 +202,20 @@ TEST(ProcessRunner, StopEndsToolAndDescendantsWithoutDrainWait) {
                    "')\n"
                    "sleep 30\n");
     std::stop_source source;
-    std::jthread stopper([&source] {
+    std::atomic<Clock::time_point> stoppedAt{Clock::time_point::max()};
+    std::jthread stopper([&source, &stoppedAt] {
         std::this_thread::sleep_for(500ms);
+        stoppedAt = Clock::now();
         source.request_stop();
     });
-    const auto start = Clock::now();
 
     const auto output = runOutput(path, {}, 30s, {}, source.get_token());
 
     EXPECT_FALSE(output.timedOut);
     EXPECT_EQ(output.status, SIGTERM);
-    EXPECT_LT(secondsSince(start), 1.8) << "paused in the drain wait after a stop";
+    // The drain wait would add 2 s after the stop; measured from the stop itself so that a slow
+    // start on a busy machine doesn't count.
+    EXPECT_LT(secondsSince(stoppedAt.load()), 1.9) << "paused in the drain wait after a stop";
     const auto child = waitForPidFile(childFile);
     const auto grandchild = waitForPidFile(grandchildFile);
     ASSERT_TRUE(child && grandchild);

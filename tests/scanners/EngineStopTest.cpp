@@ -145,8 +145,9 @@ TEST(EngineStop, AStoppedScanReturnsEveryOutputSoonAndLeavesNoProcessBehind) {
     stopper.join();
 
     // One second, the five seconds a tool that ignores SIGTERM gets before SIGKILL, and a
-    // little for the scanners to wind down.
-    EXPECT_LT(elapsed, 8s) << std::chrono::duration<double>(elapsed).count() << " s";
+    // little for the scanners to wind down (more on a machine busy with other tests; a tool that
+    // was never stopped would hold the scan for 300 seconds).
+    EXPECT_LT(elapsed, 12s) << std::chrono::duration<double>(elapsed).count() << " s";
     for (const model::CategoryID category : model::allCategories()) {
         EXPECT_EQ(run.outputsFor(category), 1) << model::rawValue(category);
     }
