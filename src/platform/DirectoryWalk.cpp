@@ -73,6 +73,12 @@ public:
                 const std::byte* record = m_buffer.get() + m_position;
                 unsigned short length = 0;
                 std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+                if (length == 0) {
+                    m_used = 0;
+                    m_atEnd = true;
+                    m_isBroken = true;
+                    return nullptr;
+                }
                 m_position += length;
                 const char* name =
                     reinterpret_cast<const char*>(record + offsetof(struct dirent64, d_name));
@@ -117,7 +123,10 @@ public:
 
 private:
     bool fill() {
-        const ssize_t count = ::getdents64(m_fd.get(), m_buffer.get(), kBufferSize);
+        ssize_t count = 0;
+        do {
+            count = ::getdents64(m_fd.get(), m_buffer.get(), kBufferSize);
+        } while (count < 0 && errno == EINTR);
         if (count <= 0) {
             m_atEnd = true;
             m_isBroken = count < 0;
