@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-namespace tarvik::model::Remover {
+namespace tarvik::model::AllowedPlaces {
 
 namespace {
 
@@ -43,7 +43,7 @@ bool isOnOtherDisk(const std::string& path, const std::vector<std::string>& scan
 }
 
 bool isInTemporaryFolder(const std::string& path, const SystemPaths& paths) {
-    const auto roots = TemporaryScanner::systemRoots(paths);
+    const auto roots = TemporaryFolders::systemRoots(paths);
     return std::any_of(roots.begin(), roots.end(),
                        [&path](const std::string& root) { return isStrictlyInside(path, root); });
 }
@@ -116,4 +116,4 @@ bool isInAllowedPlace(const std::string& path,
            isInTemporaryFolder(path, paths) || isOnOtherDisk(path, scanFoldersOnOtherDisks, paths);
 }
 
-} // namespace tarvik::model::Remover
+} // namespace tarvik::model::AllowedPlaces

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvik::model::Remover {
+namespace tarvik::model::AllowedPlaces {
 
 // The scan folders on other disks that removals may reach into, replaced by the application
 // before each cleanup and move; read as a copy from any thread.
@@ -48,4 +48,4 @@ bool isInAllowedPlace(const std::string& path,
                       const std::vector<std::string>& scanFoldersOnOtherDisks,
                       const platform::SystemPaths& paths, const std::string& home);
 
-} // namespace tarvik::model::Remover
+} // namespace tarvik::model::AllowedPlaces

@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-namespace tarvik::model::Mover {
+namespace tarvik::model::FolderFingerprint {
 
 namespace {
 
@@ -124,4 +124,4 @@ Fingerprint fingerprint(const std::string& path, Stoppable stoppable, std::stop_
     return result;
 }
 
-} // namespace tarvik::model::Mover
+} // namespace tarvik::model::FolderFingerprint

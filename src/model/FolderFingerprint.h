@@ -6,7 +6,7 @@
 #include <stop_token>
 #include <string>
 
-namespace tarvik::model::Mover {
+namespace tarvik::model::FolderFingerprint {
 
 struct Fingerprint {
     std::int64_t files = 0;        // regular files and links, without .DS_Store and "._" files
@@ -37,4 +37,4 @@ enum class Stoppable { no, yes };
 Fingerprint fingerprint(const std::string& path, Stoppable stoppable = Stoppable::yes,
                         std::stop_token stop = {});
 
-} // namespace tarvik::model::Mover
+} // namespace tarvik::model::FolderFingerprint

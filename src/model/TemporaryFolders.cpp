@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-namespace tarvik::model::TemporaryScanner {
+namespace tarvik::model::TemporaryFolders {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::vector<std::string> systemRoots(const platform::SystemPaths& paths) {
     return roots;
 }
 
-} // namespace tarvik::model::TemporaryScanner
+} // namespace tarvik::model::TemporaryFolders

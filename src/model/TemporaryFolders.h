@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvik::model::TemporaryScanner {
+namespace tarvik::model::TemporaryFolders {
 
 // The newest change in the tree at path: the newest modification or status-change time (whole
 // seconds) of anything that is not a folder, else the newest folder modification time. Links
@@ -28,4 +28,4 @@ std::optional<std::string> userTempFolder();
 // what doesn't resolve and any path already listed.
 std::vector<std::string> systemRoots(const platform::SystemPaths& paths);
 
-} // namespace tarvik::model::TemporaryScanner
+} // namespace tarvik::model::TemporaryFolders

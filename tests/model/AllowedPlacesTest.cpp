@@ -69,7 +69,7 @@ protected:
 
 TEST_P(AllowedPlace, IsDecidedOnThePathText) {
     const auto& place = GetParam();
-    EXPECT_EQ(Remover::isInAllowedPlace(expanded(place.path), place.scanFoldersOnOtherDisks,
+    EXPECT_EQ(AllowedPlaces::isInAllowedPlace(expanded(place.path), place.scanFoldersOnOtherDisks,
                                         m_paths, "/home/t"),
               place.allowed);
 }
@@ -124,10 +124,10 @@ TEST(AllowedPlaces, AHomeFolderThatCantBeUsedAllowsNothing) {
     FixtureTree tree;
     SystemPaths paths;
     paths.set(SystemPaths::kTemporaryRoots, {tree.folder("tmp")});
-    ASSERT_TRUE(Remover::isInAllowedPlace(tree.path("tmp/file"), {}, paths, "/home/t"));
+    ASSERT_TRUE(AllowedPlaces::isInAllowedPlace(tree.path("tmp/file"), {}, paths, "/home/t"));
     for (const std::string home : {"", "/", "/home/t/", "home/t", "/home/../t", "/home//t"}) {
-        EXPECT_FALSE(Remover::isInAllowedPlace("/home/t/x", {}, paths, home)) << home;
-        EXPECT_FALSE(Remover::isInAllowedPlace(tree.path("tmp/file"), {}, paths, home)) << home;
+        EXPECT_FALSE(AllowedPlaces::isInAllowedPlace("/home/t/x", {}, paths, home)) << home;
+        EXPECT_FALSE(AllowedPlaces::isInAllowedPlace(tree.path("tmp/file"), {}, paths, home)) << home;
     }
 }
 
@@ -135,11 +135,11 @@ TEST(AllowedPlaces, ScanFoldersOnOtherDisksAreThoseInsideAMountRoot) {
     SystemPaths paths;
     paths.set(SystemPaths::kOtherDiskRoots, {"/media", "/mnt"});
     EXPECT_EQ(
-        Remover::foldersOnOtherDisks(
+        AllowedPlaces::foldersOnOtherDisks(
             {"/media/Work/Projects", "/home/t/code", "/media", "/mediafiles/x", "/mnt/x"}, paths),
         (std::vector<std::string>{"/media/Work/Projects", "/mnt/x"}));
 
-    Remover::ScanFoldersOnOtherDisks store;
+    AllowedPlaces::ScanFoldersOnOtherDisks store;
     EXPECT_TRUE(store.get().empty());
     store.set({"/media/Work/Projects"});
     EXPECT_EQ(store.get(), std::vector<std::string>{"/media/Work/Projects"});

@@ -85,7 +85,7 @@ TEST(FileTarget, EmptyFolderGetsAnAllZeroFingerprint) {
     ASSERT_TRUE(target);
     EXPECT_FALSE(target->content);
     ASSERT_TRUE(target->tree);
-    EXPECT_TRUE(target->tree->isIdenticalTo(Mover::Fingerprint{}));
+    EXPECT_TRUE(target->tree->isIdenticalTo(FolderFingerprint::Fingerprint{}));
 }
 
 TEST(FileTarget, FolderWithAnUnreadableSubfolderGivesNothing) {
@@ -112,7 +112,7 @@ TEST(FileTarget, StatusStampsAloneDontMakeTargetsDiffer) {
     a.device = 3;
     a.inode = 7;
     a.tree =
-        Mover::Fingerprint{.files = 2, .bytes = 9, .layout = 11, .stamps = 12, .statusStamps = 13};
+        FolderFingerprint::Fingerprint{.files = 2, .bytes = 9, .layout = 11, .stamps = 12, .statusStamps = 13};
     FileTarget b = a;
     b.tree->statusStamps = 99;
     EXPECT_EQ(a, b);
@@ -132,7 +132,7 @@ TEST(FileTarget, EveryOtherFieldTellsTargetsApart) {
     variants[2].inode = 8;
     variants[3].content->modified = 21;
     variants[4].content.reset();
-    variants[4].tree = Mover::Fingerprint{};
+    variants[4].tree = FolderFingerprint::Fingerprint{};
     variants[5].quietForADay = true;
     variants[6].projectQuietForADay = true;
     variants[7].gitLockFile = "/home/u/.git/worktrees/x/locked";

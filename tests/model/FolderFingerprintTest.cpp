@@ -13,7 +13,7 @@
 
 #include <sys/stat.h>
 
-namespace tarvik::model::Mover {
+namespace tarvik::model::FolderFingerprint {
 
 // Readable failure messages.
 void PrintTo(const Fingerprint& f, std::ostream* out) {
@@ -212,4 +212,4 @@ TEST(FolderFingerprint, HashCombinesLayoutAndStampsOnly) {
 }
 
 } // namespace
-} // namespace tarvik::model::Mover
+} // namespace tarvik::model::FolderFingerprint

@@ -28,7 +28,7 @@ system_clock::time_point at(std::int64_t seconds) {
 }
 
 std::optional<system_clock::time_point> newest(const std::string& path, std::stop_token stop = {}) {
-    return TemporaryScanner::newestChange(path, std::move(stop), kNow);
+    return TemporaryFolders::newestChange(path, std::move(stop), kNow);
 }
 
 std::int64_t statusChangeOf(const std::string& path) {
@@ -163,13 +163,13 @@ TEST(TemporaryFolders, UserTempFolderIsTheResolvedTmpdir) {
     TemporaryDirectoryVariable restore;
 
     ::setenv("TMPDIR", (tree.path("linked") + "/").c_str(), 1);
-    EXPECT_EQ(TemporaryScanner::userTempFolder(), realPath(tree.path("real/tmp")));
+    EXPECT_EQ(TemporaryFolders::userTempFolder(), realPath(tree.path("real/tmp")));
     ::setenv("TMPDIR", tree.path("missing").c_str(), 1);
-    EXPECT_EQ(TemporaryScanner::userTempFolder(), std::nullopt);
+    EXPECT_EQ(TemporaryFolders::userTempFolder(), std::nullopt);
     ::setenv("TMPDIR", "relative", 1);
-    EXPECT_EQ(TemporaryScanner::userTempFolder(), std::nullopt);
+    EXPECT_EQ(TemporaryFolders::userTempFolder(), std::nullopt);
     ::unsetenv("TMPDIR");
-    EXPECT_EQ(TemporaryScanner::userTempFolder(), std::nullopt);
+    EXPECT_EQ(TemporaryFolders::userTempFolder(), std::nullopt);
 }
 
 TEST(TemporaryFolders, SystemRootsAreResolvedInOrderWithoutDuplicates) {
@@ -184,14 +184,14 @@ TEST(TemporaryFolders, SystemRootsAreResolvedInOrderWithoutDuplicates) {
     TemporaryDirectoryVariable restore;
 
     ::setenv("TMPDIR", user.c_str(), 1);
-    EXPECT_EQ(TemporaryScanner::systemRoots(paths),
+    EXPECT_EQ(TemporaryFolders::systemRoots(paths),
               (std::vector<std::string>{system, other, user}));
     ::setenv("TMPDIR", system.c_str(), 1);
-    EXPECT_EQ(TemporaryScanner::systemRoots(paths), (std::vector<std::string>{system, other}));
+    EXPECT_EQ(TemporaryFolders::systemRoots(paths), (std::vector<std::string>{system, other}));
     ::setenv("TMPDIR", tree.path("gone").c_str(), 1);
-    EXPECT_EQ(TemporaryScanner::systemRoots(paths), (std::vector<std::string>{system, other}));
+    EXPECT_EQ(TemporaryFolders::systemRoots(paths), (std::vector<std::string>{system, other}));
 
-    EXPECT_EQ(TemporaryScanner::systemRoots(platform::SystemPaths::standard("/home/x"))[0],
+    EXPECT_EQ(TemporaryFolders::systemRoots(platform::SystemPaths::standard("/home/x"))[0],
               realPath("/tmp"));
 }
 

@@ -83,7 +83,7 @@ TEST(AgentsScanner, ClaudeSessionsAreLockedForADayAfterTheirLastChange) {
     EXPECT_TRUE(targets[0].quietForADay);
     EXPECT_TRUE(targets[0].tree.has_value());
 
-    const auto newest = model::TemporaryScanner::newestChange(fixture.path(project), {});
+    const auto newest = model::TemporaryFolders::newestChange(fixture.path(project), {});
     ASSERT_TRUE(newest.has_value());
     context.now = *newest + 23h;
     EXPECT_EQ(scanAgents(context).front().lockedReason, kRecent);

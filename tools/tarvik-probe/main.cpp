@@ -34,7 +34,7 @@ int measure(const std::string& path) {
 
 int fingerprint(const std::string& path) {
     const auto result =
-        tarvik::model::Mover::fingerprint(path, tarvik::model::Mover::Stoppable::no);
+        tarvik::model::FolderFingerprint::fingerprint(path, tarvik::model::FolderFingerprint::Stoppable::no);
     Json json = Json::object();
     json["files"] = result.files;
     json["bytes"] = result.bytes;
@@ -49,7 +49,7 @@ int fingerprint(const std::string& path) {
 
 // The newest change in whole seconds since 1970; null when the tree has no time after 1970.
 int newest(const std::string& path) {
-    const auto result = tarvik::model::TemporaryScanner::newestChange(path, {});
+    const auto result = tarvik::model::TemporaryFolders::newestChange(path, {});
     Json json = Json::object();
     json["newest"] = nullptr;
     if (result) {

@@ -44,7 +44,7 @@ NewestChange newestChange(const std::vector<std::string>& paths, const model::Sc
         std::chrono::nanoseconds(1);
     NewestChange newest;
     for (const std::string& path : paths) {
-        auto date = model::TemporaryScanner::newestChange(path, stop, marker);
+        auto date = model::TemporaryFolders::newestChange(path, stop, marker);
         if (date == marker) {
             newest.isMeasured = false;
             date = context.now;

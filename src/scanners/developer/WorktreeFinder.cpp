@@ -228,9 +228,9 @@ std::vector<Worktree> candidates(const std::vector<std::string>& repositories,
         }
     }
     const std::vector<std::string> otherDisks =
-        model::Remover::foldersOnOtherDisks(context.roots, context.systemPaths);
+        model::AllowedPlaces::foldersOnOtherDisks(context.roots, context.systemPaths);
     auto allowed = [&](const std::string& path) {
-        return model::Remover::isInAllowedPlace(path, otherDisks, context.systemPaths,
+        return model::AllowedPlaces::isInAllowedPlace(path, otherDisks, context.systemPaths,
                                                 context.home) &&
                !isSynced(path, context.home);
     };

@@ -106,7 +106,7 @@ public:
 
 private:
     std::optional<TimePoint> newestChange(const std::string& path) const {
-        return model::TemporaryScanner::newestChange(path, m_stop, m_present);
+        return model::TemporaryFolders::newestChange(path, m_stop, m_present);
     }
 
     // A folder of simulator devices offers its old devices one by one and nothing else. False
@@ -215,7 +215,7 @@ GroupMeasurement measureGroup(const TemporaryScanner::Group& group, const RowCon
         result.allocated +=
             model::FileSizer::measure(path, context.scan.progress.get(), context.stop).allocated;
         if (const auto changed =
-                model::TemporaryScanner::newestChange(path, context.stop, context.present)) {
+                model::TemporaryFolders::newestChange(path, context.stop, context.present)) {
             result.newest = std::max(result.newest.value_or(*changed), *changed);
         }
     }
@@ -307,7 +307,7 @@ model::ScanResults TemporaryScanner::scan(const model::ScanContext& context,
         auto found = oldEntries(root, days, context.now, stop);
         std::move(found.begin(), found.end(), std::back_inserter(groups));
     };
-    for (const std::string& root : model::TemporaryScanner::systemRoots(context.systemPaths)) {
+    for (const std::string& root : model::TemporaryFolders::systemRoots(context.systemPaths)) {
         append(root, kSystemDays);
     }
     for (const std::string& folder : homeTemporaryFolders(context.home)) {
