@@ -1,8 +1,8 @@
 // Composition root: builds the application objects and the main window.
 
-#include <QApplication>
-
 #include "views/shell/MainWindow.h"
+
+#include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

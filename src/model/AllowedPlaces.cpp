@@ -15,7 +15,6 @@ namespace {
 
 using platform::SystemPaths;
 
-
 // path begins with folder followed by "/" and continues after it.
 bool isStrictlyInside(std::string_view path, std::string_view folder) {
     return !folder.empty() && path.size() > folder.size() + 1 && path.starts_with(folder) &&

@@ -1,11 +1,11 @@
 #include "model/ByteCountFormatter.h"
 
+#include "model/Text.h"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
-
-#include "model/Text.h"
 
 namespace tarvik::model {
 
@@ -17,7 +17,12 @@ struct Unit {
 };
 
 constexpr std::array<Unit, 6> kUnits{{
-    {"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2},
+    {"KB", 0},
+    {"MB", 1},
+    {"GB", 2},
+    {"TB", 2},
+    {"PB", 2},
+    {"EB", 2},
 }};
 
 // "1234567" → "1,234,567".
@@ -69,8 +74,8 @@ std::string formatBytes(std::int64_t bytes) {
     const std::string sign = negative ? "-" : "";
     if (magnitude < 1000) {
         const auto count = static_cast<std::int64_t>(magnitude);
-        return sign + Text::localizedCount("%lld bytes", "%lld byte",
-                                           "A file size in bytes", count, {count});
+        return sign + Text::localizedCount("%lld bytes", "%lld byte", "A file size in bytes", count,
+                                           {count});
     }
     double value = static_cast<double>(magnitude);
     for (std::size_t index = 0; index < kUnits.size(); ++index) {

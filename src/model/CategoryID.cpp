@@ -106,16 +106,15 @@ constexpr std::array<CategoryTexts, kCategoryCount> kTexts{{
     {"logs", "Logs", "Category: diagnostic logs and crash reports", "doc.text",
      "Diagnostic logs and crash reports of apps.", "Explanation above the Logs list"},
     {"browserCaches", "Browser Caches", "Category: cached web pages and images of browsers",
-     "globe",
-     "Cached pages and images. Cookies, history, passwords and open tabs are not touched.",
+     "globe", "Cached pages and images. Cookies, history, passwords and open tabs are not touched.",
      "Explanation above the Browser Caches list"},
     {"installers", "Installers",
      "Category: disk images and installer packages in Downloads and Desktop", "arrow.down.app",
      "Disk images and installer packages in Downloads and Desktop. Keep the ones you need "
      "offline.",
      "Explanation above the Installers list"},
-    {"oldDownloads", "Old Downloads",
-     "Category: files that have been in Downloads for a long time", "clock.arrow.circlepath",
+    {"oldDownloads", "Old Downloads", "Category: files that have been in Downloads for a long time",
+     "clock.arrow.circlepath",
      "Files and folders that have been in Downloads for %lld days or more. Installers and files "
      "of %@+ are listed in their own categories.",
      "Explanation above the Old Downloads list. Placeholders: days; a file size (\"200 MB\")."},
@@ -161,7 +160,9 @@ const std::array<CategoryID, kCategoryCount>& allCategories() {
     return all;
 }
 
-std::string_view rawValue(CategoryID category) { return textsOf(category).raw; }
+std::string_view rawValue(CategoryID category) {
+    return textsOf(category).raw;
+}
 
 std::optional<CategoryID> categoryFromRawValue(std::string_view text) {
     for (std::size_t index = 0; index < kCategoryCount; ++index) {
@@ -180,7 +181,9 @@ std::string title(CategoryID category) {
     return Text::localized(texts.title, texts.titleNote);
 }
 
-std::string_view systemImage(CategoryID category) { return textsOf(category).symbol; }
+std::string_view systemImage(CategoryID category) {
+    return textsOf(category).symbol;
+}
 
 std::string explanation(CategoryID category) {
     const CategoryTexts& texts = textsOf(category);

@@ -20,11 +20,11 @@ std::string_view rawValue(CleanerGroup group) {
 
 std::string title(CleanerGroup group) {
     if (group == CleanerGroup::developer) {
-        return Text::localized("Developer",
-                               "Sidebar group of developer cleanup categories (Xcode, Docker, ...)");
+        return Text::localized(
+            "Developer", "Sidebar group of developer cleanup categories (Xcode, Docker, ...)");
     }
-    return Text::localized("Everyday",
-                           "Sidebar group of everyday cleanup categories (apps, caches, Downloads, ...)");
+    return Text::localized(
+        "Everyday", "Sidebar group of everyday cleanup categories (apps, caches, Downloads, ...)");
 }
 
 std::vector<CategoryID> categories(CleanerGroup group) {

@@ -1,12 +1,12 @@
 #pragma once
 // The two sidebar groups of categories.
 
+#include "model/CategoryID.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "model/CategoryID.h"
 
 namespace tarvik::model {
 

@@ -1,8 +1,8 @@
 #include "model/CleanupItem.h"
 
-#include <string_view>
-
 #include "model/PathDisplay.h"
+
+#include <string_view>
 
 namespace tarvik::model {
 
@@ -139,7 +139,9 @@ Safety safetyFor(const CleanupItem& item, const std::string& home) {
     return Safety::askAI;
 }
 
-Safety CleanupItem::safety() const { return safetyFor(*this, PathDisplay::home()); }
+Safety CleanupItem::safety() const {
+    return safetyFor(*this, PathDisplay::home());
+}
 
 bool CleanupItem::canMoveToAnotherDisk() const {
     return !removalPaths(removal).empty() && !lockedReason && category != CategoryID::worktrees;

@@ -1,15 +1,15 @@
 #pragma once
 // One found item: what it is, how big, how it goes, and why it may not be selectable now.
 
+#include "model/CategoryID.h"
+#include "model/Removal.h"
+#include "model/Safety.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "model/CategoryID.h"
-#include "model/Removal.h"
-#include "model/Safety.h"
 
 namespace tarvik::model {
 

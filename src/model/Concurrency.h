@@ -18,8 +18,8 @@ namespace tarvik::model::Concurrency {
 // and the result holds only the items that were started. The first min(limit, n) transforms
 // start even when the stop was already requested. A limit below 1 starts nothing.
 template <typename T, typename Transform>
-auto map(const std::vector<T>& items, std::int64_t limit, std::stop_token stop,
-         Transform transform) -> std::vector<std::invoke_result_t<Transform&, const T&>> {
+auto map(const std::vector<T>& items, std::int64_t limit, std::stop_token stop, Transform transform)
+    -> std::vector<std::invoke_result_t<Transform&, const T&>> {
     using R = std::invoke_result_t<Transform&, const T&>;
     if (items.empty() || limit < 1) {
         return {};

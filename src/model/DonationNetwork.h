@@ -6,10 +6,10 @@
 namespace tarvik::model {
 
 struct DonationNetwork {
-    std::string id;        // "evm"
-    std::string title;     // "Ethereum & EVM"
-    std::string networks;  // "Ethereum, Arbitrum, BNB Chain"
-    std::string coins;     // "USDT, USDC, ETH, BNB"
+    std::string id;       // "evm"
+    std::string title;    // "Ethereum & EVM"
+    std::string networks; // "Ethereum, Arbitrum, BNB Chain"
+    std::string coins;    // "USDT, USDC, ETH, BNB"
     std::string address;
     friend bool operator==(const DonationNetwork&, const DonationNetwork&) = default;
 };

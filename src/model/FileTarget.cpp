@@ -35,7 +35,8 @@ std::optional<FileTarget> FileTarget::watching(const std::string& path, std::sto
     }
     FileTarget target = identityOf(path, status);
     if (S_ISDIR(status.st_mode)) {
-        FolderFingerprint::Fingerprint tree = FolderFingerprint::fingerprint(path, FolderFingerprint::Stoppable::yes, std::move(stop));
+        FolderFingerprint::Fingerprint tree = FolderFingerprint::fingerprint(
+            path, FolderFingerprint::Stoppable::yes, std::move(stop));
         if (tree.unreadable > 0) {
             return std::nullopt;
         }

@@ -23,8 +23,8 @@ struct FileTarget {
     std::string path;
     std::int32_t device = 0;
     std::uint64_t inode = 0;
-    std::optional<ContentStamp> content;       // anything that is not a folder
-    std::optional<FolderFingerprint::Fingerprint> tree;    // a folder
+    std::optional<ContentStamp> content;                // anything that is not a folder
+    std::optional<FolderFingerprint::Fingerprint> tree; // a folder
     bool quietForADay = false;                 // refuse while its tree changed in the last day
     bool projectQuietForADay = false;          // refuse while its project changed in the last day
     std::optional<std::string> gitLockFile;    // refuse while this file exists

@@ -1,8 +1,8 @@
 #include "model/Graphemes.h"
 
-#include <cstdint>
-
 #include <utf8proc.h>
+
+#include <cstdint>
 
 namespace tarvik::model::Graphemes {
 

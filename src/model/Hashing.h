@@ -19,7 +19,9 @@ public:
         m_state = z ^ (z >> 31);
     }
     void add(std::int64_t value) { add(static_cast<std::uint64_t>(value)); }
-    void add(std::int32_t value) { add(static_cast<std::uint64_t>(static_cast<std::int64_t>(value))); }
+    void add(std::int32_t value) {
+        add(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+    }
     void add(bool value) { add(static_cast<std::uint64_t>(value ? 1 : 0)); }
     void add(std::string_view text) {
         add(static_cast<std::uint64_t>(text.size()));

@@ -4,9 +4,13 @@
 
 namespace tarvik::model::PathDisplay {
 
-const std::string& home() { return platform::homeDirectory(); }
+const std::string& home() {
+    return platform::homeDirectory();
+}
 
-std::string abbreviated(const std::string& path) { return abbreviated(path, home()); }
+std::string abbreviated(const std::string& path) {
+    return abbreviated(path, home());
+}
 
 std::string abbreviated(const std::string& path, const std::string& home) {
     if (home.empty()) {

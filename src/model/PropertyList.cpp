@@ -1,10 +1,10 @@
 #include "model/PropertyList.h"
 
-#include <cstdlib>
+#include "platform/SafeFile.h"
 
 #include <plist/plist.h>
 
-#include "platform/SafeFile.h"
+#include <cstdlib>
 
 namespace tarvik::model {
 

@@ -1,9 +1,9 @@
 #include "model/QRCode.h"
 
+#include <qrencode.h>
+
 #include <algorithm>
 #include <memory>
-
-#include <qrencode.h>
 
 namespace tarvik::model::QRCode {
 
@@ -17,7 +17,8 @@ std::optional<QRMatrix> matrix(const std::string& text) {
     }
     QRMatrix result;
     result.width = code->width;
-    const auto cells = static_cast<std::size_t>(code->width) * static_cast<std::size_t>(code->width);
+    const auto cells =
+        static_cast<std::size_t>(code->width) * static_cast<std::size_t>(code->width);
     result.dark.resize(cells);
     for (std::size_t index = 0; index < cells; ++index) {
         result.dark[index] = (code->data[index] & 1) != 0;

@@ -8,8 +8,8 @@
 namespace tarvik::model {
 
 struct QRMatrix {
-    int width = 0;                 // modules per side
-    std::vector<bool> dark;        // width × width, row by row
+    int width = 0;          // modules per side
+    std::vector<bool> dark; // width × width, row by row
     bool isDark(int x, int y) const { return dark[static_cast<std::size_t>(y * width + x)]; }
     friend bool operator==(const QRMatrix&, const QRMatrix&) = default;
 };

@@ -1,11 +1,11 @@
 #include "model/RelativeDate.h"
 
+#include "model/Text.h"
+
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <string_view>
-
-#include "model/Text.h"
 
 namespace tarvik::model {
 
@@ -40,8 +40,8 @@ std::tm localTime(Clock::time_point point) {
 std::int64_t wholeMonths(Clock::time_point earlier, Clock::time_point later) {
     const std::tm from = localTime(earlier);
     const std::tm to = localTime(later);
-    std::int64_t months = (static_cast<std::int64_t>(to.tm_year) - from.tm_year) * 12 +
-                          (to.tm_mon - from.tm_mon);
+    std::int64_t months =
+        (static_cast<std::int64_t>(to.tm_year) - from.tm_year) * 12 + (to.tm_mon - from.tm_mon);
     const auto dayAndTime = [](const std::tm& t) {
         return ((static_cast<std::int64_t>(t.tm_mday) * 24 + t.tm_hour) * 60 + t.tm_min) * 60 +
                t.tm_sec;

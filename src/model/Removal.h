@@ -2,13 +2,13 @@
 // How a found item goes: to the Trash, through docker or the simulator tool, or by emptying
 // the Trash.
 
+#include "model/DockerOperation.h"
+#include "model/FileTarget.h"
+
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "model/DockerOperation.h"
-#include "model/FileTarget.h"
 
 namespace tarvik::model {
 
@@ -37,7 +37,8 @@ struct EmptyTrash {
     friend bool operator==(const EmptyTrash&, const EmptyTrash&) = default;
 };
 
-using Removal = std::variant<TrashRemoval, DockerRemoval, SimulatorDevice, SimulatorRuntime, EmptyTrash>;
+using Removal =
+    std::variant<TrashRemoval, DockerRemoval, SimulatorDevice, SimulatorRuntime, EmptyTrash>;
 
 // The paths a trash removal moves, in order; empty for every other kind.
 std::vector<std::string> removalPaths(const Removal& removal);

@@ -2,9 +2,9 @@
 // This machine's running applications, with bundle identifiers and names read from each
 // bundle's Info.plist.
 
-#include <memory>
-
 #include "platform/RunningApps.h"
+
+#include <memory>
 
 namespace tarvik::model {
 

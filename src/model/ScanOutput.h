@@ -1,20 +1,20 @@
 #pragma once
 // What a scanner returns for one category, and what the application keeps per category.
 
+#include "model/CategoryID.h"
+#include "model/CleanupItem.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "model/CategoryID.h"
-#include "model/CleanupItem.h"
-
 namespace tarvik::model {
 
 struct ScanOutput {
     std::vector<CleanupItem> items;
-    std::vector<std::string> notes;   // sentences shown above the list
+    std::vector<std::string> notes; // sentences shown above the list
     std::optional<std::string> summary;
     friend bool operator==(const ScanOutput&, const ScanOutput&) = default;
 };

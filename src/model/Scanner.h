@@ -1,12 +1,12 @@
 #pragma once
 // The scanner interface: the categories a scanner fills and one cancellable scan.
 
-#include <stop_token>
-#include <vector>
-
 #include "model/CategoryID.h"
 #include "model/ScanContext.h"
 #include "model/ScanOutput.h"
+
+#include <stop_token>
+#include <vector>
 
 namespace tarvik::model {
 

@@ -61,9 +61,8 @@ std::string localized(std::string_view key, std::string_view note,
     return format(localized(key, note), arguments);
 }
 
-std::string localizedCount(std::string_view key, std::string_view englishOne,
-                           std::string_view note, std::int64_t count,
-                           const std::vector<Argument>& arguments) {
+std::string localizedCount(std::string_view key, std::string_view englishOne, std::string_view note,
+                           std::int64_t count, const std::vector<Argument>& arguments) {
     return format(translate(key, note, count, count == 1 ? englishOne : key), arguments);
 }
 

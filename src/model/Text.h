@@ -33,9 +33,8 @@ std::string localized(std::string_view key, std::string_view note,
 // A text that depends on a count, such as "%lld files": the key is the English plural form;
 // englishOne is the English text used when count is 1 ("%lld file"). The count is not filled in
 // by itself: pass it among the arguments where the text has a placeholder for it.
-std::string localizedCount(std::string_view key, std::string_view englishOne,
-                           std::string_view note, std::int64_t count,
-                           const std::vector<Argument>& arguments);
+std::string localizedCount(std::string_view key, std::string_view englishOne, std::string_view note,
+                           std::int64_t count, const std::vector<Argument>& arguments);
 
 // Fills "%@" and "%lld" (also the positional "%1$@", "%2$lld") from arguments, in one pass,
 // so a filled-in value is never scanned again. "%%" gives "%". A placeholder without an

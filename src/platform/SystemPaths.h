@@ -14,9 +14,9 @@ public:
     // Names of the entries. Each holds a list of absolute paths.
     static constexpr const char* kApplications = "applications"; // "/Applications" and the like
     static constexpr const char* kSystemApplications = "system-applications";
-    static constexpr const char* kTemporaryRoots = "temporary-roots"; // "/tmp", "/var/tmp"
+    static constexpr const char* kTemporaryRoots = "temporary-roots";  // "/tmp", "/var/tmp"
     static constexpr const char* kOtherDiskRoots = "other-disk-roots"; // "/media", "/mnt", ...
-    static constexpr const char* kProgramFolders = "program-folders"; // "/usr/bin", ...
+    static constexpr const char* kProgramFolders = "program-folders";  // "/usr/bin", ...
 
     // This machine's places; home-relative entries use home.
     static SystemPaths standard(const std::string& home);

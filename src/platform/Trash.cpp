@@ -1,8 +1,7 @@
 #include "platform/Trash.h"
 
-#include "platform/PathText.h"
-
 #include "platform/FileWriting.h"
+#include "platform/PathText.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
@@ -221,7 +220,6 @@ std::string candidateName(const std::string& name, int attempt) {
     }
     return stem + number + extension;
 }
-
 
 // Writes the restore information first, then renames without replacing anything; a name taken
 // in either folder moves on to the next name.

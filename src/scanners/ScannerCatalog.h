@@ -1,10 +1,10 @@
 #pragma once
 // The fixed, ordered list of scanners a full scan runs.
 
+#include "model/Scanner.h"
+
 #include <memory>
 #include <vector>
-
-#include "model/Scanner.h"
 
 namespace tarvik::scanners {
 class DockerScanState;

@@ -70,7 +70,7 @@ protected:
 TEST_P(AllowedPlace, IsDecidedOnThePathText) {
     const auto& place = GetParam();
     EXPECT_EQ(AllowedPlaces::isInAllowedPlace(expanded(place.path), place.scanFoldersOnOtherDisks,
-                                        m_paths, "/home/t"),
+                                              m_paths, "/home/t"),
               place.allowed);
 }
 
@@ -127,7 +127,8 @@ TEST(AllowedPlaces, AHomeFolderThatCantBeUsedAllowsNothing) {
     ASSERT_TRUE(AllowedPlaces::isInAllowedPlace(tree.path("tmp/file"), {}, paths, "/home/t"));
     for (const std::string home : {"", "/", "/home/t/", "home/t", "/home/../t", "/home//t"}) {
         EXPECT_FALSE(AllowedPlaces::isInAllowedPlace("/home/t/x", {}, paths, home)) << home;
-        EXPECT_FALSE(AllowedPlaces::isInAllowedPlace(tree.path("tmp/file"), {}, paths, home)) << home;
+        EXPECT_FALSE(AllowedPlaces::isInAllowedPlace(tree.path("tmp/file"), {}, paths, home))
+            << home;
     }
 }
 

@@ -42,9 +42,9 @@ TEST(CleanupItem, OnlyUnlockedTrashItemsOutsideWorktreesMoveToAnotherDisk) {
     EXPECT_FALSE(item.canMoveToAnotherDisk());
 
     item.category = CategoryID::docker;
-    for (const Removal& removal : {Removal{DockerRemoval{DockerBuildCache{}}},
-                                   Removal{SimulatorDevice{"u", "x"}}, Removal{SimulatorRuntime{"r"}},
-                                   Removal{EmptyTrash{}}}) {
+    for (const Removal& removal :
+         {Removal{DockerRemoval{DockerBuildCache{}}}, Removal{SimulatorDevice{"u", "x"}},
+          Removal{SimulatorRuntime{"r"}}, Removal{EmptyTrash{}}}) {
         item.removal = removal;
         EXPECT_TRUE(removalPaths(item.removal).empty());
         EXPECT_FALSE(item.canMoveToAnotherDisk());

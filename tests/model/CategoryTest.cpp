@@ -3,9 +3,9 @@
 #include "model/Safety.h"
 #include "model/Text.h"
 
-#include <set>
-
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace tarvik::model {
 namespace {
@@ -62,8 +62,8 @@ TEST_F(TranslatorReset, ProductNamesStayWhileOtherTitlesAreTranslated) {
     });
     for (CategoryID category : allCategories()) {
         const std::string text = title(category);
-        const bool productName = category == CategoryID::xcode ||
-                                 category == CategoryID::android || category == CategoryID::docker;
+        const bool productName = category == CategoryID::xcode || category == CategoryID::android ||
+                                 category == CategoryID::docker;
         EXPECT_EQ(text.rfind("de:", 0) == 0, !productName) << text;
     }
     EXPECT_EQ(title(Safety::askAI), "de:Ask AI");

@@ -1,11 +1,12 @@
 #include "model/Concurrency.h"
+
 #include "model/ScanProgress.h"
+
+#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace tarvik::model {
 namespace {
@@ -73,7 +74,8 @@ TEST(Concurrency, AlreadyStoppedStillRunsTheFirstBatch) {
     std::stop_source source;
     source.request_stop();
     std::vector<int> items{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    const auto result = Concurrency::map(items, 4, source.get_token(), [](int item) { return item; });
+    const auto result =
+        Concurrency::map(items, 4, source.get_token(), [](int item) { return item; });
     EXPECT_EQ(result, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_TRUE(Concurrency::map(items, 0, {}, [](int item) { return item; }).empty());
 }

@@ -111,8 +111,8 @@ TEST(FileTarget, StatusStampsAloneDontMakeTargetsDiffer) {
     a.path = "/home/u/x";
     a.device = 3;
     a.inode = 7;
-    a.tree =
-        FolderFingerprint::Fingerprint{.files = 2, .bytes = 9, .layout = 11, .stamps = 12, .statusStamps = 13};
+    a.tree = FolderFingerprint::Fingerprint{
+        .files = 2, .bytes = 9, .layout = 11, .stamps = 12, .statusStamps = 13};
     FileTarget b = a;
     b.tree->statusStamps = 99;
     EXPECT_EQ(a, b);

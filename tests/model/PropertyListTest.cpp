@@ -1,4 +1,5 @@
 #include "model/PropertyList.h"
+
 #include "platform/SafeFile.h"
 #include "support/FixtureTree.h"
 
@@ -45,8 +46,8 @@ TEST(PropertyList, ReadsXmlWithStrictTypes) {
 
 TEST(PropertyList, ReadsBinaryFromFilesButNotThroughLinksOrFifos) {
     testing::FixtureTree tree;
-    tree.fileWithContent("Info.plist", std::string(reinterpret_cast<const char*>(kBinary),
-                                                   sizeof kBinary));
+    tree.fileWithContent("Info.plist",
+                         std::string(reinterpret_cast<const char*>(kBinary), sizeof kBinary));
     const auto list = PropertyList::read(tree.path("Info.plist"));
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(list->stringAt("CFBundleIdentifier"), "com.example.bin");

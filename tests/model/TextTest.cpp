@@ -1,9 +1,10 @@
+#include "model/Text.h"
+
 #include "model/ByteCountFormatter.h"
 #include "model/Graphemes.h"
 #include "model/PathDisplay.h"
 #include "model/QRCode.h"
 #include "model/RelativeDate.h"
-#include "model/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,9 @@ struct BytesCase {
     const char* text;
 };
 
-void PrintTo(const BytesCase& c, std::ostream* out) { *out << c.bytes; }
+void PrintTo(const BytesCase& c, std::ostream* out) {
+    *out << c.bytes;
+}
 
 class ByteCount : public ::testing::TestWithParam<BytesCase> {};
 
@@ -73,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{1'000'000, "1 MB"}, BytesCase{1'500'000, "1.5 MB"},
                       BytesCase{1'549'999, "1.5 MB"}, BytesCase{200'000'000, "200 MB"},
                       BytesCase{999'950'000, "1 GB"}, BytesCase{7'500'000'000, "7.5 GB"},
-                      BytesCase{7'555'000'000, "7.56 GB"}, BytesCase{12'340'000'000'000, "12.34 TB"},
-                      BytesCase{-2'000, "-2 KB"},
+                      BytesCase{7'555'000'000, "7.56 GB"},
+                      BytesCase{12'340'000'000'000, "12.34 TB"}, BytesCase{-2'000, "-2 KB"},
                       BytesCase{INT64_MAX, "9.22 EB"}, BytesCase{INT64_MIN, "-9.22 EB"}));
 
 TEST(RelativeDate, JustNowUnderAMinuteInEitherDirection) {
@@ -101,7 +104,7 @@ TEST(PathDisplay, AbbreviatesOnlyTheHomeFolderAndWhatLiesInIt) {
 
 TEST(Graphemes, CountsUserPerceivedCharacters) {
     EXPECT_EQ(Graphemes::count("abc"), 3u);
-    EXPECT_EQ(Graphemes::count("e\u0301"), 1u);                 // e + combining acute
+    EXPECT_EQ(Graphemes::count("e\u0301"), 1u);                    // e + combining acute
     EXPECT_EQ(Graphemes::count("\U0001F468\u200D\U0001F469"), 1u); // a ZWJ sequence
     EXPECT_EQ(Graphemes::prefix("ae\u0301b", 2), "ae\u0301");
     EXPECT_EQ(Graphemes::prefix("ab", 5), "ab");
@@ -119,10 +122,13 @@ TEST(Graphemes, SplitsTextIntoItsCharactersWithInvalidBytesAsReplacementCharacte
 TEST(Graphemes, ReplacesEachIllFormedSubpartWithOneReplacementCharacter) {
     const std::string euro = "\xE2\x82\xAC";
     EXPECT_EQ(Graphemes::sanitizedUtf8(euro), euro);
-    EXPECT_EQ(Graphemes::sanitizedUtf8("a\xE2\x82"), "a\uFFFD");      // cut at the end
-    EXPECT_EQ(Graphemes::sanitizedUtf8("\xFF" "b"), "\uFFFD" "b");
+    EXPECT_EQ(Graphemes::sanitizedUtf8("a\xE2\x82"), "a\uFFFD"); // cut at the end
+    EXPECT_EQ(Graphemes::sanitizedUtf8("\xFF"
+                                       "b"),
+              "\uFFFD"
+              "b");
     EXPECT_EQ(Graphemes::sanitizedUtf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD"); // a surrogate
-    EXPECT_EQ(Graphemes::sanitizedUtf8("\xC0\xAF"), "\uFFFD\uFFFD");    // overlong
+    EXPECT_EQ(Graphemes::sanitizedUtf8("\xC0\xAF"), "\uFFFD\uFFFD");           // overlong
 }
 
 TEST(QRCode, EncodesAtLevelMAndScalesToWholePixels) {

@@ -11,7 +11,7 @@ struct FakeResponse {
     std::string standardOutput;
     std::string standardError;
     int exitStatus = 0;
-    double sleepSeconds = 0;   // before printing
+    double sleepSeconds = 0;      // before printing
     bool ignoreTerminate = false; // trap SIGTERM (the tool must then be killed)
 };
 

@@ -51,8 +51,8 @@ void makeWritableAgain(const std::string& root) {
 
 FixtureTree::FixtureTree() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/fixture.XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fixture.XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) {
@@ -99,8 +99,7 @@ std::string FixtureTree::folder(std::string_view relative) {
     return full;
 }
 
-std::string FixtureTree::file(std::string_view relative, std::int64_t size,
-                              Allocation allocation) {
+std::string FixtureTree::file(std::string_view relative, std::int64_t size, Allocation allocation) {
     const std::string full = path(relative);
     makeParents(full);
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -174,7 +173,8 @@ std::string FixtureTree::fifo(std::string_view relative) {
     return full;
 }
 
-void FixtureTree::setModified(std::string_view relative, std::chrono::system_clock::time_point time) {
+void FixtureTree::setModified(std::string_view relative,
+                              std::chrono::system_clock::time_point time) {
     const auto since = time.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
@@ -193,7 +193,9 @@ void FixtureTree::setModified(std::string_view relative, std::int64_t secondsSin
     }
 }
 
-void FixtureTree::makeUnreadable(std::string_view relative) { setMode(relative, 0); }
+void FixtureTree::makeUnreadable(std::string_view relative) {
+    setMode(relative, 0);
+}
 
 void FixtureTree::setMode(std::string_view relative, unsigned mode) {
     const std::string full = path(relative);

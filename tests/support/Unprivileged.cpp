@@ -14,7 +14,9 @@ namespace {
 constexpr uid_t kNobody = 65534;
 }
 
-bool isRoot() { return ::geteuid() == 0; }
+bool isRoot() {
+    return ::geteuid() == 0;
+}
 
 std::optional<std::string> runUnprivileged(const std::function<std::string()>& body,
                                            std::string* why) {
@@ -44,7 +46,8 @@ std::optional<std::string> runUnprivileged(const std::function<std::string()>& b
         const std::string result = body();
         std::size_t written = 0;
         while (written < result.size()) {
-            const ssize_t n = ::write(pipeEnds[1], result.data() + written, result.size() - written);
+            const ssize_t n =
+                ::write(pipeEnds[1], result.data() + written, result.size() - written);
             if (n <= 0) {
                 ::_exit(4);
             }

@@ -22,12 +22,12 @@ bool isRoot();
 
 // Runs `expression` (a std::string) unprivileged into `variable`; skips the test with a clear
 // message when privileges can't be dropped.
-#define TARVIK_RUN_UNPRIVILEGED(variable, expression)                                             \
+#define TARVIK_RUN_UNPRIVILEGED(variable, expression)                                              \
     std::string variable;                                                                          \
     {                                                                                              \
         std::string tarvikWhy_;                                                                    \
-        auto tarvikResult_ = ::tarvik::testing::runUnprivileged([&] { return (expression); },     \
-                                                                &tarvikWhy_);                      \
+        auto tarvikResult_ =                                                                       \
+            ::tarvik::testing::runUnprivileged([&] { return (expression); }, &tarvikWhy_);         \
         if (!tarvikResult_) {                                                                      \
             GTEST_SKIP() << "can't run this check as an unprivileged user: " << tarvikWhy_;        \
         }                                                                                          \

@@ -33,8 +33,8 @@ int measure(const std::string& path) {
 }
 
 int fingerprint(const std::string& path) {
-    const auto result =
-        tarvik::model::FolderFingerprint::fingerprint(path, tarvik::model::FolderFingerprint::Stoppable::no);
+    const auto result = tarvik::model::FolderFingerprint::fingerprint(
+        path, tarvik::model::FolderFingerprint::Stoppable::no);
     Json json = Json::object();
     json["files"] = result.files;
     json["bytes"] = result.bytes;

@@ -231,7 +231,7 @@ std::vector<Worktree> candidates(const std::vector<std::string>& repositories,
         model::AllowedPlaces::foldersOnOtherDisks(context.roots, context.systemPaths);
     auto allowed = [&](const std::string& path) {
         return model::AllowedPlaces::isInAllowedPlace(path, otherDisks, context.systemPaths,
-                                                context.home) &&
+                                                      context.home) &&
                !isSynced(path, context.home);
     };
     std::vector<Worktree> kept;
