@@ -73,8 +73,7 @@ std::map<std::string, std::string> assignments(std::string_view content) {
         if (line.empty() || line.front() == '#' || equals == std::string_view::npos) {
             continue;
         }
-        values[std::string(line.substr(0, equals))] =
-            plainLine(unquoted(line.substr(equals + 1)));
+        values[std::string(line.substr(0, equals))] = plainLine(unquoted(line.substr(equals + 1)));
     }
     return values;
 }
@@ -145,8 +144,7 @@ std::vector<std::string> preferredLanguages() {
     if (messages.empty()) {
         messages = nonEmptyEnvironment("LANG");
     }
-    if (messages.empty() || messages == "C" || messages.starts_with("C.") ||
-        messages == "POSIX") {
+    if (messages.empty() || messages == "C" || messages.starts_with("C.") || messages == "POSIX") {
         return {};
     }
     std::vector<std::string> languages;

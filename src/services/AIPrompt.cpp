@@ -131,8 +131,9 @@ void appendFolderListing(const std::string& folder, const std::string& prefix,
         measured.push_back({names[index], model::FileSizer::measure(path, nullptr, stop).allocated,
                             model::FileInfo::isFolder(path)});
     }
-    std::stable_sort(measured.begin(), measured.end(),
-                     [](const MeasuredEntry& a, const MeasuredEntry& b) { return a.size > b.size; });
+    std::stable_sort(
+        measured.begin(), measured.end(),
+        [](const MeasuredEntry& a, const MeasuredEntry& b) { return a.size > b.size; });
     for (std::size_t index = 0; index < measured.size() && index < kShownEntries; ++index) {
         const MeasuredEntry& entry = measured[index];
         lines.push_back("- " + prefix + entry.name + (entry.isFolder ? "/" : "") + kDash +
@@ -148,8 +149,7 @@ void appendFolderListing(const std::string& folder, const std::string& prefix,
 }
 
 std::string itemLine(const model::CleanupItem& item) {
-    std::string line =
-        item.title + kDash + model::formatBytes(item.size) + kDash + item.detail;
+    std::string line = item.title + kDash + model::formatBytes(item.size) + kDash + item.detail;
     const std::vector<std::string> paths = model::removalPaths(item.removal);
     if (!paths.empty()) {
         line += kDash;
@@ -176,7 +176,8 @@ std::string categoryLine(model::CategoryID category) {
 }
 
 void appendQuestions(std::vector<std::string>& lines) {
-    lines.push_back(localized("Please tell me:", "AI question: introduces the numbered questions."));
+    lines.push_back(
+        localized("Please tell me:", "AI question: introduces the numbered questions."));
     lines.push_back(localized("1. What this is and which app or tool uses it.",
                               "AI question: first question about the item."));
     lines.push_back(
@@ -235,10 +236,10 @@ std::string systemLine(const Environment& environment) {
 }
 
 std::string answerLanguageLine(const Environment& environment) {
-    const std::string person = environment.personLanguage
-                                   ? platform::SystemInfo::languageCode(*environment.personLanguage)
-                                         .value_or("en")
-                                   : std::string("en");
+    const std::string person =
+        environment.personLanguage
+            ? platform::SystemInfo::languageCode(*environment.personLanguage).value_or("en")
+            : std::string("en");
     const std::string interface =
         platform::SystemInfo::languageCode(environment.interfaceLanguage).value_or("en");
     if (person == interface) {
@@ -269,9 +270,9 @@ std::vector<std::string> listing(const std::vector<std::string>& paths, std::sto
 std::string make(const model::CleanupItem& item, const Environment& environment,
                  std::stop_token stop) {
     std::vector<std::string> lines;
-    lines.push_back(localized(
-        "I'm cleaning up my Mac with Tarvik and want to know whether it's safe to remove this item.",
-        "First line of the AI question about one item."));
+    lines.push_back(localized("I'm cleaning up my Mac with Tarvik and want to know whether it's "
+                              "safe to remove this item.",
+                              "First line of the AI question about one item."));
     lines.emplace_back();
     if (item.badge) {
         lines.push_back(localized("Item: %@ (%@)", "AI question: the item's title and its badge.",
@@ -280,8 +281,8 @@ std::string make(const model::CleanupItem& item, const Environment& environment,
         lines.push_back(localized("Item: %@", "AI question: the item's title.", {item.title}));
     }
     lines.push_back(categoryLine(item.category));
-    lines.push_back(localized("Tarvik's note: %@", "AI question: the item's detail line.",
-                              {item.detail}));
+    lines.push_back(
+        localized("Tarvik's note: %@", "AI question: the item's detail line.", {item.detail}));
     lines.push_back(localized("Tarvik's safety hint: %@", "AI question: the item's safety label.",
                               {model::title(item.safety())}));
     lines.push_back(localized("Size on disk: %@", "AI question: the item's size.",
@@ -324,9 +325,9 @@ std::string makeBatch(std::span<const model::CleanupItem> items, model::Category
         lines.push_back(localized("Removal: some items are removed permanently by their tool.",
                                   "AI question about a list: some items don't go to the Trash."));
     } else {
-        lines.push_back(localized(
-            "Removal: everything goes to the Trash (it can be put back until the Trash is emptied).",
-            "AI question about a list: every item goes to the Trash."));
+        lines.push_back(localized("Removal: everything goes to the Trash (it can be put back until "
+                                  "the Trash is emptied).",
+                                  "AI question about a list: every item goes to the Trash."));
     }
     lines.push_back(systemLine(environment));
     lines.emplace_back();

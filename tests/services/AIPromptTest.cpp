@@ -68,7 +68,8 @@ TEST(AIPrompt, AnItemWithoutBadgeDateOrPathsReadsLineByLine) {
     CleanupItem item = itemWith(model::DockerRemoval{model::DockerContainer{"0123456789abcdef"}});
     item.category = model::CategoryID::docker;
     const std::vector<std::string> expected = {
-        "I'm cleaning up my Mac with Tarvik and want to know whether it's safe to remove this item.",
+        "I'm cleaning up my Mac with Tarvik and want to know whether it's safe to remove this "
+        "item.",
         "",
         "Item: Old logs",
         "Tarvik category: " + model::title(item.category) + ". " +
@@ -204,7 +205,8 @@ TEST(AIPrompt, AStoppedListingMeasuresNothingMore) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_TRUE(AIPrompt::listing({folder}, stop.get_token()).empty());
-    const auto lines = linesOf(AIPrompt::make(itemWith(trashOf({folder})), kEnglish, stop.get_token()));
+    const auto lines =
+        linesOf(AIPrompt::make(itemWith(trashOf({folder})), kEnglish, stop.get_token()));
     EXPECT_TRUE(hasLine(lines, "Paths:"));
     EXPECT_FALSE(hasLine(lines, "Largest contents:"));
     EXPECT_EQ(lines.back(), "Answer in English.");
@@ -216,7 +218,8 @@ TEST(AIPrompt, RemovalDescriptions) {
         {trashOf({"/x"}), "moves it to the Trash (it can be put back until the Trash is emptied)"},
         {model::DockerRemoval{model::DockerContainer{"abcdef0123456789"}},
          "runs `docker rm abcdef012345` (permanent)"},
-        {model::DockerRemoval{model::DockerContainer{"short"}}, "runs `docker rm short` (permanent)"},
+        {model::DockerRemoval{model::DockerContainer{"short"}},
+         "runs `docker rm short` (permanent)"},
         {model::DockerRemoval{model::DockerImage{"sha256:" + longId, {}, {"app:1"}}},
          "runs `docker rmi ffffffffffff` (permanent)"},
         {model::DockerRemoval{model::DockerImage{"sha256:0123456789abcdef", {"c1"}, {}}},
@@ -227,7 +230,8 @@ TEST(AIPrompt, RemovalDescriptions) {
          "runs `docker volume rm pg-data` (permanent)"},
         {model::DockerRemoval{model::DockerBuildCache{}},
          "runs `docker builder prune --all --force` (permanent)"},
-        {model::SimulatorDevice{"D1-UDID", "stamp"}, "runs `xcrun simctl delete D1-UDID` (permanent)"},
+        {model::SimulatorDevice{"D1-UDID", "stamp"},
+         "runs `xcrun simctl delete D1-UDID` (permanent)"},
         {model::SimulatorRuntime{"R1"}, "runs `xcrun simctl runtime delete R1` (permanent)"},
         {model::EmptyTrash{}, "empties the Trash (permanent)"},
     };
@@ -250,9 +254,11 @@ TEST(AIPrompt, AListOf151ItemsNames150WithFourPathsEachInTildeForm) {
     EXPECT_EQ(lines[3], "Removal: everything goes to the Trash (it can be put back until the Trash "
                         "is emptied).");
     EXPECT_EQ(lines[4], "Linux: Debian GNU/Linux 12, x86_64.");
-    EXPECT_EQ(lines[6], "1. Old logs \u2014 1.5 MB \u2014 Written by nobody \u2014 ~; ~/b; /srv/c; " +
-                            home + "x/d; \u2026");
-    EXPECT_EQ(lines[7], "2. Old logs \u2014 1.5 MB \u2014 Written by nobody \u2014 ~/1; ~/2; ~/3; ~/4");
+    EXPECT_EQ(lines[6],
+              "1. Old logs \u2014 1.5 MB \u2014 Written by nobody \u2014 ~; ~/b; /srv/c; " + home +
+                  "x/d; \u2026");
+    EXPECT_EQ(lines[7],
+              "2. Old logs \u2014 1.5 MB \u2014 Written by nobody \u2014 ~/1; ~/2; ~/3; ~/4");
     EXPECT_EQ(lines[8], "3. Old logs \u2014 1.5 MB \u2014 Written by nobody");
     EXPECT_TRUE(lines[155].starts_with("150. ")) << lines[155];
     EXPECT_EQ(lines[156], "(1 more not listed)");
@@ -291,11 +297,9 @@ TEST(AIPrompt, TheLastLineNamesThePersonsLanguageWhenTheInterfaceShowsAnother) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"de_DE.UTF-8", "de", "Antworte auf Deutsch."},
-        {"fr_FR.UTF-8", "en", "Answer in French."},
+        {"de_DE.UTF-8", "de", "Antworte auf Deutsch."}, {"fr_FR.UTF-8", "en", "Answer in French."},
         {"pt_PT", "pt-BR", "Antworte auf Deutsch."}, // same language: the interface's own line
-        {std::nullopt, "en", "Antworte auf Deutsch."},
-        {std::nullopt, "ja", "Answer in English."},
+        {std::nullopt, "en", "Antworte auf Deutsch."},  {std::nullopt, "ja", "Answer in English."},
         {"qq_QQ", "en", "Answer in English."}, // no known name
         {"zh-Hant", "en", "Answer in Chinese."},
     };
