@@ -1,5 +1,8 @@
 #include "model/AppLanguage.h"
 
+#include "platform/SystemInfo.h"
+
+#include <algorithm>
 #include <climits>
 #include <csignal>
 
@@ -46,7 +49,50 @@ bool isSameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The offered code for one locale name, or nothing when its language is not offered.
+std::optional<std::string_view> offeredCode(const std::string& locale) {
+    const auto found = std::find_if(
+        all.begin(), all.end(), [&](const Language& language) { return language.code == locale; });
+    if (found != all.end()) {
+        return found->code;
+    }
+    const auto code = platform::SystemInfo::languageCode(locale);
+    if (!code) {
+        return std::nullopt;
+    }
+    if (*code == "pt") {
+        return "pt-BR";
+    }
+    if (*code == "zh") {
+        const bool traditional =
+            locale.find("Hant") != std::string::npos || locale.find("TW") != std::string::npos ||
+            locale.find("HK") != std::string::npos || locale.find("MO") != std::string::npos;
+        return traditional ? "zh-Hant" : "zh-Hans";
+    }
+    for (const Language& language : all) {
+        if (language.code == *code) {
+            return language.code;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::string_view interfaceLanguage(const std::optional<std::string>& launchChoice,
+                                   std::span<const std::string> preferred) {
+    if (launchChoice) {
+        if (const auto code = offeredCode(*launchChoice)) {
+            return *code;
+        }
+    }
+    for (const std::string& locale : preferred) {
+        if (const auto code = offeredCode(locale)) {
+            return *code;
+        }
+    }
+    return all.front().code;
+}
 
 std::optional<std::string> chosen(const platform::UserDefaults& defaults) {
     const auto list = defaults.stringList(kStoredKey);

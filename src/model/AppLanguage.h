@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,13 @@ public:
 private:
     std::optional<std::string> m_value;
 };
+
+// The offered language the interface shows, by its code in all: the launch choice when its language
+// is offered; else the first preferred language (a locale name such as "pt_BR.UTF-8" or "de") whose
+// language is offered, Chinese by script or region ("zh_TW" gives "zh-Hant") and Portuguese as
+// "pt-BR"; else "en".
+std::string_view interfaceLanguage(const std::optional<std::string>& launchChoice,
+                                   std::span<const std::string> preferred);
 
 // Starts a new instance of this program (the executable this process runs, by its absolute
 // path, with no arguments, no shell) and then calls quit, which must ask the application to

@@ -108,5 +108,24 @@ TEST(AppLanguage, OwnExecutableIsThisProgram) {
     EXPECT_EQ(path->front(), '/');
 }
 
+TEST(AppLanguage, TheInterfaceShowsTheLaunchChoiceElseThePreferredOfferedLanguage) {
+    struct Case {
+        std::optional<std::string> launch;
+        std::vector<std::string> preferred;
+        std::string_view expected;
+    };
+    const std::vector<Case> cases = {
+        {"de", {"fr_FR.UTF-8"}, "de"},        {"fr-CA", {}, "fr"},
+        {"xx", {"it_IT.UTF-8"}, "it"},        {std::nullopt, {"fr_FR.UTF-8"}, "fr"},
+        {std::nullopt, {"pt_PT"}, "pt-BR"},   {std::nullopt, {"zh_TW.UTF-8"}, "zh-Hant"},
+        {std::nullopt, {"zh_CN"}, "zh-Hans"}, {std::nullopt, {"sv_SE", "nl"}, "nl"},
+        {std::nullopt, {"sv_SE"}, "en"},      {std::nullopt, {}, "en"},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(AppLanguage::interfaceLanguage(test.launch, test.preferred), test.expected)
+            << test.launch.value_or("none");
+    }
+}
+
 } // namespace
 } // namespace tarvik::model

@@ -227,9 +227,37 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"scan", "--home", "/", "--stop-after", "-1"}, "--stop-after"},
         RefusedCase{{"scan", "--home", "/", "--stop-after", "soon"}, "--stop-after"},
         RefusedCase{{"measure", "/", "--stop-after", "1"}, "scan only"},
-        RefusedCase{{"scan", "--home", "/nowhere/at/all"}, "home folder"}));
+        RefusedCase{{"scan", "--home", "/nowhere/at/all"}, "home folder"},
+        RefusedCase{{"ask", "--home", "/"}, "one ITEM_ID"},
+        RefusedCase{{"ask", "id"}, "needs --home"}));
 
 } // namespace
+
+TEST(ProbeAsk, PrintsTheQuestionAboutOneFoundItem) {
+    FixtureTree tree;
+    const std::string cache = tree.folder("home/.npm/_cacache");
+    tree.file("home/.npm/_cacache/blob", 2'000'000);
+    const std::vector<std::string> options = {
+        "--home", tree.path("home"), "--category", "packageCaches", "--tool", "docker=/nowhere"};
+
+    std::vector<std::string> arguments = {"ask"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(cache);
+    ProbeRun run = runProbe(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["id"], cache);
+    EXPECT_EQ(json["category"], "packageCaches");
+    const std::string question = json["question"];
+    EXPECT_NE(question.find("\nItem: npm cache\n"), std::string::npos) << question;
+    EXPECT_NE(question.find("\nLargest contents:\n- blob \u2014 "), std::string::npos) << question;
+
+    arguments.back() = tree.path("home/.npm/missing");
+    run = runProbe(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find("no item"), std::string::npos) << run.err;
+}
 
 TEST(ProbeNewest, PrintsTheNewestChangeInSeconds) {
     FixtureTree tree;

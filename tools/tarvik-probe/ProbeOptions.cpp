@@ -15,6 +15,9 @@ const char* const kUsage =
     "  scan prints one line per category; with --stop-after it requests a stop after SECONDS\n"
     "  and ends with {\"stopped\":BOOL,\"returned\":[ID...],\"missing\":[ID...]}: the\n"
     "  categories whose scanner returned an output and those left out\n"
+    "       tarvik-probe ask --home H [scan options] ITEM_ID\n"
+    "  ask scans as scan does and prints {\"id\":ID,\"category\":ID,\"question\":TEXT}: the\n"
+    "  AI-assistant question about the item with that identifier\n"
     "every command also takes --tool NAME=PATH and --path NAME=PATH (repeatable)\n";
 
 namespace {
@@ -24,7 +27,8 @@ constexpr std::int64_t kLatestNow = 9'223'372'035;
 // A year: any longer wait is a mistake on the command line.
 constexpr double kLongestStopAfter = 31'536'000;
 
-const std::set<std::string, std::less<>> kCommands = {"measure", "fingerprint", "newest", "scan"};
+const std::set<std::string, std::less<>> kCommands = {"measure", "fingerprint", "newest", "scan",
+                                                      "ask"};
 const std::set<std::string, std::less<>> kScanOptions = {
     "--home", "--root", "--now", "--category", "--full-disk-access", "--stop-after"};
 
@@ -96,6 +100,13 @@ std::optional<std::string> checkOperands(const ProbeOptions& options) {
         if (!options.home) {
             return "scan needs --home";
         }
+    } else if (options.command == "ask") {
+        if (options.operands.size() != 1) {
+            return "ask takes one ITEM_ID";
+        }
+        if (!options.home) {
+            return "ask needs --home";
+        }
     } else if (options.operands.size() != 1) {
         return options.command + " takes one PATH";
     }
@@ -124,8 +135,9 @@ std::variant<ProbeOptions, std::string> parseOptions(std::span<const std::string
             optionsEnded = true;
             continue;
         }
-        if (kScanOptions.contains(argument) && options.command != "scan") {
-            return argument + " is an option of scan only";
+        if (kScanOptions.contains(argument) && options.command != "scan" &&
+            options.command != "ask") {
+            return argument + " is an option of ask and scan only";
         }
         if (index + 1 >= arguments.size()) {
             return argument + " needs a value";

@@ -18,7 +18,7 @@ namespace tarvik::probe {
 struct ProbeOptions {
     std::string command;
     std::vector<std::string> operands;
-    // scan only
+    // scan and ask
     std::optional<std::string> home;
     std::vector<std::string> roots;
     std::optional<std::int64_t> now; // seconds since 1970

@@ -6,12 +6,14 @@
 #include "model/ScanContext.h"
 #include "platform/Home.h"
 #include "scanners/ScannerCatalog.h"
+#include "services/AIPrompt.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <thread>
@@ -95,17 +97,23 @@ Json stopReport(bool stopped, const std::vector<const model::Scanner*>& scanners
     return report;
 }
 
-} // namespace
+struct ScanRun {
+    model::ScanContext context;
+    std::vector<const model::Scanner*> scanners;
+    std::vector<model::ScanResults> results;
+    bool stopped = false;
+};
 
-int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
+// Every chosen scanner on a thread of its own, all sharing one stop; nothing when the home
+// folder can't be used.
+std::optional<ScanRun> scan(const ProbeOptions& options, std::ostream& err) {
     const std::string home = platform::validatedHome(*options.home);
     if (home.empty()) {
         err << "tarvik-probe: can't use \"" << *options.home << "\" as the home folder\n";
-        return 2;
+        return std::nullopt;
     }
-    const model::ScanContext context = makeContext(options, home);
-    const std::vector<const model::Scanner*> scanners = chooseScanners(options.categories);
-    std::vector<model::ScanResults> results(scanners.size());
+    ScanRun run{makeContext(options, home), chooseScanners(options.categories), {}, false};
+    run.results.resize(run.scanners.size());
     std::stop_source stop;
     {
         std::jthread timer;
@@ -114,28 +122,70 @@ int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
         }
         {
             std::vector<std::jthread> workers;
-            workers.reserve(scanners.size());
-            for (std::size_t index = 0; index < scanners.size(); ++index) {
+            workers.reserve(run.scanners.size());
+            for (std::size_t index = 0; index < run.scanners.size(); ++index) {
                 // Each scanner gets its own copy of the context; all share the one progress.
-                workers.emplace_back([&, index, own = context] {
-                    results[index] = scanners[index]->scan(own, stop.get_token());
+                workers.emplace_back([&, index, own = run.context] {
+                    run.results[index] = run.scanners[index]->scan(own, stop.get_token());
                 });
             }
         }
         // Every scanner has returned: a timer still waiting has nothing left to stop.
         timer.request_stop();
     }
+    run.stopped = stop.stop_requested();
+    return run;
+}
+
+} // namespace
+
+int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
+    const auto run = scan(options, err);
+    if (!run) {
+        return 2;
+    }
     for (const model::CategoryID category : model::allCategories()) {
-        for (const model::ScanResults& result : results) {
+        for (const model::ScanResults& result : run->results) {
             if (const auto found = result.find(category); found != result.end()) {
-                out << line(categoryJson(category, found->second, context.home)) << '\n';
+                out << line(categoryJson(category, found->second, run->context.home)) << '\n';
             }
         }
     }
     if (options.stopAfter) {
-        out << line(stopReport(stop.stop_requested(), scanners, results)) << '\n';
+        out << line(stopReport(run->stopped, run->scanners, run->results)) << '\n';
     }
     return 0;
+}
+
+int runAsk(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
+    const auto run = scan(options, err);
+    if (!run) {
+        return 2;
+    }
+    const std::string& wanted = options.operands.front();
+    for (const model::CategoryID category : model::allCategories()) {
+        for (const model::ScanResults& result : run->results) {
+            const auto found = result.find(category);
+            if (found == result.end()) {
+                continue;
+            }
+            for (const model::CleanupItem& item : found->second.items) {
+                if (item.id != wanted) {
+                    continue;
+                }
+                // The probe keeps no language choice: the interface follows the locale.
+                const auto environment = services::AIPrompt::currentEnvironment(std::nullopt);
+                Json json = Json::object();
+                json["id"] = item.id;
+                json["category"] = std::string(model::rawValue(category));
+                json["question"] = services::AIPrompt::make(item, environment);
+                out << line(json) << '\n';
+                return 0;
+            }
+        }
+    }
+    err << "tarvik-probe: no item \"" << wanted << "\" was found\n";
+    return 1;
 }
 
 } // namespace tarvik::probe

@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
         status = fingerprint(options.operands.front());
     } else if (options.command == "newest") {
         status = newest(options.operands.front());
+    } else if (options.command == "ask") {
+        status = tarvik::probe::runAsk(options, std::cout, std::cerr);
     } else {
         status = tarvik::probe::runScan(options, std::cout, std::cerr);
     }
