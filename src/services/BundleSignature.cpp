@@ -38,7 +38,7 @@ std::string signatureFolder(const std::string& bundle) {
 // The whole file at path (no link followed, a regular file only), up to limit bytes.
 std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) {
     const platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info{};
+    struct stat info {};
     if (!fd || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::size_t>(info.st_size) > limit) {
         return std::nullopt;
@@ -88,7 +88,7 @@ bool walk(const std::string& bundle, const std::string& relative, std::vector<En
             return false;
         }
         const std::string full = bundle + "/" + path;
-        struct stat info{};
+        struct stat info {};
         if (lstat(full.c_str(), &info) != 0) {
             return false;
         }
@@ -160,8 +160,7 @@ bool verifies(const std::string& message, const std::string& signature,
         EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
         return false;
     }
-    return EVP_DigestVerify(context.get(),
-                            reinterpret_cast<const unsigned char*>(signature.data()),
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                             signature.size(),
                             reinterpret_cast<const unsigned char*>(message.data()),
                             message.size()) == 1;
@@ -207,9 +206,8 @@ std::optional<Contents> fromJson(std::string_view json) {
     }
     const auto text = [](const nlohmann::json& object, const char* key) -> const std::string* {
         const auto found = object.find(key);
-        return found != object.end() && found->is_string()
-                   ? &found->get_ref<const std::string&>()
-                   : nullptr;
+        return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>()
+                                                           : nullptr;
     };
     const std::string* identifier = text(document, "bundleIdentifier");
     const std::string* team = text(document, "teamIdentifier");
@@ -300,8 +298,8 @@ std::optional<Contents> signedContents(const std::string& bundle, const std::str
 bool isGenuine(const std::string& bundle, const std::string& team, const std::string& bundleID,
                const std::string& publicKey) {
     auto contents = signedContents(bundle, publicKey);
-    if (!contents || contents->teamIdentifier != team ||
-        contents->bundleIdentifier != bundleID || UpdateFiles::build(bundle) != contents->build) {
+    if (!contents || contents->teamIdentifier != team || contents->bundleIdentifier != bundleID ||
+        UpdateFiles::build(bundle) != contents->build) {
         return false;
     }
     const auto found = listing(bundle);

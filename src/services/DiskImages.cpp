@@ -4,17 +4,18 @@
 #include "platform/UniqueFd.h"
 #include "services/UpdateFiles.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <linux/openat2.h>
-
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -129,12 +130,13 @@ public:
 private:
     bool timedOut() const { return std::chrono::steady_clock::now() > m_deadline; }
     std::optional<DiskImages::AttachResult> unpackEntry(archive* reader, archive* writer,
-                                                       archive_entry* entry);
+                                                        archive_entry* entry);
     std::optional<DiskImages::AttachResult> copyData(archive* reader, archive* writer);
 
     std::string m_mountPoint;
     std::chrono::steady_clock::time_point m_deadline;
     std::vector<std::string> m_links;
+    std::set<std::string> m_linkNames;
     std::int64_t m_bytes = 0;
 };
 
@@ -177,6 +179,15 @@ std::optional<DiskImages::AttachResult> Extraction::unpackEntry(archive* reader,
             unsafe(model::Text::localized("an absolute name or \"..\"", "Kind of archive entry"),
                    rawName ? rawName : "")};
     }
+    for (auto slash = name->find('/'); slash != std::string::npos;
+         slash = name->find('/', slash + 1)) {
+        if (m_linkNames.contains(name->substr(0, slash))) {
+            return DiskImages::Unsafe{
+                unsafe(model::Text::localized("a name that passes through a link",
+                                              "Kind of archive entry"),
+                       *name)};
+        }
+    }
     if (archive_entry_hardlink(entry) != nullptr) {
         return DiskImages::Unsafe{
             unsafe(model::Text::localized("a hard link", "Kind of archive entry"), *name)};
@@ -189,6 +200,7 @@ std::optional<DiskImages::AttachResult> Extraction::unpackEntry(archive* reader,
                 *name)};
         }
         m_links.push_back(*name);
+        m_linkNames.insert(*name);
     } else if (type == AE_IFREG || type == AE_IFDIR) {
         // Owner rights while unpacking; the write bits go when everything is in place.
         const mode_t mode = (archive_entry_perm(entry) & 0555) | (type == AE_IFDIR ? 0700 : 0600);
@@ -224,10 +236,10 @@ DiskImages::AttachResult Extraction::run(const std::string& image) {
     archive_read_support_filter_xz(reader.get());
     archive_read_support_filter_zstd(reader.get());
     archive_read_support_filter_bzip2(reader.get());
-    archive_write_disk_set_options(
-        writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                          ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                          ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS | ARCHIVE_EXTRACT_NO_OVERWRITE);
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                     ARCHIVE_EXTRACT_NO_OVERWRITE);
     if (archive_read_open_filename(reader.get(), image.c_str(), 1024 * 1024) != ARCHIVE_OK) {
         return failure(archive_error_string(reader.get()) ? archive_error_string(reader.get())
                                                           : std::strerror(EIO));
@@ -278,13 +290,20 @@ DiskImages::AttachResult Extraction::run(const std::string& image) {
 
 } // namespace
 
-DiskImages::AttachResult DiskImages::attach(const std::string& image,
-                                            const std::string& mountPoint,
+DiskImages::AttachResult DiskImages::attach(const std::string& image, const std::string& mountPoint,
                                             std::chrono::milliseconds timeout) const {
     if (mkdir(mountPoint.c_str(), 0700) != 0) {
         return failure(std::strerror(errno));
     }
-    Extraction extraction(mountPoint, std::chrono::steady_clock::now() + timeout);
+    // Names are checked here and joined to the mount point's real path, so that the unpacker's
+    // own refusal of links on the way sees no link above the mount point.
+    char* real = realpath(mountPoint.c_str(), nullptr);
+    if (real == nullptr) {
+        return failure(std::strerror(errno));
+    }
+    const std::string root = real;
+    std::free(real);
+    Extraction extraction(root, std::chrono::steady_clock::now() + timeout);
     return extraction.run(image);
 }
 

@@ -1,15 +1,14 @@
 #include "services/HttpClient.h"
 
 #include "model/Text.h"
-#include "platform/UniqueFd.h"
 #include "platform/FileWriting.h"
-
-#include <curl/curl.h>
+#include "platform/UniqueFd.h"
 
 #include <cstring>
 #include <memory>
 #include <mutex>
 
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -127,10 +126,10 @@ Transfer perform(const Url& start, const HttpClient::Options& options,
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(
-                             std::chrono::duration_cast<std::chrono::milliseconds>(limits.connect)
-                                 .count()));
+        curl_easy_setopt(
+            handle, CURLOPT_CONNECTTIMEOUT_MS,
+            static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(limits.connect).count()));
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.idle.count()));
@@ -179,8 +178,8 @@ Transfer perform(const Url& start, const HttpClient::Options& options,
 
 HttpClient::HttpClient(Options options) : m_options(std::move(options)) {}
 
-std::variant<HttpClient::Response, HttpClient::Failure> HttpClient::get(const Url& url,
-                                                                        const Limits& limits) const {
+std::variant<HttpClient::Response, HttpClient::Failure>
+HttpClient::get(const Url& url, const Limits& limits) const {
     TextSink sink;
     const Transfer transfer = perform(url, m_options, limits, sink);
     if (transfer.failure) {
@@ -189,9 +188,8 @@ std::variant<HttpClient::Response, HttpClient::Failure> HttpClient::get(const Ur
     return Response{transfer.status, std::move(sink.body)};
 }
 
-std::variant<long, HttpClient::Failure> HttpClient::download(const Url& url,
-                                                             const std::string& path,
-                                                             const Limits& limits) const {
+std::variant<long, HttpClient::Failure>
+HttpClient::download(const Url& url, const std::string& path, const Limits& limits) const {
     const platform::UniqueFd fd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) {

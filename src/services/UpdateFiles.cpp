@@ -64,7 +64,7 @@ void removeEntries(int folder) {
 
 // Applies change to the mode of every file and folder in the tree (links left alone).
 template <typename Change> bool changeModes(const std::string& path, Change change) {
-    struct stat info{};
+    struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
         return false;
     }
@@ -159,7 +159,7 @@ int renameExclusively(const std::string& from, const std::string& to) {
         return errno;
     }
     // This file system can't rename exclusively: look first, accepting the short gap.
-    struct stat info{};
+    struct stat info {};
     if (lstat(to.c_str(), &info) == 0) {
         return EEXIST;
     }
@@ -193,8 +193,8 @@ std::string uuidText() {
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
         // The generator is seeded from the kernel; fall back to it directly.
         const platform::UniqueFd random(open("/dev/urandom", O_RDONLY | O_CLOEXEC));
-        if (!random || read(random.get(), bytes.data(), bytes.size()) !=
-                           static_cast<ssize_t>(bytes.size())) {
+        if (!random ||
+            read(random.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
             bytes.fill(0);
         }
     }

@@ -103,8 +103,7 @@ Updater::Settings Updater::Settings::standard(const std::string& home) {
     return settings;
 }
 
-Updater::Updater(Settings settings)
-    : m_settings(std::move(settings)), m_checker(m_settings.site) {}
+Updater::Updater(Settings settings) : m_settings(std::move(settings)), m_checker(m_settings.site) {}
 
 std::string Updater::rejectionText() {
     return model::Text::localized(
@@ -144,9 +143,9 @@ bool Updater::canInstallHere() const {
         return false;
     }
     const std::string& copy = *m_settings.runningCopy;
-    return copy.find("/AppTranslocation/") == std::string::npos &&
-           !copy.starts_with("/Volumes/") && access(parentOf(copy).c_str(), W_OK) == 0 &&
-           access(copy.c_str(), W_OK) == 0 && ownTeam().has_value();
+    return copy.find("/AppTranslocation/") == std::string::npos && !copy.starts_with("/Volumes/") &&
+           access(parentOf(copy).c_str(), W_OK) == 0 && access(copy.c_str(), W_OK) == 0 &&
+           ownTeam().has_value();
 }
 
 std::optional<std::string> Updater::install(const UpdateChecker::Release& release) const {
@@ -223,13 +222,14 @@ std::optional<std::string> Updater::installChecked(const UpdateChecker::Release&
         m_settings.site.currentBuild >= release.build) {
         failure = rejectionText();
     } else {
-        const auto copier = model::ProcessRunner::firstExecutable(m_settings.tools.candidates("cp"));
+        const auto copier =
+            model::ProcessRunner::firstExecutable(m_settings.tools.candidates("cp"));
         const model::ProcessRunner::Result copied =
-            copier ? model::ProcessRunner::run(*copier,
-                                               {"-a", "-T", "--reflink=auto", "--", newCopy,
-                                                staging},
-                                               300s, {}, std::stop_token())
-                   : model::ProcessRunner::Result(model::ProcessRunner::Failure{"cp"});
+            copier
+                ? model::ProcessRunner::run(*copier,
+                                            {"-a", "-T", "--reflink=auto", "--", newCopy, staging},
+                                            300s, {}, std::stop_token())
+                : model::ProcessRunner::Result(model::ProcessRunner::Failure{"cp"});
         if (std::holds_alternative<model::ProcessRunner::Failure>(copied)) {
             failure = failed("cp");
         } else if (const auto& output = std::get<model::ProcessRunner::Output>(copied);
@@ -272,8 +272,7 @@ std::optional<std::string> Updater::swap(const std::string& staging) const {
         UpdateFiles::removeTree(staging);
         return failed(reason);
     }
-    const std::string trashName =
-        parent + "/Tarvik " + m_settings.site.currentVersion + ".app";
+    const std::string trashName = parent + "/Tarvik " + m_settings.site.currentVersion + ".app";
     const std::string& old =
         UpdateFiles::renameExclusively(setAside, trashName) == 0 ? trashName : setAside;
     if (m_settings.trash) {

@@ -1,8 +1,8 @@
 #include "services/Url.h"
 
-#include <curl/curl.h>
-
 #include <memory>
+
+#include <curl/curl.h>
 
 namespace tarvik::services {
 
@@ -87,9 +87,8 @@ std::optional<Url> Url::parse(std::string_view text) {
     url.scheme = writtenScheme(text);
     const std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
     const std::string copy(text);
-    if (handle &&
-        curl_url_set(handle.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
-            CURLUE_OK) {
+    if (handle && curl_url_set(handle.get(), CURLUPART_URL, copy.c_str(),
+                               CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
         url.text = part(handle.get(), CURLUPART_URL);
         url.host = part(handle.get(), CURLUPART_HOST);
         url.path = part(handle.get(), CURLUPART_PATH);

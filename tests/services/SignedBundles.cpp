@@ -1,8 +1,8 @@
-#include "SignedBundles.h"
+#include "services/SignedBundles.h"
 
-#include "FixtureTree.h"
 #include "model/ProcessRunner.h"
 #include "platform/FileWriting.h"
+#include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -33,8 +33,8 @@ SigningKey::SigningKey() : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"))
     std::size_t length = 32;
     m_publicKey.resize(length);
     if (m_key == nullptr ||
-        EVP_PKEY_get_raw_public_key(key(m_key), reinterpret_cast<unsigned char*>(m_publicKey.data()),
-                                    &length) != 1) {
+        EVP_PKEY_get_raw_public_key(
+            key(m_key), reinterpret_cast<unsigned char*>(m_publicKey.data()), &length) != 1) {
         ADD_FAILURE() << "no Ed25519 key";
     }
 }
@@ -70,8 +70,8 @@ void writeBundle(const std::string& path, const BundleSpec& spec) {
                   "<key>CFBundleShortVersionString</key><string>" +
                   spec.version + "</string>\n</dict></plist>\n",
               0644);
-    writeFile(path + "/Contents/MacOS/tarvik", "#!/bin/sh\necho build " + std::to_string(spec.build) + "\n",
-              0755);
+    writeFile(path + "/Contents/MacOS/tarvik",
+              "#!/bin/sh\necho build " + std::to_string(spec.build) + "\n", 0755);
     writeFile(path + "/Contents/Resources/notes.txt", "release " + spec.version + "\n", 0644);
     writeFile(path + "/Contents/Frameworks/libtarvik.so.1", "library", 0755);
     symlink("libtarvik.so.1", (path + "/Contents/Frameworks/libtarvik.so").c_str());
@@ -83,11 +83,11 @@ void signBundle(const std::string& path, const BundleSpec& spec, const SigningKe
     chmod(folder.c_str(), 0755);
     const auto entries = services::BundleSignature::listing(path);
     ASSERT_TRUE(entries.has_value()) << path;
-    const std::string list = services::BundleSignature::toJson(
-        {spec.bundleIdentifier, spec.team, spec.build, *entries});
+    const std::string list =
+        services::BundleSignature::toJson({spec.bundleIdentifier, spec.team, spec.build, *entries});
     writeFile(folder + "/" + std::string(services::BundleSignature::kListName), list, 0644);
-    writeFile(folder + "/" + std::string(services::BundleSignature::kSignatureName),
-              key.sign(list), 0644);
+    writeFile(folder + "/" + std::string(services::BundleSignature::kSignatureName), key.sign(list),
+              0644);
 }
 
 bool packImage(const std::string& folder, const std::string& archive) {

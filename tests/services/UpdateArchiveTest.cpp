@@ -1,10 +1,9 @@
-#include "services/DiskImages.h"
-
-#include "FixtureTree.h"
-#include "SignedBundles.h"
 #include "model/ProcessRunner.h"
 #include "services/BundleSignature.h"
+#include "services/DiskImages.h"
+#include "services/SignedBundles.h"
 #include "services/UpdateFiles.h"
+#include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +43,8 @@ with tarfile.open(sys.argv[2], "w", format=tarfile.PAX_FORMAT) as out:
         info.size = len(data)
         out.addfile(info, io.BytesIO(data) if data else None)
 )";
-    const auto run = model::ProcessRunner::run("/usr/bin/python3", {"-c", kScript, listFile, archive},
-                                               60s, {}, std::stop_token());
+    const auto run = model::ProcessRunner::run(
+        "/usr/bin/python3", {"-c", kScript, listFile, archive}, 60s, {}, std::stop_token());
     const auto* output = std::get_if<model::ProcessRunner::Output>(&run);
     EXPECT_TRUE(output && output->status == 0) << (output ? output->errorOutput : "");
     return archive;
@@ -55,6 +54,7 @@ struct ArchiveCase {
     std::string name;
     std::vector<std::string> entries;
     bool refused;
+    friend void PrintTo(const ArchiveCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ArchiveExtraction : public ::testing::TestWithParam<ArchiveCase> {};
@@ -87,11 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"DotDot", {"dir Tarvik.app", "file Tarvik.app/../../outside"}, true},
         ArchiveCase{"AbsoluteLink", {"symlink Tarvik.app/x /etc/passwd"}, true},
         ArchiveCase{"LinkUpAndOut", {"symlink Tarvik.app/x ../../outside"}, true},
-        ArchiveCase{"LinkOutThroughAnotherLink",
-                    {"dir Tarvik.app", "symlink Tarvik.app/here .", "symlink Tarvik.app/x here/../.."},
-                    true},
-        ArchiveCase{"WriteThroughALink",
-                    {"symlink Tarvik.app/up ..", "file Tarvik.app/up/outside"}, true},
+        ArchiveCase{
+            "LinkOutThroughAnotherLink",
+            {"dir Tarvik.app", "symlink Tarvik.app/here .", "symlink Tarvik.app/x here/../.."},
+            true},
+        ArchiveCase{
+            "WriteThroughALink", {"symlink Tarvik.app/up ..", "file Tarvik.app/up/outside"}, true},
         ArchiveCase{"HardLink", {"file Tarvik.app/a", "hardlink Tarvik.app/b Tarvik.app/a"}, true},
         ArchiveCase{"DeviceFile", {"chr Tarvik.app/tty"}, true},
         ArchiveCase{"Fifo", {"fifo Tarvik.app/pipe"}, true}),
@@ -99,12 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ArchiveExtraction, UnpacksReadOnlyAndOnlyIntoANewFolder) {
     FixtureTree tree;
-    const std::string archive =
-        archiveOf(tree, {"dir Tarvik.app", "dir Tarvik.app/Contents", "file Tarvik.app/Contents/a"});
+    const std::string archive = archiveOf(
+        tree, {"dir Tarvik.app", "dir Tarvik.app/Contents", "file Tarvik.app/Contents/a"});
     const std::string mountPoint = tree.path("disk");
     const auto result = DiskImages().attach(archive, mountPoint, 60s);
     ASSERT_TRUE(std::holds_alternative<model::ProcessRunner::Output>(result));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(lstat((mountPoint + "/Tarvik.app/Contents/a").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0444U);
     ASSERT_EQ(lstat((mountPoint + "/Tarvik.app/Contents").c_str(), &info), 0);

@@ -1,6 +1,6 @@
 #include "services/UpdateChecker.h"
 
-#include "UpdateServer.h"
+#include "services/UpdateServer.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,7 @@ struct CheckCase {
     std::string routes; // what the server answers for the manifest
     std::int64_t currentBuild;
     UpdateChecker::Result expected;
+    friend void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class UpdateCheck : public ::testing::TestWithParam<CheckCase> {};
@@ -47,42 +48,50 @@ UpdateChecker::Release release(std::string version, std::int64_t build) {
 INSTANTIATE_TEST_SUITE_P(
     Manifests, UpdateCheck,
     ::testing::Values(
-        CheckCase{"NewerBuild",
-                  R"({"/tarvik-mac/version.json": {"body": "{\"version\": \"2.0\", \"build\": 7, \"extra\": [1]}"}})",
-                  6, UpdateChecker::Available{release("2.0", 7)}},
-        CheckCase{"SameBuild",
-                  R"({"/tarvik-mac/version.json": {"body": "{\"version\": \"2.0\", \"build\": 7}"}})",
-                  7, UpdateChecker::UpToDate{}},
-        CheckCase{"OlderBuildWhateverTheVersion",
-                  R"({"/tarvik-mac/version.json": {"body": "{\"version\": \"99.0\", \"build\": 3}"}})",
-                  7, UpdateChecker::UpToDate{}},
+        CheckCase{
+            "NewerBuild",
+            R"({"/tarvik-mac/version.json": {"body": "{\"version\": \"2.0\", \"build\": 7, \"extra\": [1]}"}})",
+            6, UpdateChecker::Available{release("2.0", 7)}},
+        CheckCase{
+            "SameBuild",
+            R"({"/tarvik-mac/version.json": {"body": "{\"version\": \"2.0\", \"build\": 7}"}})", 7,
+            UpdateChecker::UpToDate{}},
+        CheckCase{
+            "OlderBuildWhateverTheVersion",
+            R"({"/tarvik-mac/version.json": {"body": "{\"version\": \"99.0\", \"build\": 3}"}})", 7,
+            UpdateChecker::UpToDate{}},
         CheckCase{"NotFound", R"({})", 7, UpdateChecker::Failed{kUnavailable}},
-        CheckCase{"ServerError",
-                  R"({"/tarvik-mac/version.json": {"status": 500, "body": "{\"version\": \"2.0\", \"build\": 9}"}})",
-                  7, UpdateChecker::Failed{kUnavailable}},
+        CheckCase{
+            "ServerError",
+            R"({"/tarvik-mac/version.json": {"status": 500, "body": "{\"version\": \"2.0\", \"build\": 9}"}})",
+            7, UpdateChecker::Failed{kUnavailable}},
         CheckCase{"HtmlPage",
-                  R"({"/tarvik-mac/version.json": {"body": "<html><body>Hello</body></html>"}})",
-                  7, UpdateChecker::Failed{kNotFormatted}},
-        CheckCase{"BuildAsText",
-                  R"({"/tarvik-mac/version.json": {"body": "{\"version\": \"2.0\", \"build\": \"12\"}"}})",
-                  7, UpdateChecker::Failed{kNotFormatted}},
-        CheckCase{"SameSiteRedirectFollowed",
-                  R"({"/tarvik-mac/version.json": {"status": 302, "headers": {"Location": "/tarvik-mac/v2.json"}},
+                  R"({"/tarvik-mac/version.json": {"body": "<html><body>Hello</body></html>"}})", 7,
+                  UpdateChecker::Failed{kNotFormatted}},
+        CheckCase{
+            "BuildAsText",
+            R"({"/tarvik-mac/version.json": {"body": "{\"version\": \"2.0\", \"build\": \"12\"}"}})",
+            7, UpdateChecker::Failed{kNotFormatted}},
+        CheckCase{
+            "SameSiteRedirectFollowed",
+            R"({"/tarvik-mac/version.json": {"status": 302, "headers": {"Location": "/tarvik-mac/v2.json"}},
                       "/tarvik-mac/v2.json": {"body": "{\"version\": \"2.0\", \"build\": 8}"}})",
-                  7, UpdateChecker::Available{release("2.0", 8)}},
-        CheckCase{"RedirectToAnotherHostRefused",
-                  R"({"/tarvik-mac/version.json": {"status": 301, "headers": {"Location": "https://localhost:PORT/tarvik-mac/v2.json"}},
+            7, UpdateChecker::Available{release("2.0", 8)}},
+        CheckCase{
+            "RedirectToAnotherHostRefused",
+            R"({"/tarvik-mac/version.json": {"status": 301, "headers": {"Location": "https://localhost:PORT/tarvik-mac/v2.json"}},
                       "/tarvik-mac/v2.json": {"body": "{\"version\": \"2.0\", \"build\": 8}"}})",
-                  7,
-                  UpdateChecker::Failed{
-                      "Couldn't check for updates: The server redirected to another site."}}),
+            7,
+            UpdateChecker::Failed{
+                "Couldn't check for updates: The server redirected to another site."}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(UpdateCheck, ABodyLargerThanTheCapFails) {
     ASSERT_TRUE(sharedUpdateServer().isListening());
     const std::string padding(70 * 1024, ' ');
-    sharedUpdateServer().setRoutes(R"({"/tarvik-mac/version.json": {"body": "{\"version\": \"2.0\", \"build\": 8})" +
-                                   padding + R"("}})");
+    sharedUpdateServer().setRoutes(
+        R"({"/tarvik-mac/version.json": {"body": "{\"version\": \"2.0\", \"build\": 8})" + padding +
+        R"("}})");
     EXPECT_EQ(UpdateChecker(settingsFor(1)).check(),
               UpdateChecker::Result(UpdateChecker::Failed{
                   "Couldn't check for updates: The server sent more data than expected."}));
@@ -103,6 +112,7 @@ TEST(UpdateCheck, AServerWithoutATrustedCertificateFails) {
 struct DecodeCase {
     std::string json;
     std::optional<UpdateChecker::Release> release; // nothing: a decoding failure
+    friend void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.json; }
 };
 
 class ManifestDecoding : public ::testing::TestWithParam<DecodeCase> {};
@@ -123,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{R"({"version": "2.0", "build": 9})", release("2.0", 9)},
         DecodeCase{R"({"version": "2.0", "build": 9, "url": null, "dmg": null, "sha256": null})",
                    release("2.0", 9)},
-        DecodeCase{R"({"version": "2.0", "build": 9, "sha256": "ABC", "url": "https://h/x"})",
-                   UpdateChecker::Release{"2.0", 9, Url::parse("https://h/x"), std::nullopt,
-                                          "ABC"}},
+        DecodeCase{
+            R"({"version": "2.0", "build": 9, "sha256": "ABC", "url": "https://h/x"})",
+            UpdateChecker::Release{"2.0", 9, Url::parse("https://h/x"), std::nullopt, "ABC"}},
         DecodeCase{R"({"version": "2.0", "build": -4})", release("2.0", -4)},
         DecodeCase{R"({"version": "2.0"})", std::nullopt},
         DecodeCase{R"({"build": 9})", std::nullopt}, DecodeCase{R"([1, 2])", std::nullopt},

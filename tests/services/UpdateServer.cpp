@@ -1,4 +1,4 @@
-#include "UpdateServer.h"
+#include "services/UpdateServer.h"
 
 #include "model/ProcessRunner.h"
 #include "platform/FileWriting.h"
@@ -37,8 +37,8 @@ UpdateServer::UpdateServer(std::string folder)
     setRoutes("{}");
     const std::string portFile = m_root + "/port";
     const std::string script = TARVIK_UPDATE_SERVER_SCRIPT;
-    std::vector<std::string> arguments = {"/usr/bin/python3", script, m_root, m_certificate, key,
-                                          portFile};
+    std::vector<std::string> arguments = {"/usr/bin/python3", script, m_root,
+                                          m_certificate,      key,    portFile};
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());

@@ -1,10 +1,10 @@
 #include "services/Updater.h"
 
-#include "FixtureTree.h"
-#include "SignedBundles.h"
-#include "UpdateServer.h"
 #include "services/BundleSignature.h"
+#include "services/SignedBundles.h"
 #include "services/UpdateFiles.h"
+#include "services/UpdateServer.h"
+#include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,7 @@ protected:
         testing::writeBundle(m_runningCopy, m_running);
         testing::signBundle(m_runningCopy, m_running, m_key);
         m_tree.folder("tmp");
+        m_trashBefore = namesIn(trashFiles(), "");
     }
 
     Updater::Settings settings() const {
@@ -61,16 +62,16 @@ protected:
         settings.publicKey = m_key.publicKey();
         settings.tools = platform::ToolPaths::standard();
         settings.images = std::make_shared<DiskImages>();
-        settings.trash = std::make_shared<platform::Trash>(
-            platform::Trash::standard(std::getenv("HOME"), {}));
+        settings.trash =
+            std::make_shared<platform::Trash>(platform::Trash::standard(std::getenv("HOME"), {}));
         return settings;
     }
 
     // Builds, signs and packs a release, serves it, and answers the manifest's release.
-    UpdateChecker::Release publish(
-        const BundleSpec& spec,
-        const std::function<void(const std::string&)>& beforeSigning = {},
-        const std::function<void(const std::string&)>& afterSigning = {}) {
+    UpdateChecker::Release
+    publish(const BundleSpec& spec,
+            const std::function<void(const std::string&)>& beforeSigning = {},
+            const std::function<void(const std::string&)>& afterSigning = {}) {
         const std::string folder = m_tree.folder("release-" + std::to_string(++m_releases));
         const std::string bundle = folder + "/Tarvik.app";
         testing::writeBundle(bundle, spec);
@@ -81,16 +82,16 @@ protected:
         if (afterSigning) {
             afterSigning(bundle);
         }
-        const std::string name = "image-" + std::to_string(getpid()) + "-" +
-                                 std::to_string(m_releases) + ".dmg";
+        const std::string name =
+            "image-" + std::to_string(getpid()) + "-" + std::to_string(m_releases) + ".dmg";
         const std::string image = sharedUpdateServer().root() + "/" + name;
         EXPECT_TRUE(testing::packImage(folder, image));
-        sharedUpdateServer().setRoutes(R"({"/downloads/Tarvik.dmg": {"file": ")" + name +
-                                       R"("}})");
+        sharedUpdateServer().setRoutes(R"({"/downloads/Tarvik.dmg": {"file": ")" + name + R"("}})");
         UpdateChecker::Release release;
         release.version = spec.version;
         release.build = spec.build;
-        release.dmg = Url::parse("https://" + sharedUpdateServer().host() + "/downloads/Tarvik.dmg");
+        release.dmg =
+            Url::parse("https://" + sharedUpdateServer().host() + "/downloads/Tarvik.dmg");
         release.sha256 = UpdateFiles::sha256(image);
         return release;
     }
@@ -98,7 +99,7 @@ protected:
     void expectNothingLeftAndRunningCopyUnchanged() const {
         EXPECT_EQ(namesIn(m_tree.path("tmp"), "Tarvik-update-"), std::vector<std::string>{});
         EXPECT_EQ(namesIn(m_tree.path("Applications"), ".Tarvik-"), std::vector<std::string>{});
-        EXPECT_EQ(namesIn(trashFiles(), ""), std::vector<std::string>{});
+        EXPECT_EQ(namesIn(trashFiles(), ""), m_trashBefore);
         EXPECT_EQ(UpdateFiles::build(m_runningCopy), m_running.build);
         EXPECT_TRUE(BundleSignature::isGenuine(m_runningCopy, m_running.team,
                                                m_running.bundleIdentifier, m_key.publicKey()));
@@ -109,6 +110,7 @@ protected:
     BundleSpec m_running;
     std::string m_runningCopy = m_tree.path("Applications/Tarvik.app");
     int m_releases = 0;
+    std::vector<std::string> m_trashBefore;
 };
 
 BundleSpec newer() {
@@ -365,16 +367,15 @@ TEST(UpdaterAddresses, OnlyHttpsImagesUnderDownloadsOnTheMakersSiteAreAccepted) 
         return updater.dmgURL(release).has_value();
     };
     EXPECT_TRUE(accepted("https://updates.tarvik.invalid/downloads/Tarvik-2.dmg"));
-    for (const char* refused :
-         {"http://updates.tarvik.invalid/downloads/Tarvik.dmg",
-          "HTTPS://updates.tarvik.invalid/downloads/Tarvik.dmg",
-          "https://other.invalid/downloads/Tarvik.dmg",
-          "https://updates.tarvik.invalid:8443/downloads/Tarvik.dmg",
-          "https://updates.tarvik.invalid/Tarvik.dmg",
-          "https://updates.tarvik.invalid/downloads/../Tarvik.dmg",
-          "https://updates.tarvik.invalid/downloads/Tarvik.DMG",
-          "https://updates.tarvik.invalid/downloads/Tarvik.zip",
-          "file:///downloads/Tarvik.dmg", "/downloads/Tarvik.dmg"}) {
+    for (const char* refused : {"http://updates.tarvik.invalid/downloads/Tarvik.dmg",
+                                "HTTPS://updates.tarvik.invalid/downloads/Tarvik.dmg",
+                                "https://other.invalid/downloads/Tarvik.dmg",
+                                "https://updates.tarvik.invalid:8443/downloads/Tarvik.dmg",
+                                "https://updates.tarvik.invalid/Tarvik.dmg",
+                                "https://updates.tarvik.invalid/downloads/../Tarvik.dmg",
+                                "https://updates.tarvik.invalid/downloads/Tarvik.DMG",
+                                "https://updates.tarvik.invalid/downloads/Tarvik.zip",
+                                "file:///downloads/Tarvik.dmg", "/downloads/Tarvik.dmg"}) {
         EXPECT_FALSE(accepted(refused)) << refused;
     }
     EXPECT_FALSE(updater.dmgURL(UpdateChecker::Release{}).has_value());
