@@ -60,7 +60,8 @@ std::vector<std::string> pieces(std::string_view path) {
     return parts;
 }
 
-// The name without "./" pieces, or nothing when it is absolute, empty or holds "..".
+// The name without "./" pieces ("" for the archive's top folder itself), or nothing when it is
+// absolute, empty or holds "..".
 std::optional<std::string> safeName(const char* raw) {
     if (raw == nullptr || raw[0] == '\0' || raw[0] == '/') {
         return std::nullopt;
@@ -73,9 +74,6 @@ std::optional<std::string> safeName(const char* raw) {
         if (part != ".") {
             name += name.empty() ? part : "/" + part;
         }
-    }
-    if (name.empty()) {
-        return std::nullopt;
     }
     return name;
 }
@@ -178,6 +176,14 @@ std::optional<DiskImages::AttachResult> Extraction::unpackEntry(archive* reader,
         return DiskImages::Unsafe{
             unsafe(model::Text::localized("an absolute name or \"..\"", "Kind of archive entry"),
                    rawName ? rawName : "")};
+    }
+    if (name->empty()) {
+        // "./": the mount point itself, which already exists.
+        if (archive_entry_filetype(entry) == AE_IFDIR) {
+            return std::nullopt;
+        }
+        return DiskImages::Unsafe{
+            unsafe(model::Text::localized("a special file", "Kind of archive entry"), rawName)};
     }
     for (auto slash = name->find('/'); slash != std::string::npos;
          slash = name->find('/', slash + 1)) {

@@ -66,6 +66,8 @@ TEST_P(ArchiveExtraction, RefusesWhatCouldReachOutside) {
     const auto result = DiskImages().attach(archive, mountPoint, 60s);
     if (GetParam().refused) {
         EXPECT_TRUE(std::holds_alternative<DiskImages::Unsafe>(result));
+    } else if (const auto* refusal = std::get_if<DiskImages::Unsafe>(&result)) {
+        ADD_FAILURE() << refusal->reason;
     } else {
         const auto* output = std::get_if<model::ProcessRunner::Output>(&result);
         ASSERT_NE(output, nullptr);
@@ -80,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, ArchiveExtraction,
     ::testing::Values(
         ArchiveCase{"Plain",
-                    {"dir Tarvik.app", "file Tarvik.app/a", "symlink Tarvik.app/b a",
+                    {"dir ./", "dir Tarvik.app", "file Tarvik.app/a", "symlink Tarvik.app/b a",
                      "symlink Tarvik.app/c ../Tarvik.app/a", "symlink Tarvik.app/d missing"},
                     false},
         ArchiveCase{"AbsoluteName", {"file /tmp/outside"}, true},
