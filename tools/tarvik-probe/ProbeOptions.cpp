@@ -15,6 +15,15 @@ const char* const kUsage =
     "  scan prints one line per category; with --stop-after it requests a stop after SECONDS\n"
     "  and ends with {\"stopped\":BOOL,\"returned\":[ID...],\"missing\":[ID...]}: the\n"
     "  categories whose scanner returned an output and those left out\n"
+    "       tarvik-probe remove --home H [--root R]... [--now EPOCH_SECONDS] [--category ID]...\n"
+    "                           ID...\n"
+    "  remove scans as scan does, then removes the items with the given ids one at a time as a\n"
+    "  cleanup does (to the home's Trash, or through docker or the simulator tool), printing\n"
+    "  one line per id: {\"id\":ID,\"outcome\":\"movedToTrash\"|\"removedByTool\"|\"failed\",\n"
+    "  \"text\":REASON|null}\n"
+    "       tarvik-probe check [--home H] PATH\n"
+    "  check records PATH as a scan would, then runs the removal checks on it once:\n"
+    "  {\"problem\":REASON|null,\"checkSeconds\":S} (S: the checks alone)\n"
     "every command also takes --tool NAME=PATH and --path NAME=PATH (repeatable)\n";
 
 namespace {
@@ -24,7 +33,8 @@ constexpr std::int64_t kLatestNow = 9'223'372'035;
 // A year: any longer wait is a mistake on the command line.
 constexpr double kLongestStopAfter = 31'536'000;
 
-const std::set<std::string, std::less<>> kCommands = {"measure", "fingerprint", "newest", "scan"};
+const std::set<std::string, std::less<>> kCommands = {"measure", "fingerprint", "newest",
+                                                      "scan",    "remove",      "check"};
 const std::set<std::string, std::less<>> kScanOptions = {
     "--home", "--root", "--now", "--category", "--full-disk-access", "--stop-after"};
 
@@ -96,6 +106,13 @@ std::optional<std::string> checkOperands(const ProbeOptions& options) {
         if (!options.home) {
             return "scan needs --home";
         }
+    } else if (options.command == "remove") {
+        if (!options.home) {
+            return std::string("remove needs --home");
+        }
+        if (options.operands.empty()) {
+            return std::string("remove needs the ID of at least one item");
+        }
     } else if (options.operands.size() != 1) {
         return options.command + " takes one PATH";
     }
@@ -124,7 +141,12 @@ std::variant<ProbeOptions, std::string> parseOptions(std::span<const std::string
             optionsEnded = true;
             continue;
         }
-        if (kScanOptions.contains(argument) && options.command != "scan") {
+        const bool scans = options.command == "scan" || options.command == "remove";
+        if (kScanOptions.contains(argument) && !scans &&
+            !(argument == "--home" && options.command == "check")) {
+            return argument + " is an option of scan only";
+        }
+        if (argument == "--stop-after" && options.command == "remove") {
             return argument + " is an option of scan only";
         }
         if (index + 1 >= arguments.size()) {

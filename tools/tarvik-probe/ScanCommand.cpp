@@ -19,8 +19,6 @@
 
 namespace tarvik::probe {
 
-namespace {
-
 model::ScanContext makeContext(const ProbeOptions& options, const std::string& home) {
     model::ScanContext context;
     context.home = home;
@@ -38,7 +36,6 @@ model::ScanContext makeContext(const ProbeOptions& options, const std::string& h
     return context;
 }
 
-// The catalog's scanners in catalog order, or those that fill one of wanted.
 std::vector<const model::Scanner*> chooseScanners(const std::vector<model::CategoryID>& wanted) {
     std::vector<const model::Scanner*> chosen;
     for (const auto& scanner : scanners::ScannerCatalog::all()) {
@@ -53,6 +50,23 @@ std::vector<const model::Scanner*> chooseScanners(const std::vector<model::Categ
     }
     return chosen;
 }
+
+std::vector<model::ScanResults> runScanners(const std::vector<const model::Scanner*>& scanners,
+                                            const model::ScanContext& context,
+                                            std::stop_token stop) {
+    std::vector<model::ScanResults> results(scanners.size());
+    std::vector<std::jthread> workers;
+    workers.reserve(scanners.size());
+    for (std::size_t index = 0; index < scanners.size(); ++index) {
+        // Each scanner gets its own copy of the context; all share the one progress.
+        workers.emplace_back(
+            [&, index, own = context] { results[index] = scanners[index]->scan(own, stop); });
+    }
+    workers.clear();
+    return results;
+}
+
+namespace {
 
 // Requests stop after seconds, unless the timer itself is stopped first.
 std::jthread stopTimer(double seconds, std::stop_source stop) {
@@ -105,23 +119,14 @@ int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
     }
     const model::ScanContext context = makeContext(options, home);
     const std::vector<const model::Scanner*> scanners = chooseScanners(options.categories);
-    std::vector<model::ScanResults> results(scanners.size());
+    std::vector<model::ScanResults> results;
     std::stop_source stop;
     {
         std::jthread timer;
         if (options.stopAfter) {
             timer = stopTimer(*options.stopAfter, stop);
         }
-        {
-            std::vector<std::jthread> workers;
-            workers.reserve(scanners.size());
-            for (std::size_t index = 0; index < scanners.size(); ++index) {
-                // Each scanner gets its own copy of the context; all share the one progress.
-                workers.emplace_back([&, index, own = context] {
-                    results[index] = scanners[index]->scan(own, stop.get_token());
-                });
-            }
-        }
+        results = runScanners(scanners, context, stop.get_token());
         // Every scanner has returned: a timer still waiting has nothing left to stop.
         timer.request_stop();
     }

@@ -3,7 +3,14 @@
 
 #include "ProbeOptions.h"
 
+#include "model/ScanContext.h"
+#include "model/ScanOutput.h"
+#include "model/Scanner.h"
+
 #include <ostream>
+#include <stop_token>
+#include <string>
+#include <vector>
 
 namespace tarvik::probe {
 
@@ -12,5 +19,16 @@ namespace tarvik::probe {
 // that many seconds and a last line names the categories returned and those missing. The exit
 // status: 0, or 2 when the home folder can't be used.
 int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err);
+
+// The context a scan of options runs with, over home (validated).
+model::ScanContext makeContext(const ProbeOptions& options, const std::string& home);
+
+// The catalog's scanners in catalog order, or those that fill one of wanted.
+std::vector<const model::Scanner*> chooseScanners(const std::vector<model::CategoryID>& wanted);
+
+// Runs scanners at once, one thread each, and returns their results in their order.
+std::vector<model::ScanResults> runScanners(const std::vector<const model::Scanner*>& scanners,
+                                            const model::ScanContext& context,
+                                            std::stop_token stop);
 
 } // namespace tarvik::probe
