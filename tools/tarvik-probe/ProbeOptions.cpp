@@ -18,6 +18,15 @@ const char* const kUsage =
     "       tarvik-probe ask --home H [scan options] ITEM_ID\n"
     "  ask scans as scan does and prints {\"id\":ID,\"category\":ID,\"question\":TEXT}: the\n"
     "  AI-assistant question about the item with that identifier\n"
+    "       tarvik-probe remove --home H [--root R]... [--now EPOCH_SECONDS] [--category ID]...\n"
+    "                           ID...\n"
+    "  remove scans as scan does, then removes the items with the given ids one at a time as a\n"
+    "  cleanup does (to the home's Trash, or through docker or the simulator tool), printing\n"
+    "  one line per id: {\"id\":ID,\"outcome\":\"movedToTrash\"|\"removedByTool\"|\"failed\",\n"
+    "  \"text\":REASON|null}\n"
+    "       tarvik-probe check [--home H] PATH\n"
+    "  check records PATH as a scan would, then runs the removal checks on it once:\n"
+    "  {\"problem\":REASON|null,\"checkSeconds\":S} (S: the checks alone)\n"
     "every command also takes --tool NAME=PATH and --path NAME=PATH (repeatable)\n";
 
 namespace {
@@ -28,7 +37,7 @@ constexpr std::int64_t kLatestNow = 9'223'372'035;
 constexpr double kLongestStopAfter = 31'536'000;
 
 const std::set<std::string, std::less<>> kCommands = {"measure", "fingerprint", "newest", "scan",
-                                                      "ask"};
+                                                      "ask",     "remove",      "check"};
 const std::set<std::string, std::less<>> kScanOptions = {
     "--home", "--root", "--now", "--category", "--full-disk-access", "--stop-after"};
 
@@ -107,6 +116,13 @@ std::optional<std::string> checkOperands(const ProbeOptions& options) {
         if (!options.home) {
             return "ask needs --home";
         }
+    } else if (options.command == "remove") {
+        if (!options.home) {
+            return std::string("remove needs --home");
+        }
+        if (options.operands.empty()) {
+            return std::string("remove needs the ID of at least one item");
+        }
     } else if (options.operands.size() != 1) {
         return options.command + " takes one PATH";
     }
@@ -135,9 +151,14 @@ std::variant<ProbeOptions, std::string> parseOptions(std::span<const std::string
             optionsEnded = true;
             continue;
         }
-        if (kScanOptions.contains(argument) && options.command != "scan" &&
-            options.command != "ask") {
-            return argument + " is an option of ask and scan only";
+        const bool scans =
+            options.command == "scan" || options.command == "ask" || options.command == "remove";
+        if (kScanOptions.contains(argument) && !scans &&
+            !(argument == "--home" && options.command == "check")) {
+            return argument + " is an option of ask, remove and scan only";
+        }
+        if (argument == "--stop-after" && options.command != "scan") {
+            return argument + " is an option of scan only";
         }
         if (index + 1 >= arguments.size()) {
             return argument + " needs a value";

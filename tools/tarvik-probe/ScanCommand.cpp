@@ -21,8 +21,6 @@
 
 namespace tarvik::probe {
 
-namespace {
-
 model::ScanContext makeContext(const ProbeOptions& options, const std::string& home) {
     model::ScanContext context;
     context.home = home;
@@ -40,7 +38,6 @@ model::ScanContext makeContext(const ProbeOptions& options, const std::string& h
     return context;
 }
 
-// The catalog's scanners in catalog order, or those that fill one of wanted.
 std::vector<const model::Scanner*> chooseScanners(const std::vector<model::CategoryID>& wanted) {
     std::vector<const model::Scanner*> chosen;
     for (const auto& scanner : scanners::ScannerCatalog::all()) {
@@ -55,6 +52,23 @@ std::vector<const model::Scanner*> chooseScanners(const std::vector<model::Categ
     }
     return chosen;
 }
+
+std::vector<model::ScanResults> runScanners(const std::vector<const model::Scanner*>& scanners,
+                                            const model::ScanContext& context,
+                                            std::stop_token stop) {
+    std::vector<model::ScanResults> results(scanners.size());
+    std::vector<std::jthread> workers;
+    workers.reserve(scanners.size());
+    for (std::size_t index = 0; index < scanners.size(); ++index) {
+        // Each scanner gets its own copy of the context; all share the one progress.
+        workers.emplace_back(
+            [&, index, own = context] { results[index] = scanners[index]->scan(own, stop); });
+    }
+    workers.clear();
+    return results;
+}
+
+namespace {
 
 // Requests stop after seconds, unless the timer itself is stopped first.
 std::jthread stopTimer(double seconds, std::stop_source stop) {
@@ -120,16 +134,7 @@ std::optional<ScanRun> scan(const ProbeOptions& options, std::ostream& err) {
         if (options.stopAfter) {
             timer = stopTimer(*options.stopAfter, stop);
         }
-        {
-            std::vector<std::jthread> workers;
-            workers.reserve(run.scanners.size());
-            for (std::size_t index = 0; index < run.scanners.size(); ++index) {
-                // Each scanner gets its own copy of the context; all share the one progress.
-                workers.emplace_back([&, index, own = run.context] {
-                    run.results[index] = run.scanners[index]->scan(own, stop.get_token());
-                });
-            }
-        }
+        run.results = runScanners(run.scanners, run.context, stop.get_token());
         // Every scanner has returned: a timer still waiting has nothing left to stop.
         timer.request_stop();
     }

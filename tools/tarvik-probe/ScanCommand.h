@@ -4,7 +4,14 @@
 
 #include "ProbeOptions.h"
 
+#include "model/ScanContext.h"
+#include "model/ScanOutput.h"
+#include "model/Scanner.h"
+
 #include <ostream>
+#include <stop_token>
+#include <string>
+#include <vector>
 
 namespace tarvik::probe {
 
@@ -18,5 +25,16 @@ int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err);
 // is the one operand, found in the first category (in category order) that holds it. The exit
 // status: 0, 1 when no category holds the item, or 2 when the home folder can't be used.
 int runAsk(const ProbeOptions& options, std::ostream& out, std::ostream& err);
+
+// The context a scan of options runs with, over home (validated).
+model::ScanContext makeContext(const ProbeOptions& options, const std::string& home);
+
+// The catalog's scanners in catalog order, or those that fill one of wanted.
+std::vector<const model::Scanner*> chooseScanners(const std::vector<model::CategoryID>& wanted);
+
+// Runs scanners at once, one thread each, and returns their results in their order.
+std::vector<model::ScanResults> runScanners(const std::vector<const model::Scanner*>& scanners,
+                                            const model::ScanContext& context,
+                                            std::stop_token stop);
 
 } // namespace tarvik::probe

@@ -3,6 +3,7 @@
 
 #include "ItemJson.h"
 #include "ProbeOptions.h"
+#include "RemoveCommand.h"
 #include "ScanCommand.h"
 
 #include "model/FileSizer.h"
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
         status = newest(options.operands.front());
     } else if (options.command == "ask") {
         status = tarvik::probe::runAsk(options, std::cout, std::cerr);
+    } else if (options.command == "remove") {
+        status = tarvik::probe::runRemove(options, std::cout, std::cerr);
+    } else if (options.command == "check") {
+        status = tarvik::probe::runCheck(options, std::cout, std::cerr);
     } else {
         status = tarvik::probe::runScan(options, std::cout, std::cerr);
     }
