@@ -12,8 +12,8 @@ namespace {
 using StoredJson::Json;
 
 bool isAtOrUnder(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path[folder.size()] == '/' &&
-                              path.starts_with(folder));
+    return path == folder ||
+           (path.size() > folder.size() && path[folder.size()] == '/' && path.starts_with(folder));
 }
 
 bool isStrictlyUnder(const std::string& path, const std::string& folder) {
@@ -35,9 +35,12 @@ std::optional<SettingsStore::SafeItemInfo> decodeInfo(const Json& object) {
     if (!title || !category || !detail || !path || !paths || !size || !added) {
         return std::nullopt;
     }
-    return SettingsStore::SafeItemInfo{std::move(*title),  std::move(*category),
-                                       std::move(*detail), std::move(*path),
-                                       std::move(*paths),  *size,
+    return SettingsStore::SafeItemInfo{std::move(*title),
+                                       std::move(*category),
+                                       std::move(*detail),
+                                       std::move(*path),
+                                       std::move(*paths),
+                                       *size,
                                        *added};
 }
 
@@ -131,10 +134,9 @@ bool SettingsStore::isSafe(const model::CleanupItem& item) const {
     const std::vector<std::string>& protectedList = protectedPaths();
     const std::vector<std::string> removal = model::removalPaths(item.removal);
     const auto touches = [&](const std::string& candidate) {
-        return std::any_of(protectedList.begin(), protectedList.end(),
-                           [&](const std::string& guarded) {
-                               return isAtOrUnder(candidate, guarded);
-                           });
+        return std::any_of(
+            protectedList.begin(), protectedList.end(),
+            [&](const std::string& guarded) { return isAtOrUnder(candidate, guarded); });
     };
     if (item.projectPath && touches(*item.projectPath)) {
         return true;
@@ -144,10 +146,9 @@ bool SettingsStore::isSafe(const model::CleanupItem& item) const {
     }
     // The item holds a protected path inside it.
     return std::any_of(removal.begin(), removal.end(), [&](const std::string& path) {
-        return std::any_of(protectedList.begin(), protectedList.end(),
-                           [&](const std::string& guarded) {
-                               return isStrictlyUnder(guarded, path);
-                           });
+        return std::any_of(
+            protectedList.begin(), protectedList.end(),
+            [&](const std::string& guarded) { return isStrictlyUnder(guarded, path); });
     });
 }
 

@@ -10,8 +10,7 @@ namespace {
 
 using StoredJson::Json;
 
-std::optional<std::map<std::string, std::int64_t>> sizes(const Json& object,
-                                                         std::string_view key) {
+std::optional<std::map<std::string, std::int64_t>> sizes(const Json& object, std::string_view key) {
     if (!object.is_object() || !object.contains(key) || !object[std::string(key)].is_object()) {
         return std::nullopt;
     }
@@ -56,8 +55,8 @@ std::optional<StatsStore::StorageSummary> decodeStorage(const Json& object) {
 }
 
 std::optional<StatsStore::CleanupRecord> decodeRecord(const Json& object) {
-    const auto id = object.is_object() && object.contains("id") ? StoredJson::uuid(object["id"])
-                                                                : std::nullopt;
+    const auto id =
+        object.is_object() && object.contains("id") ? StoredJson::uuid(object["id"]) : std::nullopt;
     const auto date = dateMember(object, "date");
     const auto movedToTrash = StoredJson::integer(object, "movedToTrash");
     const auto removedByTools = StoredJson::integer(object, "removedByTools");
@@ -169,8 +168,8 @@ void StatsStore::recordStorage(const StorageReport& report) {
     for (const auto& [bucket, bytes] : report.totals) {
         summary.totals[std::string(rawValue(bucket))] = bytes;
     }
-    summary.notMeasured = std::max<std::int64_t>(0, saturatingAdd(report.diskUsed,
-                                                                  -report.measured()));
+    summary.notMeasured =
+        std::max<std::int64_t>(0, saturatingAdd(report.diskUsed, -report.measured()));
     summary.date = report.date;
     m_stats.lastStorage = std::move(summary);
     changed();

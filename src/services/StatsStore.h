@@ -24,8 +24,8 @@ public:
 
     struct ScanSummary {
         Date date;
-        std::int64_t seconds = 0; // whole seconds the scan took
-        std::int64_t found = 0;   // the sum of categorySizes
+        std::int64_t seconds = 0;                          // whole seconds the scan took
+        std::int64_t found = 0;                            // the sum of categorySizes
         std::map<std::string, std::int64_t> categorySizes; // by category raw value
         friend bool operator==(const ScanSummary&, const ScanSummary&) = default;
     };
@@ -76,7 +76,8 @@ public:
     const Stats& stats() const { return m_stats; }
 
     // The summary of a scan that ran to its end, started at started.
-    void recordScan(Date started, const std::map<model::CategoryID, model::CategoryResult>& results);
+    void recordScan(Date started,
+                    const std::map<model::CategoryID, model::CategoryResult>& results);
     // One cleanup run; nothing at all when items is 0 or less.
     void recordCleanup(std::int64_t movedToTrash, std::int64_t removedByTools, std::int64_t items);
     void recordStorage(const StorageReport& report);

@@ -68,9 +68,9 @@ std::vector<WalkRoot> walkList(const Request& request) {
     }
     const std::string library = request.home + "/Library";
     for (const std::string& name : model::FileInfo::children(library)) {
-        const bool isProtected = std::find(kProtectedLibraryFolders.begin(),
-                                           kProtectedLibraryFolders.end(),
-                                           name) != kProtectedLibraryFolders.end();
+        const bool isProtected =
+            std::find(kProtectedLibraryFolders.begin(), kProtectedLibraryFolders.end(), name) !=
+            kProtectedLibraryFolders.end();
         if (request.fullDiskAccess || !isProtected) {
             walks.push_back({library + "/" + name, std::nullopt});
         }
@@ -136,8 +136,7 @@ std::string noFullDiskAccessNote() {
         "Note above the storage analysis when it ran without Full Disk Access");
 }
 
-StorageReport analyze(const Request& request, model::ScanProgress& progress,
-                      std::stop_token stop) {
+StorageReport analyze(const Request& request, model::ScanProgress& progress, std::stop_token stop) {
     const std::vector<WalkRoot> walks = walkList(request);
     std::vector<Partial> partials =
         model::Concurrency::map(walks, kWalksAtOnce, stop, [&](const WalkRoot& root) {

@@ -22,18 +22,17 @@ constexpr std::size_t kListCut = 60; // a list holding this many is cut back on 
 using Names = std::unordered_set<std::string_view>;
 
 const Names& devFolderNames() {
-    static const Names names = {"node_modules", ".next",      ".build", "Pods",  ".gradle",
-                                ".dart_tool",   ".venv",      "DerivedData",     ".turbo"};
+    static const Names names = {"node_modules", ".next", ".build",      "Pods",  ".gradle",
+                                ".dart_tool",   ".venv", "DerivedData", ".turbo"};
     return names;
 }
 
 const Names& devHomeFolders() {
     static const Names names = {
-        ".gradle", ".android", ".npm",    ".cache",      ".cargo",     ".rustup", ".m2",
-        ".bun",    ".nvm",     ".pyenv",  ".docker",     ".ollama",    ".lmstudio",
-        ".yarn",   ".pnpm-store",         ".deno",       ".swiftpm",   ".cocoapods",
-        ".pub-cache",          ".conda",  ".rbenv",      ".gem",       ".volta",
-        ".colima", ".orbstack", ".lima"};
+        ".gradle",     ".android", ".npm",     ".cache",     ".cargo",     ".rustup",   ".m2",
+        ".bun",        ".nvm",     ".pyenv",   ".docker",    ".ollama",    ".lmstudio", ".yarn",
+        ".pnpm-store", ".deno",    ".swiftpm", ".cocoapods", ".pub-cache", ".conda",    ".rbenv",
+        ".gem",        ".volta",   ".colima",  ".orbstack",  ".lima"};
     return names;
 }
 
@@ -68,14 +67,14 @@ const std::unordered_map<std::string_view, StorageBucket>& extensions() {
         };
         add(StorageBucket::photos,
             {"jpg", "jpeg", "png", "heic", "heif", "gif", "tif", "tiff", "bmp", "webp", "raw",
-             "dng", "cr2", "cr3", "nef", "arw", "orf", "rw2", "psd", "svg", "avif"});
+             "dng", "cr2",  "cr3", "nef",  "arw",  "orf", "rw2", "psd",  "svg", "avif"});
         add(StorageBucket::videos, {"mov", "mp4", "m4v", "avi", "mkv", "webm", "wmv", "flv", "mpg",
                                     "mpeg", "3gp", "mts", "m2ts", "prores"});
-        add(StorageBucket::music, {"mp3", "m4a", "aac", "wav", "aiff", "aif", "flac", "ogg",
-                                   "opus", "alac", "caf", "m4b", "wma"});
+        add(StorageBucket::music, {"mp3", "m4a", "aac", "wav", "aiff", "aif", "flac", "ogg", "opus",
+                                   "alac", "caf", "m4b", "wma"});
         add(StorageBucket::documents,
             {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "pages", "numbers", "key", "txt",
-             "rtf", "md", "csv", "odt", "ods", "odp", "epub", "mobi", "djvu", "fb2"});
+             "rtf", "md",  "csv",  "odt", "ods",  "odp", "epub", "mobi",  "djvu",    "fb2"});
         add(StorageBucket::archives,
             {"zip", "dmg", "pkg", "mpkg", "iso", "xip", "rar", "7z", "tar", "gz", "tgz", "bz2",
              "xz", "zst", "sparseimage", "sparsebundle", "img"});
@@ -85,9 +84,9 @@ const std::unordered_map<std::string_view, StorageBucket>& extensions() {
 }
 
 constexpr std::array<std::string_view, 12> kPackageSuffixes = {
-    ".app",           ".photoslibrary", ".photolibrary", ".musiclibrary",
-    ".tvlibrary",     ".imovielibrary", ".fcpbundle",    ".sparsebundle",
-    ".bundle",        ".framework",     ".xcarchive",    ".pkg"};
+    ".app",       ".photoslibrary", ".photolibrary", ".musiclibrary",
+    ".tvlibrary", ".imovielibrary", ".fcpbundle",    ".sparsebundle",
+    ".bundle",    ".framework",     ".xcarchive",    ".pkg"};
 
 std::string lowered(std::string_view text) {
     std::string lower(text);
@@ -198,8 +197,8 @@ void WalkState::folderDown(const FTSENT& entry) {
     cutTo(level);
     std::string path(entry.fts_path, entry.fts_pathlen);
     // fts names the root by the path it was given.
-    const std::string name = level == 0 ? platform::lastComponent(path)
-                                        : std::string(entry.fts_name, entry.fts_namelen);
+    const std::string name =
+        level == 0 ? platform::lastComponent(path) : std::string(entry.fts_name, entry.fts_namelen);
     const std::optional<StorageBucket> inherited =
         m_frames.empty() ? std::nullopt : m_frames.back().bucket;
     std::string group = m_frames.empty() ? m_walker.groupFolder(path) : m_frames.back().group;

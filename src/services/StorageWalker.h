@@ -45,8 +45,7 @@ struct LinkedFile {
 // What one walk counted.
 struct Partial {
     std::unordered_map<StorageBucket, std::int64_t> totals;
-    std::unordered_map<StorageBucket,
-                       std::unordered_map<std::string, StorageReport::FolderUsage>>
+    std::unordered_map<StorageBucket, std::unordered_map<std::string, StorageReport::FolderUsage>>
         folders;
     // Every file with two or more links that this walk counted, for the merge across walks.
     std::unordered_map<FileKey, LinkedFile, FileKeyHash> links;

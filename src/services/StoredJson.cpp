@@ -42,8 +42,8 @@ std::optional<Date> date(const Json& value) {
     if (!std::isfinite(seconds) || seconds < kEarliestSeconds || seconds > kLatestSeconds) {
         return std::nullopt;
     }
-    const auto nanoseconds = static_cast<std::int64_t>(std::llround(seconds * 1e9)) +
-                             kReferenceDate * 1'000'000'000;
+    const auto nanoseconds =
+        static_cast<std::int64_t>(std::llround(seconds * 1e9)) + kReferenceDate * 1'000'000'000;
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::nanoseconds(nanoseconds)));
 }
 
@@ -132,8 +132,7 @@ std::optional<std::vector<std::string>> strings(const Json& value) {
     return list;
 }
 
-std::optional<std::optional<std::string>> optionalString(const Json& object,
-                                                         std::string_view key) {
+std::optional<std::optional<std::string>> optionalString(const Json& object, std::string_view key) {
     const Json* value = member(object, key);
     if (value == nullptr || value->is_null()) {
         return std::optional<std::string>();
@@ -145,7 +144,7 @@ std::optional<std::optional<std::string>> optionalString(const Json& object,
 }
 
 std::optional<std::optional<std::vector<std::string>>> optionalStrings(const Json& object,
-                                                                        std::string_view key) {
+                                                                       std::string_view key) {
     const Json* value = member(object, key);
     if (value == nullptr || value->is_null()) {
         return std::optional<std::vector<std::string>>();

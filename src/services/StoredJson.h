@@ -33,7 +33,7 @@ std::optional<std::vector<std::string>> strings(const Json& value);
 // A member that may be missing or null: outer nothing when it is of the wrong type.
 std::optional<std::optional<std::string>> optionalString(const Json& object, std::string_view key);
 std::optional<std::optional<std::vector<std::string>>> optionalStrings(const Json& object,
-                                                                        std::string_view key);
+                                                                       std::string_view key);
 
 // The UTF-8 bytes of value; nothing when it can't be encoded (text that is not UTF-8).
 std::optional<std::vector<std::uint8_t>> encode(const Json& value);

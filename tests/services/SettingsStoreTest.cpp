@@ -1,5 +1,6 @@
-#include "services/PathStandard.h"
 #include "services/SettingsStore.h"
+
+#include "services/PathStandard.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -102,8 +103,8 @@ TEST(SettingsStore, RootsAreAddedOnceAndTheHomeFolderReplacesTheLastOneRemoved) 
 TEST(SettingsStore, SafeFoldersAreStandardizedAndNeverTheHomeFolderOrTheRoot) {
     Fixture fixture;
     SettingsStore store = fixture.open();
-    for (const char* refused : {"/Users/u", "/Users/u/", "/Users/u/./x/..", "~", "/", "//",
-                                "relative/folder", ""}) {
+    for (const char* refused :
+         {"/Users/u", "/Users/u/", "/Users/u/./x/..", "~", "/", "//", "relative/folder", ""}) {
         store.addSafeFolder(refused);
     }
     EXPECT_TRUE(store.safeFolders().empty());
@@ -127,9 +128,9 @@ TEST(SettingsStore, StandardizingWorksOnTheTextAlone) {
         const char* path;
         const char* expected;
     };
-    for (const Case& c : {Case{"/a/b/", "/a/b"}, Case{"/a/./b//c", "/a/b/c"},
-                          Case{"/a/b/../c", "/a/c"}, Case{"/../../a", "/a"}, Case{"/a/..", "/"},
-                          Case{"~/a", ""}, Case{"a/b", ""}}) {
+    for (const Case& c :
+         {Case{"/a/b/", "/a/b"}, Case{"/a/./b//c", "/a/b/c"}, Case{"/a/b/../c", "/a/c"},
+          Case{"/../../a", "/a"}, Case{"/a/..", "/"}, Case{"~/a", ""}, Case{"a/b", ""}}) {
         EXPECT_EQ(standardizedPath(c.path), c.expected) << c.path;
     }
 }
@@ -139,8 +140,8 @@ TEST(SettingsStore, ProtectedFoldersCoverTheirTreeAndWhatHoldsThem) {
     SettingsStore store = fixture.open();
     store.addSafeFolder("/Users/u/Work/app");
     const auto safe = [&](Strings paths, std::optional<std::string> project = {}) {
-        return store.isSafe(trashItem("id", model::CategoryID::projects, std::move(paths),
-                                      std::move(project)));
+        return store.isSafe(
+            trashItem("id", model::CategoryID::projects, std::move(paths), std::move(project)));
     };
     EXPECT_FALSE(safe({"/Users/u/Work/app2"}));
     EXPECT_TRUE(safe({"/Users/u/Work/app"}));
@@ -187,10 +188,9 @@ TEST(SettingsStore, AddingASafeItemRecordsItOnceAndAnAppProtectsOnlyItsFirstPath
 
     EXPECT_EQ(store.safeItems(), (Strings{"app", "logs", "docker:1"}));
     const auto& info = store.safeItemInfo();
-    EXPECT_EQ(info.at("app"), (SettingsStore::SafeItemInfo{"Title", "apps", "Detail",
-                                                           "/Applications/A.app",
-                                                           Strings{"/Applications/A.app"}, 1234,
-                                                           kAdded}));
+    EXPECT_EQ(info.at("app"),
+              (SettingsStore::SafeItemInfo{"Title", "apps", "Detail", "/Applications/A.app",
+                                           Strings{"/Applications/A.app"}, 1234, kAdded}));
     EXPECT_EQ(info.at("logs").paths, (Strings{"/Users/u/l1", "/Users/u/l2"}));
     EXPECT_EQ(info.at("docker:1").path, std::nullopt);
     EXPECT_EQ(info.at("docker:1").paths, Strings{});

@@ -81,7 +81,8 @@ TEST(StatsStore, AnUnreadableDocumentIsReplacedByFreshStatistics) {
                              "history": [{"id": "nope", "date": 1, "movedToTrash": 1,
                                           "removedByTools": 0, "items": 1}]})"),
              std::string(R"({"firstUse": 1, "cleanedBytes": 0, "cleanups": 0, "itemsRemoved": 0,
-                             "history": [)") + record + "," + R"({"id": null}]})",
+                             "history": [)") +
+                 record + "," + R"({"id": null}]})",
          }) {
         Fixture fixture;
         fixture.defaults.setValue("usageStats", bytesOf(stored));
@@ -138,12 +139,12 @@ TEST(StatsStore, CleanupsKeepTheThirtyNewestAndCountEveryRun) {
 TEST(StatsStore, ALongerStoredHistoryIsCutOnlyByTheNextCleanup) {
     nlohmann::json document = nlohmann::json::parse(kMinimal);
     for (int index = 0; index < 35; ++index) {
-        document["history"].push_back({{"id", "0F3A1C2B-1111-4222-8333-9444555566" +
-                                                  std::to_string(10 + index)},
-                                       {"date", index},
-                                       {"movedToTrash", 1},
-                                       {"removedByTools", 0},
-                                       {"items", 1}});
+        document["history"].push_back(
+            {{"id", "0F3A1C2B-1111-4222-8333-9444555566" + std::to_string(10 + index)},
+             {"date", index},
+             {"movedToTrash", 1},
+             {"removedByTools", 0},
+             {"items", 1}});
     }
     Fixture fixture;
     fixture.defaults.setValue("usageStats", bytesOf(document.dump()));
@@ -167,10 +168,8 @@ TEST(StatsStore, AScanRecordsWholeSecondsAndTheReclaimableSizes) {
     fixture.now = kStart + 59'900ms;
     store.recordScan(kStart, results);
 
-    const StatsStore::ScanSummary expected{kStart + 59'900ms,
-                                           59,
-                                           160,
-                                           {{"logs", 80}, {"duplicates", 80}, {"trash", 0}}};
+    const StatsStore::ScanSummary expected{
+        kStart + 59'900ms, 59, 160, {{"logs", 80}, {"duplicates", 80}, {"trash", 0}}};
     EXPECT_EQ(store.stats().lastScan, expected);
     EXPECT_EQ(store.stats().history.size(), 0U);
     EXPECT_EQ(fixture.changes, 1);
@@ -195,13 +194,10 @@ TEST(StatsStore, StorageRecordsTotalsByRawValueAndNeverANegativeRemainder) {
 
 TEST(StatsStore, SummaryBucketsSkipUnknownAndEmptyOnesAndSortBySize) {
     const StatsStore::StorageSummary summary{
-        kStart,
-        {{"videos", 5}, {"photos", 5}, {"apps", 9}, {"trash", 0}, {"floppies", 100}},
-        0};
-    EXPECT_EQ(summary.sortedBuckets(),
-              (std::vector<BucketBytes>{{StorageBucket::apps, 9},
-                                        {StorageBucket::photos, 5},
-                                        {StorageBucket::videos, 5}}));
+        kStart, {{"videos", 5}, {"photos", 5}, {"apps", 9}, {"trash", 0}, {"floppies", 100}}, 0};
+    EXPECT_EQ(summary.sortedBuckets(), (std::vector<BucketBytes>{{StorageBucket::apps, 9},
+                                                                 {StorageBucket::photos, 5},
+                                                                 {StorageBucket::videos, 5}}));
 }
 
 } // namespace

@@ -56,9 +56,8 @@ TEST_F(StorageAnalysis, WalksTheApplicationsThenEachEntryOfTheHomeAndItsLibrary)
         }
         return paths;
     };
-    const std::set<std::string> common = {"Documents", "loose.txt", ".Trash",
-                                          "Library/prefs.plist", "Library/Caches",
-                                          "Library/Logs"};
+    const std::set<std::string> common = {"Documents",           "loose.txt",      ".Trash",
+                                          "Library/prefs.plist", "Library/Caches", "Library/Logs"};
     EXPECT_EQ(roots(false), common);
     std::set<std::string> all = common;
     all.insert({"Library/Containers", "Library/Group Containers", "Library/Mail",

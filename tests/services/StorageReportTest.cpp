@@ -53,9 +53,9 @@ TEST(StorageReport, ChildrenAreTheDirectSubfoldersLargestFirst) {
 
 TEST(StorageReport, CollapsingFollowsChainsThatHoldAllTheBytes) {
     StorageReport::FolderUsage usage;
-    usage.subfolders = {{"/a/b", {10, 3}},   {"/a/b/c", {10, 3}}, {"/a/b/c/d", {10, 3}},
-                        {"/x/y", {10, 3}},   {"/x/y/z", {8, 2}},  {"/m/n", {10, 3}},
-                        {"/m/n/o", {5, 1}},  {"/m/n/p", {5, 2}}};
+    usage.subfolders = {{"/a/b", {10, 3}},  {"/a/b/c", {10, 3}}, {"/a/b/c/d", {10, 3}},
+                        {"/x/y", {10, 3}},  {"/x/y/z", {8, 2}},  {"/m/n", {10, 3}},
+                        {"/m/n/o", {5, 1}}, {"/m/n/p", {5, 2}}};
     EXPECT_EQ(usage.collapsed("/a/b"), "/a/b/c/d");
     EXPECT_EQ(usage.collapsed("/x/y"), "/x/y") << "the folder holds more than its child";
     EXPECT_EQ(usage.collapsed("/m/n"), "/m/n") << "two children";

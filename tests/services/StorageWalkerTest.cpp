@@ -67,11 +67,11 @@ TEST(StorageWalker, FoldersTakeTheirBucketByNameOrPlace) {
 
 TEST(StorageWalker, FilesTakeTheirBucketByTheirLastExtension) {
     const std::vector<std::pair<const char*, StorageBucket>> cases = {
-        {"IMG.JPG", StorageBucket::photos},      {"archive.tar.gz", StorageBucket::archives},
-        {"clip.prores", StorageBucket::videos},  {"song.Flac", StorageBucket::music},
-        {"talk.key", StorageBucket::documents},  {"Makefile", StorageBucket::other},
-        {"trailing.", StorageBucket::other},     {"photo.jpg.part", StorageBucket::other},
-        {".png", StorageBucket::photos},         {"x.sparseimage", StorageBucket::archives},
+        {"IMG.JPG", StorageBucket::photos},     {"archive.tar.gz", StorageBucket::archives},
+        {"clip.prores", StorageBucket::videos}, {"song.Flac", StorageBucket::music},
+        {"talk.key", StorageBucket::documents}, {"Makefile", StorageBucket::other},
+        {"trailing.", StorageBucket::other},    {"photo.jpg.part", StorageBucket::other},
+        {".png", StorageBucket::photos},        {"x.sparseimage", StorageBucket::archives},
     };
     for (const auto& [name, bucket] : cases) {
         EXPECT_EQ(Walker::bucketForFileNamed(name), bucket) << name;
@@ -123,7 +123,8 @@ TEST_F(StorageWalk, AFolderWithoutABucketClassifiesItsFilesAndGroupsThemBelowThe
     EXPECT_EQ(groups.at(homePath("Documents")).bytes, allocatedOf(top));
     EXPECT_TRUE(partial.folders.at(StorageBucket::developer)
                     .contains(homePath("Documents/app/node_modules")));
-    EXPECT_TRUE(partial.folders.at(StorageBucket::other).at(homePath("Documents/Work/2024"))
+    EXPECT_TRUE(partial.folders.at(StorageBucket::other)
+                    .at(homePath("Documents/Work/2024"))
                     .subfolders.empty())
         << "subfolder sums are kept for five buckets only";
 }
@@ -134,8 +135,8 @@ TEST_F(StorageWalk, TheLibraryAndTheTrashGiveTheirBucketToEverythingInside) {
     const auto trashed = tree.file("home/.Trash/old.mov", 10);
 
     const Partial caches = walk("home/Library/Caches");
-    EXPECT_EQ(caches.totals, (decltype(caches.totals){{StorageBucket::appData,
-                                                       allocatedOf(cache)}}));
+    EXPECT_EQ(caches.totals,
+              (decltype(caches.totals){{StorageBucket::appData, allocatedOf(cache)}}));
     EXPECT_TRUE(caches.folders.at(StorageBucket::appData).contains(homePath("Library/Caches")));
 
     const Partial fonts = walk("home/Library/Fonts");
@@ -191,8 +192,8 @@ TEST_F(StorageWalk, AGroupListsItsThirtyLargestFilesOfAMillionBytesOrMore) {
     ASSERT_LT(allocatedOf(small), 1'000'000);
     Files expected;
     for (int index = 0; index < 70; ++index) {
-        const auto path = tree.file("home/Media/clip" + std::to_string(index) + ".mov",
-                                    1'000'000 + 4096 * index);
+        const auto path =
+            tree.file("home/Media/clip" + std::to_string(index) + ".mov", 1'000'000 + 4096 * index);
         expected.push_back({path, allocatedOf(path)});
     }
     std::sort(expected.begin(), expected.end(),
@@ -257,20 +258,21 @@ TEST_F(StorageWalk, UnreadableFoldersLeaveTheLargeFolderRecordsAlone) {
     const std::string homeFolder = home;
 
     TARVIK_RUN_UNPRIVILEGED(found, ([&] {
-        model::ScanProgress own;
-        const Partial partial = Walker(homeFolder, own).walk(homeFolder, std::nullopt);
-        std::ostringstream out;
-        for (const auto& folder : partial.largeFolders) {
-            out << folder.path << ' ' << folder.bytes << ' ' << folder.fileCount << ' '
-                << folder.smallBytes << '\n';
-        }
-        out << "total " << partial.totals.at(StorageBucket::other) << '\n';
-        return out.str();
-    }()));
-    std::vector<std::string> lines = {
-        homePath("P") + " " + std::to_string(1000 * each) + " 1000 " + std::to_string(1000 * each),
-        homePath("Q/R") + " " + std::to_string(1000 * each) + " 1000 " +
-            std::to_string(1000 * each)};
+                                model::ScanProgress own;
+                                const Partial partial =
+                                    Walker(homeFolder, own).walk(homeFolder, std::nullopt);
+                                std::ostringstream out;
+                                for (const auto& folder : partial.largeFolders) {
+                                    out << folder.path << ' ' << folder.bytes << ' '
+                                        << folder.fileCount << ' ' << folder.smallBytes << '\n';
+                                }
+                                out << "total " << partial.totals.at(StorageBucket::other) << '\n';
+                                return out.str();
+                            }()));
+    std::vector<std::string> lines = {homePath("P") + " " + std::to_string(1000 * each) + " 1000 " +
+                                          std::to_string(1000 * each),
+                                      homePath("Q/R") + " " + std::to_string(1000 * each) +
+                                          " 1000 " + std::to_string(1000 * each)};
     std::istringstream in(found);
     std::vector<std::string> got;
     for (std::string line; std::getline(in, line);) {

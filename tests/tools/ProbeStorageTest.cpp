@@ -66,9 +66,9 @@ TEST(ProbeStorage, PrintsTheReportAsOneJsonLine) {
     EXPECT_EQ(photos.at("subfolders"), nlohmann::json::array());
     EXPECT_EQ(json.at("folders").at("apps").at(0).at("path"), tree.path("apps/Tool.app"));
 
-    const auto full = nlohmann::json::parse(
-        probeOutput("storage --home " + tree.path("home") + " --full-disk-access yes --path " +
-                    "applications=" + tree.path("apps")));
+    const auto full = nlohmann::json::parse(probeOutput("storage --home " + tree.path("home") +
+                                                        " --full-disk-access yes --path " +
+                                                        "applications=" + tree.path("apps")));
     EXPECT_EQ(full.at("totals").at("mail"), allocatedOf(mail));
     EXPECT_EQ(full.at("notes"), nlohmann::json::array());
 }
