@@ -27,6 +27,8 @@ const char* const kUsage =
     "       tarvik-probe check [--home H] PATH\n"
     "  check records PATH as a scan would, then runs the removal checks on it once:\n"
     "  {\"problem\":REASON|null,\"checkSeconds\":S} (S: the checks alone)\n"
+    "       tarvik-probe storage --home H [--full-disk-access yes|no]\n"
+    "  storage prints the storage analysis of H and the applications folders as one line\n"
     "every command also takes --tool NAME=PATH and --path NAME=PATH (repeatable)\n";
 
 namespace {
@@ -36,10 +38,26 @@ constexpr std::int64_t kLatestNow = 9'223'372'035;
 // A year: any longer wait is a mistake on the command line.
 constexpr double kLongestStopAfter = 31'536'000;
 
-const std::set<std::string, std::less<>> kCommands = {"measure", "fingerprint", "newest", "scan",
-                                                      "ask",     "remove",      "check"};
+const std::set<std::string, std::less<>> kCommands = {
+    "measure", "fingerprint", "newest", "scan", "ask", "remove", "check", "storage"};
 const std::set<std::string, std::less<>> kScanOptions = {
     "--home", "--root", "--now", "--category", "--full-disk-access", "--stop-after"};
+const std::set<std::string, std::less<>> kStorageOptions = {"--home", "--full-disk-access"};
+
+// The command's own options among scan's: all of them for scan and ask, all but the stop timer
+// for remove, the few that storage shares, and only the home folder for check.
+bool isOptionOf(const std::string& command, const std::string& option) {
+    if (command == "storage") {
+        return kStorageOptions.contains(option);
+    }
+    if (command == "check") {
+        return option == "--home";
+    }
+    if (command == "remove") {
+        return option != "--stop-after";
+    }
+    return command == "scan" || command == "ask";
+}
 
 std::optional<std::pair<std::string, std::string>> namedPath(const std::string& text) {
     const auto equals = text.find('=');
@@ -102,12 +120,12 @@ std::optional<std::string> applyOption(const std::string& option, const std::str
 }
 
 std::optional<std::string> checkOperands(const ProbeOptions& options) {
-    if (options.command == "scan") {
+    if (options.command == "scan" || options.command == "storage") {
         if (!options.operands.empty()) {
-            return "scan takes no operands";
+            return options.command + " takes no operands";
         }
         if (!options.home) {
-            return "scan needs --home";
+            return options.command + " needs --home";
         }
     } else if (options.command == "ask") {
         if (options.operands.size() != 1) {
@@ -151,14 +169,10 @@ std::variant<ProbeOptions, std::string> parseOptions(std::span<const std::string
             optionsEnded = true;
             continue;
         }
-        const bool scans =
-            options.command == "scan" || options.command == "ask" || options.command == "remove";
-        if (kScanOptions.contains(argument) && !scans &&
-            !(argument == "--home" && options.command == "check")) {
-            return argument + " is an option of ask, remove and scan only";
-        }
-        if (argument == "--stop-after" && options.command != "scan") {
-            return argument + " is an option of scan only";
+        if (kScanOptions.contains(argument) && !isOptionOf(options.command, argument)) {
+            return argument + (kStorageOptions.contains(argument)
+                                   ? " is an option of scan and storage only"
+                                   : " is an option of scan only");
         }
         if (index + 1 >= arguments.size()) {
             return argument + " needs a value";

@@ -5,6 +5,7 @@
 #include "ProbeOptions.h"
 #include "RemoveCommand.h"
 #include "ScanCommand.h"
+#include "StorageCommand.h"
 
 #include "model/FileSizer.h"
 #include "model/FolderFingerprint.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
         status = tarvik::probe::runRemove(options, std::cout, std::cerr);
     } else if (options.command == "check") {
         status = tarvik::probe::runCheck(options, std::cout, std::cerr);
+    } else if (options.command == "storage") {
+        status = tarvik::probe::runStorage(options, std::cout, std::cerr);
     } else {
         status = tarvik::probe::runScan(options, std::cout, std::cerr);
     }
