@@ -45,9 +45,7 @@ std::vector<DatedRow> datedRows() {
          [](const model::ScanContext& context) { return InstallersScanner().scan(context, {}); }},
         {"old downloads", "Downloads/notes.txt", model::CategoryID::oldDownloads, false,
          [](DeveloperHome& home) { home.file("Downloads/notes.txt", 8192); },
-         [](const model::ScanContext& context) {
-             return OldDownloadsScanner().scan(context, {});
-         }},
+         [](const model::ScanContext& context) { return OldDownloadsScanner().scan(context, {}); }},
         {"android", ".android/avd/Pixel.avd", model::CategoryID::android, true,
          [](DeveloperHome& home) {
              home.tree().file("home/.android/avd/Pixel.avd/userdata.img", 200'000);

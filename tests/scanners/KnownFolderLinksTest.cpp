@@ -47,19 +47,19 @@ std::vector<KnownFolderCase> cases() {
              home.tree().file(known + "/models--acme--big/blob", kLarge);
          },
          [](const model::ScanContext& context) {
-             return scanLocations(model::CategoryID::aiModels, KnownLocations::aiModels(),
-                                  context);
+             return scanLocations(model::CategoryID::aiModels, KnownLocations::aiModels(), context);
          }},
         {"Library/Logs", model::CategoryID::logs,
          [](DeveloperHome& home, const std::string& known) {
              home.tree().file(known + "/Acme/log.txt", kLarge);
          },
          [](const model::ScanContext& context) {
-             return scanLocations(
-                 model::CategoryID::logs,
-                 {{{"Library/Logs"}, Location::Naming::of(Location::Naming::Kind::appName), true,
-                   std::nullopt}},
-                 context);
+             return scanLocations(model::CategoryID::logs,
+                                  {{{"Library/Logs"},
+                                    Location::Naming::of(Location::Naming::Kind::appName),
+                                    true,
+                                    std::nullopt}},
+                                  context);
          }},
         {"Library/Caches", model::CategoryID::appCaches,
          [](DeveloperHome& home, const std::string& known) {

@@ -26,9 +26,9 @@ struct FileKey {
 
 struct FileKeyHash {
     std::size_t operator()(const FileKey& key) const noexcept {
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(key.device) *
-                                         0x9e3779b97f4a7c15ULL) ^
-                                        static_cast<std::uint64_t>(key.inode));
+        return static_cast<std::size_t>(
+            (static_cast<std::uint64_t>(key.device) * 0x9e3779b97f4a7c15ULL) ^
+            static_cast<std::uint64_t>(key.inode));
     }
 };
 
@@ -57,8 +57,8 @@ struct Tally {
         case Kind::symbolicLink:
         case Kind::otherFile: {
             const struct stat& status = *entry.status;
-            newestOther = std::max<std::int64_t>(
-                {newestOther, status.st_mtim.tv_sec, status.st_ctim.tv_sec});
+            newestOther =
+                std::max<std::int64_t>({newestOther, status.st_mtim.tv_sec, status.st_ctim.tv_sec});
             if (status.st_nlink < 2 || links.insert({status.st_dev, status.st_ino}).second) {
                 allocated += status.st_blocks * kBlockSize;
             }
