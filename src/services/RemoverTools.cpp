@@ -240,7 +240,9 @@ Remover::Outcome Remover::removeWithDocker(const model::DockerOperation& operati
     const Failed otherSetup{localized(
         "Docker now uses a different setup than during the scan. Scan again.",
         "Why a Docker item was not removed: docker talks to another daemon than at the scan")};
-    const auto host = m_with.dockerScanState->scannedHost();
+    // Host and time as one scan left them.
+    const scanners::DockerScanState::Scan scan = m_with.dockerScanState->lastScan();
+    const auto& host = scan.scannedHost;
     if (!host) {
         return otherSetup;
     }
@@ -252,7 +254,7 @@ Remover::Outcome Remover::removeWithDocker(const model::DockerOperation& operati
         return changed();
     }
     const Docker docker(*program, *host, stop);
-    const auto scannedAt = m_with.dockerScanState->scannedAt();
+    const auto& scannedAt = scan.scannedAt;
     return std::visit(
         [&](const auto& object) -> Outcome {
             using Kind = std::decay_t<decltype(object)>;

@@ -67,8 +67,7 @@ protected:
     void SetUp() override {
         ::unsetenv("DOCKER_HOST");
         m_scanTime = sys_days{2024y / April / 15} + 12h;
-        m_home.dockerState->setScannedHost(kHost);
-        m_home.dockerState->setScannedAt(m_scanTime);
+        m_home.dockerState->confirm(kHost, m_scanTime);
         freshDocker();
     }
 
@@ -139,7 +138,7 @@ TEST_F(DockerRemoval, ADockerThatNowTalksToAnotherHostIsRefused) {
         }
     }
     freshDocker();
-    m_home.dockerState->setScannedHost(std::nullopt);
+    m_home.dockerState->forgetHost();
     EXPECT_EQ(reasonOf(remove(model::DockerContainer{kContainer})), kOtherSetup);
     EXPECT_TRUE(m_docker->calls().empty());
 

@@ -19,15 +19,16 @@ namespace tarvik::probe {
 
 namespace {
 
-services::Remover::Collaborators collaborators(const model::ScanContext& context,
-                                               const ProbeOptions& options) {
+services::Remover::Collaborators
+collaborators(const model::ScanContext& context, const ProbeOptions& options,
+              std::shared_ptr<const scanners::DockerScanState> dockerScanState) {
     services::Remover::Collaborators with;
     with.home = context.home;
     with.tools = context.tools;
     with.systemPaths = context.systemPaths;
     with.runningApps = context.runningApps;
     // The Docker scan of this run recorded its host and time here.
-    with.dockerScanState = scanners::ScannerCatalog::dockerScanState();
+    with.dockerScanState = std::move(dockerScanState);
     if (options.now) {
         const std::chrono::system_clock::time_point now{std::chrono::seconds(*options.now)};
         with.clock = [now] { return now; };
@@ -59,7 +60,8 @@ int runRemove(const ProbeOptions& options, std::ostream& out, std::ostream& err)
         return 2;
     }
     const model::ScanContext context = makeContext(options, home);
-    const auto results = runScanners(chooseScanners(options.categories), context, {});
+    const scanners::ScannerCatalog catalog(std::make_shared<scanners::DockerScanState>());
+    const auto results = runScanners(chooseScanners(catalog, options.categories), context, {});
     // The first item of each id, in category order, as the application would list it.
     std::map<std::string, model::CleanupItem> items;
     for (const model::CategoryID category : model::allCategories()) {
@@ -71,7 +73,7 @@ int runRemove(const ProbeOptions& options, std::ostream& out, std::ostream& err)
             }
         }
     }
-    services::Remover remover(collaborators(context, options));
+    services::Remover remover(collaborators(context, options, catalog.dockerScanState()));
     remover.setScanFoldersOnOtherDisks(
         model::AllowedPlaces::foldersOnOtherDisks(context.roots, context.systemPaths));
     for (const std::string& id : options.operands) {

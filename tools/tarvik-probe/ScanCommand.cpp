@@ -4,6 +4,7 @@
 
 #include "model/RunningApplications.h"
 #include "model/ScanContext.h"
+#include "model/SystemAccess.h"
 #include "platform/Home.h"
 #include "scanners/ScannerCatalog.h"
 #include "services/AIPrompt.h"
@@ -29,8 +30,10 @@ model::ScanContext makeContext(const ProbeOptions& options, const std::string& h
     context.now = options.now
                       ? std::chrono::system_clock::time_point(std::chrono::seconds(*options.now))
                       : std::chrono::system_clock::now();
-    // No such permission exists here; the scanners read the flag as the macOS probe left it.
-    context.fullDiskAccess = options.fullDiskAccess.value_or(true);
+    // Without the flag, the same file test the application makes, so a fixture home can switch
+    // it (every Linux home without the privacy database counts as granted).
+    context.fullDiskAccess = options.fullDiskAccess ? *options.fullDiskAccess
+                                                    : model::SystemAccess::hasFullDiskAccess(home);
     context.tools = platform::ToolPaths::standard();
     context.systemPaths = platform::SystemPaths::standard(home);
     applyOverrides(options, context.tools, context.systemPaths);
@@ -38,9 +41,11 @@ model::ScanContext makeContext(const ProbeOptions& options, const std::string& h
     return context;
 }
 
-std::vector<const model::Scanner*> chooseScanners(const std::vector<model::CategoryID>& wanted) {
+// The catalog's scanners in catalog order, or those that fill one of wanted.
+std::vector<const model::Scanner*> chooseScanners(const scanners::ScannerCatalog& catalog,
+                                                  const std::vector<model::CategoryID>& wanted) {
     std::vector<const model::Scanner*> chosen;
-    for (const auto& scanner : scanners::ScannerCatalog::all()) {
+    for (const auto& scanner : catalog.all()) {
         const auto filled = scanner->categories();
         const bool matches =
             wanted.empty() || std::any_of(filled.begin(), filled.end(), [&](auto category) {
@@ -112,6 +117,7 @@ Json stopReport(bool stopped, const std::vector<const model::Scanner*>& scanners
 }
 
 struct ScanRun {
+    std::unique_ptr<scanners::ScannerCatalog> catalog;
     model::ScanContext context;
     std::vector<const model::Scanner*> scanners;
     std::vector<model::ScanResults> results;
@@ -126,7 +132,13 @@ std::optional<ScanRun> scan(const ProbeOptions& options, std::ostream& err) {
         err << "tarvik-probe: can't use \"" << *options.home << "\" as the home folder\n";
         return std::nullopt;
     }
-    ScanRun run{makeContext(options, home), chooseScanners(options.categories), {}, false};
+    ScanRun run{std::make_unique<scanners::ScannerCatalog>(nullptr),
+                makeContext(options, home),
+                {},
+                {},
+                false};
+    // One run of the probe is the catalog's whole life: its Docker record is read by no one.
+    run.scanners = chooseScanners(*run.catalog, options.categories);
     run.results.resize(run.scanners.size());
     std::stop_source stop;
     {

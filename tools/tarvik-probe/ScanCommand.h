@@ -7,6 +7,7 @@
 #include "model/ScanContext.h"
 #include "model/ScanOutput.h"
 #include "model/Scanner.h"
+#include "scanners/ScannerCatalog.h"
 
 #include <ostream>
 #include <stop_token>
@@ -30,7 +31,8 @@ int runAsk(const ProbeOptions& options, std::ostream& out, std::ostream& err);
 model::ScanContext makeContext(const ProbeOptions& options, const std::string& home);
 
 // The catalog's scanners in catalog order, or those that fill one of wanted.
-std::vector<const model::Scanner*> chooseScanners(const std::vector<model::CategoryID>& wanted);
+std::vector<const model::Scanner*> chooseScanners(const scanners::ScannerCatalog& catalog,
+                                                  const std::vector<model::CategoryID>& wanted);
 
 // Runs scanners at once, one thread each, and returns their results in their order.
 std::vector<model::ScanResults> runScanners(const std::vector<const model::Scanner*>& scanners,
