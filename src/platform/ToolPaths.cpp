@@ -19,6 +19,7 @@ ToolPaths ToolPaths::standard() {
         {"osascript", {"/usr/bin/osascript"}},
         {"hdiutil", {"/usr/bin/hdiutil"}},
         {"ditto", {"/usr/bin/ditto"}},
+        {"cp", {"/usr/bin/cp", "/bin/cp"}},
         {"gdbus", {"/usr/bin/gdbus"}},
         {"xdg-open", {"/usr/bin/xdg-open"}},
     };
