@@ -15,6 +15,12 @@ const char* const kUsage =
     "  scan prints one line per category; with --stop-after it requests a stop after SECONDS\n"
     "  and ends with {\"stopped\":BOOL,\"returned\":[ID...],\"missing\":[ID...]}: the\n"
     "  categories whose scanner returned an output and those left out\n"
+    "       tarvik-probe move --home H ITEM_ID --to DIR [--compare-contents yes|no]\n"
+    "                         [scan options] [--stop-after SECONDS]\n"
+    "  move scans (as scan does), then moves the item with that identifier into DIR on another\n"
+    "  disk, printing {\"copied\":N,\"total\":N} lines while it copies and at the end\n"
+    "  {\"outcome\":\"moved\",\"destination\":PATH} or {\"outcome\":\"failed\",\"reason\":TEXT};\n"
+    "  --stop-after stops the move; --compare-contents no skips reading the copies back\n"
     "every command also takes --tool NAME=PATH and --path NAME=PATH (repeatable)\n";
 
 namespace {
@@ -24,9 +30,11 @@ constexpr std::int64_t kLatestNow = 9'223'372'035;
 // A year: any longer wait is a mistake on the command line.
 constexpr double kLongestStopAfter = 31'536'000;
 
-const std::set<std::string, std::less<>> kCommands = {"measure", "fingerprint", "newest", "scan"};
+const std::set<std::string, std::less<>> kCommands = {"measure", "fingerprint", "newest", "scan",
+                                                      "move"};
 const std::set<std::string, std::less<>> kScanOptions = {
     "--home", "--root", "--now", "--category", "--full-disk-access", "--stop-after"};
+const std::set<std::string, std::less<>> kMoveOptions = {"--to", "--compare-contents"};
 
 std::optional<std::pair<std::string, std::string>> namedPath(const std::string& text) {
     const auto equals = text.find('=');
@@ -73,6 +81,16 @@ std::optional<std::string> applyOption(const std::string& option, const std::str
             return "--full-disk-access wants yes or no, not \"" + value + "\"";
         }
         options.fullDiskAccess = value == "yes";
+    } else if (option == "--to") {
+        if (value.empty() || value.front() != '/') {
+            return "--to wants an absolute path, not \"" + value + "\"";
+        }
+        options.to = value;
+    } else if (option == "--compare-contents") {
+        if (value != "yes" && value != "no") {
+            return "--compare-contents wants yes or no, not \"" + value + "\"";
+        }
+        options.compareContents = value == "yes";
     } else if (option == "--stop-after") {
         double seconds = 0;
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(),
@@ -95,6 +113,13 @@ std::optional<std::string> checkOperands(const ProbeOptions& options) {
         }
         if (!options.home) {
             return "scan needs --home";
+        }
+    } else if (options.command == "move") {
+        if (options.operands.size() != 1) {
+            return "move takes one ITEM_ID";
+        }
+        if (!options.home || !options.to) {
+            return "move needs --home and --to";
         }
     } else if (options.operands.size() != 1) {
         return options.command + " takes one PATH";
@@ -124,8 +149,12 @@ std::variant<ProbeOptions, std::string> parseOptions(std::span<const std::string
             optionsEnded = true;
             continue;
         }
-        if (kScanOptions.contains(argument) && options.command != "scan") {
-            return argument + " is an option of scan only";
+        if (kScanOptions.contains(argument) && options.command != "scan" &&
+            options.command != "move") {
+            return argument + " is an option of scan and move only";
+        }
+        if (kMoveOptions.contains(argument) && options.command != "move") {
+            return argument + " is an option of move only";
         }
         if (index + 1 >= arguments.size()) {
             return argument + " needs a value";

@@ -3,7 +3,13 @@
 
 #include "ProbeOptions.h"
 
+#include "model/ScanContext.h"
+#include "model/Scanner.h"
+
 #include <ostream>
+#include <stop_token>
+#include <thread>
+#include <vector>
 
 namespace tarvik::probe {
 
@@ -12,5 +18,17 @@ namespace tarvik::probe {
 // that many seconds and a last line names the categories returned and those missing. The exit
 // status: 0, or 2 when the home folder can't be used.
 int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err);
+
+// Requests stop after seconds, unless the returned timer itself is stopped first.
+std::jthread stopTimer(double seconds, std::stop_source stop);
+
+// The context a scan with these options runs in; home must be validated already.
+model::ScanContext scanContext(const ProbeOptions& options, const std::string& home);
+
+// Every scanner (or those filling categories) over context, one thread each; the results in
+// catalog order.
+std::vector<model::ScanResults> runScanners(const model::ScanContext& context,
+                                            const std::vector<model::CategoryID>& categories,
+                                            std::stop_token stop);
 
 } // namespace tarvik::probe
