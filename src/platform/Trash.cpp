@@ -224,7 +224,7 @@ std::string candidateName(const std::string& name, int attempt) {
 // Writes the restore information first, then renames without replacing anything; a name taken
 // in either folder moves on to the next name.
 std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::string& name,
-                                const std::string& originalPath) {
+                                const std::string& originalPath, const Trash::EntryCheck& check) {
     std::string recorded = originalPath;
     if (!trash.absolutePaths && trash.base != "/") {
         recorded = originalPath.substr(trash.base.size() + 1);
@@ -249,6 +249,22 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
                                       quoted(trash.root) + ": " + describe(error) + ".");
         }
         info.reset();
+        if (check) {
+            struct stat entry {};
+            std::optional<Failure> refused;
+            if (::fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+                const int error = errno;
+                refused = failure(error, error == ENOENT
+                                             ? "It no longer exists."
+                                             : "Couldn't look at it: " + describe(error) + ".");
+            } else {
+                refused = check(entry);
+            }
+            if (refused) {
+                ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+                return refused;
+            }
+        }
         if (::renameat2(parent, name.c_str(), trash.files.get(), candidate.c_str(),
                         RENAME_NOREPLACE) == 0) {
             return std::nullopt;
@@ -309,7 +325,6 @@ std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
     // Only the folder that holds the item is trusted from here on: a link swapped in for it
     // later can't redirect the move.
     UniqueFd parent(::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat item {};
     struct stat folder {};
     if (!parent || ::fstat(parent.get(), &folder) != 0) {
         const int error = errno;
@@ -318,13 +333,11 @@ std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
                            ? "It no longer exists."
                            : "Couldn't open the folder that holds it: " + describe(error) + ".");
     }
+    struct stat item {};
     if (::fstatat(parent.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         return failure(error, error == ENOENT ? "It no longer exists."
                                               : "Couldn't look at it: " + describe(error) + ".");
-    }
-    if (S_ISDIR(item.st_mode) && item.st_dev != folder.st_dev) {
-        return failure(EBUSY, "It is a mounted disk, which can't go to the Trash.");
     }
     char resolved[PATH_MAX];
     struct stat check {};
@@ -332,7 +345,30 @@ std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
         check.st_dev != folder.st_dev || check.st_ino != folder.st_ino) {
         return failure(ENOENT, "The folder that holds it changed while it was being moved.");
     }
-    const std::string original = joined(resolved, name);
+    return trashEntry(parent.get(), name, joined(resolved, name));
+}
+
+std::optional<Trash::Failure> Trash::trashEntry(int parent, const std::string& name,
+                                                const std::string& originalPath,
+                                                const EntryCheck& check) const {
+    if (!isPlainAbsolutePath(originalPath) || lastComponent(originalPath) != name) {
+        return failure(EINVAL, "Its path is not a plain full path.");
+    }
+    struct stat item {};
+    struct stat folder {};
+    if (::fstat(parent, &folder) != 0) {
+        const int error = errno;
+        return failure(error, "Couldn't open the folder that holds it: " + describe(error) + ".");
+    }
+    if (::fstatat(parent, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        return failure(error, error == ENOENT ? "It no longer exists."
+                                              : "Couldn't look at it: " + describe(error) + ".");
+    }
+    if (S_ISDIR(item.st_mode) && item.st_dev != folder.st_dev) {
+        return failure(EBUSY, "It is a mounted disk, which can't go to the Trash.");
+    }
+    const std::string parentPath = parentFolder(originalPath);
 
     Failure why;
     std::optional<OpenTrash> trash;
@@ -348,7 +384,7 @@ std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
         }
         trash = openTrashAt(dataFd.get(), dataHome, "Trash", item.st_dev, &why);
     } else {
-        trash = openTopTrash(topOfFileSystem(resolved, item.st_dev), item.st_dev, &why);
+        trash = openTopTrash(topOfFileSystem(parentPath, item.st_dev), item.st_dev, &why);
     }
     if (!trash) {
         return why;
@@ -356,13 +392,13 @@ std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
     char trashResolved[PATH_MAX];
     const std::string trashRoot =
         ::realpath(trash->root.c_str(), trashResolved) != nullptr ? trashResolved : trash->root;
-    if (original == trashRoot || original.starts_with(trashRoot + "/")) {
+    if (originalPath == trashRoot || originalPath.starts_with(trashRoot + "/")) {
         return failure(EINVAL, "It is already in the Trash.");
     }
-    if (trashRoot.starts_with(original + "/")) {
+    if (trashRoot.starts_with(originalPath + "/")) {
         return failure(EINVAL, "It holds the Trash itself.");
     }
-    return moveInto(*trash, parent.get(), name, original);
+    return moveInto(*trash, parent, name, originalPath, check);
 }
 
 } // namespace tarvik::platform

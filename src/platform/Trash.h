@@ -3,9 +3,12 @@
 // ($XDG_DATA_HOME/Trash) for the home file system and "$topdir/.Trash-$uid" on other file
 // systems. Items are moved by rename only, never copied across devices.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace tarvik::platform {
 
@@ -31,6 +34,19 @@ public:
     // success. Never copies; refuses a trash folder that is a link, not a folder or not ours,
     // and an item that is already in that trash or is a mount point.
     std::optional<Failure> trashItem(const std::string& path) const;
+
+    // A last look at the entry itself (lstat relative to the folder that holds it), made right
+    // before it is renamed into the trash; a Failure refuses the move.
+    using EntryCheck = std::function<std::optional<Failure>(const struct stat& entry)>;
+
+    // Moves the entry name of the folder open as parent (any descriptor of it, O_PATH will do)
+    // into the trash of its file system, recording originalPath (its absolute path, which the
+    // caller has checked holds no link) as where it came from. The entry is looked at and
+    // renamed relative to parent only, so a link put in place of a folder above it can't
+    // redirect the move. check, when given, sees the entry right before each rename attempt.
+    std::optional<Failure> trashEntry(int parent, const std::string& name,
+                                      const std::string& originalPath,
+                                      const EntryCheck& check = {}) const;
 
     // trashItem with only the reason.
     std::optional<std::string> moveToTrash(const std::string& path) const;
