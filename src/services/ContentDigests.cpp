@@ -4,6 +4,8 @@
 #include "platform/FtsWalk.h"
 #include "platform/UniqueFd.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,8 +13,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,9 +124,10 @@ ContentDigests ContentDigests::of(const std::string& root, int threads, std::sto
     // The largest first, so one big file read last doesn't leave the other threads idle.
     std::stable_sort(files.begin(), files.end(),
                      [](const FileToRead& a, const FileToRead& b) { return a.size > b.size; });
-    const auto results = model::Concurrency::map(
-        files, std::max(threads, 1), stop,
-        [&stop](const FileToRead& file) { return fileDigest(file.path, stop); });
+    const auto results =
+        model::Concurrency::map(files, std::max(threads, 1), stop, [&stop](const FileToRead& file) {
+            return fileDigest(file.path, stop);
+        });
     for (std::size_t index = 0; index < files.size(); ++index) {
         if (index < results.size() && results[index]) {
             digests.entries[files[index].relative] = *results[index];

@@ -38,7 +38,8 @@ Placement placedAt(const std::string& final) {
     if (::lstat(final.c_str(), &status) != 0) {
         return NameTaken{};
     }
-    return Placed{static_cast<std::int32_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    return Placed{static_cast<std::int32_t>(status.st_dev),
+                  static_cast<std::uint64_t>(status.st_ino)};
 }
 
 Placement placeFolder(const std::string& copy, const std::string& final) {
@@ -65,8 +66,8 @@ int copyData(int source, int target, std::stop_token stop) {
         ssize_t count = -1;
         if (useCopyRange) {
             count = ::copy_file_range(source, nullptr, target, nullptr, kChunk, 0);
-            if (count < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                              errno == EOPNOTSUPP)) {
+            if (count < 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
                 useCopyRange = false;
                 continue;
             }
@@ -107,8 +108,8 @@ int copyMetadata(int source, int target, const struct stat& status) {
             }
             std::vector<char> value(static_cast<std::size_t>(valueSize));
             if (::fgetxattr(source, name, value.data(), value.size()) == valueSize &&
-                ::fsetxattr(target, name, value.data(), value.size(), 0) != 0 &&
-                errno != ENOTSUP && errno != EPERM) {
+                ::fsetxattr(target, name, value.data(), value.size(), 0) != 0 && errno != ENOTSUP &&
+                errno != EPERM) {
                 return errno;
             }
         }
@@ -163,7 +164,8 @@ Placement placeFile(const std::string& copy, const std::string& final, const str
         ::unlink(final.c_str());
         return Failed{systemText(kept)};
     }
-    return Placed{static_cast<std::int32_t>(claim.st_dev), static_cast<std::uint64_t>(claim.st_ino)};
+    return Placed{static_cast<std::int32_t>(claim.st_dev),
+                  static_cast<std::uint64_t>(claim.st_ino)};
 }
 
 } // namespace

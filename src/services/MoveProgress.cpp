@@ -18,8 +18,8 @@ MoveProgress::MoveProgress(std::string destination, std::int64_t start, std::int
           while (!stop.stop_requested()) {
               if (const auto now = freeBytes(destination)) {
                   // Free space can also grow (something else deleted files), hence the floor.
-                  const std::int64_t copied = std::clamp<std::int64_t>(start - *now, 0,
-                                                                       std::max<std::int64_t>(total, 0));
+                  const std::int64_t copied =
+                      std::clamp<std::int64_t>(start - *now, 0, std::max<std::int64_t>(total, 0));
                   callback(copied, total);
               }
               std::unique_lock lock(mutex);

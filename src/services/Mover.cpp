@@ -113,8 +113,9 @@ struct PlacedRecord {
 class MoveRun {
 public:
     MoveRun(const Mover::Settings& settings, std::string copier,
-            const std::vector<model::FileTarget>& parts, const std::vector<Fingerprint>& firstPrints,
-            std::string destination, std::string work, std::stop_token stop)
+            const std::vector<model::FileTarget>& parts,
+            const std::vector<Fingerprint>& firstPrints, std::string destination, std::string work,
+            std::stop_token stop)
         : m_settings(settings), m_copier(std::move(copier)), m_parts(parts),
           m_firstPrints(firstPrints), m_destination(std::move(destination)),
           m_work(std::move(work)), m_stop(std::move(stop)) {}
@@ -171,9 +172,9 @@ std::optional<std::string> MoveRun::copyOne(std::size_t index) {
     if (m_settings.compareContents) {
         original.emplace(part.path, m_settings.readThreads, m_stop);
     }
-    const auto result = model::ProcessRunner::run(
-        m_copier, {"-a", "-T", "--reflink=auto", "--", part.path, copy}, m_settings.copyTimeout, {},
-        m_stop);
+    const auto result =
+        model::ProcessRunner::run(m_copier, {"-a", "-T", "--reflink=auto", "--", part.path, copy},
+                                  m_settings.copyTimeout, {}, m_stop);
     if (const auto* failure = std::get_if<model::ProcessRunner::Failure>(&result)) {
         return stopped() ? stoppedText() : failure->description();
     }
@@ -233,8 +234,8 @@ std::optional<std::string> MoveRun::placeAll() {
         const model::FileTarget& part = m_parts[index];
         const std::string copy = copyPath(part);
         const std::string final = finalPath(part);
-        const auto placement = MovePlacement::placeWithoutReplacing(
-            copy, final, m_settings.renameExclusive, m_stop);
+        const auto placement =
+            MovePlacement::placeWithoutReplacing(copy, final, m_settings.renameExclusive, m_stop);
         if (const auto* placed = std::get_if<MovePlacement::Placed>(&placement)) {
             // A renamed folder keeps its files' identities; a file's status time changed.
             Fingerprint print = isFolder(final)

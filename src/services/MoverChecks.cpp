@@ -1,12 +1,11 @@
 // The checks of a move to another disk that refuse before anything is written: the destination,
 // the space it has, and the kind of file system it is.
 
-#include "services/Mover.h"
-
 #include "model/ByteCountFormatter.h"
 #include "model/Text.h"
 #include "platform/PathText.h"
 #include "services/MoveWorkFolder.h"
+#include "services/Mover.h"
 
 #include <algorithm>
 #include <cctype>

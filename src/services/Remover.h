@@ -106,8 +106,7 @@ private:
     bool wasMoved(const model::FileTarget& target) const;
     void recordMoved(const model::FileTarget& target);
     Outcome removeWithDocker(const model::DockerOperation& operation, std::stop_token stop) const;
-    Outcome removeSimulatorDevice(const model::SimulatorDevice& device,
-                                  std::stop_token stop) const;
+    Outcome removeSimulatorDevice(const model::SimulatorDevice& device, std::stop_token stop) const;
     Outcome removeSimulatorRuntime(const model::SimulatorRuntime& runtime,
                                    std::stop_token stop) const;
 

@@ -1,8 +1,6 @@
 // The removals that docker and the simulator tool carry out, each after checking through the
 // tool itself that the object is still the one the scan saw.
 
-#include "services/Remover.h"
-
 #include "model/ProcessRunner.h"
 #include "model/Text.h"
 #include "model/Whitespace.h"
@@ -11,6 +9,7 @@
 #include "scanners/developer/DockerRecords.h"
 #include "scanners/developer/SimulatorLists.h"
 #include "scanners/developer/SimulatorProbes.h"
+#include "services/Remover.h"
 
 #include <algorithm>
 #include <chrono>
@@ -65,8 +64,7 @@ std::optional<std::chrono::system_clock::time_point> finishedAt(std::string_view
         }
         return value;
     };
-    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-        text[16] != ':') {
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
         return std::nullopt;
     }
     const auto year = number(0, 4);
@@ -85,8 +83,8 @@ std::optional<std::chrono::system_clock::time_point> finishedAt(std::string_view
     if (!date.ok()) {
         return std::nullopt;
     }
-    return std::chrono::sys_days(date) + std::chrono::hours(*hour) +
-           std::chrono::minutes(*minute) + seconds(*second);
+    return std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+           seconds(*second);
 }
 
 // Talks to the one docker daemon the scan used.
@@ -218,10 +216,9 @@ bool hasScannedShape(const model::DockerOperation& operation) {
                     return DockerRecords::isReference(name);
                 };
                 return DockerRecords::isImageID(object.id) &&
-                       std::all_of(object.stoppedContainers.begin(),
-                                   object.stoppedContainers.end(), isContainer) &&
-                       std::all_of(object.references.begin(), object.references.end(),
-                                   isReference);
+                       std::all_of(object.stoppedContainers.begin(), object.stoppedContainers.end(),
+                                   isContainer) &&
+                       std::all_of(object.references.begin(), object.references.end(), isReference);
             } else if constexpr (std::is_same_v<Kind, model::DockerVolume>) {
                 return DockerRecords::isVolumeName(object.name);
             } else {
@@ -271,8 +268,7 @@ Remover::Outcome Remover::removeWithDocker(const model::DockerOperation& operati
                 if (!created || model::Whitespace::trimmed(*created) != object.created) {
                     return changed();
                 }
-                return finalResult(
-                    docker.run({"volume", "rm", "--", object.name}, kRemoveTimeout));
+                return finalResult(docker.run({"volume", "rm", "--", object.name}, kRemoveTimeout));
             } else if constexpr (std::is_same_v<Kind, model::DockerBuildCache>) {
                 // The classic builder's prune, as the scan measured the cache.
                 return finalResult(model::ProcessRunner::run(

@@ -2,10 +2,10 @@
 // Giving the owner write permission throughout a read-only tree (Go's module cache) so that it
 // can go to the Trash, and taking it back when the move doesn't happen.
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
-#include <stop_token>
 #include <sys/types.h>
 
 namespace tarvik::services {

@@ -1,6 +1,7 @@
 // Placing a copy under its final name: never over anything that is there.
 
 #include "services/MovePlacement.h"
+
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,8 @@ int crossDevice(const std::string&, const std::string&) {
 }
 
 TEST(MovePlacement, PlacesOnlyWhereTheNameIsFree) {
-    for (const ExclusiveRename& rename : {ExclusiveRename(renameWithoutReplacing), ExclusiveRename(refuse)}) {
+    for (const ExclusiveRename& rename :
+         {ExclusiveRename(renameWithoutReplacing), ExclusiveRename(refuse)}) {
         FixtureTree tree;
         const std::string file = tree.fileWithContent("work/file", "copy");
         const std::string folder = tree.folder("work/folder");
@@ -40,7 +42,8 @@ TEST(MovePlacement, PlacesOnlyWhereTheNameIsFree) {
         EXPECT_TRUE(std::filesystem::exists(tree.path("there/folder/theirs")));
         EXPECT_FALSE(std::filesystem::exists(tree.path("there/folder/inside")));
 
-        const auto placedFile = placeWithoutReplacing(file, tree.path("there/new-file"), rename, {});
+        const auto placedFile =
+            placeWithoutReplacing(file, tree.path("there/new-file"), rename, {});
         const auto placedFolder =
             placeWithoutReplacing(folder, tree.path("there/new-folder"), rename, {});
         ASSERT_TRUE(std::holds_alternative<Placed>(placedFile));

@@ -23,7 +23,8 @@ using testing::OtherDisk;
 
 std::string reasonOf(const Mover::Outcome& outcome) {
     const auto* failed = std::get_if<Mover::Failed>(&outcome);
-    return failed != nullptr ? failed->reason : "moved to " + std::get<Mover::Moved>(outcome).destination;
+    return failed != nullptr ? failed->reason
+                             : "moved to " + std::get<Mover::Moved>(outcome).destination;
 }
 
 std::vector<model::FileTarget> partsOf(const std::vector<std::string>& paths) {
@@ -57,8 +58,9 @@ TEST(MoverChecks, RunsTheThreeChecksOfEachPartBeforeTheNextPart) {
     {
         FakeRemover remover;
         remover.running[second] = "Running. Quit it to remove it.";
-        EXPECT_EQ(reasonOf(Mover(remover, tools).move(itemOf({first, second}), disk.path(), {}, {})),
-                  "Running. Quit it to remove it.");
+        EXPECT_EQ(
+            reasonOf(Mover(remover, tools).move(itemOf({first, second}), disk.path(), {}, {})),
+            "Running. Quit it to remove it.");
         EXPECT_EQ(remover.calls(),
                   (std::vector<std::string>{"problem " + first, "running " + first, "used " + first,
                                             "problem " + second, "running " + second}));
@@ -67,17 +69,18 @@ TEST(MoverChecks, RunsTheThreeChecksOfEachPartBeforeTheNextPart) {
         FakeRemover remover;
         remover.used[first] = "used text";
         remover.problems[second] = "It changed since the scan. Scan again.";
-        EXPECT_EQ(reasonOf(Mover(remover, tools).move(itemOf({first, second}), disk.path(), {}, {})),
-                  "used text");
+        EXPECT_EQ(
+            reasonOf(Mover(remover, tools).move(itemOf({first, second}), disk.path(), {}, {})),
+            "used text");
     }
     EXPECT_TRUE(disk.names().empty());
 }
 
 struct DestinationCase {
     std::string name;
-    std::vector<std::string> parts;  // fixture files (a trailing "/" makes a folder)
+    std::vector<std::string> parts; // fixture files (a trailing "/" makes a folder)
     std::vector<std::string> atDestination;
-    std::string destination;         // "disk", "same disk", "missing" or "file"
+    std::string destination; // "disk", "same disk", "missing" or "file"
     std::optional<std::string> expected;
 };
 
@@ -118,19 +121,37 @@ INSTANTIATE_TEST_SUITE_P(
         DestinationCase{"free", {"Build/", "cache"}, {}, "disk", std::nullopt},
         DestinationCase{"missing", {"a"}, {}, "missing", "The destination folder isn't available."},
         DestinationCase{"notAFolder", {"a"}, {}, "file", "The destination folder isn't available."},
-        DestinationCase{"sameDisk", {"a"}, {}, "same disk",
+        DestinationCase{"sameDisk",
+                        {"a"},
+                        {},
+                        "same disk",
                         "That folder is on the same disk, so moving there frees no space. Choose "
                         "another disk."},
-        DestinationCase{"caseClash", {"one/Build/", "two/build/"}, {}, "disk",
+        DestinationCase{"caseClash",
+                        {"one/Build/", "two/build/"},
+                        {},
+                        "disk",
                         "Two parts of it are named \u201Cbuild\u201D, so they can't go into one "
                         "folder."},
-        DestinationCase{"nameTaken", {"x", "cache/"}, {"cache"}, "disk",
-                        "\u201C" "cache\u201D already exists in that folder."},
-        DestinationCase{"appleDoubleTaken", {"cache/"}, {"._cache"}, "disk",
-                        "\u201C" "cache\u201D already exists in that folder."},
+        DestinationCase{"nameTaken",
+                        {"x", "cache/"},
+                        {"cache"},
+                        "disk",
+                        "\u201C"
+                        "cache\u201D already exists in that folder."},
+        DestinationCase{"appleDoubleTaken",
+                        {"cache/"},
+                        {"._cache"},
+                        "disk",
+                        "\u201C"
+                        "cache\u201D already exists in that folder."},
         // Each part is checked whole (clash, then name taken) before the next one.
-        DestinationCase{"takenBeforeLaterClash", {"a/Build/", "b/build/"}, {"Build"}, "disk",
-                        "\u201C" "Build\u201D already exists in that folder."}),
+        DestinationCase{"takenBeforeLaterClash",
+                        {"a/Build/", "b/build/"},
+                        {"Build"},
+                        "disk",
+                        "\u201C"
+                        "Build\u201D already exists in that folder."}),
     [](const auto& info) { return info.param.name; });
 
 TEST(MoverChecks, AFolderNobodyMayWriteInIsRefused) {
@@ -154,7 +175,8 @@ TEST(MoverChecks, AFolderWithAnUnreadableEntryIsRefusedBeforeAnythingIsWritten) 
     const auto item = itemOf({tree.path("project")});
     FakeRemover remover;
     const auto tools = platform::ToolPaths::standard();
-    TARVIK_RUN_UNPRIVILEGED(reason, reasonOf(Mover(remover, tools).move(item, disk.path(), {}, {})));
+    TARVIK_RUN_UNPRIVILEGED(reason,
+                            reasonOf(Mover(remover, tools).move(item, disk.path(), {}, {})));
     EXPECT_EQ(reason,
               "Some files in it can't be read, so the copy couldn't be checked. Nothing was "
               "changed.");
@@ -165,7 +187,8 @@ TEST(MoverChecks, SpaceNeedsTheBytesPlusAFiftiethPlusFiftyMillion) {
     EXPECT_EQ(Mover::spaceProblem(10'000'000'000, 10'250'000'000), std::nullopt);
     EXPECT_EQ(Mover::spaceProblem(10'000'000'000, 10'249'999'999),
               "Not enough space on that disk: 10 GB needed, 10.25 GB free.");
-    EXPECT_EQ(Mover::spaceProblem(0, 0), "Not enough space on that disk: 0 bytes needed, 0 bytes free.");
+    EXPECT_EQ(Mover::spaceProblem(0, 0),
+              "Not enough space on that disk: 0 bytes needed, 0 bytes free.");
     EXPECT_EQ(Mover::spaceProblem(10'000'000'000, std::nullopt), std::nullopt);
 }
 

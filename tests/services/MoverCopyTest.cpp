@@ -68,8 +68,9 @@ std::string projectOf120Files(FixtureTree& tree) {
         const std::string folder = index % 3 == 0 ? "src" : index % 3 == 1 ? "src/deep" : "assets";
         char name[32];
         std::snprintf(name, sizeof name, "/f%03d", index);
-        tree.fileWithContent("project/" + folder + name,
-                             std::string(static_cast<std::size_t>(index * 97 + 1), 'a' + index % 26));
+        tree.fileWithContent(
+            "project/" + folder + name,
+            std::string(static_cast<std::size_t>(index * 97 + 1), 'a' + index % 26));
     }
     tree.symlink("src/f000", "project/link");
     for (const char* path : {"project/src/f003", "project/src/f006"}) {
@@ -169,8 +170,7 @@ FakeResponse copier(std::string script, int status = 0, std::string errorOutput 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MoverCopier,
     ::testing::Values(
-        CopierCase{"missingOneFile",
-                   copier(std::string(kCopy) + "rm -- \"$6/src/f006\""),
+        CopierCase{"missingOneFile", copier(std::string(kCopy) + "rm -- \"$6/src/f006\""),
                    "The copy didn't match the original (119 of 120 files). The original wasn't "
                    "changed."},
         // Same names, sizes and times: only the contents tell.
@@ -180,12 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "status=none; touch -r \"$5/src/f006\" \"$6/src/f006\""),
                    "The copy didn't match the original (119 of 120 files). The original wasn't "
                    "changed."},
-        CopierCase{"originalRewritten",
-                   copier("printf Z | dd of=\"$5/src/f003\" bs=1 count=1 conv=notrunc status=none; " +
-                          std::string(kCopy)),
-                   "The original changed while it was copied. Nothing was changed; try again."},
-        CopierCase{"copierFails",
-                   copier(std::string(kCopy), 1, "cp: No space left on device\n"),
+        CopierCase{
+            "originalRewritten",
+            copier("printf Z | dd of=\"$5/src/f003\" bs=1 count=1 conv=notrunc status=none; " +
+                   std::string(kCopy)),
+            "The original changed while it was copied. Nothing was changed; try again."},
+        CopierCase{"copierFails", copier(std::string(kCopy), 1, "cp: No space left on device\n"),
                    "Copy failed: cp: No space left on device"}),
     [](const auto& info) { return info.param.name; });
 
@@ -210,12 +210,13 @@ TEST_F(MoverCopy, ANameTakenAfterTheChecksRollsBackWhatWasPlaced) {
     const std::string first = tree.file("a/data", 100);
     const std::string second = tree.file("b/data", 200);
     // While the second part is copied, someone creates its name at the destination.
-    const FakeResponse answer = copier(std::string(kCopy) + "case \"$6\" in */b) mkdir '" +
-                                       disk.path() + "/b'; touch '" + disk.path() +
-                                       "/b/theirs';; esac");
+    const FakeResponse answer =
+        copier(std::string(kCopy) + "case \"$6\" in */b) mkdir '" + disk.path() + "/b'; touch '" +
+               disk.path() + "/b/theirs';; esac");
 
     EXPECT_EQ(reasonOf(moveWithCopier({tree.path("a"), tree.path("b")}, answer)),
-              "\u201C" "b\u201D already exists in that folder.");
+              "\u201C"
+              "b\u201D already exists in that folder.");
 
     EXPECT_EQ(disk.names(), std::vector<std::string>{"b"});
     EXPECT_TRUE(std::filesystem::exists(disk.path() + "/b/theirs"));

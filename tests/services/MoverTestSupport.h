@@ -2,9 +2,8 @@
 // What the tests of a move to another disk share: a removal engine whose answers the test sets,
 // a destination on another device (a tmpfs), and items built from fixture paths.
 
-#include "services/RemovalEngine.h"
-
 #include "model/CleanupItem.h"
+#include "services/RemovalEngine.h"
 
 #include <map>
 #include <mutex>

@@ -193,9 +193,8 @@ TEST_F(RemoverChecks, ABundleRunningFromTheItemIsRefusedEvenThroughAnotherPath) 
 
 TEST_F(RemoverChecks, AnItemOutsideTheAllowedPlacesIsRefusedBeforeAnythingIsRead) {
     Remover remover = m_home.remover();
-    for (const std::string& path :
-         {m_home.home, m_home.path("work/../../outside"), m_home.path("work/.."),
-          std::string("/usr/bin/env")}) {
+    for (const std::string& path : {m_home.home, m_home.path("work/../../outside"),
+                                    m_home.path("work/.."), std::string("/usr/bin/env")}) {
         FileTarget target;
         target.path = path;
         EXPECT_EQ(reasonOf(remover.moveToTrash({target})), kOutside) << path;
@@ -235,7 +234,8 @@ TEST_F(RemoverChecks, AFolderAndAFileGoToTheTrashWithTheirRestoreInformation) {
     EXPECT_FALSE(exists(m_folder));
     EXPECT_FALSE(exists(m_file));
     EXPECT_EQ(contentOf(m_home.home + "/.local/share/Trash/files/project/sub/b.txt").size(), 200u);
-    const std::string info = contentOf(m_home.home + "/.local/share/Trash/info/notes.txt.trashinfo");
+    const std::string info =
+        contentOf(m_home.home + "/.local/share/Trash/info/notes.txt.trashinfo");
     EXPECT_NE(info.find("Path=" + m_file + "\n"), std::string::npos) << info;
 }
 

@@ -61,8 +61,8 @@ public:
     std::vector<std::string> trashed(const std::string& folder = "files") const {
         std::vector<std::string> names;
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(
-                 home + "/.local/share/Trash/" + folder, error)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(home + "/.local/share/Trash/" + folder, error)) {
             names.push_back(entry.path().filename().string());
         }
         return names;

@@ -1,9 +1,8 @@
-#include "services/Remover.h"
-
 #include "RemoverTestKit.h"
 
 #include "model/CleanupItem.h"
 #include "services/FinderTrash.h"
+#include "services/Remover.h"
 #include "support/FakeTool.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +22,8 @@ using testing::FakeTool;
 using Arguments = std::vector<std::string>;
 
 const std::string kChanged = "It changed since the scan. Scan again.";
-const std::string kOtherSetup = "Docker now uses a different setup than during the scan. Scan again.";
+const std::string kOtherSetup =
+    "Docker now uses a different setup than during the scan. Scan again.";
 const std::string kHost = "unix:///var/run/docker.sock";
 const std::string kContainer(64, 'c');
 const std::string kOther(64, 'd');
@@ -75,8 +75,8 @@ protected:
     // A new fake docker that answers the context question with host: the first rule that
     // matches a call answers it, so a case that needs other answers starts from a new one.
     FakeTool& freshDocker(const std::string& host = kHost) {
-        m_docker = std::make_unique<FakeTool>(
-            m_home.tree.path("bin" + std::to_string(++m_fakes)), "docker");
+        m_docker = std::make_unique<FakeTool>(m_home.tree.path("bin" + std::to_string(++m_fakes)),
+                                              "docker");
         m_home.tools.set("docker", m_docker->path());
         m_docker->respondTo({"context", "inspect"}, printing(host + "\n"));
         m_docker->respond(printing(""));
@@ -103,9 +103,9 @@ TEST_F(DockerRemoval, AStoppedContainerIsRemovedOnTheScannedHost) {
     const auto calls = m_docker->calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), onHost({"rm", "--", kContainer}));
-    EXPECT_TRUE(ran(*m_docker, onHost({"inspect", "--format",
-                                      "{{.State.Running}}|{{.State.FinishedAt}}", "--",
-                                      kContainer})));
+    EXPECT_TRUE(
+        ran(*m_docker, onHost({"inspect", "--format", "{{.State.Running}}|{{.State.FinishedAt}}",
+                               "--", kContainer})));
 }
 
 TEST_F(DockerRemoval, AContainerRestartedOrRunningSinceTheScanIsRefused) {
@@ -155,7 +155,8 @@ TEST_F(DockerRemoval, IdentifiersOfAnotherShapeNeverReachDocker) {
 }
 
 TEST_F(DockerRemoval, AnImageWithNamesGoneToOtherImagesIsRefused) {
-    m_docker->respondTo(onHost({"image", "inspect"}), printing(kImage + "\n" + kAnotherImage + "\n"));
+    m_docker->respondTo(onHost({"image", "inspect"}),
+                        printing(kImage + "\n" + kAnotherImage + "\n"));
     EXPECT_EQ(reasonOf(remove(model::DockerImage{kImage, {}, {"app:1", "app:latest"}})), kChanged);
     for (const auto& call : m_docker->calls()) {
         EXPECT_NE(call.at(2), "rmi");
@@ -165,14 +166,14 @@ TEST_F(DockerRemoval, AnImageWithNamesGoneToOtherImagesIsRefused) {
 TEST_F(DockerRemoval, AnImageIsRemovedWithItsStoppedContainersAndCountedOnlyWhenGone) {
     // Its names still point at it; one stopped container is left, one was deleted since.
     m_docker->respondTo(onHost({"image", "inspect", "--format", "{{.Id}}", "--", "app:1"}),
-                       printing(kImage + "\n" + kImage + "\n"));
+                        printing(kImage + "\n" + kImage + "\n"));
     m_docker->respondTo(onHost({"inspect", "--format", "{{.Id}}", "--", kOther}),
-                       printing("", 1, "Error: No such object"));
+                        printing("", 1, "Error: No such object"));
     m_docker->respondTo(onHost({"inspect", "--format", "{{.Id}}"}), printing(kContainer + "\n"));
     m_docker->respondTo(onHost({"inspect"}), printing(stopped("2024-04-01T00:00:00Z") + "\n"));
     // After the names went, the untagged image is still there (a child holds it).
     m_docker->respondTo(onHost({"image", "inspect", "--format", "{{.Id}}", "--", kImage}),
-                       printing(kImage + "\n"));
+                        printing(kImage + "\n"));
     const model::DockerImage image{kImage, {kContainer, kOther}, {"app:1", "app:latest"}};
     EXPECT_EQ(remove(image), Remover::Outcome(Remover::RemovedByTool{}));
     EXPECT_TRUE(ran(*m_docker, onHost({"rmi", "--", "app:1", "app:latest"})));
@@ -183,9 +184,9 @@ TEST_F(DockerRemoval, AnImageIsRemovedWithItsStoppedContainersAndCountedOnlyWhen
 
 TEST_F(DockerRemoval, AnImageThatWentWithItsNamesIsRemovedWithoutAnotherCommand) {
     m_docker->respondTo(onHost({"image", "inspect", "--format", "{{.Id}}", "--", "app:1"}),
-                       printing(kImage + "\n" + kImage + "\n"));
+                        printing(kImage + "\n" + kImage + "\n"));
     m_docker->respondTo(onHost({"image", "inspect", "--format", "{{.Id}}", "--", kImage}),
-                       printing("", 1, "Error: No such image: " + kImage + "\n"));
+                        printing("", 1, "Error: No such image: " + kImage + "\n"));
     EXPECT_EQ(remove(model::DockerImage{kImage, {}, {"app:1", "app:latest"}}),
               Remover::Outcome(Remover::RemovedByTool{}));
     EXPECT_FALSE(ran(*m_docker, onHost({"rmi", "--", kImage})));
@@ -214,14 +215,14 @@ class SimulatorRemoval : public ::testing::Test {
 protected:
     // A new fake simulator tool listing the one device with state and lastUsed.
     void listing(const std::string& state, const std::string& lastUsed) {
-        m_xcrun = std::make_unique<FakeTool>(
-            m_home.tree.path("bin" + std::to_string(++m_fakes)), "xcrun");
+        m_xcrun = std::make_unique<FakeTool>(m_home.tree.path("bin" + std::to_string(++m_fakes)),
+                                             "xcrun");
         m_home.tools.set("xcrun", m_xcrun->path());
         m_xcrun->respondTo({"simctl", "list", "devices"},
-                          printing(R"({"devices":{")" + kRuntime + R"(":[{"udid":")" + kDevice +
-                                   R"(","name":"iPhone","state":")" + state +
-                                   R"(","isAvailable":true,"lastUsedAt":")" + lastUsed +
-                                   R"("}]}})"));
+                           printing(R"({"devices":{")" + kRuntime + R"(":[{"udid":")" + kDevice +
+                                    R"(","name":"iPhone","state":")" + state +
+                                    R"(","isAvailable":true,"lastUsedAt":")" + lastUsed +
+                                    R"("}]}})"));
         m_xcrun->respondTo({"simctl", "runtime", "list"},
                            printing(R"({"A":{"identifier":")" + kRuntimeID +
                                     R"(","version":"17.5","runtimeIdentifier":")" + kRuntime +

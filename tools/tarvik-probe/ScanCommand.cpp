@@ -138,9 +138,8 @@ std::vector<model::ScanResults> runScanners(const model::ScanContext& context,
         workers.reserve(scanners.size());
         for (std::size_t index = 0; index < scanners.size(); ++index) {
             // Each scanner gets its own copy of the context; all share the one progress.
-            workers.emplace_back([&, index, own = context] {
-                results[index] = scanners[index]->scan(own, stop);
-            });
+            workers.emplace_back(
+                [&, index, own = context] { results[index] = scanners[index]->scan(own, stop); });
         }
     }
     return results;

@@ -2,6 +2,7 @@
 // Output is JSON, one object per line.
 
 #include "ItemJson.h"
+#include "MoveCommand.h"
 #include "ProbeOptions.h"
 #include "ScanCommand.h"
 
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
         status = fingerprint(options.operands.front());
     } else if (options.command == "newest") {
         status = newest(options.operands.front());
+    } else if (options.command == "move") {
+        status = tarvik::probe::runMove(options, std::cout, std::cerr);
     } else {
         status = tarvik::probe::runScan(options, std::cout, std::cerr);
     }
