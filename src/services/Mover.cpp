@@ -4,13 +4,12 @@
 #include "model/ProcessRunner.h"
 #include "model/Text.h"
 #include "platform/PathText.h"
-#include "services/ContentDigests.h"
+#include "services/ContentComparison.h"
 #include "services/MoveProgress.h"
 #include "services/MoveWorkFolder.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 #include <utility>
 
 #include <sys/stat.h>
@@ -71,36 +70,6 @@ bool hasIdentity(const std::string& path, std::int32_t device, std::uint64_t ino
            static_cast<std::uint64_t>(status.st_ino) == inode;
 }
 
-// The digests of an original, read on a thread of their own while the copier runs, so that
-// afterwards only the copy remains to be read.
-class BackgroundDigests {
-public:
-    BackgroundDigests(std::string path, int threads, std::stop_token stop)
-        : m_forward(std::move(stop), [this] { m_stop.request_stop(); }),
-          m_thread([this, path = std::move(path), threads] {
-              m_result = ContentDigests::of(path, threads, m_stop.get_token());
-          }) {}
-    ~BackgroundDigests() {
-        m_stop.request_stop();
-        wait();
-    }
-    BackgroundDigests(const BackgroundDigests&) = delete;
-    BackgroundDigests& operator=(const BackgroundDigests&) = delete;
-
-    const ContentDigests& wait() {
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        return m_result;
-    }
-
-private:
-    std::stop_source m_stop;
-    std::stop_callback<std::function<void()>> m_forward;
-    ContentDigests m_result;
-    std::thread m_thread;
-};
-
 struct PlacedRecord {
     std::string copy;
     std::string final;
@@ -137,7 +106,7 @@ private:
         return MoveWorkFolder::joined(m_destination, platform::lastComponent(part.path));
     }
     std::optional<std::string> copyOne(std::size_t index);
-    std::optional<std::string> compareContents(std::size_t index, BackgroundDigests& original);
+    std::optional<std::string> compareContents(std::size_t index);
     std::optional<std::string> checkOriginals() const;
     bool stopped() const { return m_stop.stop_requested(); }
 
@@ -168,10 +137,6 @@ std::optional<std::string> MoveRun::copyOne(std::size_t index) {
     const model::FileTarget& part = m_parts[index];
     const Fingerprint& first = m_firstPrints[index];
     const std::string copy = copyPath(part);
-    std::optional<BackgroundDigests> original;
-    if (m_settings.compareContents) {
-        original.emplace(part.path, m_settings.readThreads, m_stop);
-    }
     const auto result =
         model::ProcessRunner::run(m_copier, {"-a", "-T", "--reflink=auto", "--", part.path, copy},
                                   m_settings.copyTimeout, {}, m_stop);
@@ -195,23 +160,21 @@ std::optional<std::string> MoveRun::copyOne(std::size_t index) {
     if (!(FolderFingerprint::fingerprint(part.path, Stoppable::yes, m_stop) == first)) {
         return stopped() ? stoppedText() : changedText();
     }
-    if (original) {
-        return compareContents(index, *original);
+    if (m_settings.compareContents) {
+        return compareContents(index);
     }
     return std::nullopt;
 }
 
 // Equal names and sizes don't prove equal bytes: every file of the copy is read and compared
-// with what the original held.
-std::optional<std::string> MoveRun::compareContents(std::size_t index,
-                                                    BackgroundDigests& original) {
-    const ContentDigests& before = original.wait();
-    const ContentDigests after =
-        ContentDigests::of(copyPath(m_parts[index]), m_settings.readThreads, m_stop);
+// with its original.
+std::optional<std::string> MoveRun::compareContents(std::size_t index) {
+    const model::FileTarget& part = m_parts[index];
+    const auto comparison =
+        ContentComparison::compare(part.path, copyPath(part), m_settings.readThreads, m_stop);
     if (stopped()) {
         return stoppedText();
     }
-    const auto comparison = ContentDigests::compare(before, after);
     if (comparison.differing > 0) {
         const std::int64_t files = m_firstPrints[index].files;
         return mismatchText(std::max<std::int64_t>(files - comparison.differing, 0), files);

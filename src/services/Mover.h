@@ -47,7 +47,7 @@ public:
         std::chrono::milliseconds progressInterval = std::chrono::seconds(1);
         // Off only to measure what the comparison of contents costs.
         bool compareContents = true;
-        // Files read at once while contents are compared.
+        // File pairs read at once while contents are compared.
         int readThreads = defaultReadThreads();
     };
 
