@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -157,6 +160,62 @@ std::vector<nlohmann::json> jsonLines(const std::string& out) {
     return lines;
 }
 
+TEST(ProbeRemove, MovesAnItemToTheHomesTrashAndRefusesOneThatChangedSinceTheScan) {
+    FixtureTree tree;
+    char* resolved = ::realpath(tree.folder("home").c_str(), nullptr);
+    const std::string home = resolved;
+    std::free(resolved);
+    const std::string kept = tree.file("home/Downloads/setup.dmg", 3'000'000);
+    const std::string growing = tree.file("home/Downloads/growing.dmg", 3'000'000);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+
+    // One file keeps growing while the probe scans and removes.
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        const int fd = ::open(growing.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        while (!done) {
+            EXPECT_EQ(::write(fd, "x", 1), 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::close(fd);
+    });
+    const ProbeRun run =
+        runProbe({"remove", "--home", home, "--category", "installers", "--tool",
+                  "docker=" + tree.path("no-docker"), home + "/Downloads/setup.dmg",
+                  home + "/Downloads/growing.dmg", "no-such-id"});
+    done = true;
+    writer.join();
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0]["id"], home + "/Downloads/setup.dmg");
+    EXPECT_EQ(lines[0]["outcome"], "movedToTrash") << lines[0];
+    EXPECT_TRUE(lines[0]["text"].is_null());
+    EXPECT_EQ(lines[1]["outcome"], "failed");
+    EXPECT_EQ(lines[1]["text"], "It changed since the scan. Scan again.");
+    EXPECT_EQ(lines[2]["outcome"], "failed");
+
+    struct stat status {};
+    EXPECT_NE(::lstat(kept.c_str(), &status), 0);
+    EXPECT_EQ(::lstat(growing.c_str(), &status), 0);
+    EXPECT_EQ(::lstat((home + "/.local/share/Trash/files/setup.dmg").c_str(), &status), 0);
+    const std::string info =
+        tarvik::testing::contentOf(home + "/.local/share/Trash/info/setup.dmg.trashinfo");
+    EXPECT_NE(info.find("Path=" + kept + "\n"), std::string::npos) << info;
+}
+
+TEST(ProbeCheck, TimesTheRemovalChecksOfOnePath) {
+    FixtureTree tree;
+    tree.file("home/folder/a", 10);
+    const ProbeRun run = runProbe({"check", "--home", tree.path("home"), tree.path("home/folder")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_TRUE(lines[0]["problem"].is_null()) << lines[0];
+    EXPECT_TRUE(lines[0]["checkSeconds"].is_number());
+}
+
 TEST(ProbeScan, StopAfterEndsWithTheCategoriesThatReturned) {
     FixtureTree tree;
     tree.folder("home");
@@ -227,7 +286,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"scan", "--home", "/", "--stop-after", "-1"}, "--stop-after"},
         RefusedCase{{"scan", "--home", "/", "--stop-after", "soon"}, "--stop-after"},
         RefusedCase{{"measure", "/", "--stop-after", "1"}, "scan only"},
-        RefusedCase{{"scan", "--home", "/nowhere/at/all"}, "home folder"}));
+        RefusedCase{{"scan", "--home", "/nowhere/at/all"}, "home folder"},
+        RefusedCase{{"remove", "some-id"}, "needs --home"},
+        RefusedCase{{"remove", "--home", "/"}, "at least one item"},
+        RefusedCase{{"remove", "--home", "/", "--stop-after", "1", "x"}, "scan only"},
+        RefusedCase{{"check"}, "one PATH"},
+        RefusedCase{{"check", "--root", "/", "/"}, "scan only"}));
 
 } // namespace
 

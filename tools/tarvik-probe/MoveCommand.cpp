@@ -10,6 +10,7 @@
 #include "services/Remover.h"
 #include "services/RemoverEngine.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,7 +37,8 @@ std::optional<model::CleanupItem> findItem(const std::vector<model::ScanResults>
     return std::nullopt;
 }
 
-std::unique_ptr<services::Remover> makeRemover(const model::ScanContext& context) {
+std::unique_ptr<services::Remover> makeRemover(const model::ScanContext& context,
+                                               const ProbeOptions& options) {
     services::Remover::Collaborators with;
     with.home = context.home;
     with.tools = context.tools;
@@ -44,6 +46,10 @@ std::unique_ptr<services::Remover> makeRemover(const model::ScanContext& context
     with.runningApps = context.runningApps;
     with.trash = std::make_shared<const platform::Trash>(platform::Trash::standard(
         context.home, context.systemPaths.get(platform::SystemPaths::kOtherDiskRoots)));
+    if (options.now) {
+        const std::chrono::system_clock::time_point now{std::chrono::seconds(*options.now)};
+        with.clock = [now] { return now; };
+    }
     auto remover = std::make_unique<services::Remover>(std::move(with));
     remover->setScanFoldersOnOtherDisks(
         model::AllowedPlaces::foldersOnOtherDisks(context.roots, context.systemPaths));
@@ -58,14 +64,14 @@ int runMove(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
         err << "tarvik-probe: can't use \"" << *options.home << "\" as the home folder\n";
         return 2;
     }
-    const model::ScanContext context = scanContext(options, home);
-    const auto item =
-        findItem(runScanners(context, options.categories, {}), options.operands.front());
+    const model::ScanContext context = makeContext(options, home);
+    const auto item = findItem(runScanners(chooseScanners(options.categories), context, {}),
+                               options.operands.front());
     if (!item) {
         err << "tarvik-probe: the scan found no item \"" << options.operands.front() << "\"\n";
         return 2;
     }
-    const std::unique_ptr<services::Remover> remover = makeRemover(context);
+    const std::unique_ptr<services::Remover> remover = makeRemover(context, options);
     const services::RemoverEngine engine(*remover);
     services::Mover::Settings settings;
     settings.compareContents = options.compareContents;

@@ -21,6 +21,15 @@ const char* const kUsage =
     "  disk, printing {\"copied\":N,\"total\":N} lines while it copies and at the end\n"
     "  {\"outcome\":\"moved\",\"destination\":PATH} or {\"outcome\":\"failed\",\"reason\":TEXT};\n"
     "  --stop-after stops the move; --compare-contents no skips reading the copies back\n"
+    "       tarvik-probe remove --home H [--root R]... [--now EPOCH_SECONDS] [--category ID]...\n"
+    "                           ID...\n"
+    "  remove scans as scan does, then removes the items with the given ids one at a time as a\n"
+    "  cleanup does (to the home's Trash, or through docker or the simulator tool), printing\n"
+    "  one line per id: {\"id\":ID,\"outcome\":\"movedToTrash\"|\"removedByTool\"|\"failed\",\n"
+    "  \"text\":REASON|null}\n"
+    "       tarvik-probe check [--home H] PATH\n"
+    "  check records PATH as a scan would, then runs the removal checks on it once:\n"
+    "  {\"problem\":REASON|null,\"checkSeconds\":S} (S: the checks alone)\n"
     "every command also takes --tool NAME=PATH and --path NAME=PATH (repeatable)\n";
 
 namespace {
@@ -31,7 +40,7 @@ constexpr std::int64_t kLatestNow = 9'223'372'035;
 constexpr double kLongestStopAfter = 31'536'000;
 
 const std::set<std::string, std::less<>> kCommands = {"measure", "fingerprint", "newest", "scan",
-                                                      "move"};
+                                                      "remove",  "check",       "move"};
 const std::set<std::string, std::less<>> kScanOptions = {
     "--home", "--root", "--now", "--category", "--full-disk-access", "--stop-after"};
 const std::set<std::string, std::less<>> kMoveOptions = {"--to", "--compare-contents"};
@@ -121,6 +130,13 @@ std::optional<std::string> checkOperands(const ProbeOptions& options) {
         if (!options.home || !options.to) {
             return "move needs --home and --to";
         }
+    } else if (options.command == "remove") {
+        if (!options.home) {
+            return std::string("remove needs --home");
+        }
+        if (options.operands.empty()) {
+            return std::string("remove needs the ID of at least one item");
+        }
     } else if (options.operands.size() != 1) {
         return options.command + " takes one PATH";
     }
@@ -149,12 +165,17 @@ std::variant<ProbeOptions, std::string> parseOptions(std::span<const std::string
             optionsEnded = true;
             continue;
         }
-        if (kScanOptions.contains(argument) && options.command != "scan" &&
-            options.command != "move") {
-            return argument + " is an option of scan and move only";
-        }
         if (kMoveOptions.contains(argument) && options.command != "move") {
             return argument + " is an option of move only";
+        }
+        const bool scans =
+            options.command == "scan" || options.command == "remove" || options.command == "move";
+        if (kScanOptions.contains(argument) && !scans &&
+            !(argument == "--home" && options.command == "check")) {
+            return argument + " is an option of scan only";
+        }
+        if (argument == "--stop-after" && options.command == "remove") {
+            return argument + " is an option of scan only";
         }
         if (index + 1 >= arguments.size()) {
             return argument + " needs a value";

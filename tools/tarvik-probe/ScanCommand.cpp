@@ -19,21 +19,7 @@
 
 namespace tarvik::probe {
 
-std::jthread stopTimer(double seconds, std::stop_source stop) {
-    return std::jthread([seconds, stop](std::stop_token cancelled) mutable {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::duration<double>(seconds));
-        wake.wait_for(lock, cancelled, wait, [] { return false; });
-        if (!cancelled.stop_requested()) {
-            stop.request_stop();
-        }
-    });
-}
-
-model::ScanContext scanContext(const ProbeOptions& options, const std::string& home) {
+model::ScanContext makeContext(const ProbeOptions& options, const std::string& home) {
     model::ScanContext context;
     context.home = home;
     context.roots = options.roots.empty() ? std::vector<std::string>{home} : options.roots;
@@ -50,9 +36,6 @@ model::ScanContext scanContext(const ProbeOptions& options, const std::string& h
     return context;
 }
 
-namespace {
-
-// The catalog's scanners in catalog order, or those that fill one of wanted.
 std::vector<const model::Scanner*> chooseScanners(const std::vector<model::CategoryID>& wanted) {
     std::vector<const model::Scanner*> chosen;
     for (const auto& scanner : scanners::ScannerCatalog::all()) {
@@ -67,6 +50,37 @@ std::vector<const model::Scanner*> chooseScanners(const std::vector<model::Categ
     }
     return chosen;
 }
+
+std::vector<model::ScanResults> runScanners(const std::vector<const model::Scanner*>& scanners,
+                                            const model::ScanContext& context,
+                                            std::stop_token stop) {
+    std::vector<model::ScanResults> results(scanners.size());
+    std::vector<std::jthread> workers;
+    workers.reserve(scanners.size());
+    for (std::size_t index = 0; index < scanners.size(); ++index) {
+        // Each scanner gets its own copy of the context; all share the one progress.
+        workers.emplace_back(
+            [&, index, own = context] { results[index] = scanners[index]->scan(own, stop); });
+    }
+    workers.clear();
+    return results;
+}
+
+std::jthread stopTimer(double seconds, std::stop_source stop) {
+    return std::jthread([seconds, stop](std::stop_token cancelled) mutable {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(seconds));
+        wake.wait_for(lock, cancelled, wait, [] { return false; });
+        if (!cancelled.stop_requested()) {
+            stop.request_stop();
+        }
+    });
+}
+
+namespace {
 
 // {"stopped":BOOL,"returned":[...],"missing":[...]} over the categories the scanners fill.
 Json stopReport(bool stopped, const std::vector<const model::Scanner*>& scanners,
@@ -102,7 +116,7 @@ int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
         err << "tarvik-probe: can't use \"" << *options.home << "\" as the home folder\n";
         return 2;
     }
-    const model::ScanContext context = scanContext(options, home);
+    const model::ScanContext context = makeContext(options, home);
     const std::vector<const model::Scanner*> scanners = chooseScanners(options.categories);
     std::vector<model::ScanResults> results;
     std::stop_source stop;
@@ -111,7 +125,7 @@ int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
         if (options.stopAfter) {
             timer = stopTimer(*options.stopAfter, stop);
         }
-        results = runScanners(context, options.categories, stop.get_token());
+        results = runScanners(scanners, context, stop.get_token());
         // Every scanner has returned: a timer still waiting has nothing left to stop.
         timer.request_stop();
     }
@@ -126,23 +140,6 @@ int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
         out << line(stopReport(stop.stop_requested(), scanners, results)) << '\n';
     }
     return 0;
-}
-
-std::vector<model::ScanResults> runScanners(const model::ScanContext& context,
-                                            const std::vector<model::CategoryID>& categories,
-                                            std::stop_token stop) {
-    const std::vector<const model::Scanner*> scanners = chooseScanners(categories);
-    std::vector<model::ScanResults> results(scanners.size());
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(scanners.size());
-        for (std::size_t index = 0; index < scanners.size(); ++index) {
-            // Each scanner gets its own copy of the context; all share the one progress.
-            workers.emplace_back(
-                [&, index, own = context] { results[index] = scanners[index]->scan(own, stop); });
-        }
-    }
-    return results;
 }
 
 } // namespace tarvik::probe

@@ -4,10 +4,12 @@
 #include "ProbeOptions.h"
 
 #include "model/ScanContext.h"
+#include "model/ScanOutput.h"
 #include "model/Scanner.h"
 
 #include <ostream>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,13 +24,15 @@ int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err);
 // Requests stop after seconds, unless the returned timer itself is stopped first.
 std::jthread stopTimer(double seconds, std::stop_source stop);
 
-// The context a scan with these options runs in; home must be validated already.
-model::ScanContext scanContext(const ProbeOptions& options, const std::string& home);
+// The context a scan of options runs with, over home (validated).
+model::ScanContext makeContext(const ProbeOptions& options, const std::string& home);
 
-// Every scanner (or those filling categories) over context, one thread each; the results in
-// catalog order.
-std::vector<model::ScanResults> runScanners(const model::ScanContext& context,
-                                            const std::vector<model::CategoryID>& categories,
+// The catalog's scanners in catalog order, or those that fill one of wanted.
+std::vector<const model::Scanner*> chooseScanners(const std::vector<model::CategoryID>& wanted);
+
+// Runs scanners at once, one thread each, and returns their results in their order.
+std::vector<model::ScanResults> runScanners(const std::vector<const model::Scanner*>& scanners,
+                                            const model::ScanContext& context,
                                             std::stop_token stop);
 
 } // namespace tarvik::probe

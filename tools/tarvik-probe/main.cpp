@@ -4,6 +4,7 @@
 #include "ItemJson.h"
 #include "MoveCommand.h"
 #include "ProbeOptions.h"
+#include "RemoveCommand.h"
 #include "ScanCommand.h"
 
 #include "model/FileSizer.h"
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
         status = newest(options.operands.front());
     } else if (options.command == "move") {
         status = tarvik::probe::runMove(options, std::cout, std::cerr);
+    } else if (options.command == "remove") {
+        status = tarvik::probe::runRemove(options, std::cout, std::cerr);
+    } else if (options.command == "check") {
+        status = tarvik::probe::runCheck(options, std::cout, std::cerr);
     } else {
         status = tarvik::probe::runScan(options, std::cout, std::cerr);
     }

@@ -1,0 +1,128 @@
+#include "RemoveCommand.h"
+
+#include "ItemJson.h"
+#include "ScanCommand.h"
+
+#include "model/AllowedPlaces.h"
+#include "model/FileTarget.h"
+#include "model/RunningApplications.h"
+#include "platform/Home.h"
+#include "scanners/ScannerCatalog.h"
+#include "services/Remover.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <variant>
+
+namespace tarvik::probe {
+
+namespace {
+
+services::Remover::Collaborators collaborators(const model::ScanContext& context,
+                                               const ProbeOptions& options) {
+    services::Remover::Collaborators with;
+    with.home = context.home;
+    with.tools = context.tools;
+    with.systemPaths = context.systemPaths;
+    with.runningApps = context.runningApps;
+    // The Docker scan of this run recorded its host and time here.
+    with.dockerScanState = scanners::ScannerCatalog::dockerScanState();
+    if (options.now) {
+        const std::chrono::system_clock::time_point now{std::chrono::seconds(*options.now)};
+        with.clock = [now] { return now; };
+    }
+    return with;
+}
+
+Json outcomeJson(const std::string& id, const services::Remover::Outcome& outcome) {
+    Json json = Json::object();
+    json["id"] = id;
+    json["outcome"] = "failed";
+    json["text"] = nullptr;
+    if (std::holds_alternative<services::Remover::MovedToTrash>(outcome)) {
+        json["outcome"] = "movedToTrash";
+    } else if (std::holds_alternative<services::Remover::RemovedByTool>(outcome)) {
+        json["outcome"] = "removedByTool";
+    } else {
+        json["text"] = std::get<services::Remover::Failed>(outcome).reason;
+    }
+    return json;
+}
+
+} // namespace
+
+int runRemove(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
+    const std::string home = platform::validatedHome(*options.home);
+    if (home.empty()) {
+        err << "tarvik-probe: can't use \"" << *options.home << "\" as the home folder\n";
+        return 2;
+    }
+    const model::ScanContext context = makeContext(options, home);
+    const auto results = runScanners(chooseScanners(options.categories), context, {});
+    // The first item of each id, in category order, as the application would list it.
+    std::map<std::string, model::CleanupItem> items;
+    for (const model::CategoryID category : model::allCategories()) {
+        for (const model::ScanResults& result : results) {
+            if (const auto found = result.find(category); found != result.end()) {
+                for (const model::CleanupItem& item : found->second.items) {
+                    items.try_emplace(item.id, item);
+                }
+            }
+        }
+    }
+    services::Remover remover(collaborators(context, options));
+    remover.setScanFoldersOnOtherDisks(
+        model::AllowedPlaces::foldersOnOtherDisks(context.roots, context.systemPaths));
+    for (const std::string& id : options.operands) {
+        const auto found = items.find(id);
+        services::Remover::Outcome outcome;
+        if (found == items.end()) {
+            outcome = services::Remover::Failed{"The scan found no item with this id."};
+        } else if (found->second.lockedReason) {
+            // The application never lets a locked item be ticked.
+            outcome = services::Remover::Failed{*found->second.lockedReason};
+        } else {
+            outcome = remover.remove(found->second);
+        }
+        out << line(outcomeJson(id, outcome)) << '\n';
+    }
+    return 0;
+}
+
+int runCheck(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
+    const std::string home =
+        options.home ? platform::validatedHome(*options.home) : platform::homeDirectory();
+    if (home.empty()) {
+        err << "tarvik-probe: can't use \"" << options.home.value_or("$HOME")
+            << "\" as the home folder\n";
+        return 2;
+    }
+    const std::string& path = options.operands.front();
+    const auto target = model::FileTarget::watching(path);
+    if (!target) {
+        err << "tarvik-probe: can't record \"" << path << "\" as a scan would\n";
+        return 1;
+    }
+    services::Remover::Collaborators with;
+    with.home = home;
+    with.tools = platform::ToolPaths::standard();
+    with.systemPaths = platform::SystemPaths::standard(home);
+    applyOverrides(options, with.tools, with.systemPaths);
+    with.runningApps = model::systemRunningApps();
+    const services::Remover remover(std::move(with));
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto problem = remover.problem(*target);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    Json json = Json::object();
+    json["problem"] = nullptr;
+    if (problem) {
+        json["problem"] = *problem;
+    }
+    json["checkSeconds"] = seconds.count();
+    out << line(json) << '\n';
+    return 0;
+}
+
+} // namespace tarvik::probe

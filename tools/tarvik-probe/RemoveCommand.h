@@ -1,0 +1,21 @@
+#pragma once
+// The probe's removals: items found by a scan removed as a cleanup removes them, and the removal
+// checks run on one path.
+
+#include "ProbeOptions.h"
+
+#include <ostream>
+
+namespace tarvik::probe {
+
+// Scans as runScan does, then removes the items whose ids are the operands, one at a time, in
+// operand order, and prints one line per id. With --now the removal checks take that moment as
+// the present too. The exit status: 0, or 2 when the home folder can't be used.
+int runRemove(const ProbeOptions& options, std::ostream& out, std::ostream& err);
+
+// Records the operand as a scan would (a folder's fingerprint, a file's stamp), then times one
+// run of the removal checks on it. The exit status: 0, 1 when the path can't be recorded, or 2
+// when the home folder can't be used.
+int runCheck(const ProbeOptions& options, std::ostream& out, std::ostream& err);
+
+} // namespace tarvik::probe
