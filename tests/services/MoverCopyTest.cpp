@@ -6,7 +6,6 @@
 #include "model/FolderFingerprint.h"
 #include "services/MoveProgress.h"
 #include "services/Mover.h"
-#include "support/FakeTool.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +25,6 @@ namespace tarvik::services {
 namespace {
 
 using testing::FakeRemover;
-using testing::FakeResponse;
-using testing::FakeTool;
 using testing::FixtureTree;
 using testing::itemOf;
 using testing::OtherDisk;
@@ -92,11 +89,11 @@ protected:
         return mover.move(itemOf(paths), disk.path(), progress.callback(), stop);
     }
     // With the copier replaced by a fake.
-    Mover::Outcome moveWithCopier(const std::vector<std::string>& paths, const FakeResponse& answer,
+    Mover::Outcome moveWithCopier(const std::vector<std::string>& paths, const std::string& script,
                                   std::stop_token stop = {}) {
-        FakeTool copier(tree.path("tools"), "cp");
-        copier.respond(answer);
-        tools.set("cp", copier.path());
+        const std::string path = tree.fileWithContent("tools/cp", "#!/bin/sh\n" + script + "\n");
+        tree.setMode("tools/cp", 0755);
+        tools.set("cp", path);
         return move(paths, settings(), stop);
     }
 
@@ -129,7 +126,7 @@ TEST_F(MoverCopy, MovesA120FileFolderToAnotherDiskAndTheOriginalToTheTrash) {
 
 struct CopierCase {
     std::string name;
-    FakeResponse answer;
+    std::string script;
     std::string expected;
 };
 
@@ -144,7 +141,7 @@ TEST_P(MoverCopier, AFaultyCopyOrAChangedOriginalLeavesEverythingAsItWas) {
     const std::string project = projectOf120Files(tree);
     const auto before = FolderFingerprint::fingerprint(project);
 
-    const std::string reason = reasonOf(moveWithCopier({project}, GetParam().answer));
+    const std::string reason = reasonOf(moveWithCopier({project}, GetParam().script));
 
     EXPECT_EQ(reason, GetParam().expected);
     EXPECT_TRUE(disk.names().empty()) << "left at the destination";
@@ -159,12 +156,15 @@ TEST_P(MoverCopier, AFaultyCopyOrAChangedOriginalLeavesEverythingAsItWas) {
 
 const char* const kCopy = "cp -a -T -- \"$5\" \"$6\" || exit 1; ";
 
-FakeResponse copier(std::string script, int status = 0, std::string errorOutput = {}) {
-    FakeResponse answer;
-    answer.script = std::move(script);
-    answer.exitStatus = status;
-    answer.standardError = std::move(errorOutput);
-    return answer;
+// A copier's shell script; it gets the copier's arguments as "$@".
+std::string copier(std::string script, int status = 0, std::string errorOutput = {}) {
+    while (!script.empty() && (script.back() == ' ' || script.back() == ';')) {
+        script.pop_back();
+    }
+    if (!errorOutput.empty()) {
+        script += "; printf '%s' '" + errorOutput + "' >&2";
+    }
+    return script + "; exit " + std::to_string(status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
             copier("printf Z | dd of=\"$5/src/f003\" bs=1 count=1 conv=notrunc status=none; " +
                    std::string(kCopy)),
             "The original changed while it was copied. Nothing was changed; try again."},
-        CopierCase{"copierFails", copier(std::string(kCopy), 1, "cp: No space left on device\n"),
+        CopierCase{"copierFails", copier(std::string(kCopy), 1, "cp: No space left on device"),
                    "Copy failed: cp: No space left on device"}),
     [](const auto& info) { return info.param.name; });
 
@@ -210,7 +210,7 @@ TEST_F(MoverCopy, ANameTakenAfterTheChecksRollsBackWhatWasPlaced) {
     const std::string first = tree.file("a/data", 100);
     const std::string second = tree.file("b/data", 200);
     // While the second part is copied, someone creates its name at the destination.
-    const FakeResponse answer =
+    const std::string answer =
         copier(std::string(kCopy) + "case \"$6\" in */b) mkdir '" + disk.path() + "/b'; touch '" +
                disk.path() + "/b/theirs';; esac");
 

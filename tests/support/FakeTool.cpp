@@ -62,14 +62,11 @@ void FakeTool::writeScript() const {
            << "printf '\\036' >> \"$data/calls\"\n"
            << "env > \"$data/environment\"\n"
            << "respond() {\n"
-           << "  key=$1\n"
-           << "  shift\n"
-           << "  if [ -f \"$data/ignore.$key\" ]; then trap '' TERM; fi\n"
-           << "  if [ -f \"$data/run.$key\" ]; then . \"$data/run.$key\"; fi\n"
-           << "  if [ -f \"$data/sleep.$key\" ]; then sleep \"$(cat \"$data/sleep.$key\")\"; fi\n"
-           << "  cat \"$data/out.$key\"\n"
-           << "  cat \"$data/err.$key\" >&2\n"
-           << "  exit \"$(cat \"$data/status.$key\")\"\n"
+           << "  if [ -f \"$data/ignore.$1\" ]; then trap '' TERM; fi\n"
+           << "  if [ -f \"$data/sleep.$1\" ]; then sleep \"$(cat \"$data/sleep.$1\")\"; fi\n"
+           << "  cat \"$data/out.$1\"\n"
+           << "  cat \"$data/err.$1\" >&2\n"
+           << "  exit \"$(cat \"$data/status.$1\")\"\n"
            << "}\n";
 
     auto store = [&](const std::string& key, const FakeResponse& response) {
@@ -78,10 +75,6 @@ void FakeTool::writeScript() const {
         writeFile(data + "/status." + key, std::to_string(response.exitStatus));
         std::remove((data + "/sleep." + key).c_str());
         std::remove((data + "/ignore." + key).c_str());
-        std::remove((data + "/run." + key).c_str());
-        if (!response.script.empty()) {
-            writeFile(data + "/run." + key, response.script + "\n");
-        }
         if (response.sleepSeconds > 0) {
             writeFile(data + "/sleep." + key, std::to_string(response.sleepSeconds));
         }
@@ -99,10 +92,10 @@ void FakeTool::writeScript() const {
             script << " && [ \"${" << position + 1 << "}\" = " << shellQuoted(rule.prefix[position])
                    << " ]";
         }
-        script << "; then respond " << key << " \"$@\"; fi\n";
+        script << "; then respond " << key << "; fi\n";
     }
     store("default", m_default);
-    script << "respond default \"$@\"\n";
+    script << "respond default\n";
 
     const std::string temporary = m_path + ".new";
     writeFile(temporary, script.str());

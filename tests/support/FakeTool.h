@@ -13,9 +13,6 @@ struct FakeResponse {
     int exitStatus = 0;
     double sleepSeconds = 0;      // before printing
     bool ignoreTerminate = false; // trap SIGTERM (the tool must then be killed)
-    // Shell commands run first, with the call's arguments as "$@" (a copier that copies, then
-    // loses or spoils a file, for example).
-    std::string script;
 };
 
 class FakeTool {
