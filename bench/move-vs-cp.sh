@@ -72,7 +72,7 @@ fi
 
 trash=$home/.local/share/Trash
 target=$to/tarvik-bench-move.$$
-trap 'rm -rf "$target"' EXIT
+trap 'rm -rf "$target" "$target.out" "$target.time"' EXIT
 
 # Runs a command under /usr/bin/time; prints "SECONDS PEAK_KB".
 timed() {
