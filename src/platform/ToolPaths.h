@@ -11,7 +11,7 @@ namespace tarvik::platform {
 class ToolPaths {
 public:
     // The standard places: docker, git, xcrun, xcode-select, ps, osascript, hdiutil, ditto,
-    // cp (GNU, the copy tool here), gdbus, xdg-open.
+    // cp (GNU coreutils, the copier of a move to another disk), gdbus, xdg-open.
     static ToolPaths standard();
 
     // The candidate paths for a tool, in the order they are tried (empty when unknown). A
