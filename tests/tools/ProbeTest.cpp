@@ -216,7 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{{}, "usage:"}, RefusedCase{{"explode"}, "unknown command"},
         RefusedCase{{"measure"}, "one PATH"}, RefusedCase{{"measure", "/a", "/b"}, "one PATH"},
-        RefusedCase{{"measure", "/", "--home", "/"}, "scan only"},
+        RefusedCase{{"measure", "/", "--home", "/"}, "scan and storage only"},
+        RefusedCase{{"storage"}, "needs --home"},
+        RefusedCase{{"storage", "--home", "/", "--root", "/"}, "scan only"},
+        RefusedCase{{"storage", "--home", "/", "extra"}, "no operands"},
         RefusedCase{{"measure", "/", "--tool", "git"}, "NAME=/ABSOLUTE/PATH"},
         RefusedCase{{"measure", "/", "--path", "x=relative"}, "NAME=/ABSOLUTE/PATH"},
         RefusedCase{{"scan"}, "needs --home"},

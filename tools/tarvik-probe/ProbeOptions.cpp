@@ -15,6 +15,8 @@ const char* const kUsage =
     "  scan prints one line per category; with --stop-after it requests a stop after SECONDS\n"
     "  and ends with {\"stopped\":BOOL,\"returned\":[ID...],\"missing\":[ID...]}: the\n"
     "  categories whose scanner returned an output and those left out\n"
+    "       tarvik-probe storage --home H [--full-disk-access yes|no]\n"
+    "  storage prints the storage analysis of H and the applications folders as one line\n"
     "every command also takes --tool NAME=PATH and --path NAME=PATH (repeatable)\n";
 
 namespace {
@@ -24,9 +26,19 @@ constexpr std::int64_t kLatestNow = 9'223'372'035;
 // A year: any longer wait is a mistake on the command line.
 constexpr double kLongestStopAfter = 31'536'000;
 
-const std::set<std::string, std::less<>> kCommands = {"measure", "fingerprint", "newest", "scan"};
+const std::set<std::string, std::less<>> kCommands = {"measure", "fingerprint", "newest", "scan",
+                                                      "storage"};
 const std::set<std::string, std::less<>> kScanOptions = {
     "--home", "--root", "--now", "--category", "--full-disk-access", "--stop-after"};
+const std::set<std::string, std::less<>> kStorageOptions = {"--home", "--full-disk-access"};
+
+// The command's own options: scan's, or the few that storage shares with it.
+bool isOptionOf(const std::string& command, const std::string& option) {
+    if (command == "storage") {
+        return kStorageOptions.contains(option);
+    }
+    return command == "scan";
+}
 
 std::optional<std::pair<std::string, std::string>> namedPath(const std::string& text) {
     const auto equals = text.find('=');
@@ -89,12 +101,12 @@ std::optional<std::string> applyOption(const std::string& option, const std::str
 }
 
 std::optional<std::string> checkOperands(const ProbeOptions& options) {
-    if (options.command == "scan") {
+    if (options.command == "scan" || options.command == "storage") {
         if (!options.operands.empty()) {
-            return "scan takes no operands";
+            return options.command + " takes no operands";
         }
         if (!options.home) {
-            return "scan needs --home";
+            return options.command + " needs --home";
         }
     } else if (options.operands.size() != 1) {
         return options.command + " takes one PATH";
@@ -124,8 +136,10 @@ std::variant<ProbeOptions, std::string> parseOptions(std::span<const std::string
             optionsEnded = true;
             continue;
         }
-        if (kScanOptions.contains(argument) && options.command != "scan") {
-            return argument + " is an option of scan only";
+        if (kScanOptions.contains(argument) && !isOptionOf(options.command, argument)) {
+            return argument + (kStorageOptions.contains(argument)
+                                   ? " is an option of scan and storage only"
+                                   : " is an option of scan only");
         }
         if (index + 1 >= arguments.size()) {
             return argument + " needs a value";

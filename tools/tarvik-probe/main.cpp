@@ -4,6 +4,7 @@
 #include "ItemJson.h"
 #include "ProbeOptions.h"
 #include "ScanCommand.h"
+#include "StorageCommand.h"
 
 #include "model/FileSizer.h"
 #include "model/FolderFingerprint.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
         status = fingerprint(options.operands.front());
     } else if (options.command == "newest") {
         status = newest(options.operands.front());
+    } else if (options.command == "storage") {
+        status = tarvik::probe::runStorage(options, std::cout, std::cerr);
     } else {
         status = tarvik::probe::runScan(options, std::cout, std::cerr);
     }

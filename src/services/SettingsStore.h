@@ -1,0 +1,98 @@
+#pragma once
+// The user's scan folders and safe list, kept in the user's defaults, and the test whether a
+// found item is safe. Used on one thread (the interface's); every change is written at once.
+
+#include "model/CleanupItem.h"
+#include "platform/UserDefaults.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvik::services {
+
+class SettingsStore {
+public:
+    // What the safe-list screen shows of a safe item, and the paths it protects.
+    struct SafeItemInfo {
+        std::string title;
+        std::string category; // the category's raw value
+        std::string detail;
+        std::optional<std::string> path;               // the first removal path
+        std::optional<std::vector<std::string>> paths; // the paths it protects
+        std::int64_t size = 0;
+        std::chrono::system_clock::time_point added;
+        friend bool operator==(const SafeItemInfo&, const SafeItemInfo&) = default;
+    };
+    using SafeItemInfoMap = std::map<std::string, SafeItemInfo>;
+
+    enum class Field { scanRoots, safeItems, safeFolders, safeItemInfo };
+    using ChangeHandler = std::function<void(Field)>;
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    // Reads the four keys; writes nothing. home: the user's home folder, the scan folder when
+    // none is stored.
+    SettingsStore(platform::UserDefaults& defaults, std::string home, Clock clock = {});
+
+    // Called after a field took a different value (not for a write of an equal one).
+    void setChangeHandler(ChangeHandler handler) { m_changed = std::move(handler); }
+
+    const std::vector<std::string>& scanRoots() const { return m_scanRoots; }
+    const std::vector<std::string>& safeItems() const { return m_safeItems; }
+    const std::vector<std::string>& safeFolders() const { return m_safeFolders; }
+    const SafeItemInfoMap& safeItemInfo() const { return m_safeItemInfo; }
+
+    // Each writes its key, even when the value is unchanged. An empty scanRoots list is
+    // stored as given; it reads back as the home folder.
+    void setScanRoots(std::vector<std::string> roots);
+    void setSafeItems(std::vector<std::string> items);
+    void setSafeFolders(std::vector<std::string> folders);
+    void setSafeItemInfo(SafeItemInfoMap info);
+
+    // On the safe list by identifier, or a path of it (or its project) at or under a protected
+    // path, or a protected path inside one of its removal paths. Paths compare byte for byte.
+    bool isSafe(const model::CleanupItem& item) const;
+
+    void addSafeItem(const model::CleanupItem& item);
+    void removeSafeItem(const std::string& id);
+    // Standardized first; the home folder, "/" and paths that are not absolute are refused.
+    void addSafeFolder(std::string_view path);
+    // Removes entries equal to path as given.
+    void removeSafeFolder(const std::string& path);
+    void addRoot(const std::string& path);
+    // The home folder takes the place of the last one removed.
+    void removeRoot(const std::string& path);
+
+    // The JSON form kept under "safeItemInfo"; nothing when the bytes are not a whole valid
+    // document.
+    static std::optional<SafeItemInfoMap> decodeSafeItemInfo(const platform::Bytes& bytes);
+    static std::optional<platform::Bytes> encodeSafeItemInfo(const SafeItemInfoMap& info);
+
+    static constexpr const char* kScanRootsKey = "scanRoots";
+    static constexpr const char* kSafeItemsKey = "ignoredItems";
+    static constexpr const char* kSafeFoldersKey = "safeFolders";
+    static constexpr const char* kSafeItemInfoKey = "safeItemInfo";
+
+private:
+    const std::vector<std::string>& protectedPaths() const;
+    void storeList(const char* key, std::vector<std::string>& field, std::vector<std::string> value,
+                   Field which);
+    void writeSafeItemInfo(bool changed);
+    void notify(Field field) const;
+
+    platform::UserDefaults& m_defaults;
+    std::string m_home;
+    Clock m_clock;
+    std::vector<std::string> m_scanRoots;
+    std::vector<std::string> m_safeItems;
+    std::vector<std::string> m_safeFolders;
+    SafeItemInfoMap m_safeItemInfo;
+    mutable std::optional<std::vector<std::string>> m_protectedCache;
+    ChangeHandler m_changed;
+};
+
+} // namespace tarvik::services

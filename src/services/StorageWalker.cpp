@@ -1,0 +1,512 @@
+#include "services/StorageWalker.h"
+
+#include "platform/FtsWalk.h"
+#include "platform/PathText.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <sys/stat.h>
+
+namespace tarvik::services::StorageAnalyzer {
+
+namespace {
+
+constexpr std::int64_t kBlockSize = 512;
+constexpr std::int64_t kLargeFile = 1'000'000; // listed from here on; below it a file is small
+constexpr std::int64_t kLargeFolderFiles = 1000;
+constexpr std::int64_t kLargeFolderSmallBytes = 100'000'000;
+constexpr std::size_t kListedFiles = 30;
+constexpr std::size_t kListCut = 60; // a list holding this many is cut back on the next append
+
+using Names = std::unordered_set<std::string_view>;
+
+const Names& devFolderNames() {
+    static const Names names = {"node_modules", ".next", ".build",      "Pods",  ".gradle",
+                                ".dart_tool",   ".venv", "DerivedData", ".turbo"};
+    return names;
+}
+
+const Names& devHomeFolders() {
+    static const Names names = {
+        ".gradle",     ".android", ".npm",     ".cache",     ".cargo",     ".rustup",   ".m2",
+        ".bun",        ".nvm",     ".pyenv",   ".docker",    ".ollama",    ".lmstudio", ".yarn",
+        ".pnpm-store", ".deno",    ".swiftpm", ".cocoapods", ".pub-cache", ".conda",    ".rbenv",
+        ".gem",        ".volta",   ".colima",  ".orbstack",  ".lima"};
+    return names;
+}
+
+const std::unordered_map<std::string_view, StorageBucket>& libraryFolders() {
+    static const std::unordered_map<std::string_view, StorageBucket> folders = {
+        {"Developer", StorageBucket::developer},
+        {"Android", StorageBucket::developer},
+        {"Mail", StorageBucket::mail},
+        {"Messages", StorageBucket::mail},
+        {"Caches", StorageBucket::appData},
+        {"Application Support", StorageBucket::appData},
+        {"Containers", StorageBucket::appData},
+        {"Group Containers", StorageBucket::appData},
+        {"Logs", StorageBucket::appData},
+        {"Preferences", StorageBucket::appData},
+        {"Saved Application State", StorageBucket::appData},
+        {"WebKit", StorageBucket::appData},
+        {"HTTPStorages", StorageBucket::appData},
+        {"Cookies", StorageBucket::appData},
+    };
+    return folders;
+}
+
+// Extension (lower case) to bucket; where two tables hold one extension the earlier one wins.
+const std::unordered_map<std::string_view, StorageBucket>& extensions() {
+    static const std::unordered_map<std::string_view, StorageBucket> table = [] {
+        std::unordered_map<std::string_view, StorageBucket> built;
+        const auto add = [&](StorageBucket bucket, std::initializer_list<std::string_view> list) {
+            for (const std::string_view extension : list) {
+                built.emplace(extension, bucket);
+            }
+        };
+        add(StorageBucket::photos,
+            {"jpg", "jpeg", "png", "heic", "heif", "gif", "tif", "tiff", "bmp", "webp", "raw",
+             "dng", "cr2",  "cr3", "nef",  "arw",  "orf", "rw2", "psd",  "svg", "avif"});
+        add(StorageBucket::videos, {"mov", "mp4", "m4v", "avi", "mkv", "webm", "wmv", "flv", "mpg",
+                                    "mpeg", "3gp", "mts", "m2ts", "prores"});
+        add(StorageBucket::music, {"mp3", "m4a", "aac", "wav", "aiff", "aif", "flac", "ogg", "opus",
+                                   "alac", "caf", "m4b", "wma"});
+        add(StorageBucket::documents,
+            {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "pages", "numbers", "key", "txt",
+             "rtf", "md",  "csv",  "odt", "ods",  "odp", "epub", "mobi",  "djvu",    "fb2"});
+        add(StorageBucket::archives,
+            {"zip", "dmg", "pkg", "mpkg", "iso", "xip", "rar", "7z", "tar", "gz", "tgz", "bz2",
+             "xz", "zst", "sparseimage", "sparsebundle", "img"});
+        return built;
+    }();
+    return table;
+}
+
+constexpr std::array<std::string_view, 12> kPackageSuffixes = {
+    ".app",       ".photoslibrary", ".photolibrary", ".musiclibrary",
+    ".tvlibrary", ".imovielibrary", ".fcpbundle",    ".sparsebundle",
+    ".bundle",    ".framework",     ".xcarchive",    ".pkg"};
+
+std::string lowered(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+bool endsWithAny(std::string_view text, std::initializer_list<std::string_view> suffixes) {
+    return std::any_of(suffixes.begin(), suffixes.end(),
+                       [&](std::string_view suffix) { return text.ends_with(suffix); });
+}
+
+bool isInside(std::string_view path, std::string_view folder) {
+    return path.size() > folder.size() && path[folder.size()] == '/' && path.starts_with(folder);
+}
+
+bool isSubfolderKind(StorageBucket bucket) {
+    return std::find(kSubfolderKinds.begin(), kSubfolderKinds.end(), bucket) !=
+           kSubfolderKinds.end();
+}
+
+struct FolderTally {
+    std::string path;
+    std::optional<StorageBucket> kind;
+    bool listable = true;
+    bool insidePackage = false;
+    short level = 0;
+    std::int64_t bytes = 0;
+    std::int64_t fileCount = 0;
+    std::int64_t smallBytes = 0;
+    std::int64_t unlistedBytes = 0;
+    std::int64_t unlistedSmallBytes = 0;
+    std::int64_t unlistedSmallFiles = 0;
+
+    bool isLargeFolder() const {
+        return listable && unlistedSmallFiles >= kLargeFolderFiles &&
+               unlistedSmallBytes >= kLargeFolderSmallBytes &&
+               2 * unlistedSmallBytes >= unlistedBytes;
+    }
+
+    void add(const FolderTally& inner) {
+        bytes += inner.bytes;
+        fileCount += inner.fileCount;
+        smallBytes += inner.smallBytes;
+        unlistedBytes += inner.unlistedBytes;
+        unlistedSmallBytes += inner.unlistedSmallBytes;
+        unlistedSmallFiles += inner.unlistedSmallFiles;
+    }
+};
+
+// One group folder's usage in one bucket while the walk runs.
+struct GroupTally {
+    StorageReport::FolderUsage usage;
+    std::optional<std::int64_t> floor; // files of this size or less are no longer listed
+    std::unordered_map<std::string, StorageReport::SubfolderUsage> subfolders;
+};
+
+// One folder open in the walk: its bucket, group and path, and the group tallies its files
+// reached last (a cache; the tallies live in WalkState::m_groups).
+struct Frame {
+    std::optional<StorageBucket> bucket;
+    std::string group;
+    std::string path;
+    std::array<GroupTally*, kStorageBucketCount> groups{};
+};
+
+class WalkState {
+public:
+    WalkState(const Walker& walker, const std::string& home, const std::string& root,
+              std::optional<StorageBucket> forced)
+        : m_walker(walker), m_home(home), m_root(root), m_forced(forced),
+          m_rootInLibrary(isInside(root, home + "/Library")) {}
+
+    void folderDown(const FTSENT& entry);
+    void folderEnded(const FTSENT& entry);
+    void file(const FTSENT& entry);
+    Partial finish();
+
+private:
+    void cutTo(short level) {
+        if (m_frames.size() > static_cast<std::size_t>(level)) {
+            m_frames.resize(static_cast<std::size_t>(level));
+        }
+    }
+    GroupTally& groupTally(StorageBucket bucket, const std::string& group);
+    void list(GroupTally& tally, const FTSENT& entry, std::int64_t allocated);
+
+    const Walker& m_walker;
+    const std::string& m_home;
+    const std::string& m_root;
+    std::optional<StorageBucket> m_forced;
+    bool m_rootInLibrary = false;
+
+    std::vector<Frame> m_frames;
+    std::vector<FolderTally> m_tallies;
+    std::unordered_set<FileKey, FileKeyHash> m_seenLinks;
+    std::array<std::unordered_map<std::string, GroupTally>, kStorageBucketCount> m_groups;
+    std::array<std::optional<std::int64_t>, kStorageBucketCount> m_totals;
+    Partial m_partial;
+};
+
+void WalkState::folderDown(const FTSENT& entry) {
+    const short level = entry.fts_level;
+    cutTo(level);
+    std::string path(entry.fts_path, entry.fts_pathlen);
+    // fts names the root by the path it was given.
+    const std::string name =
+        level == 0 ? platform::lastComponent(path) : std::string(entry.fts_name, entry.fts_namelen);
+    const std::optional<StorageBucket> inherited =
+        m_frames.empty() ? std::nullopt : m_frames.back().bucket;
+    std::string group = m_frames.empty() ? m_walker.groupFolder(path) : m_frames.back().group;
+    std::optional<StorageBucket> bucket = level == 0 && m_forced ? m_forced : inherited;
+    if (!inherited) {
+        if (const auto answer = m_walker.forcedBucket(path, name, platform::parentFolder(path))) {
+            bucket = answer;
+            group = path;
+        } else {
+            group = m_walker.groupFolder(path);
+        }
+    } else if (const auto place = m_walker.bucketOfPlace(path); place && *place != *inherited) {
+        // The few folders named by their full path take their own bucket even inside one.
+        bucket = place;
+        group = path;
+    }
+    if (bucket == StorageBucket::apps && name.ends_with(".app") && !group.ends_with(".app")) {
+        group = path;
+    }
+
+    FolderTally tally{.path = path, .kind = bucket, .level = level};
+    if (!m_tallies.empty() && m_tallies.back().insidePackage) {
+        tally.insidePackage = true;
+        tally.listable = false;
+    } else {
+        tally.listable = bucket != StorageBucket::apps;
+        const std::string lower = lowered(name);
+        tally.insidePackage =
+            std::any_of(kPackageSuffixes.begin(), kPackageSuffixes.end(),
+                        [&](std::string_view suffix) { return lower.ends_with(suffix); });
+    }
+    m_tallies.push_back(std::move(tally));
+    m_frames.push_back({bucket, std::move(group), std::move(path), {}});
+}
+
+// The end of a folder: after its entries (FTS_DP), or when it could not be read (FTS_DNR,
+// which comes after its FTS_D instead of an FTS_DP).
+void WalkState::folderEnded(const FTSENT& entry) {
+    if (m_tallies.empty() || m_tallies.back().level != entry.fts_level) {
+        return;
+    }
+    FolderTally ended = std::move(m_tallies.back());
+    m_tallies.pop_back();
+    if (ended.isLargeFolder()) {
+        m_partial.largeFolders.push_back(
+            {ended.path, ended.bytes, ended.fileCount, ended.smallBytes, ended.kind});
+        ended.unlistedBytes = 0;
+        ended.unlistedSmallBytes = 0;
+        ended.unlistedSmallFiles = 0;
+    }
+    if (!m_tallies.empty()) {
+        m_tallies.back().add(ended);
+    }
+}
+
+GroupTally& WalkState::groupTally(StorageBucket bucket, const std::string& group) {
+    const auto index = static_cast<std::size_t>(bucket);
+    if (!m_frames.empty()) {
+        GroupTally*& cached = m_frames.back().groups[index];
+        if (cached == nullptr) {
+            cached = &m_groups[index][group];
+        }
+        return *cached;
+    }
+    return m_groups[index][group];
+}
+
+void WalkState::file(const FTSENT& entry) {
+    cutTo(entry.fts_level);
+    const struct stat& status = *entry.fts_statp;
+    const bool linked = status.st_nlink >= 2;
+    const FileKey key{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
+    if (linked && !m_seenLinks.insert(key).second) {
+        return;
+    }
+    const std::int64_t allocated = static_cast<std::int64_t>(status.st_blocks) * kBlockSize;
+    const bool small = allocated < kLargeFile;
+    if (!m_tallies.empty()) {
+        FolderTally& folder = m_tallies.back();
+        folder.bytes += allocated;
+        folder.unlistedBytes += allocated;
+        ++folder.fileCount;
+        if (small) {
+            folder.smallBytes += allocated;
+            folder.unlistedSmallBytes += allocated;
+            ++folder.unlistedSmallFiles;
+        }
+    }
+
+    std::optional<StorageBucket> decided = m_frames.empty() ? std::nullopt : m_frames.back().bucket;
+    StorageBucket bucket = decided ? *decided
+                           : m_forced
+                               ? *m_forced
+                               : Walker::bucketForFileNamed({entry.fts_name, entry.fts_namelen});
+    if (bucket == StorageBucket::other && m_rootInLibrary) {
+        bucket = StorageBucket::appData;
+    }
+    const std::string& group = m_frames.empty() ? m_root : m_frames.back().group;
+
+    std::optional<std::int64_t>& total = m_totals[static_cast<std::size_t>(bucket)];
+    total = total.value_or(0) + allocated;
+
+    GroupTally& tally = groupTally(bucket, group);
+    tally.usage.bytes += allocated;
+    ++tally.usage.fileCount;
+    if (isSubfolderKind(bucket)) {
+        for (auto frame = m_frames.rbegin(); frame != m_frames.rend(); ++frame) {
+            if (!isInside(frame->path, group)) {
+                break;
+            }
+            StorageReport::SubfolderUsage& usage = tally.subfolders[frame->path];
+            usage.bytes += allocated;
+            ++usage.fileCount;
+        }
+    }
+    if (!small) {
+        list(tally, entry, allocated);
+    }
+    if (linked) {
+        m_partial.links[key] = {bucket, allocated};
+    }
+}
+
+bool largerFirst(const StorageReport::FileUsage& a, const StorageReport::FileUsage& b) {
+    return a.bytes > b.bytes;
+}
+
+// A group keeps its largest files only: once a list reaches 61 it is cut to the 30 largest,
+// and from then on a file no larger than the 30th is not listed at all.
+void WalkState::list(GroupTally& tally, const FTSENT& entry, std::int64_t allocated) {
+    if (tally.floor && allocated <= *tally.floor) {
+        return;
+    }
+    std::vector<StorageReport::FileUsage>& files = tally.usage.files;
+    const bool cut = files.size() >= kListCut;
+    files.push_back({std::string(entry.fts_path, entry.fts_pathlen), allocated});
+    if (cut) {
+        std::stable_sort(files.begin(), files.end(), largerFirst);
+        files.resize(kListedFiles);
+        tally.floor = files.back().bytes;
+    }
+}
+
+Partial WalkState::finish() {
+    for (std::size_t index = 0; index < kStorageBucketCount; ++index) {
+        const auto bucket = static_cast<StorageBucket>(index);
+        if (m_totals[index]) {
+            m_partial.totals[bucket] = *m_totals[index];
+        }
+        if (m_groups[index].empty()) {
+            continue;
+        }
+        auto& usages = m_partial.folders[bucket];
+        for (auto& [group, tally] : m_groups[index]) {
+            StorageReport::FolderUsage& usage = tally.usage;
+            usage.path = group;
+            for (auto& [path, subfolder] : tally.subfolders) {
+                if (subfolder.bytes >= kLargeFile) {
+                    usage.subfolders.emplace(path, subfolder);
+                }
+            }
+            std::stable_sort(usage.files.begin(), usage.files.end(), largerFirst);
+            if (usage.files.size() > kListedFiles) {
+                usage.files.resize(kListedFiles);
+            }
+            usages.emplace(group, std::move(usage));
+        }
+    }
+    return std::move(m_partial);
+}
+
+} // namespace
+
+Walker::Walker(std::string home, model::ScanProgress& progress)
+    : m_home(std::move(home)), m_library(m_home + "/Library"), m_progress(progress) {}
+
+Partial Walker::walk(const std::string& path, std::optional<StorageBucket> forced,
+                     std::stop_token stop) const {
+    platform::FtsWalk fts(path);
+    if (path.empty() || !fts.isOpen()) {
+        return {};
+    }
+    WalkState state(*this, m_home, path, forced);
+    std::int64_t counted = 0;
+    while (const FTSENT* entry = fts.next()) {
+        if (++counted % model::ScanProgress::kBatch == 0) {
+            m_progress.addEntries(model::ScanProgress::kBatch);
+            if (stop.stop_requested()) {
+                break;
+            }
+        }
+        switch (entry->fts_info) {
+        case FTS_D:
+            state.folderDown(*entry);
+            break;
+        case FTS_DP:
+        case FTS_DNR:
+        case FTS_ERR:
+            state.folderEnded(*entry);
+            break;
+        case FTS_F:
+            state.file(*entry);
+            break;
+        default:
+            break;
+        }
+    }
+    if (const std::int64_t remainder = counted % model::ScanProgress::kBatch; remainder > 0) {
+        m_progress.addEntries(remainder);
+    }
+    return state.finish();
+}
+
+std::string Walker::groupFolder(const std::string& path) const {
+    if (!isInside(path, m_home)) {
+        return path;
+    }
+    std::string group = m_home;
+    std::string_view rest = std::string_view(path).substr(m_home.size() + 1);
+    int pieces = 0;
+    while (!rest.empty() && pieces < 3) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view piece = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (piece.empty()) {
+            continue;
+        }
+        group += '/';
+        group += piece;
+        ++pieces;
+    }
+    return group;
+}
+
+std::optional<StorageBucket> Walker::forcedBucket(std::string_view path, std::string_view name,
+                                                  std::string_view parent) const {
+    const std::string lower = lowered(name);
+    if (lower.ends_with(".app")) {
+        return StorageBucket::apps;
+    }
+    if (endsWithAny(lower, {".photoslibrary", ".photolibrary"})) {
+        return StorageBucket::photos;
+    }
+    if (endsWithAny(lower, {".musiclibrary", ".tvlibrary"})) {
+        return StorageBucket::music;
+    }
+    if (endsWithAny(lower, {".imovielibrary", ".fcpbundle"})) {
+        return StorageBucket::videos;
+    }
+    if (lower.ends_with(".sparsebundle")) {
+        return StorageBucket::archives;
+    }
+    if (devFolderNames().contains(name)) {
+        return StorageBucket::developer;
+    }
+    if (parent == m_home) {
+        if (name == ".Trash") {
+            return StorageBucket::trash;
+        }
+        if (devHomeFolders().contains(name)) {
+            return StorageBucket::developer;
+        }
+    } else if (parent == m_library) {
+        const auto& table = libraryFolders();
+        if (const auto found = table.find(name); found != table.end()) {
+            return found->second;
+        }
+        return std::nullopt;
+    }
+    return bucketOfPlace(path);
+}
+
+std::optional<StorageBucket> Walker::bucketOfPlace(std::string_view path) const {
+    if (path.size() <= m_library.size() || !path.starts_with(m_library)) {
+        return std::nullopt;
+    }
+    const std::string_view rest = path.substr(m_library.size());
+    if (rest == "/Application Support/MobileSync") {
+        return StorageBucket::deviceBackups;
+    }
+    if (rest == "/Containers/com.docker.docker") {
+        return StorageBucket::developer;
+    }
+    if (rest == "/Containers/com.apple.mail") {
+        return StorageBucket::mail;
+    }
+    return std::nullopt;
+}
+
+StorageBucket Walker::bucketForFileNamed(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 >= name.size()) {
+        return StorageBucket::other;
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    constexpr std::size_t kLongest = 16; // no table entry is longer
+    if (extension.size() > kLongest) {
+        return StorageBucket::other;
+    }
+    std::array<char, kLongest> lower{};
+    for (std::size_t index = 0; index < extension.size(); ++index) {
+        const char c = extension[index];
+        lower[index] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const auto& table = extensions();
+    const auto found = table.find(std::string_view(lower.data(), extension.size()));
+    return found == table.end() ? StorageBucket::other : found->second;
+}
+
+} // namespace tarvik::services::StorageAnalyzer

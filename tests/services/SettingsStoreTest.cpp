@@ -1,0 +1,275 @@
+#include "services/SettingsStore.h"
+
+#include "services/PathStandard.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace tarvik::services {
+namespace {
+
+using Field = SettingsStore::Field;
+using Strings = std::vector<std::string>;
+
+const std::string kHome = "/Users/u";
+const auto kAdded = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+
+platform::Bytes bytesOf(const std::string& text) {
+    return platform::Bytes(text.begin(), text.end());
+}
+
+model::CleanupItem trashItem(std::string id, model::CategoryID category, Strings paths,
+                             std::optional<std::string> project = {}) {
+    model::CleanupItem item;
+    item.id = std::move(id);
+    item.category = category;
+    item.title = "Title";
+    item.detail = "Detail";
+    item.size = 1234;
+    model::TrashRemoval removal;
+    for (std::string& path : paths) {
+        model::FileTarget target;
+        target.path = std::move(path);
+        removal.targets.push_back(std::move(target));
+    }
+    item.removal = std::move(removal);
+    item.projectPath = std::move(project);
+    return item;
+}
+
+model::CleanupItem dockerItem(std::string id) {
+    model::CleanupItem item;
+    item.id = std::move(id);
+    item.category = model::CategoryID::docker;
+    item.removal = model::DockerRemoval{model::DockerOperation{model::DockerContainer{"c1"}}};
+    return item;
+}
+
+struct Fixture {
+    platform::MemoryUserDefaults defaults;
+    std::vector<Field> changes;
+
+    SettingsStore open() {
+        SettingsStore store(defaults, kHome, [] { return kAdded; });
+        store.setChangeHandler([this](Field field) { changes.push_back(field); });
+        return store;
+    }
+};
+
+TEST(SettingsStore, EmptyDefaultsScanTheHomeFolderAndWriteNothing) {
+    Fixture fixture;
+    SettingsStore store = fixture.open();
+    EXPECT_EQ(store.scanRoots(), Strings{kHome});
+    EXPECT_TRUE(store.safeItems().empty());
+    EXPECT_TRUE(store.safeFolders().empty());
+    EXPECT_TRUE(store.safeItemInfo().empty());
+    for (const char* key : {"scanRoots", "ignoredItems", "safeFolders", "safeItemInfo"}) {
+        EXPECT_FALSE(fixture.defaults.value(key)) << key;
+    }
+}
+
+TEST(SettingsStore, ValuesOfTheWrongKindOrAnEmptyRootListReadAsMissing) {
+    Fixture fixture;
+    fixture.defaults.setValue("scanRoots", Strings{});
+    fixture.defaults.setValue("ignoredItems", std::string("not a list"));
+    fixture.defaults.setValue("safeFolders", std::int64_t{3});
+    fixture.defaults.setValue("safeItemInfo", Strings{"x"});
+    SettingsStore store = fixture.open();
+    EXPECT_EQ(store.scanRoots(), Strings{kHome});
+    EXPECT_TRUE(store.safeItems().empty());
+    EXPECT_TRUE(store.safeFolders().empty());
+    EXPECT_TRUE(store.safeItemInfo().empty());
+}
+
+TEST(SettingsStore, RootsAreAddedOnceAndTheHomeFolderReplacesTheLastOneRemoved) {
+    Fixture fixture;
+    SettingsStore store = fixture.open();
+    store.addRoot(kHome);
+    EXPECT_FALSE(fixture.defaults.value("scanRoots")) << "an existing root writes nothing";
+    EXPECT_TRUE(fixture.changes.empty());
+
+    store.addRoot("/Volumes/Disk/Work/");
+    EXPECT_EQ(store.scanRoots(), (Strings{kHome, "/Volumes/Disk/Work/"})) << "kept unchanged";
+    store.removeRoot(kHome);
+    store.removeRoot("/Volumes/Disk/Work/");
+    EXPECT_EQ(store.scanRoots(), Strings{kHome});
+    EXPECT_EQ(fixture.defaults.stringList("scanRoots"), Strings{kHome});
+    EXPECT_EQ(fixture.changes.size(), 4U); // add, remove, remove (empty), the home folder back
+}
+
+TEST(SettingsStore, SafeFoldersAreStandardizedAndNeverTheHomeFolderOrTheRoot) {
+    Fixture fixture;
+    SettingsStore store = fixture.open();
+    for (const char* refused :
+         {"/Users/u", "/Users/u/", "/Users/u/./x/..", "~", "/", "//", "relative/folder", ""}) {
+        store.addSafeFolder(refused);
+    }
+    EXPECT_TRUE(store.safeFolders().empty());
+    EXPECT_FALSE(fixture.defaults.value("safeFolders"));
+
+    store.addSafeFolder("/Users/u/Work/app/");
+    store.addSafeFolder("/Users/u/Work/app");
+    store.addSafeFolder("/Users/u/Work//./lib/../app");
+    EXPECT_EQ(store.safeFolders(), Strings{"/Users/u/Work/app"});
+    EXPECT_EQ(fixture.changes, std::vector<Field>{Field::safeFolders});
+
+    store.removeSafeFolder("/Users/u/Work/app/"); // not standardized: nothing matches
+    EXPECT_EQ(store.safeFolders(), Strings{"/Users/u/Work/app"});
+    store.removeSafeFolder("/Users/u/Work/app");
+    EXPECT_TRUE(store.safeFolders().empty());
+    EXPECT_EQ(fixture.defaults.stringList("safeFolders"), Strings{});
+}
+
+TEST(SettingsStore, StandardizingWorksOnTheTextAlone) {
+    struct Case {
+        const char* path;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{"/a/b/", "/a/b"}, Case{"/a/./b//c", "/a/b/c"}, Case{"/a/b/../c", "/a/c"},
+          Case{"/../../a", "/a"}, Case{"/a/..", "/"}, Case{"~/a", ""}, Case{"a/b", ""}}) {
+        EXPECT_EQ(standardizedPath(c.path), c.expected) << c.path;
+    }
+}
+
+TEST(SettingsStore, ProtectedFoldersCoverTheirTreeAndWhatHoldsThem) {
+    Fixture fixture;
+    SettingsStore store = fixture.open();
+    store.addSafeFolder("/Users/u/Work/app");
+    const auto safe = [&](Strings paths, std::optional<std::string> project = {}) {
+        return store.isSafe(
+            trashItem("id", model::CategoryID::projects, std::move(paths), std::move(project)));
+    };
+    EXPECT_FALSE(safe({"/Users/u/Work/app2"}));
+    EXPECT_TRUE(safe({"/Users/u/Work/app"}));
+    EXPECT_TRUE(safe({"/Users/u/Work/app/node_modules"}));
+    EXPECT_TRUE(safe({"/Users/u/Work"})) << "holds a safe folder";
+    EXPECT_FALSE(safe({"/Users/u/Wor"}));
+    EXPECT_TRUE(safe({"/elsewhere/cache"}, "/Users/u/Work/app/sub")) << "its project is safe";
+    EXPECT_FALSE(safe({"/elsewhere/cache"}, "/Users/u/Work")) << "a project never holds one";
+    EXPECT_FALSE(safe({}));
+}
+
+TEST(SettingsStore, SafeItemsProtectTheirRecordedPathsOrAnIdentifierThatIsAPath) {
+    Fixture fixture;
+    fixture.defaults.setValue("ignoredItems",
+                              Strings{"/Users/u/old", "docker:abc", "noRecord", "appId", "bare"});
+    fixture.defaults.setValue("safeItemInfo", bytesOf(R"({
+        "appId": {"title": "A", "category": "apps", "detail": "", "path": "/Applications/A.app",
+                  "paths": ["/Applications/A.app"], "size": 1, "added": 0},
+        "bare": {"title": "B", "category": "logs", "detail": "", "size": 1, "added": 0.5},
+        "docker:abc": {"title": "C", "category": "docker", "detail": "", "paths": [],
+                       "size": 1, "added": 0}})"));
+    SettingsStore store = fixture.open();
+    ASSERT_EQ(store.safeItemInfo().size(), 3U);
+    const auto safeAt = [&](std::string path) {
+        return store.isSafe(trashItem("other", model::CategoryID::logs, {std::move(path)}));
+    };
+    EXPECT_TRUE(safeAt("/Users/u/old/x")) << "an identifier beginning with / without a record";
+    EXPECT_TRUE(safeAt("/Applications/A.app/Contents"));
+    EXPECT_FALSE(safeAt("/Users/u/noRecord"));
+    EXPECT_FALSE(safeAt("/Users/u/bare"));
+    EXPECT_TRUE(store.isSafe(dockerItem("docker:abc"))) << "safe by identifier";
+    EXPECT_FALSE(store.isSafe(dockerItem("docker:other")));
+}
+
+TEST(SettingsStore, AddingASafeItemRecordsItOnceAndAnAppProtectsOnlyItsFirstPath) {
+    Fixture fixture;
+    SettingsStore store = fixture.open();
+    const auto app = trashItem("app", model::CategoryID::apps,
+                               {"/Applications/A.app", "/Users/u/Library/Caches/a"});
+    store.addSafeItem(app);
+    store.addSafeItem(trashItem("app", model::CategoryID::apps, {"/elsewhere"}));
+    store.addSafeItem(trashItem("logs", model::CategoryID::logs, {"/Users/u/l1", "/Users/u/l2"}));
+    store.addSafeItem(dockerItem("docker:1"));
+
+    EXPECT_EQ(store.safeItems(), (Strings{"app", "logs", "docker:1"}));
+    const auto& info = store.safeItemInfo();
+    EXPECT_EQ(info.at("app"),
+              (SettingsStore::SafeItemInfo{"Title", "apps", "Detail", "/Applications/A.app",
+                                           Strings{"/Applications/A.app"}, 1234, kAdded}));
+    EXPECT_EQ(info.at("logs").paths, (Strings{"/Users/u/l1", "/Users/u/l2"}));
+    EXPECT_EQ(info.at("docker:1").path, std::nullopt);
+    EXPECT_EQ(info.at("docker:1").paths, Strings{});
+
+    const auto other = [&](std::string path) {
+        return store.isSafe(trashItem("x", model::CategoryID::appCaches, {std::move(path)}));
+    };
+    EXPECT_FALSE(other("/Users/u/Library/Caches/a"));
+    EXPECT_TRUE(other("/Users/u/l2/sub"));
+
+    // The records outlive the store.
+    SettingsStore again(fixture.defaults, kHome);
+    EXPECT_EQ(again.safeItems(), store.safeItems());
+    EXPECT_EQ(again.safeItemInfo(), store.safeItemInfo());
+
+    store.removeSafeItem("logs");
+    store.removeSafeItem("never there");
+    EXPECT_EQ(store.safeItems(), (Strings{"app", "docker:1"}));
+    EXPECT_FALSE(store.safeItemInfo().contains("logs"));
+    EXPECT_FALSE(other("/Users/u/l2/sub")) << "the protected paths follow the change";
+}
+
+TEST(SettingsStore, StoredRecordsUseTheDefaultsJsonForm) {
+    Fixture fixture;
+    SettingsStore store = fixture.open();
+    store.addSafeItem(dockerItem("docker:1"));
+    const auto bytes = fixture.defaults.bytes("safeItemInfo");
+    ASSERT_TRUE(bytes);
+    const auto json = nlohmann::json::parse(bytes->begin(), bytes->end());
+    const auto& record = json.at("docker:1");
+    EXPECT_FALSE(record.contains("path")) << "absent optionals are left out";
+    EXPECT_EQ(record.at("paths"), nlohmann::json::array());
+    EXPECT_DOUBLE_EQ(record.at("added").get<double>(), 1'700'000'000.0 - 978'307'200.0);
+}
+
+TEST(SettingsStore, AnUndecodableRecordMapReadsEmptyAndStaysUntilTheNextWrite) {
+    for (const char* stored :
+         {"{not json", R"({"a": {"title": "A", "category": "apps", "detail": "", "size": 1}})",
+          R"({"a": {"title": 1, "category": "apps", "detail": "", "size": 1, "added": 0}})",
+          R"({"a": {"title": "A", "category": "apps", "detail": "", "size": 1.5, "added": 0}})",
+          R"({"a": {"title": "A", "category": "apps", "detail": "", "size": 1, "added": 1e300}})",
+          R"(["a"])"}) {
+        Fixture fixture;
+        fixture.defaults.setValue("ignoredItems", Strings{"/Users/u/kept"});
+        fixture.defaults.setValue("safeItemInfo", bytesOf(stored));
+        SettingsStore store = fixture.open();
+        EXPECT_TRUE(store.safeItemInfo().empty()) << stored;
+        EXPECT_EQ(fixture.defaults.bytes("safeItemInfo"), bytesOf(stored));
+        EXPECT_TRUE(store.isSafe(trashItem("x", model::CategoryID::logs, {"/Users/u/kept/a"})));
+
+        store.addSafeItem(dockerItem("docker:1"));
+        const auto replaced = fixture.defaults.bytes("safeItemInfo");
+        ASSERT_TRUE(replaced);
+        EXPECT_TRUE(SettingsStore::decodeSafeItemInfo(*replaced)) << stored;
+    }
+}
+
+TEST(SettingsStore, ARecordThatCantBeEncodedLeavesTheStoredOneInPlace) {
+    Fixture fixture;
+    SettingsStore store = fixture.open();
+    store.addSafeItem(dockerItem("docker:1"));
+    const auto before = fixture.defaults.bytes("safeItemInfo");
+    store.addSafeItem(trashItem("bad", model::CategoryID::logs, {"/Users/u/\xff\xfe"}));
+    EXPECT_EQ(fixture.defaults.bytes("safeItemInfo"), before);
+    EXPECT_TRUE(store.safeItemInfo().contains("bad")) << "the change stays in memory";
+    EXPECT_TRUE(store.isSafe(trashItem("y", model::CategoryID::logs, {"/Users/u/\xff\xfe/z"})));
+}
+
+TEST(SettingsStore, AssigningAnEqualValueWritesButNotifiesNobody) {
+    Fixture fixture;
+    SettingsStore store = fixture.open();
+    store.setSafeFolders({});
+    EXPECT_EQ(fixture.defaults.stringList("safeFolders"), Strings{});
+    store.setSafeItemInfo({});
+    EXPECT_TRUE(fixture.defaults.bytes("safeItemInfo"));
+    EXPECT_TRUE(fixture.changes.empty());
+    store.setSafeItems({"a"});
+    EXPECT_EQ(fixture.changes, std::vector<Field>{Field::safeItems});
+}
+
+} // namespace
+} // namespace tarvik::services
