@@ -5,6 +5,8 @@
 #include "platform/Home.h"
 #include "scanners/ScannerCatalog.h"
 
+#include <utility>
+
 namespace tarvik::app {
 
 AppEnvironment AppEnvironment::standard() {
@@ -20,6 +22,10 @@ AppEnvironment AppEnvironment::standard() {
     environment.diskSpace = [] { return model::DiskSpace::current(); };
     environment.hasFullDiskAccess = [home = environment.home] {
         return model::SystemAccess::hasFullDiskAccess(home);
+    };
+    environment.analyzeStorage = [](const services::StorageAnalyzer::Request& request,
+                                    model::ScanProgress& progress, std::stop_token stop) {
+        return services::StorageAnalyzer::analyze(request, progress, std::move(stop));
     };
     const std::string defaultsPath = platform::JsonFileUserDefaults::standardPath(environment.home);
     if (defaultsPath.empty()) {

@@ -10,11 +10,13 @@
 #include "platform/ToolPaths.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
+#include "services/StorageAnalyzer.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,11 @@ struct AppEnvironment {
 
     // Where the settings and statistics stores keep their values.
     std::shared_ptr<platform::UserDefaults> defaults;
+
+    // The storage analysis; runs off the main thread and returns early after a stop.
+    std::function<services::StorageReport(const services::StorageAnalyzer::Request&,
+                                          model::ScanProgress&, std::stop_token)>
+        analyzeStorage;
 
     // This machine, this user, the scanner catalog and the defaults file.
     static AppEnvironment standard();

@@ -21,10 +21,29 @@ void assign(AppModel& model, T& field, T value, Signal signal) {
     Q_EMIT(model.*signal)();
 }
 
+// Fills what the caller left out: the system clock, preferences in memory, the real analysis.
+AppEnvironment completed(AppEnvironment environment) {
+    if (!environment.now) {
+        environment.now = [] { return std::chrono::system_clock::now(); };
+    }
+    if (!environment.defaults) {
+        environment.defaults = std::make_shared<platform::MemoryUserDefaults>();
+    }
+    if (!environment.analyzeStorage) {
+        environment.analyzeStorage = [](const services::StorageAnalyzer::Request& request,
+                                        model::ScanProgress& progress, std::stop_token stop) {
+            return services::StorageAnalyzer::analyze(request, progress, std::move(stop));
+        };
+    }
+    return environment;
+}
+
 } // namespace
 
 AppModel::AppModel(AppEnvironment environment, QObject* parent)
-    : QObject(parent), m_environment(std::move(environment)),
+    : QObject(parent), m_environment(completed(std::move(environment))),
+      m_settings(*m_environment.defaults, m_environment.home, m_environment.now),
+      m_stats(*m_environment.defaults, m_environment.now),
       m_progress(std::make_shared<model::ScanProgress>()),
       m_storageProgress(std::make_shared<model::ScanProgress>()) {
     refreshSystemState();
@@ -97,6 +116,18 @@ void AppModel::setMove(std::shared_ptr<MoveSession> session) {
 
 void AppModel::setScanTask(std::shared_ptr<TaskHandle> task) {
     assign(*this, m_scanTask, std::move(task), &AppModel::scanTaskChanged);
+}
+
+void AppModel::setIsAnalyzingStorage(bool value) {
+    assign(*this, m_isAnalyzingStorage, value, &AppModel::isAnalyzingStorageChanged);
+}
+
+void AppModel::setStorageTask(std::shared_ptr<TaskHandle> task) {
+    assign(*this, m_storageTask, std::move(task), &AppModel::storageTaskChanged);
+}
+
+std::chrono::system_clock::time_point AppModel::now() const {
+    return m_environment.now();
 }
 
 void AppModel::refreshSystemState() {

@@ -4,7 +4,9 @@
 // field and call its operations. Workers never touch it: they post their results to it.
 
 #include "app/AppEnvironment.h"
+#include "app/SettingsModel.h"
 #include "app/SidebarDestination.h"
+#include "app/StatsModel.h"
 #include "app/SupportPrompt.h"
 #include "app/TaskHandle.h"
 #include "model/CategoryID.h"
@@ -13,6 +15,7 @@
 #include "model/ScanContext.h"
 #include "model/ScanOutput.h"
 #include "model/ScanProgress.h"
+#include "services/StorageReport.h"
 
 #include <QObject>
 #include <QString>
@@ -49,7 +52,12 @@ public:
 
     const AppEnvironment& environment() const { return m_environment; }
 
-    // Fields. An assignment of an equal value notifies nobody, except for results (and the
+    // Fields. The stores outlive every job of the model.
+    SettingsModel& settings() { return m_settings; }
+    const SettingsModel& settings() const { return m_settings; }
+    StatsModel& stats() { return m_stats; }
+    const StatsModel& stats() const { return m_stats; }
+    // An assignment of an equal value notifies nobody, except for results (and the
     // sessions and the storage report, which notify on every assignment).
     const std::shared_ptr<model::ScanProgress>& progress() const { return m_progress; }
     const std::optional<SidebarDestination>& destination() const { return m_destination; }
@@ -60,7 +68,9 @@ public:
     void setPendingDestination(std::optional<SidebarDestination> destination);
     const Results& results() const { return m_results; }
     // Item id to duplicate-group key, for the items of the duplicates category.
-    const std::map<std::string, std::string>& duplicateGroupOf() const { return m_duplicateGroupOf; }
+    const std::map<std::string, std::string>& duplicateGroupOf() const {
+        return m_duplicateGroupOf;
+    }
     // Duplicate-group key to the ids of its items, in list order.
     const std::map<std::string, std::vector<std::string>>& duplicateMembers() const {
         return m_duplicateMembers;
@@ -74,6 +84,8 @@ public:
     bool fullDiskAccess() const { return m_fullDiskAccess; }
     const std::shared_ptr<CleanupSession>& cleanup() const { return m_cleanup; }
     const std::shared_ptr<MoveSession>& move() const { return m_move; }
+    // The report of the last storage run that was not stopped.
+    const std::optional<services::StorageReport>& storage() const { return m_storage; }
     bool isAnalyzingStorage() const { return m_isAnalyzingStorage; }
     const std::shared_ptr<model::ScanProgress>& storageProgress() const {
         return m_storageProgress;
@@ -111,6 +123,10 @@ public:
     // Scans again every category that the scanners of category fill. Refused while a full scan
     // or a cleanup run is going, a move sheet is open, or one of those categories is scanning.
     void rescan(model::CategoryID category);
+
+    // Runs the storage analysis unless one runs. Only a stop of storageTask stops it (not
+    // stopScan); a stopped run keeps the previous report and summary.
+    void analyzeStorage();
 
     // Selection. Locked items and the Trash row can't be ticked, and one copy of every
     // duplicate group always stays unticked.
@@ -164,12 +180,7 @@ private:
         std::size_t remaining = 0;
     };
 
-    // Settings and statistics.
-    std::vector<std::string> scanRoots() const;
-    std::set<std::string> safeFolders() const;
-    bool isSafe(const model::CleanupItem& item) const;
-    void recordScan(std::chrono::system_clock::time_point started);
-
+    std::chrono::system_clock::time_point now() const;
     std::shared_ptr<const model::ScanContext> makeContext();
     // Runs each scanner on its own thread of task; every output comes back through deliver.
     void runScanners(const std::shared_ptr<TaskHandle>& task,
@@ -202,8 +213,13 @@ private:
     void setCleanup(std::shared_ptr<CleanupSession> session);
     void setMove(std::shared_ptr<MoveSession> session);
     void setScanTask(std::shared_ptr<TaskHandle> task);
+    void setIsAnalyzingStorage(bool value);
+    void setStorageTask(std::shared_ptr<TaskHandle> task);
+    void storageArrived(const std::shared_ptr<TaskHandle>& task, services::StorageReport report);
 
     AppEnvironment m_environment;
+    SettingsModel m_settings;
+    StatsModel m_stats;
 
     const std::shared_ptr<model::ScanProgress> m_progress;
     std::optional<SidebarDestination> m_destination = SidebarDestination::overview();
@@ -218,6 +234,7 @@ private:
     bool m_fullDiskAccess = false;
     std::shared_ptr<CleanupSession> m_cleanup;
     std::shared_ptr<MoveSession> m_move;
+    std::optional<services::StorageReport> m_storage;
     bool m_isAnalyzingStorage = false;
     const std::shared_ptr<model::ScanProgress> m_storageProgress;
     std::shared_ptr<TaskHandle> m_storageTask;

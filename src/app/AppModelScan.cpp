@@ -2,7 +2,6 @@
 // index.
 
 #include "app/AppModel.h"
-
 #include "app/CleanupSession.h"
 #include "model/Removal.h"
 #include "model/Text.h"
@@ -52,11 +51,12 @@ std::shared_ptr<const model::ScanContext> AppModel::makeContext() {
     setFullDiskAccess(m_environment.hasFullDiskAccess && m_environment.hasFullDiskAccess());
     auto context = std::make_shared<model::ScanContext>();
     context->home = m_environment.home;
-    context->roots = scanRoots();
+    context->roots = m_settings.store().scanRoots();
     context->progress = m_progress;
-    context->now = m_environment.now ? m_environment.now() : std::chrono::system_clock::now();
+    context->now = now();
     context->fullDiskAccess = m_fullDiskAccess;
-    context->safeFolders = safeFolders();
+    const std::vector<std::string>& safeFolders = m_settings.store().safeFolders();
+    context->safeFolders = std::set<std::string>(safeFolders.begin(), safeFolders.end());
     context->tools = m_environment.tools;
     context->systemPaths = m_environment.systemPaths;
     context->runningApps = m_environment.runningApps;
@@ -84,9 +84,8 @@ void AppModel::startScan() {
         return;
     }
     auto context = makeContext();
-    const auto started =
-        m_environment.now ? m_environment.now() : std::chrono::system_clock::now();
-    // TODO(storage): analyzeStorage() beside the scan, once the storage analysis is in.
+    const auto started = now();
+    analyzeStorage();
     m_progress->reset();
     setSelection({});
     m_results.clear();
@@ -137,7 +136,7 @@ void AppModel::finishScan() {
     setIsScanning(false);
     setHasScanned(true);
     if (!stopped) {
-        recordScan(m_scanRun.started);
+        m_stats.store().recordScan(m_scanRun.started, m_results);
     }
     // Every scanner has delivered; this only waits for their threads to exit.
     task->join();
@@ -249,7 +248,7 @@ void AppModel::endScanning(const std::set<model::CategoryID>& categories, bool s
 }
 
 bool AppModel::keeps(const model::CleanupItem& item) const {
-    if (isSafe(item)) {
+    if (m_settings.store().isSafe(item)) {
         return false;
     }
     // Data of the system's own sync services is never offered, wherever a scanner found it.

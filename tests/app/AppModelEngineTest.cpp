@@ -1,9 +1,9 @@
 // A full scan through the model with the real scanner catalog over the engine's fixture home.
 
 #include "AppTestKit.h"
-#include "scanners/EngineHome.h"
 
 #include "app/AppModel.h"
+#include "scanners/EngineHome.h"
 #include "scanners/ScannerCatalog.h"
 
 #include <gtest/gtest.h>

@@ -24,17 +24,20 @@ using testing::trashItem;
 
 // A project scanner that also fills worktrees and duplicates, and a logs scanner.
 struct RescanFixture : ::testing::Test {
-    FakeScanner projects{{CategoryID::projects, CategoryID::worktrees, CategoryID::duplicates},
-                         {{CategoryID::projects, outputOf({trashItem("p", CategoryID::projects)})},
-                          {CategoryID::worktrees, outputOf({trashItem("w", CategoryID::worktrees)})},
-                          {CategoryID::duplicates, outputOf({})}}};
+    FakeScanner projects{
+        {CategoryID::projects, CategoryID::worktrees, CategoryID::duplicates},
+        {{CategoryID::projects, outputOf({trashItem("p", CategoryID::projects)})},
+         {CategoryID::worktrees, outputOf({trashItem("w", CategoryID::worktrees)})},
+         {CategoryID::duplicates, outputOf({})}}};
     FakeScanner logs{{CategoryID::logs},
                      {{CategoryID::logs, outputOf({trashItem("l", CategoryID::logs)})}}};
-    std::unique_ptr<AppModel> model = testing::makeModel(testing::fakeEnvironment({&projects, &logs}));
+    std::unique_ptr<AppModel> model =
+        testing::makeModel(testing::fakeEnvironment({&projects, &logs}));
 
     void scanAll() {
         model->startScan();
-        ASSERT_TRUE(testing::waitFor([&] { return model->hasScanned() && !model->isBusyScanning(); }));
+        ASSERT_TRUE(
+            testing::waitFor([&] { return model->hasScanned() && !model->isBusyScanning(); }));
     }
     bool rescanEnded() { return model->rescanTasks().empty() && !model->isBusyScanning(); }
 };
@@ -120,8 +123,8 @@ TEST_F(RescanFixture, RunsBesideAConfirmingOrFinishedCleanupSheetOnly) {
     }
     AppModelTestAccess::setCleanup(*model, nullptr);
 
-    AppModelTestAccess::setMove(
-        *model, std::make_shared<MoveSession>(trashItem("m", CategoryID::logs), QStringLiteral("/")));
+    AppModelTestAccess::setMove(*model, std::make_shared<MoveSession>(
+                                            trashItem("m", CategoryID::logs), QStringLiteral("/")));
     model->rescan(CategoryID::logs);
     EXPECT_TRUE(model->rescanTasks().empty());
     AppModelTestAccess::setMove(*model, nullptr);

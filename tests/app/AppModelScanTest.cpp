@@ -34,7 +34,9 @@ std::vector<std::string> idsOf(const CategoryResult& result) {
     return ids;
 }
 
-bool scanEnded(const AppModel& model) { return model.hasScanned() && !model.isBusyScanning(); }
+bool scanEnded(const AppModel& model) {
+    return model.hasScanned() && !model.isBusyScanning();
+}
 
 TEST(FullScan, FillsEveryCategoryAsScannersFinishAndEndsDone) {
     FakeScanner logs({CategoryID::logs},
@@ -99,7 +101,8 @@ TEST(FullScan, DropsSyncServiceDataButNotItsLookalikes) {
               item("inStorage", {kHome + "/Library/CloudStorage/GoogleDrive/x"}),
               item("storageOld", {kHome + "/Library/CloudStorageOld"}),
               item("mobile", {kHome + "/Library/Mobile Documents/com~apple~Numbers"}),
-              item("secondPath", {kHome + "/Library/Caches/a", kHome + "/Library/Caches/com.apple.bird"}),
+              item("secondPath",
+                   {kHome + "/Library/Caches/a", kHome + "/Library/Caches/com.apple.bird"}),
               item("sharing", {kHome + "/Library/Caches/com.apple.CloudKit.Sharing"}),
               item("sharingOutside", {kHome + "/Code/com.apple.CloudKit.Sharing"}),
               item("caseDiffers", {kHome + "/library/cloudstorage"}),
@@ -131,8 +134,8 @@ TEST(FullScan, IsRefusedWhileBusyOrWhileASheetIsOpen) {
         EXPECT_FALSE(model->isScanning());
     }
     AppModelTestAccess::setCleanup(*model, nullptr);
-    AppModelTestAccess::setMove(
-        *model, std::make_shared<MoveSession>(trashItem("m", CategoryID::logs), QStringLiteral("/")));
+    AppModelTestAccess::setMove(*model, std::make_shared<MoveSession>(
+                                            trashItem("m", CategoryID::logs), QStringLiteral("/")));
     model->startScan();
     EXPECT_FALSE(model->isScanning());
     AppModelTestAccess::setMove(*model, nullptr);
@@ -191,8 +194,8 @@ TEST(FullScan, AStoppedScanKeepsWhatArrivedWithTheStopNotes) {
     EXPECT_EQ(idsOf(caches), std::vector<std::string>{"c"});
     EXPECT_EQ(caches.notes, std::vector<std::string>{incomplete});
     // Never named by any output.
-    for (const CategoryID category : {CategoryID::docker, CategoryID::simulators,
-                                      CategoryID::projects}) {
+    for (const CategoryID category :
+         {CategoryID::docker, CategoryID::simulators, CategoryID::projects}) {
         const CategoryResult result = model->result(category);
         EXPECT_EQ(result.state, CategoryResult::State::done);
         EXPECT_TRUE(result.items.empty());
@@ -251,9 +254,8 @@ TEST(FullScan, DestroyingTheModelStopsAndJoinsScannersThatBlockUntilStopped) {
     }
     auto model = testing::makeModel(testing::fakeEnvironment({&first, &second, &third}));
     model->startScan();
-    ASSERT_TRUE(testing::waitFor([&] {
-        return first.waiting() == 1 && second.waiting() == 1 && third.waiting() == 1;
-    }));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return first.waiting() == 1 && second.waiting() == 1 && third.waiting() == 1; }));
     model.reset();
     // Every scanner was stopped and has returned; the outputs they posted were dropped.
     EXPECT_EQ(first.waiting(), 0);

@@ -53,12 +53,12 @@ struct SelectionFixture : ::testing::Test {
                     copyItem("b1", "B", true, 20), copyItem("b2", "B", false, 20),
                     copyItem("b3", "B", false, 20), copyItem("shared", "C", false, 7),
                     copyItem("c2", "C", true, 7)})}}};
-    FakeScanner others{{CategoryID::logs, CategoryID::trash},
-                       {{CategoryID::logs,
-                         outputOf({trashItem("l", CategoryID::logs, {"/home/tester/l"}, 3),
-                                   locked(),
-                                   trashItem("shared", CategoryID::logs, {"/home/tester/s"}, 7)})},
-                        {CategoryID::trash, outputOf({trashRow()})}}};
+    FakeScanner others{
+        {CategoryID::logs, CategoryID::trash},
+        {{CategoryID::logs,
+          outputOf({trashItem("l", CategoryID::logs, {"/home/tester/l"}, 3), locked(),
+                    trashItem("shared", CategoryID::logs, {"/home/tester/s"}, 7)})},
+         {CategoryID::trash, outputOf({trashRow()})}}};
     std::unique_ptr<AppModel> model =
         testing::makeModel(testing::fakeEnvironment({&duplicates, &others}));
 
@@ -74,7 +74,9 @@ struct SelectionFixture : ::testing::Test {
         }
         throw std::runtime_error("no item " + id);
     }
-    const model::CleanupItem& copy(const std::string& id) { return item(CategoryID::duplicates, id); }
+    const model::CleanupItem& copy(const std::string& id) {
+        return item(CategoryID::duplicates, id);
+    }
 };
 
 TEST_F(SelectionFixture, LockedItemsAndTheTrashRowNeitherEnterNorLeave) {

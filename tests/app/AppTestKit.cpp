@@ -89,6 +89,44 @@ std::optional<model::ScanContext> FakeScanner::lastContext() const {
     return m_lastContext;
 }
 
+services::StorageReport FakeStorage::analyze(const services::StorageAnalyzer::Request& request,
+                                             model::ScanProgress& progress, std::stop_token stop) {
+    progress.addEntries(1);
+    std::unique_lock lock(m_mutex);
+    services::StorageReport report;
+    report.diskUsed = ++m_runs;
+    report.measuredWithFullDiskAccess = request.fullDiskAccess;
+    if (m_held) {
+        ++m_waiting;
+        m_released.wait(lock, stop, [&] { return !m_held; });
+        --m_waiting;
+    }
+    return report;
+}
+
+void FakeStorage::hold() {
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+}
+
+void FakeStorage::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_released.notify_all();
+}
+
+int FakeStorage::runs() const {
+    std::lock_guard lock(m_mutex);
+    return m_runs;
+}
+
+int FakeStorage::waiting() const {
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
 model::CleanupItem trashItem(const std::string& id, model::CategoryID category,
                              std::vector<std::string> paths, std::int64_t size) {
     model::CleanupItem item;
@@ -120,18 +158,24 @@ model::ScanOutput outputOf(std::vector<model::CleanupItem> items) {
     return output;
 }
 
-app::AppEnvironment fakeEnvironment(std::vector<const model::Scanner*> scanners) {
+app::AppEnvironment fakeEnvironment(std::vector<const model::Scanner*> scanners,
+                                    std::shared_ptr<FakeStorage> storage) {
     app::AppEnvironment environment;
     environment.home = "/home/tester";
     environment.scanners = std::move(scanners);
     environment.now = [] {
         return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
     };
-    environment.diskSpace = [] {
-        return model::DiskSpace{500'000'000'000, 100'000'000'000};
-    };
+    environment.diskSpace = [] { return model::DiskSpace{500'000'000'000, 100'000'000'000}; };
     environment.hasFullDiskAccess = [] { return true; };
     environment.defaults = std::make_shared<platform::MemoryUserDefaults>();
+    if (!storage) {
+        storage = std::make_shared<FakeStorage>();
+    }
+    environment.analyzeStorage = [storage](const services::StorageAnalyzer::Request& request,
+                                           model::ScanProgress& progress, std::stop_token stop) {
+        return storage->analyze(request, progress, std::move(stop));
+    };
     return environment;
 }
 

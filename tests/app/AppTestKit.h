@@ -47,8 +47,7 @@ public:
     FakeScanner(std::vector<model::CategoryID> categories, model::ScanResults outputs = {});
 
     std::vector<model::CategoryID> categories() const override { return m_categories; }
-    model::ScanResults scan(const model::ScanContext& context,
-                            std::stop_token stop) const override;
+    model::ScanResults scan(const model::ScanContext& context, std::stop_token stop) const override;
 
     void setOutputs(model::ScanResults outputs);
     void setStoppedOutputs(model::ScanResults outputs);
@@ -71,6 +70,26 @@ private:
     mutable std::optional<model::ScanContext> m_lastContext;
 };
 
+// The storage analysis: each run returns a report whose diskUsed is the run's number (1, 2, ...)
+// and whose measuredWithFullDiskAccess is the flag it was given. When held, a run waits until
+// release() or a stop.
+class FakeStorage {
+public:
+    services::StorageReport analyze(const services::StorageAnalyzer::Request& request,
+                                    model::ScanProgress& progress, std::stop_token stop);
+    void hold();
+    void release();
+    int runs() const;
+    int waiting() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_released;
+    bool m_held = false;
+    int m_runs = 0;
+    int m_waiting = 0;
+};
+
 // An item that goes to the Trash as the given paths.
 model::CleanupItem trashItem(const std::string& id, model::CategoryID category,
                              std::vector<std::string> paths = {}, std::int64_t size = 1);
@@ -80,8 +99,9 @@ model::CleanupItem copyItem(const std::string& id, const std::string& group, boo
 model::ScanOutput outputOf(std::vector<model::CleanupItem> items);
 
 // Home "/home/tester", the given scanners, a fixed clock, probes answering 100 GB free of 500 GB
-// and Full Disk Access, in-memory defaults.
-app::AppEnvironment fakeEnvironment(std::vector<const model::Scanner*> scanners);
+// and Full Disk Access, in-memory defaults, and storage (a new FakeStorage when null).
+app::AppEnvironment fakeEnvironment(std::vector<const model::Scanner*> scanners,
+                                    std::shared_ptr<FakeStorage> storage = nullptr);
 
 // A model after its start-up measurement has been stored.
 std::unique_ptr<app::AppModel> makeModel(app::AppEnvironment environment);
