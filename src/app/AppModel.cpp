@@ -42,6 +42,7 @@ AppEnvironment completed(AppEnvironment environment) {
 
 AppModel::AppModel(AppEnvironment environment, QObject* parent)
     : QObject(parent), m_environment(completed(std::move(environment))),
+      m_launchChoice(*m_environment.defaults),
       m_settings(*m_environment.defaults, m_environment.home, m_environment.now),
       m_stats(*m_environment.defaults, m_environment.now),
       m_progress(std::make_shared<model::ScanProgress>()),

@@ -9,6 +9,7 @@
 #include "app/StatsModel.h"
 #include "app/SupportPrompt.h"
 #include "app/TaskHandle.h"
+#include "model/AppLanguage.h"
 #include "model/CategoryID.h"
 #include "model/CleanupItem.h"
 #include "model/DiskSpace.h"
@@ -51,6 +52,8 @@ public:
     AppModel& operator=(const AppModel&) = delete;
 
     const AppEnvironment& environment() const { return m_environment; }
+    // The interface language this process started with, read once at construction.
+    const model::AppLanguage::LaunchChoice& launchChoice() const { return m_launchChoice; }
 
     // Fields. The stores outlive every job of the model.
     SettingsModel& settings() { return m_settings; }
@@ -218,6 +221,7 @@ private:
     void storageArrived(const std::shared_ptr<TaskHandle>& task, services::StorageReport report);
 
     AppEnvironment m_environment;
+    const model::AppLanguage::LaunchChoice m_launchChoice;
     SettingsModel m_settings;
     StatsModel m_stats;
 

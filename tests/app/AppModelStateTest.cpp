@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <unordered_set>
 
@@ -132,6 +133,16 @@ TEST(AppModel, FieldsNotifyOncePerRealChangeAndNeverForAnEqualValue) {
     model->setTrashMessage(QStringLiteral("No"));
     model->setTrashMessage(std::nullopt);
     EXPECT_EQ(trashMessage.count(), 2);
+}
+
+TEST(AppModel, KeepsTheLanguageItStartedWith) {
+    AppEnvironment environment = fakeEnvironment({});
+    environment.defaults = std::make_shared<platform::MemoryUserDefaults>(
+        std::map<std::string, platform::UserDefaults::Value>{
+            {"AppleLanguages", platform::StringList{"de"}}});
+    auto model = testing::makeModel(environment);
+    ASSERT_TRUE(model::AppLanguage::choose(*environment.defaults, "fr"));
+    EXPECT_EQ(model->launchChoice().value(), "de");
 }
 
 TEST(SupportPrompt, IdsNameTheSheetAndTellCleanupsApart) {
