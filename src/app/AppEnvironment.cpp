@@ -12,7 +12,9 @@ namespace tarvik::app {
 AppEnvironment AppEnvironment::standard() {
     AppEnvironment environment;
     environment.home = platform::homeDirectory();
-    for (const auto& scanner : scanners::ScannerCatalog::all()) {
+    environment.catalog = std::make_shared<const scanners::ScannerCatalog>(
+        std::make_shared<scanners::DockerScanState>());
+    for (const auto& scanner : environment.catalog->all()) {
         environment.scanners.push_back(scanner.get());
     }
     environment.tools = platform::ToolPaths::standard();

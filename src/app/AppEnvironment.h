@@ -10,6 +10,7 @@
 #include "platform/ToolPaths.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
+#include "scanners/ScannerCatalog.h"
 #include "services/StorageAnalyzer.h"
 
 #include <chrono>
@@ -26,7 +27,10 @@ struct AppEnvironment {
     // The user's home folder, resolved once.
     std::string home;
 
-    // The scanners of a full scan in catalog order. Not owned: they outlive the model.
+    // Owns the real scanners and the record of the Docker scan that the removal engine reads;
+    // null where the caller owns the scanners itself.
+    std::shared_ptr<const scanners::ScannerCatalog> catalog;
+    // The scanners of a full scan in catalog order; they outlive the model (catalog owns them).
     std::vector<const model::Scanner*> scanners;
 
     // Handed to every scanner in its scan context.

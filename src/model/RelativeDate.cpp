@@ -55,7 +55,10 @@ std::int64_t wholeMonths(Clock::time_point earlier, Clock::time_point later) {
 } // namespace
 
 std::string relativeDescription(Clock::time_point date, Clock::time_point now) {
-    const auto distance = std::chrono::duration_cast<std::chrono::seconds>(date - now).count();
+    // In whole seconds first: the clock's far ends are apart by more than it can hold.
+    const auto distance = (std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()) -
+                           std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()))
+                              .count();
     const bool future = distance > 0;
     const std::int64_t seconds = future ? distance : -distance;
     if (seconds < 60) {

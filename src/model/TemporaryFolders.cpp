@@ -1,6 +1,7 @@
 #include "model/TemporaryFolders.h"
 
 #include "platform/FtsWalk.h"
+#include "platform/Timestamps.h"
 
 #include <algorithm>
 #include <climits>
@@ -67,11 +68,7 @@ newestChange(const std::string& path, std::stop_token stop,
     if (newest <= 0) {
         return std::nullopt;
     }
-    // Times past the clock's range (year 2262) saturate instead of overflowing.
-    constexpr std::int64_t kLatest =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::duration::max())
-            .count();
-    return std::chrono::system_clock::time_point(std::chrono::seconds(std::min(newest, kLatest)));
+    return platform::saturatingDate(newest);
 }
 
 std::optional<std::string> userTempFolder() {

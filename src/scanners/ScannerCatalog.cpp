@@ -21,11 +21,12 @@
 
 #include <algorithm>
 
-namespace tarvik::scanners::ScannerCatalog {
+namespace tarvik::scanners {
 
 namespace {
 
-std::vector<std::unique_ptr<model::Scanner>> makeCatalog() {
+std::vector<std::unique_ptr<model::Scanner>>
+makeCatalog(const std::shared_ptr<DockerScanState>& dockerScanState) {
     std::vector<std::unique_ptr<model::Scanner>> scanners;
     // Filled in their fixed order as the scanners are built.
     scanners.push_back(std::make_unique<ProjectScanner>());   // 1
@@ -37,7 +38,7 @@ std::vector<std::unique_ptr<model::Scanner>> makeCatalog() {
                                                          KnownLocations::packageCaches()));
     // 6
     scanners.push_back(std::make_unique<EditorsScanner>());
-    scanners.push_back(std::make_unique<DockerScanner>(dockerScanState())); // 7
+    scanners.push_back(std::make_unique<DockerScanner>(dockerScanState)); // 7
     // 8
     scanners.push_back(
         std::make_unique<LocationScanner>(model::CategoryID::aiModels, KnownLocations::aiModels()));
@@ -64,19 +65,14 @@ std::vector<std::unique_ptr<model::Scanner>> makeCatalog() {
 
 } // namespace
 
-const std::shared_ptr<DockerScanState>& dockerScanState() {
-    static const std::shared_ptr<DockerScanState> state = std::make_shared<DockerScanState>();
-    return state;
-}
+ScannerCatalog::ScannerCatalog(std::shared_ptr<DockerScanState> dockerScanState)
+    : m_dockerScanState(dockerScanState ? std::move(dockerScanState)
+                                        : std::make_shared<DockerScanState>()),
+      m_scanners(makeCatalog(m_dockerScanState)) {}
 
-const std::vector<std::unique_ptr<model::Scanner>>& all() {
-    static const std::vector<std::unique_ptr<model::Scanner>> catalog = makeCatalog();
-    return catalog;
-}
-
-std::vector<const model::Scanner*> scannersFor(model::CategoryID category) {
+std::vector<const model::Scanner*> ScannerCatalog::scannersFor(model::CategoryID category) const {
     std::vector<const model::Scanner*> matching;
-    for (const auto& scanner : all()) {
+    for (const auto& scanner : m_scanners) {
         const auto categories = scanner->categories();
         if (std::find(categories.begin(), categories.end(), category) != categories.end()) {
             matching.push_back(scanner.get());
@@ -85,4 +81,4 @@ std::vector<const model::Scanner*> scannersFor(model::CategoryID category) {
     return matching;
 }
 
-} // namespace tarvik::scanners::ScannerCatalog
+} // namespace tarvik::scanners

@@ -2,24 +2,30 @@
 // The fixed, ordered list of scanners a full scan runs.
 
 #include "model/Scanner.h"
+#include "scanners/developer/DockerScanState.h"
 
 #include <memory>
 #include <vector>
 
 namespace tarvik::scanners {
-class DockerScanState;
-}
 
-namespace tarvik::scanners::ScannerCatalog {
+class ScannerCatalog {
+public:
+    // The nineteen scanners, each at its fixed position. The Docker scanner records each scan
+    // into dockerScanState, which its owner shares with the removal engine (a private one when
+    // null).
+    explicit ScannerCatalog(std::shared_ptr<DockerScanState> dockerScanState);
 
-// Made once, on first use, never changed. Each scanner takes its fixed position.
-const std::vector<std::unique_ptr<model::Scanner>>& all();
+    const std::vector<std::unique_ptr<model::Scanner>>& all() const { return m_scanners; }
 
-// What the catalog's Docker scanner records of each scan (host and time), made once; the removal
-// engine reads the same object.
-const std::shared_ptr<DockerScanState>& dockerScanState();
+    const std::shared_ptr<DockerScanState>& dockerScanState() const { return m_dockerScanState; }
 
-// The scanners whose categories include category, in catalog order.
-std::vector<const model::Scanner*> scannersFor(model::CategoryID category);
+    // The scanners whose categories include category, in catalog order.
+    std::vector<const model::Scanner*> scannersFor(model::CategoryID category) const;
 
-} // namespace tarvik::scanners::ScannerCatalog
+private:
+    std::shared_ptr<DockerScanState> m_dockerScanState;
+    std::vector<std::unique_ptr<model::Scanner>> m_scanners;
+};
+
+} // namespace tarvik::scanners

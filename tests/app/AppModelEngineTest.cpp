@@ -21,7 +21,8 @@ TEST(AppModelEngine, AFullScanOfTheFixtureHomeFillsAllCategories) {
     const model::ScanContext context = fixture.context();
     AppEnvironment environment = testing::fakeEnvironment({});
     environment.home = context.home;
-    for (const auto& scanner : scanners::ScannerCatalog::all()) {
+    environment.catalog = std::make_shared<const scanners::ScannerCatalog>(nullptr);
+    for (const auto& scanner : environment.catalog->all()) {
         environment.scanners.push_back(scanner.get());
     }
     environment.tools = context.tools;

@@ -4,6 +4,8 @@
 #include "scanners/developer/AgentsScanner.h"
 #include "scanners/everyday/AppCachesScanner.h"
 #include "scanners/everyday/BrowserCachesScanner.h"
+#include "scanners/everyday/PersonalDataSigns.h"
+#include "scanners/everyday/WebCache.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,31 @@ TEST(AppCachesScanner, WebCachesInsideAppDataAreOneRowPerApplication) {
               (std::vector<std::string>{support + "/Notion/Service Worker/CacheStorage"}));
     EXPECT_GT(slack->size, notion->size);
     EXPECT_EQ(output.items[0].id, support + "/Slack#webcache");
+}
+
+TEST(WebCache, WhatIsOfferedAsAWebCacheIsNeverSearchedForPersonalData) {
+    const std::vector<std::string> offered = {"Cache",
+                                              "Code Cache",
+                                              "GPUCache",
+                                              "DawnCache",
+                                              "DawnGraphiteCache",
+                                              "DawnWebGPUCache",
+                                              "GraphiteDawnCache",
+                                              "ShaderCache",
+                                              "Service Worker/CacheStorage"};
+    EXPECT_EQ(AppCachesScanner::webCacheFolders(), offered);
+    EXPECT_EQ(WebCache::folderNames().size(), 13U);
+    // Each offered cache, with a history file inside, shows no personal data in its app folder.
+    DeveloperHome home;
+    const std::string app = home.folder("Library/Application Support/Acme");
+    for (const std::string& folder : AppCachesScanner::webCacheFolders()) {
+        SCOPED_TRACE(folder);
+        EXPECT_TRUE(WebCache::folderNames().contains(folder.substr(0, folder.find('/'))));
+        home.write("Library/Application Support/Acme/" + folder + "/History", "x");
+    }
+    EXPECT_TRUE(PersonalDataSigns::userData(PersonalDataSigns::userDataSigns({app})).empty());
+    home.write("Library/Application Support/Acme/History", "x");
+    EXPECT_FALSE(PersonalDataSigns::userData(PersonalDataSigns::userDataSigns({app})).empty());
 }
 
 TEST(AppCachesScanner, RowsOfEqualSizeKeepTheirKindOrder) {

@@ -164,9 +164,9 @@ TEST_F(DockerScan, RunsEveryCommandAgainstTheScannedHostWithExactArguments) {
                   kAnonymous, "unreported"}),
     };
     EXPECT_EQ(callsAfterContext(), expected);
-    EXPECT_EQ(m_state->scannedHost(), m_host);
-    ASSERT_TRUE(m_state->scannedAt());
-    EXPECT_GE(*m_state->scannedAt(), before);
+    EXPECT_EQ(m_state->lastScan().scannedHost, m_host);
+    ASSERT_TRUE(m_state->lastScan().scannedAt);
+    EXPECT_GE(*m_state->lastScan().scannedAt, before);
     EXPECT_EQ(output.notes, std::vector<std::string>{kGradually});
     EXPECT_EQ(output.summary, "Docker uses: images 3.5 GB, containers 3 MB, local volumes 0 bytes, "
                               "build cache 0 bytes.");
@@ -355,13 +355,12 @@ TEST_F(DockerScan, ABuildCacheOfZeroBytesIsNoRowAndEqualSizesKeepTheirOrder) {
 
 TEST_F(DockerScan, NoProgramMeansNotInstalledAndLeavesTheRecordAlone) {
     m_context.tools.setCandidates("docker", {m_tree.path("missing/docker"), "~/.docker/bin/none"});
-    m_state->setScannedHost("unix:///old.sock");
     const auto earlier = system_clock::now() - hours(1);
-    m_state->setScannedAt(earlier);
+    m_state->confirm("unix:///old.sock", earlier);
     const model::ScanOutput output = scan();
     EXPECT_EQ(output, (model::ScanOutput{{}, {"Docker isn't installed."}, std::nullopt}));
-    EXPECT_EQ(m_state->scannedHost(), "unix:///old.sock");
-    EXPECT_EQ(m_state->scannedAt(), earlier);
+    EXPECT_EQ(m_state->lastScan().scannedHost, "unix:///old.sock");
+    EXPECT_EQ(m_state->lastScan().scannedAt, earlier);
 }
 
 TEST_F(DockerScan, ADaemonThatDoesntAnswerClearsTheHostButKeepsTheTime) {
@@ -369,23 +368,22 @@ TEST_F(DockerScan, ADaemonThatDoesntAnswerClearsTheHostButKeepsTheTime) {
     stopped.respondTo({"context", "inspect"}, printing(m_host + "\n"));
     stopped.respond(printing("", 1));
     m_context.tools.set("docker", stopped.path());
-    m_state->setScannedHost("unix:///old.sock");
     const auto earlier = system_clock::now() - hours(1);
-    m_state->setScannedAt(earlier);
+    m_state->confirm("unix:///old.sock", earlier);
     const model::ScanOutput output = scan();
     EXPECT_EQ(output, (model::ScanOutput{{}, {kNotRunning}, std::nullopt}));
-    EXPECT_EQ(m_state->scannedHost(), std::nullopt);
-    EXPECT_EQ(m_state->scannedAt(), earlier);
+    EXPECT_EQ(m_state->lastScan().scannedHost, std::nullopt);
+    EXPECT_EQ(m_state->lastScan().scannedAt, earlier);
     EXPECT_EQ(stopped.calls().size(), 2U);
 }
 
 TEST_F(DockerScan, ARemoteHostIsNeverScanned) {
     ::setenv("DOCKER_HOST", "tcp://build-server:2376", 1);
-    m_state->setScannedHost("unix:///old.sock");
+    m_state->confirm("unix:///old.sock", system_clock::now() - hours(1));
     const model::ScanOutput output = scan();
     ::unsetenv("DOCKER_HOST");
     EXPECT_EQ(output, (model::ScanOutput{{}, {kRemote}, std::nullopt}));
-    EXPECT_EQ(m_state->scannedHost(), std::nullopt);
+    EXPECT_EQ(m_state->lastScan().scannedHost, std::nullopt);
     EXPECT_TRUE(m_docker.calls().empty());
 }
 

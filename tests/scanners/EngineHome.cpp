@@ -61,7 +61,8 @@ model::ScanOutput CatalogRun::output(model::CategoryID category) const {
 }
 
 CatalogRun runCatalog(const model::ScanContext& context, std::stop_token stop) {
-    const auto& scanners = scanners::ScannerCatalog::all();
+    const scanners::ScannerCatalog catalog(nullptr);
+    const auto& scanners = catalog.all();
     CatalogRun run;
     run.results.resize(scanners.size());
     {

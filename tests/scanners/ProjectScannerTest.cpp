@@ -42,7 +42,8 @@ void buildFolder(FixtureTree& tree, const std::string& folder) {
 }
 
 TEST(ProjectScanner, IsTheFirstScannerOfTheCatalogAndFillsFourCategories) {
-    const auto& all = ScannerCatalog::all();
+    const ScannerCatalog catalog(nullptr);
+    const auto& all = catalog.all();
     ASSERT_FALSE(all.empty());
     EXPECT_NE(dynamic_cast<const ProjectScanner*>(all.front().get()), nullptr);
     EXPECT_EQ(ProjectScanner().categories(),

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <typeindex>
 #include <typeinfo>
@@ -65,7 +66,8 @@ const std::vector<Entry>& expectedCatalog() {
 }
 
 TEST(ScannerCatalog, HoldsTheNineteenScannersInTheirFixedOrder) {
-    const auto& all = ScannerCatalog::all();
+    const ScannerCatalog catalog(nullptr);
+    const auto& all = catalog.all();
     ASSERT_EQ(all.size(), 19u);
     const auto& expected = expectedCatalog();
     for (std::size_t index = 0; index < all.size(); ++index) {
@@ -75,15 +77,29 @@ TEST(ScannerCatalog, HoldsTheNineteenScannersInTheirFixedOrder) {
             << "entry " << index + 1 << " is " << typeid(scanner).name();
         EXPECT_EQ(scanner.categories(), expected[index].categories) << "entry " << index + 1;
     }
-    // Made once: every call gives the same scanners.
-    EXPECT_EQ(&ScannerCatalog::all(), &all);
-    EXPECT_EQ(ScannerCatalog::all().front().get(), all.front().get());
+}
+
+TEST(ScannerCatalog, ItsDockerScannerRecordsIntoTheStateItsOwnerGave) {
+    const auto given = std::make_shared<DockerScanState>();
+    const ScannerCatalog catalog(given);
+    const ScannerCatalog other(nullptr);
+    EXPECT_EQ(catalog.dockerScanState(), given);
+    ASSERT_NE(other.dockerScanState(), nullptr);
+    // No state is shared behind the owners' backs: each catalog's scanner holds its own.
+    EXPECT_NE(other.dockerScanState(), given);
+    const auto dockerOf = [](const ScannerCatalog& owner) {
+        const auto* docker = dynamic_cast<const DockerScanner*>(owner.all().at(6).get());
+        return docker != nullptr ? docker->state() : nullptr;
+    };
+    EXPECT_EQ(dockerOf(catalog), given);
+    EXPECT_EQ(dockerOf(other), other.dockerScanState());
 }
 
 TEST(ScannerCatalog, FillsEveryCategoryFromExactlyOneEntry) {
+    const ScannerCatalog catalog(nullptr);
     std::map<CategoryID, int> fills;
     std::size_t listed = 0;
-    for (const auto& scanner : ScannerCatalog::all()) {
+    for (const auto& scanner : catalog.all()) {
         for (const CategoryID category : scanner->categories()) {
             ++fills[category];
             ++listed;
@@ -92,16 +108,16 @@ TEST(ScannerCatalog, FillsEveryCategoryFromExactlyOneEntry) {
     EXPECT_EQ(listed, model::kCategoryCount);
     for (const CategoryID category : model::allCategories()) {
         EXPECT_EQ(fills[category], 1) << model::rawValue(category);
-        ASSERT_EQ(ScannerCatalog::scannersFor(category).size(), 1u) << model::rawValue(category);
+        ASSERT_EQ(catalog.scannersFor(category).size(), 1u) << model::rawValue(category);
     }
     // A rescan of duplicates runs the project scanner, which refills its three other categories.
-    EXPECT_EQ(ScannerCatalog::scannersFor(CategoryID::duplicates).front(),
-              ScannerCatalog::all().front().get());
+    EXPECT_EQ(catalog.scannersFor(CategoryID::duplicates).front(), catalog.all().front().get());
 }
 
 TEST(ScannerCatalog, EachLocationScannerHoldsItsOwnTable) {
+    const ScannerCatalog catalog(nullptr);
     std::map<CategoryID, std::vector<Location>> tables;
-    for (const auto& scanner : ScannerCatalog::all()) {
+    for (const auto& scanner : catalog.all()) {
         if (const auto* locations = dynamic_cast<const LocationScanner*>(scanner.get())) {
             tables[locations->categories().front()] = locations->locations();
         }

@@ -94,37 +94,67 @@ TEST(TrashScanner, AnEmptyOrMissingTrashHoldsNoFiles) {
     EXPECT_EQ(scan(fixture.context()).items[0].detail, "1 file");
 }
 
-TEST(TrashScanner, ATrashThatCantBeReadHasAnUnknownSizeAndANote) {
-    TrashFixture fixture;
-    fixture.file("files/secret.txt");
-    fixture.home().tree().folder("data/Trash/info");
-    const std::string trash = fixture.home().tree().path("data/Trash");
-    if (testing::isRoot()) {
-        // The unprivileged user must own its trash folders, or they are not its trash.
-        for (const char* part : {"", "/files", "/info"}) {
-            ASSERT_EQ(::chown((trash + part).c_str(), 65534, 65534), 0);
-        }
-    }
-    fixture.home().tree().makeUnreadable("data/Trash/files");
-    const auto context = fixture.context();
-    TARVIK_RUN_UNPRIVILEGED(found, [&] {
-        const auto output = scan(context);
-        return output.items.at(0).detail + "|" + std::to_string(output.items.at(0).size) + "|" +
-               (output.notes.empty() ? std::string("-") : output.notes.at(0));
-    }());
-    EXPECT_EQ(found, "Size unknown without Full Disk Access|0|macOS lets Tarvik measure the Trash "
-                     "only with Full Disk Access. Empty Trash works without it.");
+// The row's detail, size and first note, as an unprivileged user sees them.
+std::string unprivilegedRow(const model::ScanContext& context, std::string* why) {
+    const auto seen = testing::runUnprivileged(
+        [&] {
+            const auto output = scan(context);
+            return output.items.at(0).detail + "|" + std::to_string(output.items.at(0).size) + "|" +
+                   (output.notes.empty() ? std::string("-") : output.notes.at(0));
+        },
+        why);
+    return seen.value_or("");
 }
 
-TEST(TrashScanner, AStoppedScanReportsTheTrashAsUnreadable) {
+constexpr const char* kUnknown = "Size unknown without Full Disk Access|0|macOS lets Tarvik "
+                                 "measure the Trash only with Full Disk Access. Empty Trash "
+                                 "works without it.";
+
+TEST(TrashScanner, ATrashThatCantBeReadHasAnUnknownSizeAndANote) {
+    // What can't be read: the trashed items, the trash folder itself, the folder holding it.
+    for (const char* unreadable : {"data/Trash/files", "data/Trash", "data"}) {
+        SCOPED_TRACE(unreadable);
+        TrashFixture fixture;
+        fixture.file("files/secret.txt");
+        fixture.home().tree().folder("data/Trash/info");
+        const std::string data = fixture.home().tree().path("data");
+        if (testing::isRoot()) {
+            // The unprivileged user must own its trash folders, or they are not its trash.
+            for (const char* part : {"", "/Trash", "/Trash/files", "/Trash/info"}) {
+                ASSERT_EQ(::chown((data + part).c_str(), 65534, 65534), 0);
+            }
+        }
+        fixture.home().tree().makeUnreadable(unreadable);
+        std::string why;
+        const std::string found = unprivilegedRow(fixture.context(), &why);
+        if (!why.empty()) {
+            GTEST_SKIP() << "can't run this check as an unprivileged user: " << why;
+        }
+        EXPECT_EQ(found, kUnknown);
+    }
+}
+
+TEST(TrashScanner, AStopLeavesASmallTrashMeasuredAndALargeOneUnknown) {
     TrashFixture fixture;
     fixture.file("files/a.txt");
     std::stop_source stop;
     stop.request_stop();
-    const auto output = TrashScanner().scan(fixture.context(), stop.get_token());
-    const auto& trash = output.at(model::CategoryID::trash);
+    auto output = TrashScanner().scan(fixture.context(), stop.get_token());
+    auto trash = output.at(model::CategoryID::trash);
+    ASSERT_EQ(trash.items.size(), 1u);
+    EXPECT_EQ(trash.items[0].detail, "1 file");
+    EXPECT_GT(trash.items[0].size, 0);
+    EXPECT_TRUE(trash.notes.empty());
+
+    // The measurement checks the stop every 4,096 entries: a Trash that large is cut short.
+    for (int index = 0; index < 4'200; ++index) {
+        fixture.file("files/many/" + std::to_string(index), 0);
+    }
+    output = TrashScanner().scan(fixture.context(), stop.get_token());
+    trash = output.at(model::CategoryID::trash);
     ASSERT_EQ(trash.items.size(), 1u);
     EXPECT_EQ(trash.items[0].detail, "Size unknown without Full Disk Access");
+    EXPECT_EQ(trash.items[0].size, 0);
     EXPECT_EQ(trash.notes.size(), 1u);
 }
 

@@ -224,8 +224,9 @@ protected:
 };
 
 TEST_F(Worktrees, RowsTellWhatWorkExistsOnlyInTheWorktree) {
-    // Everything was made just now: seen from two days later, nothing changed in the last day.
-    m_context.now += 48h;
+    // Everything was made just now: seen from the scan's own moment two days later, nothing
+    // changed in the last day and every change is two days old.
+    m_context.now += 50h;
     const auto output = WorktreeFinder::items({m_repository, m_repository}, m_context, {});
     EXPECT_TRUE(output.notes.empty());
     EXPECT_FALSE(output.summary);
@@ -251,7 +252,7 @@ TEST_F(Worktrees, RowsTellWhatWorkExistsOnlyInTheWorktree) {
         EXPECT_EQ(row.id, path);
         EXPECT_EQ(row.category, model::CategoryID::worktrees);
         EXPECT_EQ(row.badge, want.badge) << title;
-        EXPECT_EQ(row.detail, "~/code/" + title + " · changed just now · " + want.facts) << title;
+        EXPECT_EQ(row.detail, "~/code/" + title + " · changed 2 days ago · " + want.facts) << title;
         EXPECT_EQ(row.safetyLevel, want.safety) << title;
         EXPECT_EQ(row.lockedReason,
                   title == "wt-locked" ? std::optional(kGitLockText) : std::nullopt);
@@ -293,14 +294,14 @@ TEST_F(Worktrees, AWorktreeChangedInTheLastDayIsLocked) {
 
 TEST_F(Worktrees, WithoutGitEveryRowIsUncheckedAndRisky) {
     m_context.tools.setCandidates("git", {m_home + "/no/git"});
-    m_context.now += 48h;
+    m_context.now += 50h;
     const auto output = WorktreeFinder::items({m_repository}, m_context, {});
     EXPECT_EQ(output.notes, std::vector<std::string>{kNoGitNote});
     ASSERT_EQ(output.items.size(), 5U);
     for (const CleanupItem& row : output.items) {
         EXPECT_EQ(row.detail,
                   "~/code/" + row.title +
-                      " · changed just now · not checked for changes: git isn't installed");
+                      " · changed 2 days ago · not checked for changes: git isn't installed");
         EXPECT_EQ(row.safetyLevel, Safety::risky);
     }
     // No candidate: no rows and no note, even without git.
@@ -312,10 +313,10 @@ TEST_F(Worktrees, WhenGitCantTellTheRowIsUncheckedAndStatusNeverRuns) {
     testing::FakeTool fake(m_home + "/bin", "git");
     fake.respond({"filter.x=y.clean\n", "", 0});
     m_context.tools.set("git", fake.path());
-    m_context.now += 48h;
+    m_context.now += 50h;
     const auto rows = byTitle(WorktreeFinder::items({m_repository}, m_context, {}));
     EXPECT_EQ(rows.at("wt-clean").detail,
-              "~/code/wt-clean · changed just now · not checked for changes");
+              "~/code/wt-clean · changed 2 days ago · not checked for changes");
     EXPECT_EQ(rows.at("wt-clean").safetyLevel, Safety::risky);
     for (const auto& call : fake.calls()) {
         EXPECT_EQ(std::find(call.begin(), call.end(), "status"), call.end());
@@ -325,13 +326,36 @@ TEST_F(Worktrees, WhenGitCantTellTheRowIsUncheckedAndStatusNeverRuns) {
 TEST_F(Worktrees, AWorktreeHoldingAnotherRepositoryIsNotAskedAboutChanges) {
     testing::makeRepository(m_home + "/code/wt-clean/vendor/lib", {{"x", "x"}});
     testing::writeText(m_home + "/code/wt-tagged/sub/.git", "gitdir: /nowhere\n");
-    m_context.now += 48h;
+    m_context.now += 50h;
     const auto rows = byTitle(WorktreeFinder::items({m_repository}, m_context, {}));
     EXPECT_EQ(rows.at("wt-clean").detail,
-              "~/code/wt-clean · changed just now · not checked for changes");
+              "~/code/wt-clean · changed 2 days ago · not checked for changes");
     EXPECT_EQ(rows.at("wt-tagged").detail,
-              "~/code/wt-tagged · changed just now · not checked for changes");
+              "~/code/wt-tagged · changed 2 days ago · not checked for changes");
     EXPECT_EQ(rows.at("wt-locked").safetyLevel, Safety::askAI);
+}
+
+TEST_F(Worktrees, APipeInTheBookkeepingKeepsGitAwayFromThatWorktree) {
+    // git would wait on the pipe until its time-out; the row is shown unchecked at once.
+    const std::string head = m_repository + "/.git/worktrees/wt-clean/HEAD";
+    std::filesystem::remove(head);
+    ASSERT_EQ(::mkfifo(head.c_str(), 0644), 0);
+    testing::FakeTool fake(m_home + "/bin", "git");
+    fake.respond({"", "", 0});
+    m_context.tools.set("git", fake.path());
+    m_context.now += 50h;
+    const auto rows = byTitle(WorktreeFinder::items({m_repository}, m_context, {}));
+    ASSERT_TRUE(rows.contains("wt-clean"));
+    EXPECT_EQ(rows.at("wt-clean").detail,
+              "~/code/wt-clean · changed 2 days ago · not checked for changes");
+    EXPECT_EQ(rows.at("wt-clean").safetyLevel, Safety::risky);
+    bool askedOthers = false;
+    for (const auto& call : fake.calls()) {
+        EXPECT_EQ(std::find(call.begin(), call.end(), m_home + "/code/wt-clean"), call.end());
+        askedOthers = askedOthers ||
+                      std::find(call.begin(), call.end(), m_home + "/code/wt-tagged") != call.end();
+    }
+    EXPECT_TRUE(askedOthers);
 }
 
 } // namespace

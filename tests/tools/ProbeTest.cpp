@@ -157,6 +157,29 @@ std::vector<nlohmann::json> jsonLines(const std::string& out) {
     return lines;
 }
 
+TEST(ProbeScan, FullDiskAccessFollowsTheHomesFileTestUnlessTheFlagSaysOtherwise) {
+    FixtureTree tree;
+    tree.folder("home/Library/Application Support/MobileSync/Backup");
+    // A privacy database that exists but can't be opened: no Full Disk Access.
+    tree.symlink("nowhere", "home/Library/Application Support/com.apple.TCC/TCC.db");
+    const auto devicesNotes = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments = {"scan", "--home", tree.path("home"), "--category",
+                                              "devices"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const ProbeRun run = runProbe(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto lines = jsonLines(run.out);
+        return lines.size() == 1 ? lines[0]["notes"].dump() : run.out;
+    };
+    const std::string withoutAccess =
+        R"(["Device backups can be listed only with Full Disk Access."])";
+    EXPECT_EQ(devicesNotes({}), withoutAccess);
+    EXPECT_EQ(devicesNotes({"--full-disk-access", "yes"}), "[]");
+    EXPECT_EQ(devicesNotes({"--full-disk-access", "no"}), withoutAccess);
+    ::unlink(tree.path("home/Library/Application Support/com.apple.TCC/TCC.db").c_str());
+    EXPECT_EQ(devicesNotes({}), "[]");
+}
+
 TEST(ProbeScan, StopAfterEndsWithTheCategoriesThatReturned) {
     FixtureTree tree;
     tree.folder("home");

@@ -14,7 +14,8 @@ const char* const kUsage =
     "                         [--full-disk-access yes|no] [--stop-after SECONDS]\n"
     "  scan prints one line per category; with --stop-after it requests a stop after SECONDS\n"
     "  and ends with {\"stopped\":BOOL,\"returned\":[ID...],\"missing\":[ID...]}: the\n"
-    "  categories whose scanner returned an output and those left out\n"
+    "  categories whose scanner returned an output and those left out; without\n"
+    "  --full-disk-access the home's own file test decides, as in the application\n"
     "       tarvik-probe storage --home H [--full-disk-access yes|no]\n"
     "  storage prints the storage analysis of H and the applications folders as one line\n"
     "every command also takes --tool NAME=PATH and --path NAME=PATH (repeatable)\n";

@@ -4,6 +4,7 @@
 
 #include "model/RunningApplications.h"
 #include "model/ScanContext.h"
+#include "model/SystemAccess.h"
 #include "platform/Home.h"
 #include "scanners/ScannerCatalog.h"
 
@@ -29,8 +30,10 @@ model::ScanContext makeContext(const ProbeOptions& options, const std::string& h
     context.now = options.now
                       ? std::chrono::system_clock::time_point(std::chrono::seconds(*options.now))
                       : std::chrono::system_clock::now();
-    // No such permission exists here; the scanners read the flag as the macOS probe left it.
-    context.fullDiskAccess = options.fullDiskAccess.value_or(true);
+    // Without the flag, the same file test the application makes, so a fixture home can switch
+    // it (every Linux home without the privacy database counts as granted).
+    context.fullDiskAccess = options.fullDiskAccess ? *options.fullDiskAccess
+                                                    : model::SystemAccess::hasFullDiskAccess(home);
     context.tools = platform::ToolPaths::standard();
     context.systemPaths = platform::SystemPaths::standard(home);
     applyOverrides(options, context.tools, context.systemPaths);
@@ -39,9 +42,10 @@ model::ScanContext makeContext(const ProbeOptions& options, const std::string& h
 }
 
 // The catalog's scanners in catalog order, or those that fill one of wanted.
-std::vector<const model::Scanner*> chooseScanners(const std::vector<model::CategoryID>& wanted) {
+std::vector<const model::Scanner*> chooseScanners(const scanners::ScannerCatalog& catalog,
+                                                  const std::vector<model::CategoryID>& wanted) {
     std::vector<const model::Scanner*> chosen;
-    for (const auto& scanner : scanners::ScannerCatalog::all()) {
+    for (const auto& scanner : catalog.all()) {
         const auto filled = scanner->categories();
         const bool matches =
             wanted.empty() || std::any_of(filled.begin(), filled.end(), [&](auto category) {
@@ -104,7 +108,9 @@ int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
         return 2;
     }
     const model::ScanContext context = makeContext(options, home);
-    const std::vector<const model::Scanner*> scanners = chooseScanners(options.categories);
+    // One run of the probe is the catalog's whole life: its Docker record is read by no one.
+    const scanners::ScannerCatalog catalog(nullptr);
+    const std::vector<const model::Scanner*> scanners = chooseScanners(catalog, options.categories);
     std::vector<model::ScanResults> results(scanners.size());
     std::stop_source stop;
     {

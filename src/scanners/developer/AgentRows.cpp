@@ -3,6 +3,8 @@
 #include "model/FileInfo.h"
 #include "model/PathDisplay.h"
 #include "model/Text.h"
+#include "platform/PathText.h"
+#include "scanners/KnownFolder.h"
 #include "scanners/developer/AgentTable.h"
 #include "scanners/developer/AgentsScanner.h"
 #include "scanners/developer/EditorWorkspaces.h"
@@ -31,7 +33,11 @@ bool endsWith(std::string_view text, std::string_view suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::vector<std::string> visibleChildren(const std::string& folder) {
+// The visible entries of a known folder of home; none when the folder is reached through a link.
+std::vector<std::string> visibleChildren(const std::string& home, const std::string& folder) {
+    if (!isKnownFolder(home, folder)) {
+        return {};
+    }
     std::vector<std::string> names = model::FileInfo::children(folder);
     std::erase_if(names,
                   [](const std::string& name) { return name.empty() || name.front() == '.'; });
@@ -77,8 +83,10 @@ private:
         return m_home + "/" + std::string(relative);
     }
 
+    // A row whose folder lies behind a link would measure and move another place.
     void addIfExists(Row row) {
-        if (exists(row.paths.front())) {
+        if (exists(row.paths.front()) &&
+            isKnownFolder(m_home, platform::parentFolder(row.paths.front()))) {
             m_rows.push_back(std::move(row));
         }
     }
@@ -124,7 +132,7 @@ private:
                      "com.anthropic.claudefordesktop",
                      {}});
         const std::string projects = path(".claude/projects");
-        for (const std::string& name : visibleChildren(projects)) {
+        for (const std::string& name : visibleChildren(m_home, projects)) {
             m_rows.push_back(
                 {"Claude",
                  localized("Claude Code sessions \u00B7 %@",
@@ -145,8 +153,8 @@ private:
             return;
         }
         const std::string sessions = path(".codex/sessions");
-        for (const std::string& year : visibleChildren(sessions)) {
-            for (const std::string& month : visibleChildren(sessions + "/" + year)) {
+        for (const std::string& year : visibleChildren(m_home, sessions)) {
+            for (const std::string& month : visibleChildren(m_home, sessions + "/" + year)) {
                 m_rows.push_back(
                     {"Codex",
                      localized("Codex sessions \u00B7 %@-%@",
@@ -186,6 +194,9 @@ private:
     void addCodexBackups() {
         std::vector<std::string> backups;
         const std::string codex = path(".codex");
+        if (!isKnownFolder(m_home, codex)) {
+            return;
+        }
         for (const std::string& name : model::FileInfo::children(codex)) {
             // Backups are the "*.bak" files; "x.bak.json" is no backup.
             if (endsWith(name, ".bak")) {

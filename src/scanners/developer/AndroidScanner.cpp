@@ -7,6 +7,8 @@
 #include "model/ProcessRunner.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "platform/Timestamps.h"
+#include "scanners/KnownFolder.h"
 #include "scanners/RowOrder.h"
 #include "scanners/developer/DeveloperTools.h"
 #include "scanners/developer/KnownLocations.h"
@@ -69,7 +71,7 @@ std::optional<CleanupItem> emulatorItem(const std::string& folder, const std::st
     std::optional<std::chrono::system_clock::time_point> date;
     struct stat status {};
     if (::lstat(avdPath.c_str(), &status) == 0) {
-        date = std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec);
+        date = platform::saturatingDate(status.st_mtim);
     }
     std::string title = base;
     std::replace(title.begin(), title.end(), '_', ' ');
@@ -138,6 +140,9 @@ model::ScanResults AndroidScanner::scan(const model::ScanContext& context,
 
     const std::string folder = context.home + "/.android/avd";
     std::vector<std::string> names = model::FileInfo::children(folder);
+    if (!isKnownFolder(context.home, folder)) {
+        names.clear();
+    }
     std::erase_if(names, [](const std::string& name) { return !name.ends_with(".avd"); });
     const std::optional<std::set<std::string>> running =
         names.empty() ? std::optional<std::set<std::string>>(std::set<std::string>{})

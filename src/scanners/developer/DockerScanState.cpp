@@ -2,24 +2,20 @@
 
 namespace tarvik::scanners {
 
-std::optional<std::string> DockerScanState::scannedHost() const {
-    const std::lock_guard lock(m_hostLock);
-    return m_host;
+DockerScanState::Scan DockerScanState::lastScan() const {
+    const std::lock_guard lock(m_lock);
+    return m_scan;
 }
 
-void DockerScanState::setScannedHost(std::optional<std::string> host) {
-    const std::lock_guard lock(m_hostLock);
-    m_host = std::move(host);
+void DockerScanState::forgetHost() {
+    const std::lock_guard lock(m_lock);
+    m_scan.scannedHost.reset();
 }
 
-std::optional<DockerScanState::TimePoint> DockerScanState::scannedAt() const {
-    const std::lock_guard lock(m_timeLock);
-    return m_time;
-}
-
-void DockerScanState::setScannedAt(TimePoint time) {
-    const std::lock_guard lock(m_timeLock);
-    m_time = time;
+void DockerScanState::confirm(std::string host, TimePoint time) {
+    const std::lock_guard lock(m_lock);
+    m_scan.scannedHost = std::move(host);
+    m_scan.scannedAt = time;
 }
 
 } // namespace tarvik::scanners

@@ -382,7 +382,7 @@ model::ScanOutput DockerScanner::scanDocker(const model::ScanContext& context,
     if (!docker) {
         return noteOnly("Docker isn't installed.", kNoteText);
     }
-    m_state->setScannedHost(std::nullopt);
+    m_state->forgetHost();
     const auto host = DockerCommand::localHost(*docker, DockerCommand::environmentHost(), stop);
     if (!host) {
         return noteOnly(
@@ -395,8 +395,7 @@ model::ScanOutput DockerScanner::scanDocker(const model::ScanContext& context,
             "Docker isn't running. Start Docker and scan again to see its containers and images.",
             kNoteText);
     }
-    m_state->setScannedHost(*host);
-    m_state->setScannedAt(std::chrono::system_clock::now());
+    m_state->confirm(*host, std::chrono::system_clock::now());
 
     std::vector<CleanupItem> items = containerItems(session);
     if (const auto use = imageUse(session)) {

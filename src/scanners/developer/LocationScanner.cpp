@@ -9,6 +9,8 @@
 #include "model/PropertyList.h"
 #include "model/Text.h"
 #include "platform/PathText.h"
+#include "platform/Timestamps.h"
+#include "scanners/KnownFolder.h"
 #include "scanners/RowOrder.h"
 #include "scanners/developer/AppNames.h"
 #include "scanners/developer/InstalledApps.h"
@@ -128,6 +130,10 @@ std::optional<std::string> archiveDetail(const std::string& path) {
 void addRows(const Location& location, const std::string& home, const InstalledApps& apps,
              std::vector<LocationScanner::Candidate>& candidates) {
     for (const std::string& match : LocationScanner::expand(home + "/" + location.paths.front())) {
+        // The folder listed for rows, or the one holding the row, is the home's own.
+        if (!isKnownFolder(home, location.perChild ? match : parentFolder(match))) {
+            continue;
+        }
         std::vector<std::string> rows;
         if (!location.perChild) {
             rows.push_back(match);
@@ -158,7 +164,7 @@ void addCombinedRow(const Location& location, const std::string& home, const Ins
                     std::vector<LocationScanner::Candidate>& candidates) {
     std::vector<std::string> existing;
     for (const std::string& path : location.paths) {
-        if (exists(home + "/" + path)) {
+        if (exists(home + "/" + path) && isKnownFolder(home, parentFolder(home + "/" + path))) {
             existing.push_back(home + "/" + path);
         }
     }
@@ -208,7 +214,7 @@ std::optional<model::CleanupItem> measureCandidate(const LocationScanner::Candid
     item.size = total;
     item.removal = std::move(removal);
     if (newest) {
-        item.date = std::chrono::system_clock::from_time_t(*newest);
+        item.date = platform::saturatingDate(*newest);
     }
     return item;
 }

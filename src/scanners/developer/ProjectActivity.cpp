@@ -1,6 +1,7 @@
 #include "scanners/developer/ProjectActivity.h"
 
 #include "model/FileSizer.h"
+#include "platform/Timestamps.h"
 #include "scanners/developer/Git.h"
 #include "scanners/developer/Walk.h"
 
@@ -21,7 +22,7 @@ constexpr std::int64_t kActivityBudget = 5'000;
 constexpr short kActivityDepth = 2;
 
 TimePoint fromSeconds(std::int64_t seconds) {
-    return TimePoint(std::chrono::seconds(seconds));
+    return platform::saturatingDate(seconds);
 }
 
 std::string_view nameOf(const FTSENT& entry) {

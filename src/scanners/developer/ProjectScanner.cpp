@@ -9,6 +9,7 @@
 #include "model/ScanProgress.h"
 #include "model/Text.h"
 #include "platform/PathText.h"
+#include "platform/Timestamps.h"
 #include "scanners/RowOrder.h"
 #include "scanners/developer/DuplicateFinder.h"
 #include "scanners/developer/Git.h"
@@ -172,7 +173,7 @@ std::optional<CleanupItem> largeFileRow(const LargeFile& file, const model::Scan
     std::optional<model::Clock::time_point> date =
         ProjectActivity::lastOpened(file.path, fileFacts);
     if (struct stat status{}; !date && ::lstat(file.path.c_str(), &status) == 0) {
-        date = model::Clock::time_point(std::chrono::seconds(status.st_mtim.tv_sec));
+        date = platform::saturatingDate(status.st_mtim);
     }
     std::vector<std::string> facts{
         model::PathDisplay::abbreviated(parentFolder(file.path), context.home)};

@@ -8,6 +8,7 @@
 #include "model/RelativeDate.h"
 #include "model/Text.h"
 #include "model/Whitespace.h"
+#include "platform/DirectoryWalk.h"
 #include "platform/PathText.h"
 #include "platform/SafeFile.h"
 #include "scanners/RowOrder.h"
@@ -162,6 +163,23 @@ std::optional<Worktree> worktree(const std::string& repository, const std::strin
     }
     const bool locked = kindOf(metadata + "/locked") != Kind::missing;
     return Worktree{repository, *realWorking, *realMetadata, std::move(branch), locked};
+}
+
+// Whether git can read the worktree's bookkeeping without blocking: every entry of its metadata
+// folder is a regular file or a folder (a pipe named HEAD would hold git until its time-out).
+bool hasPlainMetadata(const std::string& metadata) {
+    // Bookkeeping holds a handful of files; a folder far larger is not git's.
+    constexpr std::int64_t kEntryLimit = 10'000;
+    platform::DirectoryWalk walk(metadata);
+    std::int64_t entries = 0;
+    while (const platform::DirectoryWalk::Entry* entry = walk.next()) {
+        using Kind = platform::DirectoryWalk::Kind;
+        if (++entries > kEntryLimit ||
+            (entry->kind != Kind::regularFile && entry->kind != Kind::folder)) {
+            return false;
+        }
+    }
+    return walk.isOpen() && entries > 0 && walk.brokenListings() == 0;
 }
 
 bool isSynced(const std::string& path, const std::string& home) {
@@ -357,7 +375,7 @@ std::optional<model::CleanupItem> row(const Worktree& worktree, const std::optio
     const auto activity = ProjectActivity::newestChange(worktree.path, kActivityLimit, stop);
     std::optional<std::int64_t> uncommitted;
     std::optional<std::int64_t> commits;
-    if (git && !activity.holdsClone) {
+    if (git && !activity.holdsClone && hasPlainMetadata(worktree.metadata)) {
         if (!activity.holdsRepository) {
             uncommitted = uncommittedChanges(worktree, *git, stop);
         }
@@ -372,7 +390,7 @@ std::optional<model::CleanupItem> row(const Worktree& worktree, const std::optio
     if (newest) {
         facts.push_back(model::Text::localized(
             "changed %@", "Fact in a row's detail line; %@ is a relative date like '3 months ago'",
-            {model::relativeDescription(*newest)}));
+            {model::relativeDescription(*newest, context.now)}));
     }
     GitOutcome outcome = gitOutcome(git.has_value(), uncommitted, commits);
     facts.insert(facts.end(), outcome.facts.begin(), outcome.facts.end());

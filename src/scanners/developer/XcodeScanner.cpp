@@ -9,6 +9,7 @@
 #include "model/Text.h"
 #include "model/Whitespace.h"
 #include "platform/PathText.h"
+#include "platform/Timestamps.h"
 #include "scanners/RowOrder.h"
 #include "scanners/developer/DeveloperTools.h"
 #include "scanners/developer/KnownLocations.h"
@@ -130,7 +131,7 @@ std::optional<CleanupItem> copyItem(const Copy& copy, const model::ScanContext& 
     }
     struct stat status {};
     if (::lstat(copy.path.c_str(), &status) == 0) {
-        item.date = std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec);
+        item.date = platform::saturatingDate(status.st_mtim);
     }
     return item;
 }

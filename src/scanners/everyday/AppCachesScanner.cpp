@@ -6,6 +6,7 @@
 #include "model/FileTarget.h"
 #include "model/PathDisplay.h"
 #include "model/Text.h"
+#include "scanners/KnownFolder.h"
 #include "scanners/RowOrder.h"
 #include "scanners/developer/AgentsScanner.h"
 #include "scanners/developer/AppNames.h"
@@ -13,6 +14,7 @@
 #include "scanners/developer/KnownLocations.h"
 #include "scanners/everyday/ContainerOwners.h"
 #include "scanners/everyday/UnicodeCharacters.h"
+#include "scanners/everyday/WebCache.h"
 
 #include <cstdint>
 #include <set>
@@ -51,6 +53,9 @@ bool isFolderBelow(const std::string& base, const std::string& relative) {
 void addLibraryCaches(const model::ScanContext& context, const InstalledApps& apps,
                       std::vector<LocationScanner::Candidate>& candidates) {
     const std::string caches = context.home + "/Library/Caches";
+    if (!isKnownFolder(context.home, caches)) {
+        return;
+    }
     const auto& claimed = KnownLocations::claimedCacheFolders();
     for (const std::string& name : model::FileInfo::children(caches)) {
         if (name.starts_with('.') || claimed.contains(name) || name == kOwnIdentifier ||
@@ -67,7 +72,8 @@ void addMailDownloads(const model::ScanContext& context,
     const std::string mail =
         context.home + "/Library/Containers/com.apple.mail/Data/Library/Mail Downloads";
     struct stat status {};
-    if (::lstat(mail.c_str(), &status) == 0) {
+    if (::lstat(mail.c_str(), &status) == 0 &&
+        isKnownFolder(context.home, mail.substr(0, mail.rfind('/')))) {
         candidates.push_back(
             {{mail},
              model::Text::localized("Mail attachment copies", "App Caches row title"),
@@ -125,16 +131,7 @@ std::optional<model::CleanupItem> webCacheRow(const WebCacheOwner& owner,
 } // namespace
 
 const std::vector<std::string>& AppCachesScanner::webCacheFolders() {
-    static const std::vector<std::string> folders = {"Cache",
-                                                     "Code Cache",
-                                                     "GPUCache",
-                                                     "DawnCache",
-                                                     "DawnGraphiteCache",
-                                                     "DawnWebGPUCache",
-                                                     "GraphiteDawnCache",
-                                                     "ShaderCache",
-                                                     "Service Worker/CacheStorage"};
-    return folders;
+    return WebCache::offeredFolders();
 }
 
 std::vector<LocationScanner::Candidate>
@@ -143,7 +140,7 @@ AppCachesScanner::containerCaches(const model::ScanContext& context, const Insta
     const auto addIfCache = [&](const std::string& base, const std::string& relative,
                                 const std::string& title) {
         const std::string path = base + "/" + relative;
-        if (isFolderBelow(base, relative) &&
+        if (isKnownFolder(context.home, base) && isFolderBelow(base, relative) &&
             !KnownLocations::isSyncServiceData(path, context.home)) {
             candidates.push_back(
                 {{path}, title, model::PathDisplay::abbreviated(path, context.home)});
@@ -169,6 +166,9 @@ std::vector<model::CleanupItem>
 AppCachesScanner::webCachesInsideAppData(const model::ScanContext& context,
                                          const InstalledApps& apps, std::stop_token stop) {
     const std::string support = context.home + "/Library/Application Support";
+    if (!isKnownFolder(context.home, support)) {
+        return {};
+    }
     std::set<std::string> skipped =
         AgentsScanner::uninstalledAppSupportFolders(context.home, context.systemPaths);
     // The editors category lists these editors' caches.

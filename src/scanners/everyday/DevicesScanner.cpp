@@ -6,6 +6,8 @@
 #include "model/FileTarget.h"
 #include "model/PropertyList.h"
 #include "model/Text.h"
+#include "platform/Timestamps.h"
+#include "scanners/KnownFolder.h"
 #include "scanners/RowOrder.h"
 #include "scanners/developer/KnownLocations.h"
 #include "scanners/developer/LocationScanner.h"
@@ -32,7 +34,7 @@ std::optional<Clock::time_point> dateOf(const model::PropertyList::Date& date) {
     if (!std::isfinite(seconds) || std::fabs(seconds) > 1e11) {
         return std::nullopt;
     }
-    return Clock::time_point(std::chrono::seconds(static_cast<std::int64_t>(seconds)));
+    return platform::saturatingDate(static_cast<std::int64_t>(seconds));
 }
 
 std::optional<model::CleanupItem>
@@ -62,7 +64,7 @@ backupRow(const std::string& path, const model::ScanContext& context, std::stop_
     }
     struct stat status {};
     if (!date && ::lstat(path.c_str(), &status) == 0) {
-        date = Clock::from_time_t(status.st_mtim.tv_sec);
+        date = platform::saturatingDate(status.st_mtim);
     }
     std::string detail;
     if (const auto version = text("Product Version")) {
@@ -113,6 +115,10 @@ model::ScanResults DevicesScanner::scan(const model::ScanContext& context,
     }
 
     const std::string folder = context.home + "/Library/Application Support/MobileSync/Backup";
+    if (!isKnownFolder(context.home, folder)) {
+        sortBySize(output.items);
+        return {{model::CategoryID::devices, std::move(output)}};
+    }
     const std::vector<std::string> names = model::FileInfo::children(folder);
     struct stat status {};
     if (::lstat(folder.c_str(), &status) == 0 && names.empty() && !context.fullDiskAccess) {

@@ -7,6 +7,7 @@
 #include "model/RelativeDate.h"
 #include "model/Text.h"
 #include "platform/PathText.h"
+#include "platform/Timestamps.h"
 #include "scanners/RowOrder.h"
 #include "scanners/developer/LocationScanner.h"
 
@@ -122,7 +123,7 @@ std::optional<TimePoint> InstallersScanner::addedDate(const std::string& path,
     if (::lstat(path.c_str(), &status) != 0) {
         return std::nullopt;
     }
-    return std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec);
+    return platform::saturatingDate(status.st_mtim);
 }
 
 model::ScanResults InstallersScanner::scan(const model::ScanContext& context,

@@ -4,6 +4,7 @@
 #include "model/FileTarget.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "platform/Timestamps.h"
 #include "scanners/everyday/LeftoversScanner.h"
 #include "scanners/everyday/PersonalDataSigns.h"
 
@@ -86,7 +87,7 @@ std::optional<model::CleanupItem> build(const std::string& identifier,
     if (stop.stop_requested()) {
         return std::nullopt;
     }
-    const model::Clock::time_point newest{std::chrono::seconds(measured->newest)};
+    const model::Clock::time_point newest = platform::saturatingDate(measured->newest);
 
     model::CleanupItem item;
     item.id = "leftovers:" + identifier;

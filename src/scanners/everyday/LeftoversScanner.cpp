@@ -4,6 +4,7 @@
 #include "model/FileInfo.h"
 #include "model/Graphemes.h"
 #include "platform/RunningApps.h"
+#include "scanners/KnownFolder.h"
 #include "scanners/RowOrder.h"
 #include "scanners/developer/InstalledApps.h"
 #include "scanners/developer/KnownLocations.h"
@@ -72,6 +73,9 @@ std::vector<Leftover> gather(const model::ScanContext& context) {
     }
     for (const std::string_view folder : folders) {
         const std::string parent = library + std::string(folder);
+        if (!isKnownFolder(context.home, parent)) {
+            continue;
+        }
         for (const std::string& name : model::FileInfo::children(parent)) {
             if (startsWith(name, ".")) {
                 continue;
@@ -83,6 +87,9 @@ std::vector<Leftover> gather(const model::ScanContext& context) {
     }
     // Launch agents whose program is gone.
     const std::string agents = library + "LaunchAgents";
+    if (!isKnownFolder(context.home, agents)) {
+        return gathered.take();
+    }
     for (const std::string& name : model::FileInfo::children(agents)) {
         if (!endsWith(name, ".plist")) {
             continue;

@@ -3,6 +3,7 @@
 #include "model/FileSizer.h"
 #include "model/Text.h"
 #include "scanners/everyday/UnicodeCharacters.h"
+#include "scanners/everyday/WebCache.h"
 
 #include <algorithm>
 #include <array>
@@ -68,7 +69,7 @@ public:
             return Action::stop;
         }
         const std::string_view name = lastComponent(entry.fts_path);
-        if (webCacheFolderNames().contains(std::string(name))) {
+        if (WebCache::folderNames().contains(std::string(name))) {
             return Action::skip;
         }
         if (auto word = wordForName(name)) {
@@ -136,23 +137,6 @@ std::vector<std::string> userData(const Signs& signs) {
         list.push_back(notFullyCheckedText());
     }
     return list;
-}
-
-const std::set<std::string>& webCacheFolderNames() {
-    static const std::set<std::string> names = {"Cache",
-                                                "Code Cache",
-                                                "GPUCache",
-                                                "DawnCache",
-                                                "DawnGraphiteCache",
-                                                "DawnWebGPUCache",
-                                                "GraphiteDawnCache",
-                                                "ShaderCache",
-                                                "GrShaderCache",
-                                                "Service Worker",
-                                                "component_crx_cache",
-                                                "extensions_crx_cache",
-                                                "Caches"};
-    return names;
 }
 
 } // namespace tarvik::scanners::PersonalDataSigns

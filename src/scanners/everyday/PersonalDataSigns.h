@@ -4,7 +4,6 @@
 // no file is opened.
 
 #include <cstdint>
-#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -23,8 +22,8 @@ inline constexpr std::int64_t kEntryLimit = 20'000;
 // Looks into the places inside "/Library/Application Support/" or "/Library/Containers/" (others
 // are passed over): entries named "Login Data", "Bookmarks" or "History"; a "Documents" folder
 // whose files hold more than 4,096 bytes (never entered); a database file ("sqlite", "db",
-// "kdbx", ...) of more than 512 KiB. Web-engine cache folders are not entered and links are not
-// followed. A place that can't be opened shows nothing.
+// "kdbx", ...) of more than 512 KiB. Web-engine cache folders (WebCache::folderNames) are not
+// entered and links are not followed. A place that can't be opened shows nothing.
 Signs userDataSigns(const std::vector<std::string>& places, std::stop_token stop = {});
 
 // "not fully checked": what a leftover's personal-data list and detail line say when the
@@ -33,8 +32,5 @@ std::string notFullyCheckedText();
 
 // The kinds of signs, followed by notFullyCheckedText() when not fully checked.
 std::vector<std::string> userData(const Signs& signs);
-
-// "Cache", "Code Cache", "GPUCache", ..., "Service Worker", "Caches": web-engine cache folders.
-const std::set<std::string>& webCacheFolderNames();
 
 } // namespace tarvik::scanners::PersonalDataSigns

@@ -14,6 +14,7 @@
 #include "scanners/developer/AgentsScanner.h"
 #include "scanners/developer/LocationScanner.h"
 #include "scanners/developer/SimulatorProbes.h"
+#include "scanners/everyday/TreeSurvey.h"
 
 #include <algorithm>
 #include <array>
@@ -56,10 +57,15 @@ TimePoint present(TimePoint now) {
     return std::max(now, Clock::now());
 }
 
+// Levels below an entry of a root that the entry's one walk records: the walk enters recent
+// folders down to three levels below the root and may find simulator devices one level deeper.
+constexpr int kSurveyLevels = 3;
+
 class OldEntryWalk {
 public:
-    OldEntryWalk(TimePoint cutoff, TimePoint present, std::stop_token stop)
-        : m_cutoff(cutoff), m_present(present), m_stop(std::move(stop)) {}
+    OldEntryWalk(TimePoint cutoff, TimePoint present, model::ScanProgress* progress,
+                 std::stop_token stop)
+        : m_cutoff(cutoff), m_present(present), m_progress(progress), m_stop(std::move(stop)) {}
 
     void descend(const std::string& folder, int depth) {
         std::vector<std::string> looseFiles;
@@ -76,7 +82,7 @@ public:
             if (!isOwnEntry(path, status)) {
                 continue;
             }
-            const auto changed = newestChange(path);
+            const auto changed = newestChange(path, depth);
             if (!changed) {
                 continue;
             }
@@ -89,7 +95,7 @@ public:
                 if (old) {
                     m_groups.push_back({path});
                 }
-            } else if (!addOldDevices(path)) {
+            } else if (!addOldDevices(path, depth)) {
                 if (old) {
                     m_groups.push_back({path});
                 } else if (depth < 2) {
@@ -103,15 +109,25 @@ public:
     }
 
     std::vector<TemporaryScanner::Group> groups() && { return std::move(m_groups); }
+    TreeSurvey survey() && { return std::move(m_survey); }
 
 private:
-    std::optional<TimePoint> newestChange(const std::string& path) const {
-        return model::TemporaryFolders::newestChange(path, m_stop, m_present);
+    // The newest change of an entry of a folder depth levels below the root: what the walk of
+    // an entry nearer the root recorded of it, else the walk of the entry itself, which records
+    // its own entries for the levels still to come.
+    std::optional<TimePoint> newestChange(const std::string& path, int depth) {
+        if (const TreeSurvey::Entry* known = m_survey.find(path)) {
+            return known->newest;
+        }
+        m_survey.merge(
+            TreeSurvey::walk(path, kSurveyLevels - depth, m_present, m_progress, m_stop));
+        const TreeSurvey::Entry* walked = m_survey.find(path);
+        return walked != nullptr ? walked->newest : std::optional<TimePoint>(m_present);
     }
 
     // A folder of simulator devices offers its old devices one by one and nothing else. False
     // when the folder holds no device.
-    bool addOldDevices(const std::string& folder) {
+    bool addOldDevices(const std::string& folder, int depth) {
         std::vector<std::string> devices;
         for (const std::string& name : model::FileInfo::children(folder)) {
             if (TemporaryScanner::isSimulatorDevice(folder + "/" + name)) {
@@ -123,7 +139,7 @@ private:
             if (!isOwnEntry(device, status)) {
                 continue;
             }
-            const auto changed = newestChange(device);
+            const auto changed = newestChange(device, depth + 1);
             if (changed && *changed < m_cutoff) {
                 m_groups.push_back({device});
             }
@@ -133,9 +149,24 @@ private:
 
     TimePoint m_cutoff;
     TimePoint m_present;
+    model::ScanProgress* m_progress;
     std::stop_token m_stop;
     std::vector<TemporaryScanner::Group> m_groups;
+    TreeSurvey m_survey;
 };
+
+struct OldEntries {
+    std::vector<TemporaryScanner::Group> groups;
+    TreeSurvey survey; // what the walk saw of every group's paths
+};
+
+OldEntries findOldEntries(const std::string& root, int days, TimePoint now,
+                          model::ScanProgress* progress, std::stop_token stop) {
+    OldEntryWalk walk(now - std::chrono::seconds(days * kDay), present(now), progress,
+                      std::move(stop));
+    walk.descend(root, 0);
+    return {std::move(walk).groups(), std::move(walk).survey()};
+}
 
 // "claude-<decimal integer>"
 bool isClaudeSessionFolder(const std::string& component) {
@@ -169,6 +200,7 @@ std::vector<std::string> components(const std::string& path) {
 struct RowContext {
     const model::ScanContext& scan;
     TimePoint present;
+    const TreeSurvey& survey;
     std::stop_token stop;
 };
 
@@ -211,6 +243,20 @@ struct GroupMeasurement {
 
 GroupMeasurement measureGroup(const TemporaryScanner::Group& group, const RowContext& context) {
     GroupMeasurement result;
+    // Carried over from the walk that found the group: no second walk of the same trees.
+    const bool isSurveyed = std::all_of(group.begin(), group.end(), [&](const std::string& path) {
+        return context.survey.find(path) != nullptr;
+    });
+    if (isSurveyed) {
+        for (const std::string& path : group) {
+            const TreeSurvey::Entry& entry = *context.survey.find(path);
+            result.allocated += entry.allocated;
+            if (entry.newest) {
+                result.newest = std::max(result.newest.value_or(*entry.newest), *entry.newest);
+            }
+        }
+        return result;
+    }
     for (const std::string& path : group) {
         result.allocated +=
             model::FileSizer::measure(path, context.scan.progress.get(), context.stop).allocated;
@@ -303,9 +349,11 @@ std::optional<model::CleanupItem> rowOf(const TemporaryScanner::Group& group,
 model::ScanResults TemporaryScanner::scan(const model::ScanContext& context,
                                           std::stop_token stop) const {
     std::vector<Group> groups;
+    TreeSurvey survey;
     const auto append = [&](const std::string& root, int days) {
-        auto found = oldEntries(root, days, context.now, stop);
-        std::move(found.begin(), found.end(), std::back_inserter(groups));
+        auto found = findOldEntries(root, days, context.now, context.progress.get(), stop);
+        std::move(found.groups.begin(), found.groups.end(), std::back_inserter(groups));
+        survey.merge(std::move(found.survey));
     };
     for (const std::string& root : model::TemporaryFolders::systemRoots(context.systemPaths)) {
         append(root, kSystemDays);
@@ -314,7 +362,7 @@ model::ScanResults TemporaryScanner::scan(const model::ScanContext& context,
         append(folder, kHomeDays);
     }
 
-    const RowContext rowContext{context, present(context.now), stop};
+    const RowContext rowContext{context, present(context.now), survey, stop};
     model::ScanOutput output;
     output.items = largestFirst(model::Concurrency::map(
         groups, 4, stop, [&](const Group& group) { return rowOf(group, rowContext); }));
@@ -330,9 +378,7 @@ model::ScanResults TemporaryScanner::scan(const model::ScanContext& context,
 std::vector<TemporaryScanner::Group> TemporaryScanner::oldEntries(const std::string& root, int days,
                                                                   TimePoint now,
                                                                   std::stop_token stop) {
-    OldEntryWalk walk(now - std::chrono::seconds(days * kDay), present(now), std::move(stop));
-    walk.descend(root, 0);
-    return std::move(walk).groups();
+    return findOldEntries(root, days, now, nullptr, std::move(stop)).groups;
 }
 
 bool TemporaryScanner::isSimulatorDevice(const std::string& path) {

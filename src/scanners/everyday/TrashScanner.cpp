@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,13 @@ struct TrashSize {
     bool readable = true;
 };
 
+// Whether lstat of path failed for another reason than its absence: something on the way can't
+// be searched, so what lies there is unknown rather than missing.
+bool isOutOfSight(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) != 0 && errno != ENOENT && errno != ENOTDIR;
+}
+
 // What emptying one trash folder frees: the trashed items in "files", their restore information
 // in "info" and half-removed items in "expunged". The three folders themselves stay, so their
 // own blocks are not counted; only the items in "files" count as files.
@@ -32,6 +40,7 @@ void addTrashFolder(const std::string& trash, std::stop_token stop, TrashSize& t
         const std::string path = trash + "/" + part;
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            total.readable = total.readable && !isOutOfSight(path);
             continue;
         }
         const auto measurement = model::FileSizer::measure(path, nullptr, stop);
@@ -58,11 +67,13 @@ model::ScanResults TrashScanner::scan(const model::ScanContext& context,
                   context.home, context.systemPaths.get(platform::SystemPaths::kOtherDiskRoots)));
     // A user who never trashed anything has no trash folder yet: an empty Trash.
     TrashSize total;
+    // A home trash behind a folder that can't be searched is not listed among the folders, yet
+    // it isn't known to be empty either.
+    total.readable = trash->homeTrash().empty() || !isOutOfSight(trash->homeTrash());
+    // A stop ends only a measurement that reached its first check (4,096 entries): a smaller
+    // Trash is still measured whole.
     for (const std::string& folder : trash->folders()) {
         addTrashFolder(folder, stop, total);
-    }
-    if (stop.stop_requested()) {
-        total.readable = false;
     }
 
     model::CleanupItem row;

@@ -16,7 +16,8 @@ public:
     // Exactly one output, under trash, holding exactly one row (id "trash") and no summary. The
     // Trash is the context's trash (the user's standard one when null): every trash folder of
     // the home and the other disks. A hard link counts once; unreadable entries inside count
-    // nothing. When a trash folder can't be read, or the stop was requested, the row says the
+    // nothing. When a trash folder can't be read (the folder itself, or a folder on the way to
+    // it), or a stop ended a measurement (only one of 4,096 entries or more), the row says the
     // size is unknown and the output holds one note. Reads nothing else of the context but home
     // and the other-disk roots.
     model::ScanResults scan(const model::ScanContext& context, std::stop_token stop) const override;
