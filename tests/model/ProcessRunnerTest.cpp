@@ -1,6 +1,8 @@
 #include "model/ProcessRunner.h"
 
 #include "platform/Home.h"
+#include "platform/ProcessInfo.h"
+#include "platform/Spawn.h"
 #include "support/ChildProcesses.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
@@ -18,6 +20,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace tarvik::model {
 namespace {
@@ -108,6 +111,7 @@ TEST(ProcessRunner, ReportsTheSignalThatEndedTheTool) {
     testing::FixtureTree tree;
     const auto output = runOutput(script(tree, "self-kill", "kill -KILL $$\n"));
     EXPECT_EQ(output.status, SIGKILL);
+    EXPECT_TRUE(output.signalled);
     EXPECT_FALSE(output.timedOut);
 }
 
@@ -226,19 +230,95 @@ TEST(ProcessRunner, StopEndsToolAndDescendantsWithoutDrainWait) {
     }
 }
 
-TEST(ProcessRunner, StopRequestedBeforeTheCallLaunchesAndStopsAtOnce) {
+TEST(ProcessRunner, StopRequestedBeforeTheCallStartsNothing) {
     testing::FixtureTree tree;
     testing::FakeTool tool(tree.path("bin"), "tool");
     tool.respond({"", "", 0, 30});
     std::stop_source source;
     source.request_stop();
-    const auto start = Clock::now();
 
     const auto output = runOutput(tool.path(), {}, 30s, {}, source.get_token());
 
     EXPECT_FALSE(output.timedOut);
+    EXPECT_TRUE(output.signalled);
     EXPECT_EQ(output.status, SIGTERM);
-    EXPECT_LT(secondsSince(start), 2);
+    EXPECT_TRUE(tool.calls().empty());
+}
+
+TEST(ProcessRunner, AReaperFinishedAtExitEndsAToolThatIgnoresTermination) {
+    testing::FixtureTree tree;
+    const std::string ready = tree.path("ready.pid");
+    const std::string stubborn =
+        script(tree, "stubborn", "trap '' TERM\necho $$ > '" + ready + "'\nsleep 60\n");
+    // Its own delay never runs out within the test: only finishing it can end the tool.
+    ProcessReaper reaper(std::chrono::hours(1));
+    std::stop_source source;
+    ProcessRunner::Result result;
+    std::jthread run([&] {
+        result = ProcessRunner::run(stubborn, {}, 30s, {}, source.get_token(), reaper);
+    });
+    ASSERT_TRUE(waitForPidFile(ready).has_value());
+    source.request_stop();
+    while (reaper.pendingCount() == 0) {
+        std::this_thread::sleep_for(10ms);
+    }
+
+    reaper.finish();
+    run.join();
+
+    const auto* output = std::get_if<ProcessRunner::Output>(&result);
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(output->signalled);
+    EXPECT_EQ(output->status, SIGKILL);
+    EXPECT_EQ(output->errorMessage(), "Ended by signal 9");
+}
+
+// A child that sleeps for a minute, with a handle on it.
+std::pair<pid_t, platform::UniqueFd> sleeper() {
+    platform::SpawnRequest request;
+    request.executable = "/bin/sleep";
+    request.arguments = {"sleep", "60"};
+    const platform::Spawned spawned = platform::spawnProcess(request);
+    EXPECT_EQ(spawned.error, 0);
+    return {spawned.pid, platform::UniqueFd(platform::ProcessInfo::openExitNotifier(spawned.pid))};
+}
+
+int endingSignal(pid_t pid) {
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+TEST(ProcessReaper, KillsWhatIsPendingWhenFinishedAndAtOnceAfterwards) {
+    ProcessReaper reaper(std::chrono::hours(1));
+    auto [first, firstHandle] = sleeper();
+    std::vector<platform::UniqueFd> handles;
+    handles.push_back(std::move(firstHandle));
+    reaper.killLater(std::move(handles));
+    EXPECT_EQ(reaper.pendingCount(), 1U);
+    EXPECT_TRUE(isRunning(first));
+
+    reaper.finish();
+
+    EXPECT_EQ(reaper.pendingCount(), 0U);
+    EXPECT_EQ(endingSignal(first), SIGKILL);
+    auto [second, secondHandle] = sleeper();
+    handles.clear();
+    handles.push_back(std::move(secondHandle));
+    reaper.killLater(std::move(handles));
+    EXPECT_EQ(endingSignal(second), SIGKILL);
+}
+
+TEST(ProcessRunner, TellsAnExitStatusFromTheSignalOfTheSameNumber) {
+    testing::FixtureTree tree;
+    const auto exited = runOutput(script(tree, "exits", "exit 15\n"));
+    const auto signalled = runOutput(script(tree, "terminated", "kill -TERM $$\n"));
+    EXPECT_EQ(exited.status, 15);
+    EXPECT_FALSE(exited.signalled);
+    EXPECT_EQ(exited.errorMessage(), "Exit code 15");
+    EXPECT_EQ(signalled.status, SIGTERM);
+    EXPECT_TRUE(signalled.signalled);
+    EXPECT_EQ(signalled.errorMessage(), "Ended by signal 15");
 }
 
 TEST(ProcessRunner, ReturnsAboutTwoSecondsAfterTheToolWhenABackgroundChildKeepsTheOutput) {
@@ -416,6 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorMessageCase{"exitCode", {3, "", "", false}, "Exit code 3"},
         ErrorMessageCase{"negativeStatus", {-1, " \n", "\t", false}, "Exit code -1"},
+        ErrorMessageCase{"signal", {15, "", "", false, true}, "Ended by signal 15"},
+        ErrorMessageCase{"signalWithMessage", {9, "", "killed here", false, true}, "killed here"},
         ErrorMessageCase{"timedOut", {0, "out", "err", true}, "The tool didn't answer in time."},
         ErrorMessageCase{
             "whitespaceErrorFallsBackToOutput", {1, "word\n", "  \n \n", false}, "word"},
