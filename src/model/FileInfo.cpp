@@ -6,9 +6,7 @@
 
 namespace tarvik::model::FileInfo {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 bool exists(const std::string& path) {
     struct stat status {};

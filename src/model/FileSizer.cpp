@@ -137,7 +137,8 @@ Measurement measure(const std::string& path, ScanProgress* progress, std::stop_t
     return result;
 }
 
-bool walk(const std::string& path, const std::function<WalkAction(const WalkEntry& entry)>& visitor) {
+bool walk(const std::string& path,
+          const std::function<WalkAction(const WalkEntry& entry)>& visitor) {
     platform::FtsWalk fts(path);
     if (!fts.isOpen()) {
         return false;

@@ -42,7 +42,8 @@ using WalkEntry = platform::WalkEntry;
 // noStatus. A folder that can't be read is shown twice: first as folder, then (when the visitor
 // answered descend) as unreadableFolder. True when the visitor answered stop or the tree was
 // walked to its end without an error; false when the walk could not start or ended in an error.
-bool walk(const std::string& path, const std::function<WalkAction(const WalkEntry& entry)>& visitor);
+bool walk(const std::string& path,
+          const std::function<WalkAction(const WalkEntry& entry)>& visitor);
 
 } // namespace FileSizer
 } // namespace tarvik::model

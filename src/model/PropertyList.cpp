@@ -45,7 +45,8 @@ bool xmlNestingWithin(std::string_view text, std::size_t limit) {
             while (nameEnd < rest.size() && isNameCharacter(rest[nameEnd])) {
                 ++nameEnd;
             }
-            const std::string_view name = rest.substr(isClosing ? 2 : 1, nameEnd - (isClosing ? 2 : 1));
+            const std::string_view name =
+                rest.substr(isClosing ? 2 : 1, nameEnd - (isClosing ? 2 : 1));
             if (name == "array" || name == "dict") {
                 if (isClosing) {
                     depth -= depth > 0 ? 1 : 0;
@@ -95,7 +96,8 @@ public:
     // an array or set); false when the table is malformed there.
     bool references(std::uint64_t object, std::vector<std::uint64_t>& out) const {
         out.clear();
-        const std::uint64_t offset = bigEndian(m_bytes, m_table + object * m_offsetSize, m_offsetSize);
+        const std::uint64_t offset =
+            bigEndian(m_bytes, m_table + object * m_offsetSize, m_offsetSize);
         if (offset < 8 || offset >= m_table) {
             return false;
         }
@@ -125,9 +127,8 @@ public:
         const std::uint64_t total = isDictionary ? members * 2 : members;
         out.reserve(total);
         for (std::uint64_t index = 0; index < total; ++index) {
-            const std::uint64_t reference =
-                bigEndian(m_bytes, static_cast<std::size_t>(at + index * m_referenceSize),
-                          m_referenceSize);
+            const std::uint64_t reference = bigEndian(
+                m_bytes, static_cast<std::size_t>(at + index * m_referenceSize), m_referenceSize);
             if (reference >= m_count) {
                 return false;
             }

@@ -4,8 +4,8 @@
 #include "platform/UniqueFd.h"
 
 #include <cerrno>
-#include <climits>
 #include <charconv>
+#include <climits>
 #include <map>
 #include <set>
 #include <string>

@@ -100,9 +100,9 @@ Spawned spawnProcess(const SpawnRequest& request) {
         envp = pointersTo(*request.environment);
     }
     Spawned result;
-    result.error = ::posix_spawn(&result.pid, request.executable.c_str(), actions.get(),
-                                 attributes.get(), argv.data(),
-                                 request.environment ? envp.data() : environ);
+    result.error =
+        ::posix_spawn(&result.pid, request.executable.c_str(), actions.get(), attributes.get(),
+                      argv.data(), request.environment ? envp.data() : environ);
     return result;
 }
 

@@ -109,7 +109,8 @@ TEST(AppLanguage, TheNewInstanceInheritsOnlyTheStandardStreams) {
     const int leaky = ::open("/dev/null", O_RDONLY); // opened without close-on-exec
     int quits = 0;
 
-    AppLanguage::relaunch(program, [&] { ++quits; }, nullptr);
+    AppLanguage::relaunch(
+        program, [&] { ++quits; }, nullptr);
 
     ::close(leaky);
     ASSERT_EQ(quits, 1);

@@ -396,12 +396,13 @@ TEST(FileSizerWalk, MissingRootIsShownOnceAsUnreadableStatus) {
     FixtureTree tree;
     using Kind = FileSizer::WalkEntry::Kind;
     std::vector<Kind> kinds;
-    const bool ended = FileSizer::walk(tree.path("missing"), [&](const FileSizer::WalkEntry& entry) {
-        kinds.push_back(entry.kind);
-        EXPECT_EQ(entry.level, 0);
-        EXPECT_EQ(entry.status, nullptr);
-        return FileSizer::WalkAction::descend;
-    });
+    const bool ended =
+        FileSizer::walk(tree.path("missing"), [&](const FileSizer::WalkEntry& entry) {
+            kinds.push_back(entry.kind);
+            EXPECT_EQ(entry.level, 0);
+            EXPECT_EQ(entry.status, nullptr);
+            return FileSizer::WalkAction::descend;
+        });
     EXPECT_TRUE(ended);
     EXPECT_EQ(kinds, std::vector<Kind>{Kind::noStatus});
 }

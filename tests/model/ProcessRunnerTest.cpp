@@ -254,9 +254,8 @@ TEST(ProcessRunner, AReaperFinishedAtExitEndsAToolThatIgnoresTermination) {
     ProcessReaper reaper(std::chrono::hours(1));
     std::stop_source source;
     ProcessRunner::Result result;
-    std::jthread run([&] {
-        result = ProcessRunner::run(stubborn, {}, 30s, {}, source.get_token(), reaper);
-    });
+    std::jthread run(
+        [&] { result = ProcessRunner::run(stubborn, {}, 30s, {}, source.get_token(), reaper); });
     ASSERT_TRUE(waitForPidFile(ready).has_value());
     source.request_stop();
     while (reaper.pendingCount() == 0) {
@@ -509,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorMessageCase{"cutAt300Characters",
                          {1, "", repeated("e\xCC\x81", 400), false},
                          repeated("e\xCC\x81", 300)}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 } // namespace
 } // namespace tarvik::model

@@ -1,6 +1,6 @@
 #include "platform/DirectoryWalk.h"
-#include "platform/FolderReader.h"
 
+#include "platform/FolderReader.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
 
@@ -34,9 +34,8 @@ std::vector<Seen> walkAll(const std::string& root) {
 }
 
 bool sawName(const std::vector<Seen>& seen, const std::string& name) {
-    return std::any_of(seen.begin(), seen.end(), [&](const Seen& entry) {
-        return entry.name == name;
-    });
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const Seen& entry) { return entry.name == name; });
 }
 
 // Between the look at name and its open, another folder takes its place.

@@ -268,15 +268,14 @@ TEST(Trash, EmptyingNeverGivesTheModeOfAFolderToALinkSwappedInForIt) {
     // Between the look at the folder and the change of its mode, a link to the key file
     // takes its place.
     const std::string aside = tree.path("aside");
-    const testing::ScopedRaceHook hook(
-        [&, done = false](int folderFd, const char* name) mutable {
-            if (done || std::string_view(name) != "locked") {
-                return;
-            }
-            done = true;
-            ASSERT_EQ(::renameat(folderFd, name, AT_FDCWD, aside.c_str()), 0);
-            ASSERT_EQ(::symlinkat(key.c_str(), folderFd, name), 0);
-        });
+    const testing::ScopedRaceHook hook([&, done = false](int folderFd, const char* name) mutable {
+        if (done || std::string_view(name) != "locked") {
+            return;
+        }
+        done = true;
+        ASSERT_EQ(::renameat(folderFd, name, AT_FDCWD, aside.c_str()), 0);
+        ASSERT_EQ(::symlinkat(key.c_str(), folderFd, name), 0);
+    });
 
     EXPECT_NE(fixture.trash.empty(), std::nullopt);
 

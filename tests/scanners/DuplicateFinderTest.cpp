@@ -257,16 +257,17 @@ TEST(DuplicateFinder, AStopDuringTheCloneChecksOpensNoFurtherCandidate) {
     }
     std::stop_source stop;
     StoppingFacts facts(stop);
-    EXPECT_TRUE(DuplicateFinder::items(candidates(paths), nullptr, stop.get_token(), facts).empty());
+    EXPECT_TRUE(
+        DuplicateFinder::items(candidates(paths), nullptr, stop.get_token(), facts).empty());
     EXPECT_EQ(facts.questions, 1);
 }
 
 TEST(DuplicateFinder, ADeviceNumberThatDiffersAboveItsLow32BitsIsAnotherFile) {
     FixtureTree tree;
     const std::string content = randomBytes(10'000, 10);
-    std::vector<File> files = candidates({tree.fileWithContent("a", content),
-                                          tree.fileWithContent("b", content),
-                                          tree.fileWithContent("c", content)});
+    std::vector<File> files =
+        candidates({tree.fileWithContent("a", content), tree.fileWithContent("b", content),
+                    tree.fileWithContent("c", content)});
     // Same low 32 bits, same inode: a file of another file system, so not the one on disk.
     files[2].device = platform::DeviceID(files[2].device.value() + (std::uint64_t{1} << 32));
     ASSERT_EQ(files[2].device.narrowed(), files[0].device.narrowed());

@@ -11,8 +11,7 @@ FolderListing listFolder(const std::string& path) {
         platform::readFolderNames(path, platform::FolderReader::FinalLink::follow);
     FolderListing listing;
     listing.names = std::move(read.names);
-    listing.isWhole =
-        read.isWhole || read.openError == ENOENT || read.openError == ENOTDIR;
+    listing.isWhole = read.isWhole || read.openError == ENOENT || read.openError == ENOTDIR;
     return listing;
 }
 

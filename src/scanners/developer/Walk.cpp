@@ -177,9 +177,8 @@ void Walk::run(const std::string& root) {
     m_counted = 0;
     m_repositories.clear();
     climbToRepository(root);
-    model::FileSizer::walk(root, [this](const model::FileSizer::WalkEntry& entry) {
-        return visit(entry);
-    });
+    model::FileSizer::walk(
+        root, [this](const model::FileSizer::WalkEntry& entry) { return visit(entry); });
     if (const std::int64_t remainder = m_counted % model::ScanProgress::kBatch;
         remainder > 0 && m_progress != nullptr) {
         m_progress->addEntries(remainder);
@@ -273,8 +272,7 @@ void Walk::visitFile(const model::FileSizer::WalkEntry& entry) {
     }
     const std::int64_t allocated = static_cast<std::int64_t>(status->st_blocks) * kBlockSize;
     // Large files inside repositories are kept; duplicate candidates there are not.
-    if (status->st_size > kLargeFileFloor &&
-        !isInstallerName(entry.name)) {
+    if (status->st_size > kLargeFileFloor && !isInstallerName(entry.name)) {
         m_largeFiles.push_back({file, allocated});
     }
     if (!insideRepository(path)) {

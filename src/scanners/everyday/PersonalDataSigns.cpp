@@ -78,7 +78,8 @@ public:
         if (name == "Documents" && entry.kind == Kind::folder) {
             const std::string documents = model::Text::localized("documents", kNote);
             if (!has(documents)) {
-                const auto measured = model::FileSizer::measure(std::string(entry.path), nullptr, m_stop);
+                const auto measured =
+                    model::FileSizer::measure(std::string(entry.path), nullptr, m_stop);
                 if (m_stop.stop_requested()) {
                     m_signs.fullyChecked = false;
                     return Action::stop;
@@ -118,9 +119,8 @@ Signs userDataSigns(const std::vector<std::string>& places, std::stop_token stop
     for (const std::string& place : places) {
         if (isExamined(place)) {
             PlaceWalk visit(signs, stop);
-            model::FileSizer::walk(place, [&](const model::FileSizer::WalkEntry& entry) {
-                return visit(entry);
-            });
+            model::FileSizer::walk(
+                place, [&](const model::FileSizer::WalkEntry& entry) { return visit(entry); });
         }
     }
     return signs;
