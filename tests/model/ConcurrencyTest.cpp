@@ -25,8 +25,8 @@ TEST(Concurrency, EmptyInputNeverCallsTheTransform) {
 }
 
 TEST(Concurrency, RunsUpToTheLimitAtOnceAndKeepsItemOrder) {
-    // The first transform waits until a second one runs beside it: only a map that really runs
-    // two at once gets past it quickly, and the limit keeps a third from joining.
+    // Every transform waits until two have run at once: only a map that really runs two at once
+    // gets past the first quickly, and the limit keeps a third from joining.
     std::vector<int> items{0, 1, 2, 3, 4, 5, 6, 7};
     std::mutex mutex;
     std::condition_variable changed;
@@ -36,9 +36,7 @@ TEST(Concurrency, RunsUpToTheLimitAtOnceAndKeepsItemOrder) {
         std::unique_lock lock(mutex);
         most = std::max(most, ++running);
         changed.notify_all();
-        if (item == 0) {
-            changed.wait_for(lock, 30s, [&] { return most == 2; });
-        }
+        changed.wait_for(lock, 30s, [&] { return most == 2; });
         --running;
         return item * 10;
     });

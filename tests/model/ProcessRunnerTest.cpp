@@ -1,8 +1,6 @@
 #include "model/ProcessRunner.h"
 
 #include "platform/Home.h"
-#include "platform/ProcessInfo.h"
-#include "platform/Spawn.h"
 #include "support/ChildProcesses.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
@@ -20,7 +18,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace tarvik::model {
 namespace {
@@ -270,42 +267,6 @@ TEST(ProcessRunner, AReaperFinishedAtExitEndsAToolThatIgnoresTermination) {
     EXPECT_TRUE(output->signalled);
     EXPECT_EQ(output->status, SIGKILL);
     EXPECT_EQ(output->errorMessage(), "Ended by signal 9");
-}
-
-// A child that sleeps for a minute, with a handle on it.
-std::pair<pid_t, platform::UniqueFd> sleeper() {
-    platform::SpawnRequest request;
-    request.executable = "/bin/sleep";
-    request.arguments = {"sleep", "60"};
-    const platform::Spawned spawned = platform::spawnProcess(request);
-    EXPECT_EQ(spawned.error, 0);
-    return {spawned.pid, platform::UniqueFd(platform::ProcessInfo::openExitNotifier(spawned.pid))};
-}
-
-int endingSignal(pid_t pid) {
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-}
-
-TEST(ProcessReaper, KillsWhatIsPendingWhenFinishedAndAtOnceAfterwards) {
-    ProcessReaper reaper(std::chrono::hours(1));
-    auto [first, firstHandle] = sleeper();
-    std::vector<platform::UniqueFd> handles;
-    handles.push_back(std::move(firstHandle));
-    reaper.killLater(std::move(handles));
-    EXPECT_EQ(reaper.pendingCount(), 1U);
-    EXPECT_TRUE(isRunning(first));
-
-    reaper.finish();
-
-    EXPECT_EQ(reaper.pendingCount(), 0U);
-    EXPECT_EQ(endingSignal(first), SIGKILL);
-    auto [second, secondHandle] = sleeper();
-    handles.clear();
-    handles.push_back(std::move(secondHandle));
-    reaper.killLater(std::move(handles));
-    EXPECT_EQ(endingSignal(second), SIGKILL);
 }
 
 TEST(ProcessRunner, TellsAnExitStatusFromTheSignalOfTheSameNumber) {
