@@ -29,7 +29,7 @@ int collect(const char* path, const struct stat* status, int type, struct FTW* /
             File{path,
                  status->st_size,
                  static_cast<std::int64_t>(status->st_blocks) * 512,
-                 static_cast<std::int32_t>(status->st_dev),
+                 tarvik::platform::DeviceID::of(*status),
                  static_cast<std::uint64_t>(status->st_ino),
                  {status->st_size, tarvik::platform::saturatingNanoseconds(status->st_mtim)}});
     }

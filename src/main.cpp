@@ -1,5 +1,6 @@
 // Composition root: builds the application objects and the main window.
 
+#include "model/ProcessRunner.h"
 #include "views/shell/MainWindow.h"
 
 #include <QApplication>
@@ -11,5 +12,8 @@ int main(int argc, char* argv[]) {
 
     tarvik::views::MainWindow window;
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // A tool that ignored its stop in the last seconds must not outlive the application.
+    tarvik::model::ProcessRunner::defaultReaper().finish();
+    return status;
 }

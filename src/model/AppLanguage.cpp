@@ -1,52 +1,26 @@
 #include "model/AppLanguage.h"
 
+#include "platform/ProcessInfo.h"
+#include "platform/Spawn.h"
 #include "platform/SystemInfo.h"
 
 #include <algorithm>
-#include <climits>
-#include <csignal>
-
-#include <spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace tarvik::model::AppLanguage {
 
 namespace {
 
-// Starts path as a process of its own session, with default signal handling and nothing
-// blocked, so it does not share this process's terminal signals or ignored signals.
+// Starts path as a process of its own session, so that it shares neither this process's
+// terminal signals nor its ignored signals, nor any descriptor beyond the standard three.
 bool spawnNewInstance(const std::string& path) {
     if (path.empty() || path.front() != '/') {
         return false;
     }
-    posix_spawnattr_t attributes;
-    if (::posix_spawnattr_init(&attributes) != 0) {
-        return false;
-    }
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setsigdefault(&attributes, &all);
-    ::posix_spawnattr_setflags(&attributes,
-                               POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-    std::string program = path;
-    char* const arguments[] = {program.data(), nullptr};
-    pid_t child = 0;
-    const int status =
-        ::posix_spawn(&child, path.c_str(), nullptr, &attributes, arguments, environ);
-    ::posix_spawnattr_destroy(&attributes);
-    return status == 0;
-}
-
-bool isSameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    platform::SpawnRequest request;
+    request.executable = path;
+    request.arguments = {path};
+    request.isNewSession = true;
+    return platform::spawnProcess(request).error == 0;
 }
 
 // The offered code for one locale name, or nothing when its language is not offered.
@@ -112,27 +86,7 @@ bool choose(platform::UserDefaults& defaults, const std::optional<std::string>& 
 LaunchChoice::LaunchChoice(const platform::UserDefaults& defaults) : m_value(chosen(defaults)) {}
 
 std::optional<std::string> ownExecutable() {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    struct stat running {};
-    if (length <= 0 || ::stat("/proc/self/exe", &running) != 0) {
-        return std::nullopt;
-    }
-    std::string path(buffer, static_cast<std::size_t>(length));
-    struct stat onDisk {};
-    if (::stat(path.c_str(), &onDisk) == 0 && isSameFile(onDisk, running)) {
-        return path;
-    }
-    // The file was replaced (an update renamed a new one into place): the kernel names the old
-    // one "<path> (deleted)", and the new program is at <path>.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (path.ends_with(kDeleted)) {
-        path.resize(path.size() - kDeleted.size());
-        if (::stat(path.c_str(), &onDisk) == 0 && S_ISREG(onDisk.st_mode)) {
-            return path;
-        }
-    }
-    return std::nullopt;
+    return platform::ProcessInfo::runningExecutable();
 }
 
 void relaunch(const std::function<void()>& quit, const std::function<void()>& onFailure) {

@@ -1,24 +1,9 @@
 #include "model/DiskSpace.h"
 
+#include "platform/DiskCapacity.h"
 #include "platform/Home.h"
 
-#include <limits>
-
-#include <sys/statvfs.h>
-
 namespace tarvik::model {
-
-namespace {
-
-std::int64_t saturatingProduct(unsigned long long count, unsigned long long size) {
-    constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
-    if (size != 0 && count > kMax / size) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    return static_cast<std::int64_t>(count * size);
-}
-
-} // namespace
 
 std::optional<DiskSpace> DiskSpace::current() {
     const std::string& home = platform::homeDirectory();
@@ -29,12 +14,11 @@ std::optional<DiskSpace> DiskSpace::current() {
 }
 
 std::optional<DiskSpace> DiskSpace::of(const std::string& path) {
-    struct statvfs status {};
-    if (path.empty() || ::statvfs(path.c_str(), &status) != 0) {
+    const auto capacity = platform::diskCapacity(path);
+    if (!capacity) {
         return std::nullopt;
     }
-    return DiskSpace{saturatingProduct(status.f_blocks, status.f_frsize),
-                     saturatingProduct(status.f_bavail, status.f_frsize)};
+    return DiskSpace{capacity->total, capacity->available};
 }
 
 } // namespace tarvik::model

@@ -1,26 +1,12 @@
 #include "model/FileInfo.h"
 
-#include <cerrno>
-#include <memory>
+#include "platform/FolderReader.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tarvik::model::FileInfo {
 
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-bool isDotEntry(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-} // namespace
+namespace {} // namespace
 
 bool exists(const std::string& path) {
     struct stat status {};
@@ -33,29 +19,12 @@ bool isFolder(const std::string& path) {
 }
 
 std::vector<std::string> children(const std::string& path) {
-    // O_DIRECTORY refuses anything that is not a folder (a fifo is never opened for reading);
-    // a final link to a folder is followed, as a file manager lists it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
-    if (!dir) {
-        ::close(fd);
-        return {};
-    }
-    std::vector<std::string> names;
-    while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            // A listing that broke off part-way is no listing: callers get all or nothing.
-            return errno == 0 ? names : std::vector<std::string>{};
-        }
-        if (!isDotEntry(entry->d_name)) {
-            names.emplace_back(entry->d_name);
-        }
-    }
+    // Only a folder is opened (a FIFO never for reading); a final link to a folder is followed,
+    // as a file manager lists it. A listing that broke off part-way is no listing: callers get
+    // all or nothing.
+    platform::FolderNames listing =
+        platform::readFolderNames(path, platform::FolderReader::FinalLink::follow);
+    return listing.isWhole ? std::move(listing.names) : std::vector<std::string>{};
 }
 
 } // namespace tarvik::model::FileInfo

@@ -137,20 +137,18 @@ Measurement measure(const std::string& path, ScanProgress* progress, std::stop_t
     return result;
 }
 
-bool walk(const std::string& path, const std::function<WalkAction(FTSENT& entry)>& visitor) {
+bool walk(const std::string& path,
+          const std::function<WalkAction(const WalkEntry& entry)>& visitor) {
     platform::FtsWalk fts(path);
     if (!fts.isOpen()) {
         return false;
     }
-    while (FTSENT* entry = fts.next()) {
-        if (entry->fts_info == FTS_DP) {
-            continue;
-        }
+    while (const WalkEntry* entry = fts.next()) {
         switch (visitor(*entry)) {
         case WalkAction::descend:
             break;
         case WalkAction::skip:
-            fts.skip(entry);
+            fts.skipLast();
             break;
         case WalkAction::stop:
             return true;

@@ -1,12 +1,12 @@
 #pragma once
 // Sizing of file trees and the one shared walk of a tree.
 
+#include "platform/WalkEntry.h"
+
 #include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
-
-#include <fts.h>
 
 namespace tarvik::model {
 
@@ -34,13 +34,16 @@ Measurement measure(const std::string& path, ScanProgress* progress = nullptr,
 
 enum class WalkAction { descend, skip, stop };
 
+using WalkEntry = platform::WalkEntry;
+
 // Hands every entry to visitor, root first, folders before their contents (post-order visits
 // are not shown). Links are never followed (the root too) and other devices are not entered;
 // skip keeps the walk out of the folder just shown. A root that doesn't exist is shown once, as
-// FTS_NS. A folder that can't be read is shown twice: first as FTS_D, then (when the visitor
-// answered descend) as FTS_DNR. True when the visitor answered stop or the tree was walked to
-// its end without an error; false when the walk could not start or ended in an error.
-bool walk(const std::string& path, const std::function<WalkAction(FTSENT& entry)>& visitor);
+// noStatus. A folder that can't be read is shown twice: first as folder, then (when the visitor
+// answered descend) as unreadableFolder. True when the visitor answered stop or the tree was
+// walked to its end without an error; false when the walk could not start or ended in an error.
+bool walk(const std::string& path,
+          const std::function<WalkAction(const WalkEntry& entry)>& visitor);
 
 } // namespace FileSizer
 } // namespace tarvik::model

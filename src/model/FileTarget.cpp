@@ -12,8 +12,7 @@ namespace {
 FileTarget identityOf(const std::string& path, const struct stat& status) {
     FileTarget target;
     target.path = path;
-    // The identity is compared only with another lstat of this platform, narrowed the same way.
-    target.device = static_cast<std::int32_t>(status.st_dev);
+    target.device = platform::DeviceID::of(status);
     target.inode = static_cast<std::uint64_t>(status.st_ino);
     return target;
 }
@@ -54,7 +53,7 @@ std::size_t std::hash<tarvik::model::FileTarget>::operator()(
     const tarvik::model::FileTarget& target) const noexcept {
     tarvik::model::Hasher hasher;
     hasher.add(std::string_view(target.path));
-    hasher.add(target.device);
+    hasher.add(target.device.value());
     hasher.add(target.inode);
     hasher.add(target.content.has_value());
     if (target.content) {

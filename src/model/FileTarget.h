@@ -2,6 +2,7 @@
 // One file or folder a removal would move, with what the scan saw of it.
 
 #include "model/FolderFingerprint.h"
+#include "platform/DeviceID.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,7 @@ struct ContentStamp {
 
 struct FileTarget {
     std::string path;
-    std::int32_t device = 0;
+    platform::DeviceID device; // st_dev in full, so that no two file systems are confused
     std::uint64_t inode = 0;
     std::optional<ContentStamp> content;                // anything that is not a folder
     std::optional<FolderFingerprint::Fingerprint> tree; // a folder

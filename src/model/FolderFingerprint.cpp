@@ -29,26 +29,28 @@ class Tally {
 public:
     explicit Tally(std::size_t rootLength) : m_rootLength(rootLength) {}
 
-    void look(const FTSENT& entry, Fingerprint& result) {
-        switch (entry.fts_info) {
-        case FTS_F:
-        case FTS_SL:
+    void look(const FileSizer::WalkEntry& entry, Fingerprint& result) {
+        using Kind = FileSizer::WalkEntry::Kind;
+        switch (entry.kind) {
+        case Kind::regularFile:
+        case Kind::symbolicLink:
             countFile(entry, result);
             break;
-        case FTS_D:
-            if (entry.fts_level > FTS_ROOTLEVEL) {
+        case Kind::folder:
+            if (entry.level > 0) {
                 Hasher folder;
                 folder.add(relativePath(entry));
                 folder.add(std::string_view("/"));
                 m_sums.layout += folder.value();
             }
             break;
-        case FTS_DNR:
-        case FTS_ERR:
-        case FTS_NS:
+        case Kind::unreadableFolder:
+        case Kind::error:
+        case Kind::noStatus:
             ++result.unreadable;
             break;
-        default:
+        case Kind::cycleFolder:
+        case Kind::otherFile:
             break;
         }
     }
@@ -56,14 +58,14 @@ public:
     const Sums& sums() const { return m_sums; }
 
 private:
-    std::string_view relativePath(const FTSENT& entry) const {
-        const std::string_view path(entry.fts_path);
+    std::string_view relativePath(const FileSizer::WalkEntry& entry) const {
+        const std::string_view path = entry.path;
         return path.substr(std::min(m_rootLength, path.size()));
     }
 
-    void countFile(const FTSENT& entry, Fingerprint& result) {
-        const struct stat* status = entry.fts_statp;
-        if (status == nullptr || isIgnoredName(entry.fts_name)) {
+    void countFile(const FileSizer::WalkEntry& entry, Fingerprint& result) {
+        const struct stat* status = entry.status;
+        if (status == nullptr || isIgnoredName(entry.name)) {
             return;
         }
         const std::int64_t size = status->st_size;
@@ -106,7 +108,7 @@ Fingerprint fingerprint(const std::string& path, Stoppable stoppable, std::stop_
     Fingerprint result;
     Tally tally(path.size());
     std::int64_t seen = 0;
-    const bool finished = FileSizer::walk(path, [&](FTSENT& entry) {
+    const bool finished = FileSizer::walk(path, [&](const FileSizer::WalkEntry& entry) {
         ++seen;
         if (stoppable == Stoppable::yes && stop.stop_requested()) {
             ++result.unreadable;

@@ -6,19 +6,17 @@
 #include "platform/ContinuousClock.h"
 #include "platform/Home.h"
 #include "platform/ProcessInfo.h"
+#include "platform/Spawn.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +31,6 @@ using platform::UniqueFd;
 
 constexpr int kDrainChecks = 100;
 constexpr auto kDrainCheckInterval = 20ms;
-constexpr auto kKillDelay = 5s;
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kErrorMessageLength = 300;
 // Sleep in a system call at most this long, so a time-out also fires soon after the machine
@@ -53,24 +50,6 @@ const std::map<std::string, std::string>& baseEnvironment() {
         cleanedEnvironment(environ, platform::homeDirectory());
     return environment;
 }
-
-// argv or envp for posix_spawn: owned strings and a null-terminated array over them.
-class CStringArray {
-public:
-    explicit CStringArray(std::vector<std::string> strings) : m_strings(std::move(strings)) {
-        for (std::string& string : m_strings) {
-            m_pointers.push_back(string.data());
-        }
-        m_pointers.push_back(nullptr);
-    }
-    CStringArray(const CStringArray&) = delete;
-    CStringArray& operator=(const CStringArray&) = delete;
-    char* const* get() const { return m_pointers.data(); }
-
-private:
-    std::vector<std::string> m_strings;
-    std::vector<char*> m_pointers;
-};
 
 std::vector<std::string> environmentFor(const std::map<std::string, std::string>& extra) {
     std::map<std::string, std::string> merged = baseEnvironment();
@@ -127,33 +106,31 @@ struct Stream {
     }
 };
 
-// SIGTERM to the tool's descendants and then the tool; SIGKILL five seconds later to each that
-// is still the same process. The kill task owns copies of what it needs.
-void stopTree(pid_t tool) {
-    std::vector<pid_t> order = platform::ProcessInfo::descendants(tool);
-    order.push_back(tool);
-    std::vector<platform::ProcessInfo::Identity> recorded;
-    for (const pid_t pid : order) {
+// SIGTERM to the tool's descendants and then the tool, each through a handle on that very
+// process; the reaper sends SIGKILL to those still running after its delay. toolHandle is a
+// handle on the tool (not yet reaped, so its number is still its own).
+void stopTree(pid_t tool, int toolHandle, ProcessReaper& reaper) {
+    std::vector<UniqueFd> handles;
+    for (const pid_t pid : platform::ProcessInfo::descendants(tool)) {
         if (const auto identity = platform::ProcessInfo::identify(pid)) {
-            recorded.push_back(*identity);
-        }
-    }
-    for (const auto& identity : recorded) {
-        ::kill(identity.pid, SIGTERM);
-    }
-    try {
-        std::thread([recorded] {
-            std::this_thread::sleep_for(kKillDelay);
-            for (const auto& identity : recorded) {
-                platform::ProcessInfo::signalIfSame(identity, SIGKILL);
+            if (UniqueFd handle(platform::ProcessInfo::openHandle(*identity)); handle) {
+                handles.push_back(std::move(handle));
             }
-        }).detach();
-    } catch (const std::system_error&) {
-        // Without a thread for the delay, end them now rather than risk waiting forever.
-        for (const auto& identity : recorded) {
-            platform::ProcessInfo::signalIfSame(identity, SIGKILL);
         }
     }
+    UniqueFd ownHandle(toolHandle >= 0 ? ::fcntl(toolHandle, F_DUPFD_CLOEXEC, 0)
+                                       : platform::ProcessInfo::openExitNotifier(tool));
+    if (ownHandle) {
+        handles.push_back(std::move(ownHandle));
+    } else {
+        // No process handles on this system: the tool is our unreaped child, so its number
+        // can't have been reused. It still gets the SIGKILL at the end of waitForEnd's loop.
+        ::kill(tool, SIGTERM);
+    }
+    for (const UniqueFd& handle : handles) {
+        platform::ProcessInfo::signalThrough(handle.get(), SIGTERM);
+    }
+    reaper.killLater(std::move(handles));
 }
 
 int pollMilliseconds(ContinuousClock::duration wait) {
@@ -176,8 +153,9 @@ ContinuousClock::time_point deadlineAfter(std::chrono::milliseconds timeout) {
 // One started tool, from launch until it has been reaped and its output collected.
 class RunningTool {
 public:
-    RunningTool(pid_t pid, Pipe& standardOutput, Pipe& standardError, std::stop_token stop)
-        : m_pid(pid), m_stop(std::move(stop)), m_buffer(kReadChunk) {
+    RunningTool(pid_t pid, Pipe& standardOutput, Pipe& standardError, std::stop_token stop,
+                ProcessReaper& reaper)
+        : m_pid(pid), m_stop(std::move(stop)), m_reaper(reaper), m_buffer(kReadChunk) {
         m_streams[0].fd = std::move(standardOutput.read);
         m_streams[1].fd = std::move(standardError.read);
         m_exitNotifier.reset(platform::ProcessInfo::openExitNotifier(pid));
@@ -200,9 +178,8 @@ public:
                 }
             });
             waitForEnd(deadline);
-            const int status = reap();
+            reap();
             drain();
-            m_output.status = status;
         }
         m_output.output = Graphemes::sanitizedUtf8(m_streams[0].bytes);
         m_output.errorOutput = Graphemes::sanitizedUtf8(m_streams[1].bytes);
@@ -223,14 +200,14 @@ private:
         while (!hasEnded()) {
             if (m_stop.stop_requested() && !stoppedOnRequest) {
                 stoppedOnRequest = true;
-                stopTree(m_pid);
+                stopTree(m_pid, m_exitNotifier.get(), m_reaper);
             }
             auto wait = ContinuousClock::duration(kLongestPoll);
             if (!m_output.timedOut) {
                 const auto now = ContinuousClock::now();
                 if (now >= deadline) {
                     m_output.timedOut = true;
-                    stopTree(m_pid);
+                    stopTree(m_pid, m_exitNotifier.get(), m_reaper);
                 } else {
                     wait = std::min(wait, deadline - now);
                 }
@@ -243,17 +220,20 @@ private:
     }
 
     // Reaps the tool: its exit status, or the number of the signal that ended it.
-    int reap() const {
+    void reap() {
         int status = 0;
         while (::waitpid(m_pid, &status, 0) < 0) {
             if (errno != EINTR) {
-                return -1;
+                m_output.status = -1;
+                return;
             }
         }
-        if (WIFSIGNALED(status)) {
-            return WTERMSIG(status);
+        m_output.signalled = WIFSIGNALED(status);
+        if (m_output.signalled) {
+            m_output.status = WTERMSIG(status);
+        } else {
+            m_output.status = WIFEXITED(status) ? WEXITSTATUS(status) : status;
         }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : status;
     }
 
     // Waits for both streams to close: at most kDrainChecks checks kDrainCheckInterval apart,
@@ -305,53 +285,13 @@ private:
 
     pid_t m_pid;
     std::stop_token m_stop;
+    ProcessReaper& m_reaper;
     std::array<Stream, 2> m_streams;
     UniqueFd m_exitNotifier;
     UniqueFd m_wakeRead;
     UniqueFd m_wakeWrite;
     std::vector<char> m_buffer;
     Output m_output;
-};
-
-// posix_spawn attributes: signals at their defaults and none blocked, whatever this process set.
-class SpawnAttributes {
-public:
-    SpawnAttributes() {
-        ::posix_spawnattr_init(&m_attributes);
-        sigset_t signals;
-        sigfillset(&signals);
-        ::posix_spawnattr_setsigdefault(&m_attributes, &signals);
-        sigemptyset(&signals);
-        ::posix_spawnattr_setsigmask(&m_attributes, &signals);
-        ::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&m_attributes); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    const posix_spawnattr_t* get() const { return &m_attributes; }
-
-private:
-    posix_spawnattr_t m_attributes{};
-};
-
-// Standard input from the null device, standard output and error into the pipes, nothing else.
-class SpawnFileActions {
-public:
-    SpawnFileActions(int input, int output, int error) {
-        ::posix_spawn_file_actions_init(&m_actions);
-        ::posix_spawn_file_actions_adddup2(&m_actions, input, STDIN_FILENO);
-        ::posix_spawn_file_actions_adddup2(&m_actions, output, STDOUT_FILENO);
-        ::posix_spawn_file_actions_adddup2(&m_actions, error, STDERR_FILENO);
-        // Descriptors other code opened without close-on-exec stay out of the tool.
-        ::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
-    }
-    ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&m_actions); }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-    const posix_spawn_file_actions_t* get() const { return &m_actions; }
-
-private:
-    posix_spawn_file_actions_t m_actions{};
 };
 
 } // namespace
@@ -383,11 +323,24 @@ std::map<std::string, std::string> cleanedEnvironment(const char* const* entries
     return environment;
 }
 
+ProcessReaper& defaultReaper() {
+    static ProcessReaper reaper;
+    return reaper;
+}
+
 Result run(const std::string& executable, const std::vector<std::string>& arguments,
            std::chrono::milliseconds timeout,
-           const std::map<std::string, std::string>& extraEnvironment, std::stop_token stop) {
+           const std::map<std::string, std::string>& extraEnvironment, std::stop_token stop,
+           ProcessReaper& reaper) {
     if (executable.empty() || executable.front() != '/') {
         return Failure{errorText(ENOENT)};
+    }
+    if (stop.stop_requested()) {
+        // Nothing is started for a caller that has already given up.
+        Output stopped;
+        stopped.status = SIGTERM;
+        stopped.signalled = true;
+        return stopped;
     }
     int error = 0;
     const UniqueFd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -399,25 +352,22 @@ Result run(const std::string& executable, const std::vector<std::string>& argume
     if (!standardOutput || !standardError) {
         return Failure{errorText(error)};
     }
-    std::vector<std::string> argv{executable};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const CStringArray argumentArray(std::move(argv));
-    const CStringArray environmentArray(environmentFor(extraEnvironment));
-    const SpawnAttributes attributes;
-    const SpawnFileActions actions(input.get(), standardOutput->write.get(),
-                                   standardError->write.get());
-
-    pid_t pid = 0;
-    // glibc reports a failed exec (missing file, not executable) as the result.
-    error = ::posix_spawn(&pid, executable.c_str(), actions.get(), attributes.get(),
-                          argumentArray.get(), environmentArray.get());
-    if (error != 0) {
-        return Failure{errorText(error)};
+    platform::SpawnRequest request;
+    request.executable = executable;
+    request.arguments = {executable};
+    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+    request.environment = environmentFor(extraEnvironment);
+    request.input = input.get();
+    request.output = standardOutput->write.get();
+    request.error = standardError->write.get();
+    const platform::Spawned spawned = platform::spawnProcess(request);
+    if (spawned.error != 0) {
+        return Failure{errorText(spawned.error)};
     }
     // Only the child keeps the write ends, so end of file means every writer is gone.
     standardOutput->write.reset();
     standardError->write.reset();
-    RunningTool tool(pid, *standardOutput, *standardError, std::move(stop));
+    RunningTool tool(spawned.pid, *standardOutput, *standardError, std::move(stop), reaper);
     return tool.run(timeout);
 }
 
@@ -443,6 +393,12 @@ std::string Output::errorMessage() const {
         if (!trimmedText.empty()) {
             return Graphemes::prefix(trimmedText, kErrorMessageLength);
         }
+    }
+    if (signalled) {
+        return Text::localized("Ended by signal %lld",
+                               "Error of a command-line tool that a signal ended (15 is the "
+                               "request to quit, 9 a forced end) without a message",
+                               {static_cast<std::int64_t>(status)});
     }
     return Text::localized("Exit code %lld", "Error of a command-line tool that gave no message",
                            {static_cast<std::int64_t>(status)});

@@ -3,6 +3,8 @@
 // streams collected, a cleaned environment, a time-out, and a stop that ends the tool together
 // with every process it started.
 
+#include "model/ProcessReaper.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -14,18 +16,24 @@
 
 namespace tarvik::model::ProcessRunner {
 
+// The reaper of every run that is given none. The application finishes it when it quits, so
+// that no stopped tool outlives it.
+ProcessReaper& defaultReaper();
+
 // Each output stream is kept up to this many bytes; the rest is read and dropped.
 inline constexpr std::size_t kOutputLimit = 64 * 1024 * 1024;
 
 struct Output {
-    // The exit status, or the number of the signal that ended the tool.
+    // The exit status, or the number of the signal that ended the tool (see signalled).
     std::int32_t status = 0;
     std::string output;      // standard output, UTF-8 with invalid bytes as U+FFFD
     std::string errorOutput; // standard error, the same way
     bool timedOut = false;   // the time-out fired while the tool ran and the runner stopped it
+    bool signalled = false;  // a signal ended the tool: status is its number, not an exit status
 
     // One line for the user: the time-out text, else the trimmed error output, else the trimmed
-    // output (each cut to 300 user-perceived characters), else "Exit code N".
+    // output (each cut to 300 user-perceived characters), else "Exit code N" or, when a signal
+    // ended the tool, "Ended by signal N".
     std::string errorMessage() const;
 
     friend bool operator==(const Output&, const Output&) = default;
@@ -48,14 +56,17 @@ using Result = std::variant<Output, Failure>;
 // fixed PATH, merged with extraEnvironment (whose entries replace same names and are not
 // filtered). The working folder is inherited.
 //
-// When timeout runs out while the tool runs, or stop is requested (also before the call), the
-// tool and its descendants get SIGTERM; whichever of them still exists as the same process five
-// seconds later gets SIGKILL from a task nobody waits for. The call returns once the tool has
-// ended and its output pipes have closed, or at most about two seconds after it ended (at once
-// after a stop) with what was read by then. Blocks the calling thread throughout.
+// When timeout runs out while the tool runs, or stop is requested, the tool and its descendants
+// get SIGTERM through their process handles; whichever of them still runs when the reaper's
+// delay (five seconds) has passed, or when its owner finishes it, gets SIGKILL. A stop
+// requested before the call starts nothing and gives the Output of a tool ended by SIGTERM.
+// The call returns once the tool has ended and its output pipes have closed, or at most about
+// two seconds after it ended (at once after a stop) with what was read by then. Blocks the
+// calling thread throughout.
 Result run(const std::string& executable, const std::vector<std::string>& arguments,
            std::chrono::milliseconds timeout,
-           const std::map<std::string, std::string>& extraEnvironment, std::stop_token stop);
+           const std::map<std::string, std::string>& extraEnvironment, std::stop_token stop,
+           ProcessReaper& reaper = defaultReaper());
 
 // The first candidate that is an executable regular file (links followed), in list order.
 std::optional<std::string> firstExecutable(const std::vector<std::string>& candidates);

@@ -39,22 +39,18 @@ newestChange(const std::string& path, std::stop_token stop,
     std::int64_t newestFolder = 0;
     std::int64_t newestOther = 0;
     long entries = 0;
-    while (FTSENT* entry = walk.next()) {
-        if (entry->fts_info == FTS_DP) {
-            continue;
-        }
+    while (const platform::WalkEntry* entry = walk.next()) {
         if (++entries > kEntryLimit || stop.stop_requested()) {
             return now;
         }
-        const int info = entry->fts_info;
-        if (info == FTS_DNR || info == FTS_ERR || info == FTS_NS) {
+        if (entry->isUnreadable()) {
             return now;
         }
-        const struct stat* status = entry->fts_statp;
-        if (status == nullptr || info == FTS_NSOK) {
+        const struct stat* status = entry->status;
+        if (status == nullptr) {
             continue;
         }
-        if (info == FTS_D) {
+        if (entry->kind == platform::WalkEntry::Kind::folder) {
             newestFolder = std::max<std::int64_t>(newestFolder, status->st_mtim.tv_sec);
         } else {
             newestOther = std::max<std::int64_t>(

@@ -1,28 +1,21 @@
 #include "platform/DirectoryWalk.h"
 
+#include "platform/FolderReader.h"
+#include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 
 namespace tarvik::platform {
 
 namespace {
 
-// One read of a folder's listing: as large as the C library's own directory buffer.
-constexpr std::size_t kBufferSize = 32 * 1024;
-
 // Folders reopened together when the walk climbs back into closed ones, so that the climb costs
 // one reopen per this many levels.
 constexpr std::size_t kReopenedTogether = DirectoryWalk::kMaxOpenFolders / 2;
-
-bool isDotEntry(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
 
 bool isOutOfDescriptors() {
     return errno == EMFILE || errno == ENFILE;
@@ -39,25 +32,21 @@ class DirectoryWalk::Folder {
 public:
     void start(UniqueFd fd, const struct stat& status, std::string_view name,
                std::unique_ptr<std::byte[]> buffer) {
-        m_fd = std::move(fd);
-        m_device = status.st_dev;
+        m_reader = FolderReader(std::move(fd), std::move(buffer));
+        m_device = DeviceID::of(status);
         m_inode = status.st_ino;
         m_name.assign(name);
-        m_buffer = std::move(buffer);
-        m_used = 0;
-        m_position = 0;
-        m_atEnd = false;
         m_isBroken = false;
         m_isKept = false;
         m_kept.clear();
         m_nextKept = 0;
     }
 
-    int fd() const { return m_fd.get(); }
-    bool isOpen() const { return m_fd.isValid(); }
-    bool isBroken() const { return m_isBroken; }
+    int fd() const { return m_isKept ? m_reopened.get() : m_reader.fd(); }
+    bool isOpen() const { return fd() >= 0; }
+    bool isBroken() const { return m_isBroken || m_reader.isBroken(); }
     bool isSameFolder(const struct stat& status) const {
-        return status.st_dev == m_device && status.st_ino == m_inode;
+        return m_device.isDeviceOf(status) && status.st_ino == m_inode;
     }
     const std::string& name() const { return m_name; }
     bool hasKeptEntries() const { return m_isKept && m_nextKept < m_kept.size(); }
@@ -68,45 +57,29 @@ public:
         if (m_isKept) {
             return m_nextKept < m_kept.size() ? m_kept[m_nextKept++].c_str() : nullptr;
         }
-        for (;;) {
-            if (m_position < m_used) {
-                const std::byte* record = m_buffer.get() + m_position;
-                unsigned short length = 0;
-                std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
-                if (length == 0) {
-                    m_used = 0;
-                    m_atEnd = true;
-                    m_isBroken = true;
-                    return nullptr;
-                }
-                m_position += length;
-                const char* name =
-                    reinterpret_cast<const char*>(record + offsetof(struct dirent64, d_name));
-                if (!isDotEntry(name)) {
-                    return name;
-                }
-                continue;
-            }
-            if (m_atEnd || !fill()) {
-                return nullptr;
-            }
-        }
+        return m_reader.nextName();
     }
 
     // Reads the rest of the listing into memory and closes the folder; hands back its buffer.
     std::unique_ptr<std::byte[]> keepRestAndClose() {
+        if (m_isKept) {
+            m_reopened.reset();
+            return nullptr;
+        }
         std::vector<std::string> rest;
-        while (const char* name = nextName()) {
+        while (const char* name = m_reader.nextName()) {
             rest.emplace_back(name);
         }
+        m_isBroken = m_reader.isBroken();
         m_kept = std::move(rest);
         m_nextKept = 0;
         m_isKept = true;
-        m_fd.reset();
-        return std::move(m_buffer);
+        return m_reader.close();
     }
 
-    void reopened(UniqueFd fd) { m_fd = std::move(fd); }
+    // Only a folder whose listing is kept in memory is reopened: its descriptor serves as the
+    // parent of deeper folders.
+    void reopened(UniqueFd fd) { m_reopened = std::move(fd); }
 
     // The rest of the listing can't be reached any more.
     void abandon() {
@@ -116,35 +89,18 @@ public:
     }
 
     std::unique_ptr<std::byte[]> finish() {
-        m_fd.reset();
+        m_reopened.reset();
         m_kept.clear();
-        return std::move(m_buffer);
+        m_isKept = false;
+        return m_reader.close();
     }
 
 private:
-    bool fill() {
-        ssize_t count = 0;
-        do {
-            count = ::getdents64(m_fd.get(), m_buffer.get(), kBufferSize);
-        } while (count < 0 && errno == EINTR);
-        if (count <= 0) {
-            m_atEnd = true;
-            m_isBroken = count < 0;
-            return false;
-        }
-        m_used = static_cast<std::size_t>(count);
-        m_position = 0;
-        return true;
-    }
-
-    UniqueFd m_fd;
-    dev_t m_device = 0;
+    FolderReader m_reader;
+    UniqueFd m_reopened;
+    DeviceID m_device;
     ino_t m_inode = 0;
     std::string m_name;
-    std::unique_ptr<std::byte[]> m_buffer;
-    std::size_t m_used = 0;
-    std::size_t m_position = 0;
-    bool m_atEnd = false;
     bool m_isBroken = false;
     bool m_isKept = false;
     std::vector<std::string> m_kept;
@@ -191,7 +147,7 @@ const DirectoryWalk::Entry* DirectoryWalk::visitRoot() {
         return &m_entry;
     }
     m_entry.status = &m_status;
-    m_rootDevice = m_status.st_dev;
+    m_rootDevice = DeviceID::of(m_status);
     classify(m_status);
     if (m_entry.kind == Kind::folder && !enter(AT_FDCWD, m_root.c_str(), m_status)) {
         m_entry.kind = Kind::unreadableFolder;
@@ -214,7 +170,7 @@ const DirectoryWalk::Entry* DirectoryWalk::visit(Folder& parent, const char* nam
 
 void DirectoryWalk::classify(const struct stat& status) {
     if (S_ISDIR(status.st_mode)) {
-        if (status.st_dev != m_rootDevice) {
+        if (!m_rootDevice.isDeviceOf(status)) {
             m_entry.kind = Kind::otherDeviceFolder;
         } else if (isCycle(status)) {
             m_entry.kind = Kind::cycleFolder;
@@ -235,16 +191,20 @@ bool DirectoryWalk::isCycle(const struct stat& status) const {
                        [&](const auto& folder) { return folder->isSameFolder(status); });
 }
 
-// Opens the folder just visited and puts it on the stack; false when it can't be opened.
+// Opens the folder just visited and puts it on the stack; false when it can't be opened or what
+// was opened is not the folder that was looked at (it was replaced in between).
 bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& status) {
     if (m_depth > 0 && 1 + m_depth - m_firstOpen >= kMaxOpenFolders) {
         releaseOldest();
     }
-    int fd = openFolderAt(parentFd, name);
-    while (fd < 0 && isOutOfDescriptors() && releaseOldest()) {
-        fd = openFolderAt(parentFd, name);
+    RaceHooks::afterLook(parentFd, name);
+    UniqueFd fd(openFolderAt(parentFd, name));
+    while (!fd && isOutOfDescriptors() && releaseOldest()) {
+        fd.reset(openFolderAt(parentFd, name));
     }
-    if (fd < 0) {
+    struct stat opened {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != status.st_dev ||
+        opened.st_ino != status.st_ino) {
         return false;
     }
     if (m_depth == m_stack.size()) {
@@ -252,12 +212,12 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
     }
     std::unique_ptr<std::byte[]> buffer;
     if (m_spareBuffers.empty()) {
-        buffer = std::make_unique_for_overwrite<std::byte[]>(kBufferSize);
+        buffer = std::make_unique_for_overwrite<std::byte[]>(FolderReader::kBufferSize);
     } else {
         buffer = std::move(m_spareBuffers.back());
         m_spareBuffers.pop_back();
     }
-    m_stack[m_depth++]->start(UniqueFd(fd), status, name, std::move(buffer));
+    m_stack[m_depth++]->start(std::move(fd), status, name, std::move(buffer));
     return true;
 }
 

@@ -2,6 +2,8 @@
 // Depth-first walk of one file tree on folder descriptors: every entry is looked at relative to
 // its open parent folder, so no path is resolved twice and the working directory never changes.
 
+#include "platform/DeviceID.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +24,8 @@ public:
         otherFile,         // pipe, socket, device node
         folder,            // opened; its entries follow before its next sibling
         otherDeviceFolder, // a mount point: reported, never entered
-        unreadableFolder,  // could not be opened: its entries are not shown
+        unreadableFolder,  // could not be opened, or was replaced between the look and the
+                           // open: its entries are not shown
         cycleFolder,       // the same folder as one of its ancestors (a bind mount): not entered
         noStatus,          // lstat failed: the entry is known by name only
     };
@@ -72,7 +75,7 @@ private:
 
     std::string m_root;
     bool m_started = false;
-    dev_t m_rootDevice = 0;
+    DeviceID m_rootDevice;
     std::vector<std::unique_ptr<Folder>> m_stack; // reused: depth() frames are in use
     std::size_t m_depth = 0;
     std::size_t m_firstOpen = 1; // frames 1 .. m_firstOpen - 1 are closed; the root stays open

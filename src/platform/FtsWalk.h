@@ -1,36 +1,35 @@
 #pragma once
 // RAII walk of one file tree with fts: links never followed, other devices not entered,
-// the working directory never changed.
+// the working directory never changed. Folders are shown once, before their contents.
 
+#include "platform/WalkEntry.h"
+
+#include <memory>
 #include <string>
-
-#include <fts.h>
 
 namespace tarvik::platform {
 
 class FtsWalk {
 public:
-    // FTS_NOCHDIR | FTS_PHYSICAL | FTS_XDEV, no comparison function.
-    static constexpr int kOptions = FTS_NOCHDIR | FTS_PHYSICAL | FTS_XDEV;
-
     explicit FtsWalk(const std::string& root);
     ~FtsWalk();
     FtsWalk(const FtsWalk&) = delete;
     FtsWalk& operator=(const FtsWalk&) = delete;
 
     // False when the walk could not start.
-    bool isOpen() const { return m_fts != nullptr; }
+    bool isOpen() const;
 
     enum class End { none, clean, error };
 
-    // The next entry, or nullptr at the end (see end()). errno is cleared before each read.
-    FTSENT* next();
+    // The next entry, or nullptr at the end (see end()). Valid until the next call.
+    const WalkEntry* next();
     End end() const { return m_end; }
-    void skip(FTSENT* entry);
+    // Keeps the walk out of the folder next() showed last.
+    void skipLast();
 
 private:
-    std::string m_root;
-    FTS* m_fts = nullptr;
+    struct State;
+    std::unique_ptr<State> m_state;
     End m_end = End::none;
 };
 

@@ -1,16 +1,18 @@
 #include "platform/ProcessInfo.h"
 
+#include "platform/FolderReader.h"
 #include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <map>
 #include <set>
 #include <string>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -97,16 +99,12 @@ std::vector<pid_t> parsePidList(std::string_view text) {
 // The numeric entries of a /proc folder, in the order the folder lists them.
 std::vector<pid_t> numericEntries(const std::string& folder) {
     std::vector<pid_t> numbers;
-    DIR* directory = ::opendir(folder.c_str());
-    if (directory == nullptr) {
-        return numbers;
-    }
-    while (const dirent* entry = ::readdir(directory)) {
-        if (const auto number = parseNumber<pid_t>(entry->d_name); number && *number > 0) {
+    FolderReader reader = FolderReader::open(folder, FolderReader::FinalLink::follow);
+    while (const char* name = reader.nextName()) {
+        if (const auto number = parseNumber<pid_t>(name); number && *number > 0) {
             numbers.push_back(*number);
         }
     }
-    ::closedir(directory);
     return numbers;
 }
 
@@ -236,6 +234,44 @@ int openExitNotifier(pid_t pid) {
     // glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
     const long fd = ::syscall(SYS_pidfd_open, pid, 0);
     return fd < 0 ? -1 : static_cast<int>(fd);
+}
+
+int openHandle(const Identity& identity) {
+    UniqueFd handle(openExitNotifier(identity.pid));
+    // Opened first, checked second: a handle names one process for good, so when that process
+    // still has the recorded start time afterwards, the handle is on the recorded process.
+    if (!handle || identify(identity.pid) != identity || !signalThrough(handle.get(), 0)) {
+        return -1;
+    }
+    return handle.release();
+}
+
+bool signalThrough(int handle, int signal) {
+    return handle >= 0 && ::syscall(SYS_pidfd_send_signal, handle, signal, nullptr, 0) == 0;
+}
+
+std::optional<std::string> runningExecutable() {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    struct stat running {};
+    if (length <= 0 || ::stat("/proc/self/exe", &running) != 0) {
+        return std::nullopt;
+    }
+    std::string path(buffer, static_cast<std::size_t>(length));
+    struct stat onDisk {};
+    if (::stat(path.c_str(), &onDisk) == 0 && onDisk.st_dev == running.st_dev &&
+        onDisk.st_ino == running.st_ino) {
+        return path;
+    }
+    // The kernel names a replaced program "<path> (deleted)"; the new one is at <path>.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted)) {
+        path.resize(path.size() - kDeleted.size());
+        if (::stat(path.c_str(), &onDisk) == 0 && S_ISREG(onDisk.st_mode)) {
+            return path;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace tarvik::platform::ProcessInfo

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,7 +40,21 @@ std::vector<pid_t> children(pid_t pid, std::size_t limit = 4096);
 std::vector<pid_t> descendants(pid_t pid);
 
 // A descriptor that becomes readable (poll) when the child pid has ended, without reaping it;
-// -1 when the system offers none (the caller then checks from time to time).
+// -1 when the system offers none (the caller then checks from time to time). It is also the
+// process's handle for signalThrough.
 int openExitNotifier(pid_t pid);
+
+// A handle (pidfd) on the process identity names, opened only while that very process still
+// runs under its number; -1 when it ended, the number was reused or the system offers none.
+int openHandle(const Identity& identity);
+
+// Sends signal to the process behind handle, which can't be another process that reused its
+// number; false when it has ended or the signal could not be sent.
+bool signalThrough(int handle, int signal);
+
+// The path of the program this process runs. When the file was replaced since it started (an
+// update renamed a new one into place), the program now at that path; nothing when neither
+// can be found.
+std::optional<std::string> runningExecutable();
 
 } // namespace tarvik::platform::ProcessInfo

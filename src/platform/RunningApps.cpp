@@ -1,12 +1,12 @@
 #include "platform/RunningApps.h"
 
+#include "platform/FolderReader.h"
 #include "platform/PathText.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,18 +34,15 @@ ProcRunningApps::ProcRunningApps(InfoReader readInfo) : m_readInfo(std::move(rea
 
 std::vector<RunningApp> ProcRunningApps::list() const {
     std::vector<RunningApp> apps;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) {
-        return apps;
-    }
+    FolderReader proc = FolderReader::open("/proc", FolderReader::FinalLink::follow);
     const uid_t me = ::getuid();
-    while (const dirent* entry = ::readdir(proc)) {
+    while (const char* name = proc.nextName()) {
         char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
+        const long pid = std::strtol(name, &end, 10);
         if (pid <= 0 || end == nullptr || *end != '\0') {
             continue;
         }
-        const std::string base = std::string("/proc/") + entry->d_name;
+        const std::string base = std::string("/proc/") + name;
         struct stat status {};
         if (::stat(base.c_str(), &status) != 0 || status.st_uid != me) {
             continue;
@@ -76,7 +73,6 @@ std::vector<RunningApp> ProcRunningApps::list() const {
         }
         apps.push_back(std::move(app));
     }
-    ::closedir(proc);
     return apps;
 }
 

@@ -1,5 +1,7 @@
 // Finding this user's trash folders and emptying them, for the Trash of Trash.h.
 
+#include "platform/FolderReader.h"
+#include "platform/RaceHooks.h"
 #include "platform/Trash.h"
 #include "platform/UniqueFd.h"
 
@@ -9,7 +11,6 @@
 #include <fstream>
 #include <string_view>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,24 +82,17 @@ struct Problem {
     std::string reason;
 };
 
+// The names in an open folder, read through a descriptor of its own so that the caller's
+// descriptor keeps its position.
 std::vector<std::string> entryNames(int folder) {
-    std::vector<std::string> names;
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* stream = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (stream == nullptr) {
-        if (listed >= 0) {
-            ::close(listed);
-        }
-        return names;
-    }
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    ::closedir(stream);
-    return names;
+    return readFolderNamesAt(folder, ".", FolderReader::FinalLink::refuse).names;
+}
+
+// Gives the owner full rights on the folder behind handle (an O_PATH descriptor): through
+// /proc, which names that very folder, so no name is looked up again.
+void grantOwnerRights(int handle, mode_t mode) {
+    const std::string path = "/proc/self/fd/" + std::to_string(handle);
+    ::chmod(path.c_str(), (mode & 07777) | S_IRWXU);
 }
 
 // Removes name inside folder and, for a folder, everything below it, never following a link
@@ -123,18 +117,21 @@ std::optional<std::string> removeEntry(int folder, const std::string& name, dev_
     if (depth >= kDepthLimit) {
         return "Its folders are nested too deeply.";
     }
-    if (status.st_uid == ::geteuid() && (status.st_mode & S_IRWXU) != S_IRWXU) {
-        // Follows a link only if one replaced the folder since the look above; chmod then
-        // fails or touches something of this same user, and the open below refuses it.
-        ::fchmodat(folder, name.c_str(), (status.st_mode & 07777) | S_IRWXU, 0);
-    }
-    const auto seen = status;
-    UniqueFd readable(
-        ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (readable && (::fstat(readable.get(), &status) != 0 || status.st_dev != seen.st_dev ||
-                     status.st_ino != seen.st_ino)) {
+    // The folder is pinned (without following a link) and checked to be the one looked at
+    // before its mode changes: a link swapped in meanwhile must not hand its target our mode.
+    RaceHooks::afterLook(folder, name.c_str());
+    const UniqueFd handle(
+        ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat pinned {};
+    if (handle && (::fstat(handle.get(), &pinned) != 0 || pinned.st_dev != status.st_dev ||
+                   pinned.st_ino != status.st_ino)) {
         return "It changed while it was being removed.";
     }
+    if (handle && status.st_uid == ::geteuid() && (status.st_mode & S_IRWXU) != S_IRWXU) {
+        grantOwnerRights(handle.get(), status.st_mode);
+    }
+    UniqueFd readable(handle ? ::openat(handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : -1);
     std::optional<std::string> problem;
     if (!readable) {
         problem = describe(errno);

@@ -31,7 +31,7 @@ struct Listing {
     std::int64_t unreadable = 0;
 };
 
-std::string relativeTo(const std::string& root, const char* path) {
+std::string relativeTo(const std::string& root, std::string_view path) {
     const std::string full(path);
     return full.size() > root.size() ? full.substr(root.size() + 1) : std::string();
 }
@@ -43,25 +43,26 @@ Listing list(const std::string& root, const std::stop_token& stop) {
         listing.unreadable = 1;
         return listing;
     }
-    while (FTSENT* entry = walk.next()) {
+    while (const platform::WalkEntry* entry = walk.next()) {
         if (stop.stop_requested()) {
             listing.unreadable += 1;
             return listing;
         }
-        const std::string relative = relativeTo(root, entry->fts_path);
-        if (entry->fts_info == FTS_F) {
-            listing.entries[relative] = {true, {}, entry->fts_statp->st_size};
-        } else if (entry->fts_info == FTS_SL || entry->fts_info == FTS_SLNONE) {
-            std::string target(static_cast<std::size_t>(entry->fts_statp->st_size) + 1, '\0');
-            const ssize_t length = ::readlink(entry->fts_accpath, target.data(), target.size());
+        const std::string relative = relativeTo(root, entry->path);
+        using Kind = platform::WalkEntry::Kind;
+        if (entry->kind == Kind::regularFile) {
+            listing.entries[relative] = {true, {}, entry->status->st_size};
+        } else if (entry->kind == Kind::symbolicLink) {
+            const std::string path(entry->path);
+            std::string target(static_cast<std::size_t>(entry->status->st_size) + 1, '\0');
+            const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
             if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
                 listing.unreadable += 1;
                 continue;
             }
             target.resize(static_cast<std::size_t>(length));
             listing.entries[relative] = {false, target, 0};
-        } else if (entry->fts_info == FTS_DNR || entry->fts_info == FTS_ERR ||
-                   entry->fts_info == FTS_NS) {
+        } else if (entry->isUnreadable()) {
             listing.unreadable += 1;
         }
     }

@@ -38,8 +38,7 @@ Placement placedAt(const std::string& final) {
     if (::lstat(final.c_str(), &status) != 0) {
         return NameTaken{};
     }
-    return Placed{static_cast<std::int32_t>(status.st_dev),
-                  static_cast<std::uint64_t>(status.st_ino)};
+    return Placed{platform::DeviceID::of(status), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 Placement placeFolder(const std::string& copy, const std::string& final) {
@@ -164,8 +163,7 @@ Placement placeFile(const std::string& copy, const std::string& final, const str
         ::unlink(final.c_str());
         return Failed{systemText(kept)};
     }
-    return Placed{static_cast<std::int32_t>(claim.st_dev),
-                  static_cast<std::uint64_t>(claim.st_ino)};
+    return Placed{platform::DeviceID::of(claim), static_cast<std::uint64_t>(claim.st_ino)};
 }
 
 } // namespace

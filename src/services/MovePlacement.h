@@ -2,6 +2,8 @@
 // Putting a finished copy under its final name without ever replacing what lies there: an
 // exclusive rename, or, where the file system refuses one, claiming the name first.
 
+#include "platform/DeviceID.h"
+
 #include <cstdint>
 #include <functional>
 #include <stop_token>
@@ -12,7 +14,7 @@ namespace tarvik::services::MovePlacement {
 
 // The copy now lies at the final path with this identity.
 struct Placed {
-    std::int32_t device = 0;
+    platform::DeviceID device;
     std::uint64_t inode = 0;
     friend bool operator==(const Placed&, const Placed&) = default;
 };

@@ -63,17 +63,16 @@ bool isFolder(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool hasIdentity(const std::string& path, std::int32_t device, std::uint64_t inode) {
+bool hasIdentity(const std::string& path, platform::DeviceID device, std::uint64_t inode) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 &&
-           static_cast<std::int32_t>(status.st_dev) == device &&
+    return ::lstat(path.c_str(), &status) == 0 && device.isDeviceOf(status) &&
            static_cast<std::uint64_t>(status.st_ino) == inode;
 }
 
 struct PlacedRecord {
     std::string copy;
     std::string final;
-    std::int32_t device = 0;
+    platform::DeviceID device;
     std::uint64_t inode = 0;
     Fingerprint print;
 };

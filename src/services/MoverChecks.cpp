@@ -80,7 +80,7 @@ std::optional<std::string> Mover::problem(const std::string& destination,
         return cantWriteText();
     }
     for (const model::FileTarget& part : parts) {
-        if (part.device == static_cast<std::int32_t>(folder.st_dev)) {
+        if (part.device.isDeviceOf(folder)) {
             return Text::localized(
                 "That folder is on the same disk, so moving there frees no space. Choose another "
                 "disk.",

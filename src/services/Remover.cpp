@@ -84,8 +84,7 @@ bool passesThroughLink(const std::string& path) {
 
 // Whether the target as lstat sees it now is still the entry the scan recorded.
 bool isSameEntry(const FileTarget& target, const struct stat& status) {
-    // The recorded device is narrowed as the scan narrowed it.
-    if (static_cast<std::int32_t>(status.st_dev) != target.device ||
+    if (!target.device.isDeviceOf(status) ||
         static_cast<std::uint64_t>(status.st_ino) != target.inode) {
         return false;
     }

@@ -37,10 +37,10 @@ std::vector<BucketBytes> StorageReport::sortedBuckets() const {
 }
 
 std::vector<StorageReport::Child>
-StorageReport::FolderUsage::children(const std::string& path) const {
+StorageReport::FolderUsage::children(const std::string& folder) const {
     std::vector<Child> found;
     for (const auto& [key, usage] : subfolders) {
-        if (key.find('/') != std::string::npos && platform::parentFolder(key) == path) {
+        if (key.find('/') != std::string::npos && platform::parentFolder(key) == folder) {
             found.push_back({key, usage});
         }
     }
@@ -50,8 +50,8 @@ StorageReport::FolderUsage::children(const std::string& path) const {
     return found;
 }
 
-std::string StorageReport::FolderUsage::collapsed(const std::string& path) const {
-    std::string current = path;
+std::string StorageReport::FolderUsage::collapsed(const std::string& folder) const {
+    std::string current = folder;
     while (true) {
         const auto own = subfolders.find(current);
         if (own == subfolders.end()) {

@@ -52,10 +52,10 @@ struct StorageReport {
         friend bool operator==(const FolderUsage&, const FolderUsage&) = default;
 
         // The counted subfolders directly inside path, largest first (equal sizes by path).
-        std::vector<Child> children(const std::string& path) const;
+        std::vector<Child> children(const std::string& folder) const;
         // The deepest folder reached from path by stepping into a single counted child that
         // holds all of the bytes.
-        std::string collapsed(const std::string& path) const;
+        std::string collapsed(const std::string& folder) const;
     };
 
     struct LargeFolder {

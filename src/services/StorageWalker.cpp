@@ -117,7 +117,7 @@ struct FolderTally {
     std::optional<StorageBucket> kind;
     bool listable = true;
     bool insidePackage = false;
-    short level = 0;
+    int level = 0;
     std::int64_t bytes = 0;
     std::int64_t fileCount = 0;
     std::int64_t smallBytes = 0;
@@ -164,19 +164,22 @@ public:
         : m_walker(walker), m_home(home), m_root(root), m_forced(forced),
           m_rootInLibrary(isInside(root, home + "/Library")) {}
 
-    void folderDown(const FTSENT& entry);
-    void folderEnded(const FTSENT& entry);
-    void file(const FTSENT& entry);
+    void folderDown(const platform::WalkEntry& entry);
+    // Every open folder at level or deeper has ended: the walk has moved on to an entry at level,
+    // or that folder could not be read. The walker shows no folder again after its entries.
+    void foldersEnded(int level);
+    void file(const platform::WalkEntry& entry);
     Partial finish();
 
 private:
-    void cutTo(short level) {
+    void cutTo(int level) {
         if (m_frames.size() > static_cast<std::size_t>(level)) {
             m_frames.resize(static_cast<std::size_t>(level));
         }
     }
+    void endFolder();
     GroupTally& groupTally(StorageBucket bucket, const std::string& group);
-    void list(GroupTally& tally, const FTSENT& entry, std::int64_t allocated);
+    void list(GroupTally& tally, const platform::WalkEntry& entry, std::int64_t allocated);
 
     const Walker& m_walker;
     const std::string& m_home;
@@ -192,13 +195,12 @@ private:
     Partial m_partial;
 };
 
-void WalkState::folderDown(const FTSENT& entry) {
-    const short level = entry.fts_level;
+void WalkState::folderDown(const platform::WalkEntry& entry) {
+    const int level = entry.level;
     cutTo(level);
-    std::string path(entry.fts_path, entry.fts_pathlen);
-    // fts names the root by the path it was given.
-    const std::string name =
-        level == 0 ? platform::lastComponent(path) : std::string(entry.fts_name, entry.fts_namelen);
+    std::string path(entry.path);
+    // The walker names the root by the path it was given.
+    const std::string name = level == 0 ? platform::lastComponent(path) : std::string(entry.name);
     const std::optional<StorageBucket> inherited =
         m_frames.empty() ? std::nullopt : m_frames.back().bucket;
     std::string group = m_frames.empty() ? m_walker.groupFolder(path) : m_frames.back().group;
@@ -234,12 +236,13 @@ void WalkState::folderDown(const FTSENT& entry) {
     m_frames.push_back({bucket, std::move(group), std::move(path), {}});
 }
 
-// The end of a folder: after its entries (FTS_DP), or when it could not be read (FTS_DNR,
-// which comes after its FTS_D instead of an FTS_DP).
-void WalkState::folderEnded(const FTSENT& entry) {
-    if (m_tallies.empty() || m_tallies.back().level != entry.fts_level) {
-        return;
+void WalkState::foldersEnded(int level) {
+    while (!m_tallies.empty() && m_tallies.back().level >= level) {
+        endFolder();
     }
+}
+
+void WalkState::endFolder() {
     FolderTally ended = std::move(m_tallies.back());
     m_tallies.pop_back();
     if (ended.isLargeFolder()) {
@@ -266,9 +269,9 @@ GroupTally& WalkState::groupTally(StorageBucket bucket, const std::string& group
     return m_groups[index][group];
 }
 
-void WalkState::file(const FTSENT& entry) {
-    cutTo(entry.fts_level);
-    const struct stat& status = *entry.fts_statp;
+void WalkState::file(const platform::WalkEntry& entry) {
+    cutTo(entry.level);
+    const struct stat& status = *entry.status;
     const bool linked = status.st_nlink >= 2;
     const FileKey key{static_cast<std::uint64_t>(status.st_dev),
                       static_cast<std::uint64_t>(status.st_ino)};
@@ -290,10 +293,9 @@ void WalkState::file(const FTSENT& entry) {
     }
 
     std::optional<StorageBucket> decided = m_frames.empty() ? std::nullopt : m_frames.back().bucket;
-    StorageBucket bucket = decided ? *decided
-                           : m_forced
-                               ? *m_forced
-                               : Walker::bucketForFileNamed({entry.fts_name, entry.fts_namelen});
+    StorageBucket bucket = decided    ? *decided
+                           : m_forced ? *m_forced
+                                      : Walker::bucketForFileNamed(entry.name);
     if (bucket == StorageBucket::other && m_rootInLibrary) {
         bucket = StorageBucket::appData;
     }
@@ -329,13 +331,13 @@ bool largerFirst(const StorageReport::FileUsage& a, const StorageReport::FileUsa
 
 // A group keeps its largest files only: once a list reaches 61 it is cut to the 30 largest,
 // and from then on a file no larger than the 30th is not listed at all.
-void WalkState::list(GroupTally& tally, const FTSENT& entry, std::int64_t allocated) {
+void WalkState::list(GroupTally& tally, const platform::WalkEntry& entry, std::int64_t allocated) {
     if (tally.floor && allocated <= *tally.floor) {
         return;
     }
     std::vector<StorageReport::FileUsage>& files = tally.usage.files;
     const bool cut = files.size() >= kListCut;
-    files.push_back({std::string(entry.fts_path, entry.fts_pathlen), allocated});
+    files.push_back({std::string(entry.path), allocated});
     if (cut) {
         std::stable_sort(files.begin(), files.end(), largerFirst);
         files.resize(kListedFiles);
@@ -384,28 +386,38 @@ Partial Walker::walk(const std::string& path, std::optional<StorageBucket> force
     }
     WalkState state(*this, m_home, path, forced);
     std::int64_t counted = 0;
-    while (const FTSENT* entry = fts.next()) {
+    bool stopped = false;
+    while (const platform::WalkEntry* entry = fts.next()) {
         if (++counted % model::ScanProgress::kBatch == 0) {
             m_progress.addEntries(model::ScanProgress::kBatch);
             if (stop.stop_requested()) {
+                stopped = true;
                 break;
             }
         }
-        switch (entry->fts_info) {
-        case FTS_D:
+        using Kind = platform::WalkEntry::Kind;
+        switch (entry->kind) {
+        case Kind::folder:
+            // Folders at this level or deeper are done: the walk is past their entries.
+            state.foldersEnded(entry->level);
             state.folderDown(*entry);
             break;
-        case FTS_DP:
-        case FTS_DNR:
-        case FTS_ERR:
-            state.folderEnded(*entry);
+        case Kind::unreadableFolder:
+        case Kind::error:
+            // An unreadable folder follows its own folder entry, with nothing inside counted.
+            state.foldersEnded(entry->level);
             break;
-        case FTS_F:
+        case Kind::regularFile:
+            state.foldersEnded(entry->level);
             state.file(*entry);
             break;
         default:
+            state.foldersEnded(entry->level);
             break;
         }
+    }
+    if (!stopped) {
+        state.foldersEnded(0);
     }
     if (const std::int64_t remainder = counted % model::ScanProgress::kBatch; remainder > 0) {
         m_progress.addEntries(remainder);

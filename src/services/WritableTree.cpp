@@ -32,20 +32,22 @@ WritableTree WritableTree::make(const std::string& root, std::stop_token stop) {
     if (!walk.isOpen()) {
         return tree;
     }
-    while (FTSENT* entry = walk.next()) {
+    while (const platform::WalkEntry* entry = walk.next()) {
         if (stop.stop_requested()) {
             break;
         }
-        if (entry->fts_info != FTS_D && entry->fts_info != FTS_F) {
-            continue; // post-order folders, links, unreadable entries
+        using Kind = platform::WalkEntry::Kind;
+        if (entry->kind != Kind::folder && entry->kind != Kind::regularFile) {
+            continue; // links, unreadable entries
         }
-        const struct stat& status = *entry->fts_statp;
+        const struct stat& status = *entry->status;
+        const std::string path(entry->path);
         if ((status.st_mode & S_IWUSR) != 0) {
             continue;
         }
         const mode_t mode = status.st_mode & 07777;
-        if (changeMode(entry->fts_path, status.st_dev, status.st_ino, mode | S_IWUSR)) {
-            tree.m_changes.push_back({entry->fts_path, status.st_dev, status.st_ino, mode});
+        if (changeMode(path, status.st_dev, status.st_ino, mode | S_IWUSR)) {
+            tree.m_changes.push_back({path, status.st_dev, status.st_ino, mode});
         }
     }
     return tree;

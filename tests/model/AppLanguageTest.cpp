@@ -1,10 +1,13 @@
 #include "model/AppLanguage.h"
 
+#include "support/FixtureTree.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -95,6 +98,26 @@ TEST(AppLanguage, AfterStartingTheNewInstanceTheApplicationQuitsThroughTheGivenP
     int status = 0;
     ASSERT_GT(::wait(&status), 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(AppLanguage, TheNewInstanceInheritsOnlyTheStandardStreams) {
+    testing::FixtureTree tree;
+    const std::string listing = tree.path("descriptors");
+    const std::string program =
+        tree.fileWithContent("tarvik", "#!/bin/sh\nexec ls /proc/self/fd > '" + listing + "'\n");
+    ::chmod(program.c_str(), 0755);
+    const int leaky = ::open("/dev/null", O_RDONLY); // opened without close-on-exec
+    int quits = 0;
+
+    AppLanguage::relaunch(
+        program, [&] { ++quits; }, nullptr);
+
+    ::close(leaky);
+    ASSERT_EQ(quits, 1);
+    int status = 0;
+    ASSERT_GT(::wait(&status), 0);
+    // ls's own listing descriptor is the 3; the redirection reuses 1.
+    EXPECT_EQ(testing::contentOf(listing), "0\n1\n2\n3\n");
 }
 
 TEST(AppLanguage, OwnExecutableIsThisProgram) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,23 +24,24 @@ TEST(Concurrency, EmptyInputNeverCallsTheTransform) {
     EXPECT_FALSE(called);
 }
 
-TEST(Concurrency, KeepsItemOrderAndTheLimit) {
-    std::vector<int> items{50, 1, 1, 1, 1, 1, 1, 1};
-    std::atomic<int> running{0};
-    std::atomic<int> most{0};
-    const auto result = Concurrency::map(items, 2, {}, [&](int delay) {
-        const int now = ++running;
-        int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+TEST(Concurrency, RunsUpToTheLimitAtOnceAndKeepsItemOrder) {
+    // Every transform waits until two have run at once: only a map that really runs two at once
+    // gets past the first quickly, and the limit keeps a third from joining.
+    std::vector<int> items{0, 1, 2, 3, 4, 5, 6, 7};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int most = 0;
+    const auto result = Concurrency::map(items, 2, {}, [&](int item) {
+        std::unique_lock lock(mutex);
+        most = std::max(most, ++running);
+        changed.notify_all();
+        changed.wait_for(lock, 30s, [&] { return most == 2; });
         --running;
-        return std::optional<int>(delay == 1 ? std::nullopt : std::optional<int>(delay));
+        return item * 10;
     });
-    ASSERT_EQ(result.size(), items.size());
-    EXPECT_EQ(result[0], 50);
-    EXPECT_FALSE(result[1].has_value()); // an absent result keeps its place
-    EXPECT_LE(most.load(), 2);
+    EXPECT_EQ(result, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70}));
+    EXPECT_EQ(most, 2);
 }
 
 TEST(Concurrency, AStopStartsNoFurtherItemsButFinishesTheRunningOnes) {

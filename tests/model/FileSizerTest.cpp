@@ -394,14 +394,17 @@ TEST(FileSizerMeasure, MountPointIsCountedButNotEnteredAndABindLoopIsPassedOver)
 
 TEST(FileSizerWalk, MissingRootIsShownOnceAsUnreadableStatus) {
     FixtureTree tree;
-    std::vector<int> kinds;
-    const bool ended = FileSizer::walk(tree.path("missing"), [&](FTSENT& entry) {
-        kinds.push_back(entry.fts_info);
-        EXPECT_EQ(entry.fts_level, 0);
-        return FileSizer::WalkAction::descend;
-    });
+    using Kind = FileSizer::WalkEntry::Kind;
+    std::vector<Kind> kinds;
+    const bool ended =
+        FileSizer::walk(tree.path("missing"), [&](const FileSizer::WalkEntry& entry) {
+            kinds.push_back(entry.kind);
+            EXPECT_EQ(entry.level, 0);
+            EXPECT_EQ(entry.status, nullptr);
+            return FileSizer::WalkAction::descend;
+        });
     EXPECT_TRUE(ended);
-    EXPECT_EQ(kinds, std::vector<int>{FTS_NS});
+    EXPECT_EQ(kinds, std::vector<Kind>{Kind::noStatus});
 }
 
 TEST(FileSizerWalk, ShowsRootFirstAndEveryFolderOnceBeforeItsContents) {
@@ -409,8 +412,8 @@ TEST(FileSizerWalk, ShowsRootFirstAndEveryFolderOnceBeforeItsContents) {
     tree.file("a/b/c");
     tree.file("d");
     std::vector<std::string> seen;
-    EXPECT_TRUE(FileSizer::walk(tree.root(), [&](FTSENT& entry) {
-        seen.emplace_back(entry.fts_path);
+    EXPECT_TRUE(FileSizer::walk(tree.root(), [&](const FileSizer::WalkEntry& entry) {
+        seen.emplace_back(entry.path);
         return FileSizer::WalkAction::descend;
     }));
     ASSERT_EQ(seen.size(), 5U);
@@ -429,8 +432,8 @@ TEST(FileSizerWalk, SkipKeepsTheFolderClosedAndGoesOnWithItsSiblings) {
     tree.file("skipped/deeper/more");
     tree.file("kept/inside");
     std::set<std::string> seen;
-    EXPECT_TRUE(FileSizer::walk(tree.root(), [&](FTSENT& entry) {
-        const std::string path = entry.fts_path;
+    EXPECT_TRUE(FileSizer::walk(tree.root(), [&](const FileSizer::WalkEntry& entry) {
+        const std::string path(entry.path);
         seen.insert(path.substr(tree.root().size()));
         return path == tree.path("skipped") ? FileSizer::WalkAction::skip
                                             : FileSizer::WalkAction::descend;
@@ -442,7 +445,7 @@ TEST(FileSizerWalk, StopEndsTheWalkAtOnceAndCountsAsFinished) {
     FixtureTree tree;
     fillFolder(tree, "many", 50);
     int visits = 0;
-    EXPECT_TRUE(FileSizer::walk(tree.path("many"), [&](FTSENT&) {
+    EXPECT_TRUE(FileSizer::walk(tree.path("many"), [&](const FileSizer::WalkEntry&) {
         return ++visits == 3 ? FileSizer::WalkAction::stop : FileSizer::WalkAction::descend;
     }));
     EXPECT_EQ(visits, 3);
@@ -450,7 +453,7 @@ TEST(FileSizerWalk, StopEndsTheWalkAtOnceAndCountsAsFinished) {
 
 TEST(FileSizerWalk, EmptyPathCantStart) {
     int visits = 0;
-    EXPECT_FALSE(FileSizer::walk("", [&](FTSENT&) {
+    EXPECT_FALSE(FileSizer::walk("", [&](const FileSizer::WalkEntry&) {
         ++visits;
         return FileSizer::WalkAction::descend;
     }));

@@ -34,7 +34,7 @@ TEST(FileTarget, IdentityHoldsDeviceAndInodeOnly) {
     ASSERT_TRUE(target);
     const struct stat status = lstatOf(file);
     EXPECT_EQ(target->path, file);
-    EXPECT_EQ(target->device, static_cast<std::int32_t>(status.st_dev));
+    EXPECT_EQ(target->device, platform::DeviceID(status.st_dev));
     EXPECT_EQ(target->inode, status.st_ino);
     EXPECT_FALSE(target->content);
     EXPECT_FALSE(target->tree);
@@ -109,7 +109,7 @@ TEST(FileTarget, StoppedScanMakesNoFolderTarget) {
 TEST(FileTarget, StatusStampsAloneDontMakeTargetsDiffer) {
     FileTarget a;
     a.path = "/home/u/x";
-    a.device = 3;
+    a.device = platform::DeviceID(3);
     a.inode = 7;
     a.tree = FolderFingerprint::Fingerprint{
         .files = 2, .bytes = 9, .layout = 11, .stamps = 12, .statusStamps = 13};
@@ -123,12 +123,14 @@ TEST(FileTarget, StatusStampsAloneDontMakeTargetsDiffer) {
 TEST(FileTarget, EveryOtherFieldTellsTargetsApart) {
     FileTarget base;
     base.path = "/home/u/x";
-    base.device = 3;
+    base.device = platform::DeviceID(3);
     base.inode = 7;
     base.content = ContentStamp{10, 20};
-    std::vector<FileTarget> variants(9, base);
+    std::vector<FileTarget> variants(10, base);
     variants[0].path = "/home/u/y";
-    variants[1].device = 4;
+    variants[1].device = platform::DeviceID(4);
+    // Another file system whose number agrees in its low 32 bits.
+    variants[9].device = platform::DeviceID(3 + (std::uint64_t{1} << 32));
     variants[2].inode = 8;
     variants[3].content->modified = 21;
     variants[4].content.reset();
@@ -144,7 +146,7 @@ TEST(FileTarget, EveryOtherFieldTellsTargetsApart) {
         EXPECT_NE(std::hash<FileTarget>{}(variant), baseHash);
         set.insert(variant);
     }
-    EXPECT_EQ(set.size(), 10U);
+    EXPECT_EQ(set.size(), 11U);
 }
 
 } // namespace

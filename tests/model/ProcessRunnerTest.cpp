@@ -108,6 +108,7 @@ TEST(ProcessRunner, ReportsTheSignalThatEndedTheTool) {
     testing::FixtureTree tree;
     const auto output = runOutput(script(tree, "self-kill", "kill -KILL $$\n"));
     EXPECT_EQ(output.status, SIGKILL);
+    EXPECT_TRUE(output.signalled);
     EXPECT_FALSE(output.timedOut);
 }
 
@@ -226,19 +227,58 @@ TEST(ProcessRunner, StopEndsToolAndDescendantsWithoutDrainWait) {
     }
 }
 
-TEST(ProcessRunner, StopRequestedBeforeTheCallLaunchesAndStopsAtOnce) {
+TEST(ProcessRunner, StopRequestedBeforeTheCallStartsNothing) {
     testing::FixtureTree tree;
     testing::FakeTool tool(tree.path("bin"), "tool");
     tool.respond({"", "", 0, 30});
     std::stop_source source;
     source.request_stop();
-    const auto start = Clock::now();
 
     const auto output = runOutput(tool.path(), {}, 30s, {}, source.get_token());
 
     EXPECT_FALSE(output.timedOut);
+    EXPECT_TRUE(output.signalled);
     EXPECT_EQ(output.status, SIGTERM);
-    EXPECT_LT(secondsSince(start), 2);
+    EXPECT_TRUE(tool.calls().empty());
+}
+
+TEST(ProcessRunner, AReaperFinishedAtExitEndsAToolThatIgnoresTermination) {
+    testing::FixtureTree tree;
+    const std::string ready = tree.path("ready.pid");
+    const std::string stubborn =
+        script(tree, "stubborn", "trap '' TERM\necho $$ > '" + ready + "'\nsleep 60\n");
+    // Its own delay never runs out within the test: only finishing it can end the tool.
+    ProcessReaper reaper(std::chrono::hours(1));
+    std::stop_source source;
+    ProcessRunner::Result result;
+    std::jthread run(
+        [&] { result = ProcessRunner::run(stubborn, {}, 30s, {}, source.get_token(), reaper); });
+    ASSERT_TRUE(waitForPidFile(ready).has_value());
+    source.request_stop();
+    while (reaper.pendingCount() == 0) {
+        std::this_thread::sleep_for(10ms);
+    }
+
+    reaper.finish();
+    run.join();
+
+    const auto* output = std::get_if<ProcessRunner::Output>(&result);
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(output->signalled);
+    EXPECT_EQ(output->status, SIGKILL);
+    EXPECT_EQ(output->errorMessage(), "Ended by signal 9");
+}
+
+TEST(ProcessRunner, TellsAnExitStatusFromTheSignalOfTheSameNumber) {
+    testing::FixtureTree tree;
+    const auto exited = runOutput(script(tree, "exits", "exit 15\n"));
+    const auto signalled = runOutput(script(tree, "terminated", "kill -TERM $$\n"));
+    EXPECT_EQ(exited.status, 15);
+    EXPECT_FALSE(exited.signalled);
+    EXPECT_EQ(exited.errorMessage(), "Exit code 15");
+    EXPECT_EQ(signalled.status, SIGTERM);
+    EXPECT_TRUE(signalled.signalled);
+    EXPECT_EQ(signalled.errorMessage(), "Ended by signal 15");
 }
 
 TEST(ProcessRunner, ReturnsAboutTwoSecondsAfterTheToolWhenABackgroundChildKeepsTheOutput) {
@@ -416,6 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorMessageCase{"exitCode", {3, "", "", false}, "Exit code 3"},
         ErrorMessageCase{"negativeStatus", {-1, " \n", "\t", false}, "Exit code -1"},
+        ErrorMessageCase{"signal", {15, "", "", false, true}, "Ended by signal 15"},
+        ErrorMessageCase{"signalWithMessage", {9, "", "killed here", false, true}, "killed here"},
         ErrorMessageCase{"timedOut", {0, "out", "err", true}, "The tool didn't answer in time."},
         ErrorMessageCase{
             "whitespaceErrorFallsBackToOutput", {1, "word\n", "  \n \n", false}, "word"},
@@ -427,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorMessageCase{"cutAt300Characters",
                          {1, "", repeated("e\xCC\x81", 400), false},
                          repeated("e\xCC\x81", 300)}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 } // namespace
 } // namespace tarvik::model

@@ -61,5 +61,92 @@ TEST(PropertyList, ReadsBinaryFromFilesButNotThroughLinksOrFifos) {
     EXPECT_TRUE(platform::readSmallFile(tree.path("Huge.plist"), 6 * 1024 * 1024).has_value());
 }
 
+// An XML property list of arrays nested depth deep.
+std::string nestedXml(std::size_t depth) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (std::size_t level = 0; level < depth; ++level) {
+        text += "<array>";
+    }
+    text += "<string>x</string>";
+    for (std::size_t level = 0; level < depth; ++level) {
+        text += "</array>";
+    }
+    return text + "</plist>";
+}
+
+// A binary property list whose object i is an array holding object i + 1; the last is empty.
+std::string nestedBinary(std::uint32_t depth) {
+    std::string bytes = "bplist00";
+    std::vector<std::uint32_t> offsets;
+    const auto bigEndian = [&bytes](std::uint64_t value, int length) {
+        for (int shift = (length - 1) * 8; shift >= 0; shift -= 8) {
+            bytes += static_cast<char>((value >> shift) & 0xFF);
+        }
+    };
+    for (std::uint32_t object = 0; object < depth; ++object) {
+        offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+        if (object + 1 < depth) {
+            bytes += '\xA1';
+            bigEndian(object + 1, 4);
+        } else {
+            bytes += '\xA0';
+        }
+    }
+    const std::size_t table = bytes.size();
+    for (const std::uint32_t offset : offsets) {
+        bigEndian(offset, 4);
+    }
+    bytes += std::string(6, '\0');
+    bytes += '\x04'; // offset size
+    bytes += '\x04'; // reference size
+    bigEndian(depth, 8);
+    bigEndian(0, 8);
+    bigEndian(table, 8);
+    return bytes;
+}
+
+std::size_t depthOf(const PropertyList& list) {
+    std::size_t depth = 0;
+    const PropertyList* node = &list;
+    while (node->array() != nullptr && !node->array()->empty()) {
+        node = &node->array()->front();
+        ++depth;
+    }
+    return depth;
+}
+
+TEST(PropertyList, RefusesNestingTooDeepForTheParserInBothForms) {
+    // About 3 MB of XML and 1.8 MB of binary, both below the read cap: before the check they
+    // overflowed the stack.
+    constexpr std::size_t kHostile = 200'000;
+    EXPECT_FALSE(PropertyList::parse(nestedXml(kHostile)).has_value());
+    EXPECT_FALSE(PropertyList::parse(nestedBinary(kHostile)).has_value());
+    testing::FixtureTree tree;
+    const std::string path = tree.fileWithContent("Info.plist", nestedBinary(kHostile));
+    EXPECT_FALSE(PropertyList::read(path).has_value());
+
+    // Ordinary nesting still reads, in both forms.
+    const auto xml = PropertyList::parse(nestedXml(20));
+    ASSERT_TRUE(xml.has_value());
+    EXPECT_EQ(depthOf(*xml), 20U);
+    const auto binary = PropertyList::parse(nestedBinary(20));
+    ASSERT_TRUE(binary.has_value());
+    EXPECT_EQ(depthOf(*binary), 19U);
+}
+
+TEST(PropertyList, RefusesABinaryTableThatRefersBackToItself) {
+    std::string bytes = nestedBinary(3);
+    // The last array (offset 8 + 5 + 5) now holds object 0: a cycle.
+    bytes[18] = '\xA1';
+    std::string cyclic = bytes.substr(0, 19) + std::string("\0\0\0\0", 4) + bytes.substr(19);
+    // Offsets and trailer move by the four inserted bytes.
+    const std::size_t table = 23;
+    cyclic[table + 3] = 8;
+    cyclic[table + 7] = 13;
+    cyclic[table + 11] = 18;
+    cyclic[cyclic.size() - 1] = static_cast<char>(table);
+    EXPECT_FALSE(PropertyList::parse(cyclic).has_value());
+}
+
 } // namespace
 } // namespace tarvik::model

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrashFailureCase{"noMessageAtAll", failed("", 7), "Exit code 7"},
         TrashFailureCase{"noErrorOutputButOutput", failed(" ", 1, false, "from stdout\n"),
                          "from stdout"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 class EmptyTrash : public ::testing::Test {
 protected:

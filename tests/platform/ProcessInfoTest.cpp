@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartTimeCase{"noParenthesis", "4242 sleep S 1 2 3", std::nullopt},
                       StartTimeCase{"tooFewFields", "4242 (sleep) S 1 2 3", std::nullopt},
                       StartTimeCase{"empty", "", std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 pid_t spawn(const std::vector<std::string>& command) {
     std::vector<char*> argv;

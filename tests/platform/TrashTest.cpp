@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 
 #include "support/FixtureTree.h"
+#include "support/ScopedRaceHook.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <regex>
 #include <set>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -253,6 +255,34 @@ TEST(Trash, EmptyingRemovesOnlyTheLinkToAFolderOutsideAndEverythingElse) {
         EXPECT_TRUE(namesIn(fixture.trashFolder + "/" + part).empty()) << part;
     }
     EXPECT_EQ(contentOf(outside), "keep me");
+}
+
+TEST(Trash, EmptyingNeverGivesTheModeOfAFolderToALinkSwappedInForIt) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    const std::string key = tree.fileWithContent("keys/private", "secret");
+    tree.setMode("keys/private", 0600);
+    tree.file("home/locked/inside");
+    tree.setMode("home/locked", 0500); // read-only: emptying gives it owner rights first
+    ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/locked")), std::nullopt);
+    // Between the look at the folder and the change of its mode, a link to the key file
+    // takes its place.
+    const std::string aside = tree.path("aside");
+    const testing::ScopedRaceHook hook([&, done = false](int folderFd, const char* name) mutable {
+        if (done || std::string_view(name) != "locked") {
+            return;
+        }
+        done = true;
+        ASSERT_EQ(::renameat(folderFd, name, AT_FDCWD, aside.c_str()), 0);
+        ASSERT_EQ(::symlinkat(key.c_str(), folderFd, name), 0);
+    });
+
+    EXPECT_NE(fixture.trash.empty(), std::nullopt);
+
+    struct stat status {};
+    ASSERT_EQ(::stat(key.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600U);
+    EXPECT_EQ(contentOf(key), "secret");
 }
 
 void chownTree(const std::string& root, uid_t owner) {

@@ -60,7 +60,7 @@ File candidate(const std::string& path) {
     return File{path,
                 status.st_size,
                 static_cast<std::int64_t>(status.st_blocks) * 512,
-                static_cast<std::int32_t>(status.st_dev),
+                platform::DeviceID::of(status),
                 static_cast<std::uint64_t>(status.st_ino),
                 {status.st_size, platform::saturatingNanoseconds(status.st_mtim)}};
 }
@@ -234,6 +234,46 @@ TEST(DuplicateFinder, AStopBeforeHashingGivesNoRowsButCountsTheGroups) {
     FakeFacts facts;
     EXPECT_TRUE(DuplicateFinder::items(files, &progress, stop.get_token(), facts).empty());
     EXPECT_EQ(progress.read().entries, 5);
+}
+
+TEST(DuplicateFinder, AStopDuringTheCloneChecksOpensNoFurtherCandidate) {
+    // Asks for the stop while the first candidate is checked for clones.
+    class StoppingFacts : public FakeFacts {
+    public:
+        explicit StoppingFacts(std::stop_source& stop) : m_stop(stop) {}
+        bool mayShareBlocks(const std::string& path) const override {
+            m_stop.request_stop();
+            return FakeFacts::mayShareBlocks(path);
+        }
+
+    private:
+        std::stop_source& m_stop;
+    };
+    FixtureTree tree;
+    const std::string content = randomBytes(10'000, 9);
+    std::vector<std::string> paths;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        paths.push_back(tree.fileWithContent(name, content));
+    }
+    std::stop_source stop;
+    StoppingFacts facts(stop);
+    EXPECT_TRUE(
+        DuplicateFinder::items(candidates(paths), nullptr, stop.get_token(), facts).empty());
+    EXPECT_EQ(facts.questions, 1);
+}
+
+TEST(DuplicateFinder, ADeviceNumberThatDiffersAboveItsLow32BitsIsAnotherFile) {
+    FixtureTree tree;
+    const std::string content = randomBytes(10'000, 10);
+    std::vector<File> files =
+        candidates({tree.fileWithContent("a", content), tree.fileWithContent("b", content),
+                    tree.fileWithContent("c", content)});
+    // Same low 32 bits, same inode: a file of another file system, so not the one on disk.
+    files[2].device = platform::DeviceID(files[2].device.value() + (std::uint64_t{1} << 32));
+    ASSERT_EQ(files[2].device.narrowed(), files[0].device.narrowed());
+    FakeFacts facts;
+    const auto rows = DuplicateFinder::items(files, nullptr, {}, facts);
+    EXPECT_EQ(ids(rows), (std::vector<std::string>{files[0].path, files[1].path}));
 }
 
 TEST(DuplicateFinder, RealFileFactsTreatPlainCopiesAsDistinctFiles) {

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "disk",
                         "\u201C"
                         "Build\u201D already exists in that folder."}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(MoverChecks, AFolderNobodyMayWriteInIsRefused) {
     FixtureTree tree;

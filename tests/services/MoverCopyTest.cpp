@@ -65,9 +65,9 @@ std::string projectOf120Files(FixtureTree& tree) {
         const std::string folder = index % 3 == 0 ? "src" : index % 3 == 1 ? "src/deep" : "assets";
         char name[32];
         std::snprintf(name, sizeof name, "/f%03d", index);
-        tree.fileWithContent(
-            "project/" + folder + name,
-            std::string(static_cast<std::size_t>(index * 97 + 1), 'a' + index % 26));
+        tree.fileWithContent("project/" + folder + name,
+                             std::string(static_cast<std::size_t>(index * 97 + 1),
+                                         static_cast<char>('a' + index % 26)));
     }
     tree.symlink("src/f000", "project/link");
     for (const char* path : {"project/src/f003", "project/src/f006"}) {
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
             "The original changed while it was copied. Nothing was changed; try again."},
         CopierCase{"copierFails", copier(std::string(kCopy), 1, "cp: No space left on device"),
                    "Copy failed: cp: No space left on device"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST_F(MoverCopy, AStopWhileCopyingEndsTheCopierAndLeavesNothing) {
     const std::string project = projectOf120Files(tree);

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"HardLink", {"file Tarvik.app/a", "hardlink Tarvik.app/b Tarvik.app/a"}, true},
         ArchiveCase{"DeviceFile", {"chr Tarvik.app/tty"}, true},
         ArchiveCase{"Fifo", {"fifo Tarvik.app/pipe"}, true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(ArchiveExtraction, UnpacksReadOnlyAndOnlyIntoANewFolder) {
     FixtureTree tree;

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
             7,
             UpdateChecker::Failed{
                 "Couldn't check for updates: The server redirected to another site."}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(UpdateCheck, ABodyLargerThanTheCapFails) {
     ASSERT_TRUE(sharedUpdateServer().isListening());

@@ -68,7 +68,7 @@ std::optional<std::string> digest(const File& file, std::optional<std::int64_t> 
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::int32_t>(status.st_dev) != file.device ||
+        !file.device.isDeviceOf(status) ||
         static_cast<std::uint64_t>(status.st_ino) != file.inode) {
         return std::nullopt;
     }
@@ -193,7 +193,7 @@ bool isUnchanged(const File& file) {
     struct stat status {};
     return ::lstat(file.path.c_str(), &status) == 0 && status.st_size == file.stamp.size &&
            platform::saturatingNanoseconds(status.st_mtim) == file.stamp.modified &&
-           static_cast<std::int32_t>(status.st_dev) == file.device &&
+           file.device.isDeviceOf(status) &&
            static_cast<std::uint64_t>(status.st_ino) == file.inode;
 }
 
@@ -254,13 +254,14 @@ void appendRows(const Group& set, const platform::FileFacts& facts, Clock::time_
 }
 
 struct DeviceInode {
-    std::int32_t device;
+    platform::DeviceID device;
     std::uint64_t inode;
     friend auto operator<=>(const DeviceInode&, const DeviceInode&) = default;
 };
 
 // Size groups of two or more distinct files that are not clones, largest length first.
-std::vector<Group> sizeGroups(const std::vector<File>& files, const platform::FileFacts& facts) {
+std::vector<Group> sizeGroups(const std::vector<File>& files, const platform::FileFacts& facts,
+                              const std::stop_token& stop) {
     std::set<DeviceInode> seen;
     std::unordered_map<std::int64_t, Group> bySize;
     for (const File& file : files) {
@@ -273,7 +274,11 @@ std::vector<Group> sizeGroups(const std::vector<File>& files, const platform::Fi
         if (group.size() < 2) {
             continue;
         }
-        std::erase_if(group, [&](const File& file) { return facts.mayShareBlocks(file.path); });
+        // The clone check opens the file: after a stop no candidate is opened any more (the
+        // groups still count towards progress, and no group is hashed).
+        std::erase_if(group, [&](const File& file) {
+            return !stop.stop_requested() && facts.mayShareBlocks(file.path);
+        });
         if (group.size() >= 2) {
             groups.push_back(std::move(group));
         }
@@ -292,7 +297,7 @@ std::vector<Group> sizeGroups(const std::vector<File>& files, const platform::Fi
 std::vector<model::CleanupItem> items(const std::vector<File>& files, model::ScanProgress* progress,
                                       std::stop_token stop, const platform::FileFacts& facts,
                                       Clock::time_point now) {
-    const std::vector<Group> groups = sizeGroups(files, facts);
+    const std::vector<Group> groups = sizeGroups(files, facts, stop);
     if (groups.empty()) {
         return {};
     }

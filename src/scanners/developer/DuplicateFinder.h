@@ -6,6 +6,7 @@
 #include "model/CleanupItem.h"
 #include "model/FileTarget.h"
 #include "model/RelativeDate.h"
+#include "platform/DeviceID.h"
 #include "platform/FileFacts.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ struct File {
     std::string path;
     std::int64_t size = 0;      // st_size
     std::int64_t allocated = 0; // st_blocks × 512
-    std::int32_t device = 0;    // st_dev
+    platform::DeviceID device;  // st_dev
     std::uint64_t inode = 0;    // st_ino
     model::ContentStamp stamp;  // st_size and st_mtime in nanoseconds
     friend bool operator==(const File&, const File&) = default;

@@ -1,28 +1,17 @@
 #include "scanners/developer/FolderListing.h"
 
-#include <cerrno>
+#include "platform/FolderReader.h"
 
-#include <dirent.h>
+#include <cerrno>
 
 namespace tarvik::scanners {
 
 FolderListing listFolder(const std::string& path) {
+    platform::FolderNames read =
+        platform::readFolderNames(path, platform::FolderReader::FinalLink::follow);
     FolderListing listing;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) {
-        listing.isWhole = errno == ENOENT || errno == ENOTDIR;
-        return listing;
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            listing.names.emplace_back(name);
-        }
-        errno = 0;
-    }
-    listing.isWhole = errno == 0;
-    ::closedir(dir);
+    listing.names = std::move(read.names);
+    listing.isWhole = read.isWhole || read.openError == ENOENT || read.openError == ENOTDIR;
     return listing;
 }
 

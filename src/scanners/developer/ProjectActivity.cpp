@@ -25,8 +25,11 @@ TimePoint fromSeconds(std::int64_t seconds) {
     return platform::saturatingDate(seconds);
 }
 
-std::string_view nameOf(const FTSENT& entry) {
-    return {entry.fts_name, entry.fts_namelen};
+using model::FileSizer::WalkEntry;
+using Kind = WalkEntry::Kind;
+
+std::string_view nameOf(const WalkEntry& entry) {
+    return entry.name;
 }
 
 std::optional<std::int64_t> modifiedSeconds(const std::string& path) {
@@ -48,10 +51,10 @@ bool isBareRepository(std::string_view name, const std::string& path) {
 }
 
 // The date newestChange gives an entry: a regular file changes with its metadata too.
-TimePoint changeDate(const FTSENT& entry) {
-    const struct stat& status = *entry.fts_statp;
+TimePoint changeDate(const WalkEntry& entry) {
+    const struct stat& status = *entry.status;
     std::int64_t seconds = status.st_mtim.tv_sec;
-    if (entry.fts_info == FTS_F) {
+    if (entry.kind == Kind::regularFile) {
         seconds = std::max<std::int64_t>(seconds, status.st_ctim.tv_sec);
     }
     return fromSeconds(seconds);
@@ -65,24 +68,23 @@ public:
     std::int64_t counted() const { return m_counted; }
     bool wasCut() const { return m_cut; }
 
-    WalkAction operator()(const FTSENT& entry) {
+    WalkAction operator()(const WalkEntry& entry) {
         if (++m_counted > m_limit || m_stop.stop_requested()) {
             m_cut = true;
             return WalkAction::stop;
         }
         const std::string_view name = nameOf(entry);
-        const bool failed =
-            entry.fts_info == FTS_DNR || entry.fts_info == FTS_ERR || entry.fts_info == FTS_NS;
+        const bool failed = entry.isUnreadable();
         if (failed) {
             m_result.complete = false;
         }
-        if (entry.fts_level >= 2 && name == ".git") {
+        if (entry.level >= 2 && name == ".git") {
             m_result.holdsRepository = true;
-            if (entry.fts_info == FTS_D) {
+            if (entry.kind == Kind::folder) {
                 m_result.holdsClone = true;
                 return WalkAction::skip;
             }
-            if (entry.fts_info == FTS_F) {
+            if (entry.kind == Kind::regularFile) {
                 fold(m_result.date, changeDate(entry));
             }
             return WalkAction::descend;
@@ -90,22 +92,22 @@ public:
         if (failed) {
             return WalkAction::descend;
         }
-        if (entry.fts_info == FTS_D) {
+        if (entry.kind == Kind::folder) {
             return visitFolder(entry, name);
         }
-        if (entry.fts_info == FTS_F) {
+        if (entry.kind == Kind::regularFile) {
             fold(m_result.date, changeDate(entry));
         }
         return WalkAction::descend;
     }
 
 private:
-    WalkAction visitFolder(const FTSENT& entry, std::string_view name) {
-        if (entry.fts_level == FTS_ROOTLEVEL) {
+    WalkAction visitFolder(const WalkEntry& entry, std::string_view name) {
+        if (entry.level == 0) {
             fold(m_result.date, changeDate(entry));
             return WalkAction::descend;
         }
-        const std::string path(entry.fts_path, entry.fts_pathlen);
+        const std::string path(entry.path);
         if (isBareRepository(name, path)) {
             m_result.holdsClone = true;
             m_result.holdsRepository = true;
@@ -156,17 +158,17 @@ std::optional<TimePoint> lastActivity(const std::string& project) {
         fold(newest, date);
     }
     std::int64_t counted = 0;
-    model::FileSizer::walk(project, [&](const FTSENT& entry) {
+    model::FileSizer::walk(project, [&](const WalkEntry& entry) {
         if (counted >= kActivityBudget) {
             return WalkAction::stop;
         }
         ++counted;
-        if (entry.fts_info == FTS_F && entry.fts_statp != nullptr) {
-            fold(newest, fromSeconds(entry.fts_statp->st_mtim.tv_sec));
-        } else if (entry.fts_info == FTS_D && entry.fts_level > FTS_ROOTLEVEL) {
+        if (entry.kind == Kind::regularFile && entry.status != nullptr) {
+            fold(newest, fromSeconds(entry.status->st_mtim.tv_sec));
+        } else if (entry.kind == Kind::folder && entry.level > 0) {
             const std::string_view name = nameOf(entry);
             if (name.front() == '.' || Walk::isBuildFolderName(name) ||
-                entry.fts_level > kActivityDepth) {
+                entry.level > kActivityDepth) {
                 return WalkAction::skip;
             }
         }
@@ -182,7 +184,7 @@ WorkingCopyChange newestChange(const std::string& workingCopy, std::int64_t limi
     result.complete = true;
     NewestChangeVisitor visitor(result, limit, stop);
     const bool ended = model::FileSizer::walk(
-        workingCopy, [&visitor](const FTSENT& entry) { return visitor(entry); });
+        workingCopy, [&visitor](const WalkEntry& entry) { return visitor(entry); });
     if (visitor.wasCut() || !ended || visitor.counted() == 0) {
         result.complete = false;
     }

@@ -177,14 +177,15 @@ void Walk::run(const std::string& root) {
     m_counted = 0;
     m_repositories.clear();
     climbToRepository(root);
-    model::FileSizer::walk(root, [this](FTSENT& entry) { return visit(entry); });
+    model::FileSizer::walk(
+        root, [this](const model::FileSizer::WalkEntry& entry) { return visit(entry); });
     if (const std::int64_t remainder = m_counted % model::ScanProgress::kBatch;
         remainder > 0 && m_progress != nullptr) {
         m_progress->addEntries(remainder);
     }
 }
 
-WalkAction Walk::visit(const FTSENT& entry) {
+WalkAction Walk::visit(const model::FileSizer::WalkEntry& entry) {
     if (++m_counted % model::ScanProgress::kBatch == 0) {
         if (m_progress != nullptr) {
             m_progress->addEntries(model::ScanProgress::kBatch);
@@ -193,14 +194,15 @@ WalkAction Walk::visit(const FTSENT& entry) {
             return WalkAction::stop;
         }
     }
-    switch (entry.fts_info) {
-    case FTS_D:
-        return entry.fts_level == FTS_ROOTLEVEL ? WalkAction::descend : visitDirectory(entry);
-    case FTS_DNR:
-    case FTS_ERR:
+    using Kind = model::FileSizer::WalkEntry::Kind;
+    switch (entry.kind) {
+    case Kind::folder:
+        return entry.level == 0 ? WalkAction::descend : visitDirectory(entry);
+    case Kind::unreadableFolder:
+    case Kind::error:
         ++m_unreadable;
         return WalkAction::descend;
-    case FTS_F:
+    case Kind::regularFile:
         visitFile(entry);
         return WalkAction::descend;
     default:
@@ -208,9 +210,9 @@ WalkAction Walk::visit(const FTSENT& entry) {
     }
 }
 
-WalkAction Walk::visitDirectory(const FTSENT& entry) {
-    const std::string_view name(entry.fts_name, entry.fts_namelen);
-    const std::string_view path(entry.fts_path, entry.fts_pathlen);
+WalkAction Walk::visitDirectory(const model::FileSizer::WalkEntry& entry) {
+    const std::string_view name = entry.name;
+    const std::string_view path = entry.path;
     if (name == ".git") {
         return WalkAction::skip;
     }
@@ -249,18 +251,18 @@ WalkAction Walk::visitDirectory(const FTSENT& entry) {
             return WalkAction::skip;
         }
     }
-    if (entry.fts_level <= 2 && m_progress != nullptr) {
+    if (entry.level <= 2 && m_progress != nullptr) {
         m_progress->setFolder(model::PathDisplay::abbreviated(std::string(path), m_home));
     }
     return WalkAction::descend;
 }
 
-void Walk::visitFile(const FTSENT& entry) {
-    const struct stat* status = entry.fts_statp;
+void Walk::visitFile(const model::FileSizer::WalkEntry& entry) {
+    const struct stat* status = entry.status;
     if (status == nullptr || status->st_size < kCandidateSize) {
         return;
     }
-    const std::string_view path(entry.fts_path, entry.fts_pathlen);
+    const std::string_view path = entry.path;
     if (passesThroughHiddenFolder(path.substr(std::min(m_root.size(), path.size())))) {
         return;
     }
@@ -270,8 +272,7 @@ void Walk::visitFile(const FTSENT& entry) {
     }
     const std::int64_t allocated = static_cast<std::int64_t>(status->st_blocks) * kBlockSize;
     // Large files inside repositories are kept; duplicate candidates there are not.
-    if (status->st_size > kLargeFileFloor &&
-        !isInstallerName(std::string_view(entry.fts_name, entry.fts_namelen))) {
+    if (status->st_size > kLargeFileFloor && !isInstallerName(entry.name)) {
         m_largeFiles.push_back({file, allocated});
     }
     if (!insideRepository(path)) {
@@ -279,7 +280,7 @@ void Walk::visitFile(const FTSENT& entry) {
             .path = std::move(file),
             .size = status->st_size,
             .allocated = allocated,
-            .device = static_cast<std::int32_t>(status->st_dev),
+            .device = platform::DeviceID::of(*status),
             .inode = static_cast<std::uint64_t>(status->st_ino),
             .stamp = {status->st_size, platform::saturatingNanoseconds(status->st_mtim)},
         });

@@ -68,9 +68,9 @@ public:
     static bool isMachO(const std::string& path);
 
 private:
-    model::FileSizer::WalkAction visit(const FTSENT& entry);
-    model::FileSizer::WalkAction visitDirectory(const FTSENT& entry);
-    void visitFile(const FTSENT& entry);
+    model::FileSizer::WalkAction visit(const model::FileSizer::WalkEntry& entry);
+    model::FileSizer::WalkAction visitDirectory(const model::FileSizer::WalkEntry& entry);
+    void visitFile(const model::FileSizer::WalkEntry& entry);
     // Drops the repositories that don't enclose path; true when one does.
     bool insideRepository(std::string_view path);
     void climbToRepository(const std::string& root);

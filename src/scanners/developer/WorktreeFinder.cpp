@@ -173,9 +173,9 @@ bool hasPlainMetadata(const std::string& metadata) {
     platform::DirectoryWalk walk(metadata);
     std::int64_t entries = 0;
     while (const platform::DirectoryWalk::Entry* entry = walk.next()) {
-        using Kind = platform::DirectoryWalk::Kind;
+        using WalkKind = platform::DirectoryWalk::Kind;
         if (++entries > kEntryLimit ||
-            (entry->kind != Kind::regularFile && entry->kind != Kind::folder)) {
+            (entry->kind != WalkKind::regularFile && entry->kind != WalkKind::folder)) {
             return false;
         }
     }

@@ -38,25 +38,26 @@ void walkRoot(const std::string& root, WalkResult& result) {
         return;
     }
     using model::FileSizer::WalkAction;
-    model::FileSizer::walk(root, [&](FTSENT& entry) {
-        const std::string_view name(entry.fts_name, entry.fts_namelen);
-        switch (entry.fts_info) {
-        case FTS_DNR:
-        case FTS_ERR:
+    using Kind = model::FileSizer::WalkEntry::Kind;
+    model::FileSizer::walk(root, [&](const model::FileSizer::WalkEntry& entry) {
+        const std::string_view name = entry.name;
+        switch (entry.kind) {
+        case Kind::unreadableFolder:
+        case Kind::error:
             result.unreadable = true;
             return WalkAction::descend;
-        case FTS_F:
-        case FTS_D:
-            if (entry.fts_level > 0 && InstallersScanner::hasInstallerExtension(name)) {
-                result.candidates.emplace_back(entry.fts_path, entry.fts_pathlen);
+        case Kind::regularFile:
+        case Kind::folder:
+            if (entry.level > 0 && InstallersScanner::hasInstallerExtension(name)) {
+                result.candidates.emplace_back(entry.path);
                 return WalkAction::skip;
             }
             break;
         default:
             return WalkAction::descend;
         }
-        if (entry.fts_info == FTS_D &&
-            (entry.fts_level > 1 || name.starts_with('.') || name.ends_with(".app"))) {
+        if (entry.kind == Kind::folder &&
+            (entry.level > 1 || name.starts_with('.') || name.ends_with(".app"))) {
             return WalkAction::skip;
         }
         return WalkAction::descend;

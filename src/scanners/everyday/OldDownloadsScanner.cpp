@@ -6,6 +6,7 @@
 #include "model/FileTarget.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "platform/FolderReader.h"
 #include "scanners/RowOrder.h"
 #include "scanners/developer/LocationScanner.h"
 #include "scanners/everyday/InstallersScanner.h"
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <string>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,22 +33,7 @@ struct Candidate {
 
 // Whether the folder (not a link to one) can be listed to its end.
 bool canList(const std::string& folder) {
-    const int fd =
-        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    errno = 0;
-    while (::readdir(dir) != nullptr) {
-    }
-    const bool complete = errno == 0;
-    ::closedir(dir);
-    return complete;
+    return platform::readFolderNames(folder, platform::FolderReader::FinalLink::refuse).isWhole;
 }
 
 std::optional<model::CleanupItem> rowOf(const Candidate& candidate,

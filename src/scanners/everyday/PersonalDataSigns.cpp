@@ -62,23 +62,25 @@ class PlaceWalk {
 public:
     PlaceWalk(Signs& signs, const std::stop_token& stop) : m_signs(signs), m_stop(stop) {}
 
-    model::FileSizer::WalkAction operator()(FTSENT& entry) {
+    model::FileSizer::WalkAction operator()(const model::FileSizer::WalkEntry& entry) {
+        using Kind = model::FileSizer::WalkEntry::Kind;
         using Action = model::FileSizer::WalkAction;
         if (++m_visited > kEntryLimit || m_stop.stop_requested()) {
             m_signs.fullyChecked = false;
             return Action::stop;
         }
-        const std::string_view name = lastComponent(entry.fts_path);
+        const std::string_view name = lastComponent(entry.path);
         if (WebCache::folderNames().contains(std::string(name))) {
             return Action::skip;
         }
         if (auto word = wordForName(name)) {
             add(std::move(*word));
         }
-        if (name == "Documents" && entry.fts_info == FTS_D) {
+        if (name == "Documents" && entry.kind == Kind::folder) {
             const std::string documents = model::Text::localized("documents", kNote);
             if (!has(documents)) {
-                const auto measured = model::FileSizer::measure(entry.fts_path, nullptr, m_stop);
+                const auto measured =
+                    model::FileSizer::measure(std::string(entry.path), nullptr, m_stop);
                 if (m_stop.stop_requested()) {
                     m_signs.fullyChecked = false;
                     return Action::stop;
@@ -89,8 +91,8 @@ public:
             }
             return Action::skip;
         }
-        if (entry.fts_info == FTS_F && entry.fts_statp != nullptr &&
-            entry.fts_statp->st_size >= kDatabaseThreshold && isDatabaseName(name)) {
+        if (entry.kind == Kind::regularFile && entry.status != nullptr &&
+            entry.status->st_size >= kDatabaseThreshold && isDatabaseName(name)) {
             add(model::Text::localized("databases", kNote));
         }
         return Action::descend;
@@ -118,7 +120,8 @@ Signs userDataSigns(const std::vector<std::string>& places, std::stop_token stop
     for (const std::string& place : places) {
         if (isExamined(place)) {
             PlaceWalk visit(signs, stop);
-            model::FileSizer::walk(place, [&](FTSENT& entry) { return visit(entry); });
+            model::FileSizer::walk(
+                place, [&](const model::FileSizer::WalkEntry& entry) { return visit(entry); });
         }
     }
     return signs;

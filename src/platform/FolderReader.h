@@ -1,0 +1,74 @@
+#pragma once
+// Reading the names in one folder: the one way every part of the engine lists a folder. Owns
+// the folder's descriptor and its read buffer; "." and ".." are never shown.
+
+#include "platform/UniqueFd.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvik::platform {
+
+class FolderReader {
+public:
+    // Whether a final symbolic link in the path is followed to the folder it names.
+    enum class FinalLink { follow, refuse };
+
+    // Bytes of one read of the listing, as large as the C library's own directory buffer.
+    static constexpr std::size_t kBufferSize = 32 * 1024;
+
+    // A reader of nothing: not open, at its end.
+    FolderReader() = default;
+    // Takes over an open folder descriptor; buffer (kBufferSize bytes) is allocated when empty.
+    explicit FolderReader(UniqueFd folder, std::unique_ptr<std::byte[]> buffer = {});
+
+    // Opens the folder at path (relative to parentFd when not absolute) for reading, never
+    // anything else: a FIFO or device is refused without being opened for reading.
+    static FolderReader open(const std::string& path, FinalLink link);
+    static FolderReader openAt(int parentFd, const char* name, FinalLink link);
+
+    FolderReader(FolderReader&&) noexcept = default;
+    FolderReader& operator=(FolderReader&&) noexcept = default;
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    bool isOpen() const { return m_fd.isValid(); }
+    int fd() const { return m_fd.get(); }
+    // errno of the open that failed; 0 when it succeeded.
+    int openError() const { return m_openError; }
+
+    // The next name, or nullptr at the end of the listing or when it broke off. Valid until
+    // the next call. A read interrupted by a signal is retried.
+    const char* nextName();
+
+    // The listing broke off before its end (a read error or a malformed record).
+    bool isBroken() const { return m_isBroken; }
+
+    // Closes the folder and hands back its buffer for another reader.
+    std::unique_ptr<std::byte[]> close();
+
+private:
+    bool fill();
+
+    UniqueFd m_fd;
+    int m_openError = 0;
+    std::unique_ptr<std::byte[]> m_buffer;
+    std::size_t m_used = 0;
+    std::size_t m_position = 0;
+    bool m_atEnd = false;
+    bool m_isBroken = false;
+};
+
+// Every name of one folder at once.
+struct FolderNames {
+    std::vector<std::string> names; // in the order the file system lists them
+    int openError = 0;              // errno of a failed open, else 0
+    bool isWhole = false;           // opened and listed to its end
+};
+
+FolderNames readFolderNames(const std::string& path, FolderReader::FinalLink link);
+FolderNames readFolderNamesAt(int parentFd, const char* name, FolderReader::FinalLink link);
+
+} // namespace tarvik::platform
