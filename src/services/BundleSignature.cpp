@@ -1,5 +1,6 @@
 #include "services/BundleSignature.h"
 
+#include "platform/FolderReader.h"
 #include "platform/UniqueFd.h"
 #include "services/UpdateFiles.h"
 
@@ -66,19 +67,12 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t li
 
 bool walk(const std::string& bundle, const std::string& relative, std::vector<Entry>& entries) {
     const std::string folderPath = relative.empty() ? bundle : bundle + "/" + relative;
-    DIR* listing = opendir(folderPath.c_str());
-    if (listing == nullptr) {
+    const platform::FolderNames listing =
+        platform::readFolderNames(folderPath, platform::FolderReader::FinalLink::refuse);
+    if (!listing.isWhole) {
         return false;
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    closedir(listing);
-    for (const std::string& name : names) {
+    for (const std::string& name : listing.names) {
         const std::string path = relative.empty() ? name : relative + "/" + name;
         if (path == std::string(kFolder) + "/" + std::string(kListName) ||
             path == std::string(kFolder) + "/" + std::string(kSignatureName)) {

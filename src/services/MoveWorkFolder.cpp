@@ -1,5 +1,6 @@
 #include "services/MoveWorkFolder.h"
 
+#include "platform/FolderReader.h"
 #include "platform/UniqueFd.h"
 
 #include <cerrno>
@@ -29,24 +30,8 @@ std::string randomHex() {
 }
 
 std::vector<std::string> entryNames(int folder) {
-    std::vector<std::string> names;
-    const int duplicate = ::dup(folder);
-    if (duplicate < 0) {
-        return names;
-    }
-    DIR* directory = ::fdopendir(duplicate);
-    if (directory == nullptr) {
-        ::close(duplicate);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    ::closedir(directory);
-    return names;
+    return platform::readFolderNamesAt(folder, ".", platform::FolderReader::FinalLink::refuse)
+        .names;
 }
 
 // Empties the folder open at fd, entries by name relative to it, links never followed.

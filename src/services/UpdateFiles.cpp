@@ -1,6 +1,7 @@
 #include "services/UpdateFiles.h"
 
 #include "model/PropertyList.h"
+#include "platform/FolderReader.h"
 #include "platform/UniqueFd.h"
 #include "services/UpdateChecker.h"
 
@@ -33,18 +34,8 @@ std::optional<model::PropertyList> infoList(const std::string& bundle) {
 }
 
 void removeEntries(int folder) {
-    DIR* listing = fdopendir(dup(folder));
-    if (listing == nullptr) {
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    closedir(listing);
+    const std::vector<std::string> names =
+        platform::readFolderNamesAt(folder, ".", platform::FolderReader::FinalLink::refuse).names;
     for (const std::string& name : names) {
         if (unlinkat(folder, name.c_str(), 0) == 0) {
             continue;
@@ -80,21 +71,12 @@ template <typename Change> bool changeModes(const std::string& path, Change chan
         ok = false;
     }
     if (S_ISDIR(info.st_mode)) {
-        const platform::UniqueFd folder(
-            open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        DIR* listing = folder ? fdopendir(dup(folder.get())) : nullptr;
-        if (listing == nullptr) {
+        const platform::FolderNames listing =
+            platform::readFolderNames(path, platform::FolderReader::FinalLink::refuse);
+        if (listing.openError != 0) {
             return false;
         }
-        std::vector<std::string> names;
-        while (const dirent* entry = readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(listing);
-        for (const std::string& name : names) {
+        for (const std::string& name : listing.names) {
             ok = changeModes(path + "/" + name, change) && ok;
         }
     }

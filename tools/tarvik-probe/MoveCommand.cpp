@@ -1,6 +1,7 @@
 #include "MoveCommand.h"
 
 #include "ItemJson.h"
+#include "RemoveCommand.h"
 #include "ScanCommand.h"
 
 #include "model/AllowedPlaces.h"
@@ -35,27 +36,6 @@ std::optional<model::CleanupItem> findItem(const std::vector<model::ScanResults>
         }
     }
     return std::nullopt;
-}
-
-std::unique_ptr<services::Remover>
-makeRemover(const model::ScanContext& context, const ProbeOptions& options,
-            std::shared_ptr<const scanners::DockerScanState> dockerScanState) {
-    services::Remover::Collaborators with;
-    with.dockerScanState = std::move(dockerScanState);
-    with.home = context.home;
-    with.tools = context.tools;
-    with.systemPaths = context.systemPaths;
-    with.runningApps = context.runningApps;
-    with.trash = std::make_shared<const platform::Trash>(platform::Trash::standard(
-        context.home, context.systemPaths.get(platform::SystemPaths::kOtherDiskRoots)));
-    if (options.now) {
-        const std::chrono::system_clock::time_point now{std::chrono::seconds(*options.now)};
-        with.clock = [now] { return now; };
-    }
-    auto remover = std::make_unique<services::Remover>(std::move(with));
-    remover->setScanFoldersOnOtherDisks(
-        model::AllowedPlaces::foldersOnOtherDisks(context.roots, context.systemPaths));
-    return remover;
 }
 
 } // namespace

@@ -17,11 +17,9 @@
 
 namespace tarvik::probe {
 
-namespace {
-
-services::Remover::Collaborators
-collaborators(const model::ScanContext& context, const ProbeOptions& options,
-              std::shared_ptr<const scanners::DockerScanState> dockerScanState) {
+std::unique_ptr<services::Remover>
+makeRemover(const model::ScanContext& context, const ProbeOptions& options,
+            std::shared_ptr<const scanners::DockerScanState> dockerScanState) {
     services::Remover::Collaborators with;
     with.home = context.home;
     with.tools = context.tools;
@@ -33,8 +31,13 @@ collaborators(const model::ScanContext& context, const ProbeOptions& options,
         const std::chrono::system_clock::time_point now{std::chrono::seconds(*options.now)};
         with.clock = [now] { return now; };
     }
-    return with;
+    auto remover = std::make_unique<services::Remover>(std::move(with));
+    remover->setScanFoldersOnOtherDisks(
+        model::AllowedPlaces::foldersOnOtherDisks(context.roots, context.systemPaths));
+    return remover;
 }
+
+namespace {
 
 Json outcomeJson(const std::string& id, const services::Remover::Outcome& outcome) {
     Json json = Json::object();
@@ -73,9 +76,8 @@ int runRemove(const ProbeOptions& options, std::ostream& out, std::ostream& err)
             }
         }
     }
-    services::Remover remover(collaborators(context, options, catalog.dockerScanState()));
-    remover.setScanFoldersOnOtherDisks(
-        model::AllowedPlaces::foldersOnOtherDisks(context.roots, context.systemPaths));
+    const std::unique_ptr<services::Remover> remover =
+        makeRemover(context, options, catalog.dockerScanState());
     for (const std::string& id : options.operands) {
         const auto found = items.find(id);
         services::Remover::Outcome outcome;
@@ -85,7 +87,7 @@ int runRemove(const ProbeOptions& options, std::ostream& out, std::ostream& err)
             // The application never lets a locked item be ticked.
             outcome = services::Remover::Failed{*found->second.lockedReason};
         } else {
-            outcome = remover.remove(found->second);
+            outcome = remover->remove(found->second);
         }
         out << line(outcomeJson(id, outcome)) << '\n';
     }

@@ -4,9 +4,20 @@
 
 #include "ProbeOptions.h"
 
+#include "model/ScanContext.h"
+#include "scanners/developer/DockerScanState.h"
+#include "services/Remover.h"
+
+#include <memory>
 #include <ostream>
 
 namespace tarvik::probe {
+
+// The removal engine as a cleanup of this run would use it: the scan's collaborators, the Docker
+// record its scan left, the scan folders on other disks; with --now that moment is the present.
+std::unique_ptr<services::Remover>
+makeRemover(const model::ScanContext& context, const ProbeOptions& options,
+            std::shared_ptr<const scanners::DockerScanState> dockerScanState);
 
 // Scans as runScan does, then removes the items whose ids are the operands, one at a time, in
 // operand order, and prints one line per id. With --now the removal checks take that moment as
