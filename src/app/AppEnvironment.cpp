@@ -1,0 +1,40 @@
+#include "app/AppEnvironment.h"
+
+#include "model/RunningApplications.h"
+#include "model/SystemAccess.h"
+#include "platform/Home.h"
+#include "scanners/ScannerCatalog.h"
+
+#include <utility>
+
+namespace tarvik::app {
+
+AppEnvironment AppEnvironment::standard() {
+    AppEnvironment environment;
+    environment.home = platform::homeDirectory();
+    for (const auto& scanner : scanners::ScannerCatalog::all()) {
+        environment.scanners.push_back(scanner.get());
+    }
+    environment.tools = platform::ToolPaths::standard();
+    environment.systemPaths = platform::SystemPaths::standard(environment.home);
+    environment.runningApps = model::systemRunningApps();
+    environment.now = [] { return std::chrono::system_clock::now(); };
+    environment.diskSpace = [] { return model::DiskSpace::current(); };
+    environment.hasFullDiskAccess = [home = environment.home] {
+        return model::SystemAccess::hasFullDiskAccess(home);
+    };
+    environment.analyzeStorage = [](const services::StorageAnalyzer::Request& request,
+                                    model::ScanProgress& progress, std::stop_token stop) {
+        return services::StorageAnalyzer::analyze(request, progress, std::move(stop));
+    };
+    const std::string defaultsPath = platform::JsonFileUserDefaults::standardPath(environment.home);
+    if (defaultsPath.empty()) {
+        // Nowhere to keep them: the preferences last as long as the process.
+        environment.defaults = std::make_shared<platform::MemoryUserDefaults>();
+    } else {
+        environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(defaultsPath);
+    }
+    return environment;
+}
+
+} // namespace tarvik::app

@@ -1,0 +1,157 @@
+#include "app/AppModel.h"
+
+#include "app/CleanupSession.h"
+#include "app/MoveSession.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tarvik::app {
+
+namespace {
+
+// Stores value and notifies, unless it equals what the field holds (task handles and sessions
+// compare by identity).
+template <typename T, typename Signal>
+void assign(AppModel& model, T& field, T value, Signal signal) {
+    if (field == value) {
+        return;
+    }
+    field = std::move(value);
+    Q_EMIT(model.*signal)();
+}
+
+// Fills what the caller left out: the system clock, preferences in memory, the real analysis.
+AppEnvironment completed(AppEnvironment environment) {
+    if (!environment.now) {
+        environment.now = [] { return std::chrono::system_clock::now(); };
+    }
+    if (!environment.defaults) {
+        environment.defaults = std::make_shared<platform::MemoryUserDefaults>();
+    }
+    if (!environment.analyzeStorage) {
+        environment.analyzeStorage = [](const services::StorageAnalyzer::Request& request,
+                                        model::ScanProgress& progress, std::stop_token stop) {
+            return services::StorageAnalyzer::analyze(request, progress, std::move(stop));
+        };
+    }
+    return environment;
+}
+
+} // namespace
+
+AppModel::AppModel(AppEnvironment environment, QObject* parent)
+    : QObject(parent), m_environment(completed(std::move(environment))),
+      m_launchChoice(*m_environment.defaults),
+      m_settings(*m_environment.defaults, m_environment.home, m_environment.now),
+      m_stats(*m_environment.defaults, m_environment.now),
+      m_progress(std::make_shared<model::ScanProgress>()),
+      m_storageProgress(std::make_shared<model::ScanProgress>()) {
+    refreshSystemState();
+}
+
+AppModel::~AppModel() {
+    // Every job first, so that they wind down together; then wait for each.
+    std::vector<std::shared_ptr<TaskHandle>> tasks = m_measurements;
+    for (const auto& task : {m_scanTask, m_storageTask}) {
+        if (task) {
+            tasks.push_back(task);
+        }
+    }
+    for (const auto& [id, task] : m_rescanTasks) {
+        tasks.push_back(task);
+    }
+    for (const auto& task : tasks) {
+        task->requestStop();
+    }
+    for (const auto& task : tasks) {
+        task->join();
+    }
+}
+
+void AppModel::setDestination(std::optional<SidebarDestination> destination) {
+    assign(*this, m_destination, std::move(destination), &AppModel::destinationChanged);
+}
+
+void AppModel::setPendingDestination(std::optional<SidebarDestination> destination) {
+    assign(*this, m_pendingDestination, std::move(destination),
+           &AppModel::pendingDestinationChanged);
+}
+
+void AppModel::setSelection(Selection selection) {
+    assign(*this, m_selection, std::move(selection), &AppModel::selectionChanged);
+}
+
+void AppModel::setTrashMessage(std::optional<QString> message) {
+    assign(*this, m_trashMessage, std::move(message), &AppModel::trashMessageChanged);
+}
+
+void AppModel::setSupport(std::optional<SupportPrompt> prompt) {
+    assign(*this, m_support, std::move(prompt), &AppModel::supportChanged);
+}
+
+void AppModel::setIsScanning(bool value) {
+    assign(*this, m_isScanning, value, &AppModel::isScanningChanged);
+}
+
+void AppModel::setHasScanned(bool value) {
+    assign(*this, m_hasScanned, value, &AppModel::hasScannedChanged);
+}
+
+void AppModel::setDisk(std::optional<model::DiskSpace> value) {
+    assign(*this, m_disk, value, &AppModel::diskChanged);
+}
+
+void AppModel::setFullDiskAccess(bool value) {
+    assign(*this, m_fullDiskAccess, value, &AppModel::fullDiskAccessChanged);
+}
+
+void AppModel::setCleanup(std::shared_ptr<CleanupSession> session) {
+    m_cleanup = std::move(session);
+    Q_EMIT cleanupChanged();
+}
+
+void AppModel::setMove(std::shared_ptr<MoveSession> session) {
+    assign(*this, m_move, std::move(session), &AppModel::moveChanged);
+}
+
+void AppModel::setScanTask(std::shared_ptr<TaskHandle> task) {
+    assign(*this, m_scanTask, std::move(task), &AppModel::scanTaskChanged);
+}
+
+void AppModel::setIsAnalyzingStorage(bool value) {
+    assign(*this, m_isAnalyzingStorage, value, &AppModel::isAnalyzingStorageChanged);
+}
+
+void AppModel::setStorageTask(std::shared_ptr<TaskHandle> task) {
+    assign(*this, m_storageTask, std::move(task), &AppModel::storageTaskChanged);
+}
+
+std::chrono::system_clock::time_point AppModel::now() const {
+    return m_environment.now();
+}
+
+void AppModel::refreshSystemState() {
+    // Measurements that ended have delivered; dropping them only waits for their threads' exit.
+    std::erase_if(m_measurements, [](const auto& task) { return task->isDone(); });
+    auto task = std::make_shared<TaskHandle>();
+    m_measurements.push_back(task);
+    task->start([this, weak = std::weak_ptr<TaskHandle>(task), diskSpace = m_environment.diskSpace,
+                 hasFullDiskAccess = m_environment.hasFullDiskAccess](std::stop_token) {
+        std::optional<model::DiskSpace> disk = diskSpace ? diskSpace() : std::nullopt;
+        const bool access = hasFullDiskAccess && hasFullDiskAccess();
+        QMetaObject::invokeMethod(
+            this,
+            [this, weak, disk, access] {
+                setDisk(disk);
+                setFullDiskAccess(access);
+                if (const auto ended = weak.lock()) {
+                    ended->markDone();
+                }
+                Q_EMIT systemStateRefreshed();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace tarvik::app

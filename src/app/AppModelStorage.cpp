@@ -1,0 +1,54 @@
+// The storage analysis run: one at a time, beside scans, stopped only through its own task.
+
+#include "app/AppModel.h"
+
+#include <utility>
+
+namespace tarvik::app {
+
+void AppModel::analyzeStorage() {
+    if (m_isAnalyzingStorage) {
+        return;
+    }
+    setIsAnalyzingStorage(true);
+    m_storageProgress->reset();
+    services::StorageAnalyzer::Request request;
+    request.home = m_environment.home;
+    // A fresh answer for the analysis only; the model's own field waits for its next refresh.
+    request.fullDiskAccess = m_environment.hasFullDiskAccess && m_environment.hasFullDiskAccess();
+    request.applicationFolders = services::StorageAnalyzer::applicationFolders(
+        m_environment.systemPaths, m_environment.home);
+    request.diskSpace = m_environment.diskSpace;
+
+    auto task = std::make_shared<TaskHandle>();
+    setStorageTask(task);
+    task->start([this, weak = std::weak_ptr<TaskHandle>(task), request = std::move(request),
+                 analyze = m_environment.analyzeStorage,
+                 progress = m_storageProgress](std::stop_token stop) {
+        services::StorageReport report = analyze(request, *progress, stop);
+        QMetaObject::invokeMethod(
+            this,
+            [this, weak, report = std::move(report)]() mutable {
+                if (const auto owner = weak.lock()) {
+                    storageArrived(owner, std::move(report));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppModel::storageArrived(const std::shared_ptr<TaskHandle>& task,
+                              services::StorageReport report) {
+    if (task != m_storageTask) {
+        return;
+    }
+    setIsAnalyzingStorage(false);
+    if (!task->isStopRequested()) {
+        m_storage = std::move(report);
+        Q_EMIT storageChanged();
+        m_stats.store().recordStorage(*m_storage);
+    }
+    task->markDone();
+}
+
+} // namespace tarvik::app

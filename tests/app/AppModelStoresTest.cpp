@@ -1,0 +1,103 @@
+// The stores as the model uses them: the safe list filters scans, the scan folders and safe
+// folders reach the scanners, and only scans that ran to their end are recorded.
+
+#include "AppTestKit.h"
+
+#include "app/AppModel.h"
+#include "model/DockerOperation.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvik::app {
+namespace {
+
+using model::CategoryID;
+using testing::FakeScanner;
+using testing::outputOf;
+using testing::trashItem;
+
+const std::string kHome = "/home/tester";
+
+model::CleanupItem dockerItem(const std::string& name) {
+    model::CleanupItem item;
+    item.id = "docker:volume:" + name;
+    item.category = CategoryID::docker;
+    item.removal = model::DockerRemoval{model::DockerVolume{name, "2024"}};
+    return item;
+}
+
+std::vector<std::string> idsOf(const model::CategoryResult& result) {
+    std::vector<std::string> ids;
+    for (const model::CleanupItem& item : result.items) {
+        ids.push_back(item.id);
+    }
+    return ids;
+}
+
+TEST(AppModelStores, TheSafeListAndTheScanFoldersShapeTheScan) {
+    model::CleanupItem inProject = trashItem("inProject", CategoryID::projects, {"/elsewhere/x"});
+    inProject.projectPath = kHome + "/Code/keep/app";
+    FakeScanner projects(
+        {CategoryID::projects, CategoryID::docker},
+        {{CategoryID::projects,
+          outputOf({trashItem("holder", CategoryID::projects, {kHome + "/Code"}),
+                    trashItem("inside", CategoryID::projects, {kHome + "/Code/keep/node_modules"}),
+                    trashItem("sibling", CategoryID::projects, {kHome + "/Code/keeper"}), inProject,
+                    trashItem("listed", CategoryID::projects, {kHome + "/Other"})})},
+         {CategoryID::docker, outputOf({dockerItem("kept"), dockerItem("safe")})}});
+    auto model = testing::makeModel(testing::fakeEnvironment({&projects}));
+    services::SettingsStore& settings = model->settings().store();
+    settings.addSafeFolder(kHome + "/Code/keep");
+    settings.addSafeItem(trashItem("listed", CategoryID::projects, {kHome + "/Other"}));
+    settings.addSafeItem(dockerItem("safe"));
+    settings.addRoot("/media/disk/work");
+
+    model->startScan();
+    ASSERT_TRUE(testing::waitFor([&] { return model->hasScanned(); }));
+    EXPECT_EQ(idsOf(model->result(CategoryID::projects)), std::vector<std::string>{"sibling"});
+    EXPECT_EQ(idsOf(model->result(CategoryID::docker)),
+              std::vector<std::string>{"docker:volume:kept"});
+    const auto context = projects.lastContext();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->roots, (std::vector<std::string>{kHome, "/media/disk/work"}));
+    EXPECT_EQ(context->safeFolders, std::set<std::string>{kHome + "/Code/keep"});
+}
+
+TEST(AppModelStores, OnlyAScanThatRanToItsEndIsRecorded) {
+    FakeScanner logs({CategoryID::logs},
+                     {{CategoryID::logs, outputOf({trashItem("l", CategoryID::logs, {}, 42)})}});
+    auto model = testing::makeModel(testing::fakeEnvironment({&logs}));
+    logs.hold();
+    model->startScan();
+    ASSERT_TRUE(testing::waitFor([&] { return logs.waiting() == 1; }));
+    model->stopScan();
+    ASSERT_TRUE(testing::waitFor([&] { return model->hasScanned() && !model->isScanning(); }));
+    EXPECT_FALSE(model->stats().stats().lastScan);
+
+    logs.release();
+    QSignalSpy stats(&model->stats(), &StatsModel::statsChanged);
+    model->startScan();
+    ASSERT_TRUE(testing::waitFor([&] { return !model->isScanning(); }));
+    ASSERT_TRUE(model->stats().stats().lastScan);
+    EXPECT_EQ(model->stats().stats().lastScan->found, 42);
+    EXPECT_GE(stats.count(), 1);
+}
+
+TEST(AppModelStores, TheSettingsSignalEachRealChange) {
+    auto model = testing::makeModel(testing::fakeEnvironment({}));
+    QSignalSpy roots(&model->settings(), &SettingsModel::scanRootsChanged);
+    QSignalSpy folders(&model->settings(), &SettingsModel::safeFoldersChanged);
+    model->settings().store().addRoot("/media/disk");
+    model->settings().store().addRoot("/media/disk");
+    model->settings().store().addSafeFolder(kHome + "/Keep");
+    EXPECT_EQ(roots.count(), 1);
+    EXPECT_EQ(folders.count(), 1);
+}
+
+} // namespace
+} // namespace tarvik::app
