@@ -86,9 +86,9 @@ void AppModel::copyForAI(const model::CleanupItem& item) {
             stop);
         return std::function<void()>([this, question] {
             m_environment.clipboard->setText(toQString(question));
-            showToast(toQString(model::Text::localized(
-                "Copied. Paste it into Claude, Codex or ChatGPT.",
-                "Toast after an AI question about one item was copied")));
+            showToast(toQString(
+                model::Text::localized("Copied. Paste it into Claude, Codex or ChatGPT.",
+                                       "Toast after an AI question about one item was copied")));
         });
     });
 }
@@ -180,8 +180,7 @@ void AppModel::emptyTrash() {
             setIsEmptyingTrash(false);
             setTrashMessage(failure ? std::optional(toQString(*failure)) : std::nullopt);
             refreshSystemStateThen([this, emptied = !failure] {
-                if (emptied && m_cleanup &&
-                    m_cleanup->phase() == CleanupSession::Phase::finished) {
+                if (emptied && m_cleanup && m_cleanup->phase() == CleanupSession::Phase::finished) {
                     m_cleanup->setTrashEmptied(true);
                     m_cleanup->setFreeAfter(m_disk ? std::optional(m_disk->available)
                                                    : std::nullopt);
@@ -284,17 +283,21 @@ void AppModel::installUpdate(const services::UpdateChecker::Release& release) {
             m_updateInstalled = true;
             setIsInstallingUpdate(false);
             QPointer<AppModel> model(this);
-            m_environment.relaunch([model] { if (model) { Q_EMIT model->quitRequested(); } },
-                                   [model] {
-                                       if (model) {
-                                           model->setUpdateInstallError(toQString(
-                                               model::Text::localized(
-                                                   "The update is installed. Quit Tarvik and "
+            m_environment.relaunch(
+                [model] {
+                    if (model) {
+                        Q_EMIT model->quitRequested();
+                    }
+                },
+                [model] {
+                    if (model) {
+                        model->setUpdateInstallError(toQString(
+                            model::Text::localized("The update is installed. Quit Tarvik and "
                                                    "open it again to start the new version.",
                                                    "Shown when the updated copy can't be "
                                                    "started")));
-                                       }
-                                   });
+                    }
+                });
         });
     });
 }

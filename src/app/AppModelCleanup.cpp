@@ -90,10 +90,9 @@ void AppModel::prepareCleanup() {
         if (!holdsACopy || !allGo) {
             continue;
         }
-        const auto oldest = std::find_if(copies.begin(), copies.end(),
-                                         [](const model::CleanupItem& copy) {
-                                             return copy.isOldestCopy;
-                                         });
+        const auto oldest =
+            std::find_if(copies.begin(), copies.end(),
+                         [](const model::CleanupItem& copy) { return copy.isOldestCopy; });
         const model::CleanupItem& kept = oldest != copies.end() ? *oldest : copies.front();
         while (const model::CleanupItem* taker = index->covering(kept)) {
             const std::string id = taker->id;
@@ -141,8 +140,8 @@ void AppModel::cleanupNext(const std::shared_ptr<CleanupRun>& run) {
             continue;
         }
         session.setCurrent(item.title);
-        std::optional<std::vector<model::FileTarget>> survivors = survivingCopies(
-            item, std::span<const model::CleanupItem>(items).subspan(run->next));
+        std::optional<std::vector<model::FileTarget>> survivors =
+            survivingCopies(item, std::span<const model::CleanupItem>(items).subspan(run->next));
         runInBackground([this, run, item, survivors = std::move(survivors),
                          remover = m_environment.remover](std::stop_token stop) {
             services::Remover::Outcome outcome;
@@ -161,8 +160,7 @@ void AppModel::cleanupNext(const std::shared_ptr<CleanupRun>& run) {
 }
 
 void AppModel::cleanupItemDone(const std::shared_ptr<CleanupRun>& run,
-                               const model::CleanupItem& item,
-                               services::Remover::Outcome outcome) {
+                               const model::CleanupItem& item, services::Remover::Outcome outcome) {
     run->session->record(item, outcome);
     if (!std::holds_alternative<services::Remover::Failed>(outcome)) {
         Selection selection = m_selection;
@@ -180,9 +178,9 @@ void AppModel::cleanupItemDone(const std::shared_ptr<CleanupRun>& run,
 void AppModel::finishCleanup(const std::shared_ptr<CleanupRun>& run) {
     const std::shared_ptr<CleanupSession> session = run->session;
     session->setStopped(session->stopRequested());
-    m_stats.store().recordCleanup(
-        session->movedToTrash(), session->removedByTools(),
-        session->processed() - static_cast<std::int64_t>(session->failures().size()));
+    m_stats.store().recordCleanup(session->movedToTrash(), session->removedByTools(),
+                                  session->processed() -
+                                      static_cast<std::int64_t>(session->failures().size()));
     refreshSystemStateThen([this, session] {
         session->setFreeAfter(m_disk ? std::optional(m_disk->available) : std::nullopt);
         session->setPhase(CleanupSession::Phase::finished);
@@ -221,9 +219,9 @@ void AppModel::removeFromResults(const model::CleanupItem& item,
     Selection selection = m_selection;
     for (auto& [category, stored] : m_results) {
         std::erase_if(stored.items, [&](const model::CleanupItem& other) {
-            const bool drop =
-                other.id == item.id || (std::holds_alternative<model::TrashRemoval>(other.removal) &&
-                                        allInside(model::removalPaths(other.removal), removedPaths));
+            const bool drop = other.id == item.id ||
+                              (std::holds_alternative<model::TrashRemoval>(other.removal) &&
+                               allInside(model::removalPaths(other.removal), removedPaths));
             if (drop) {
                 selection.erase(other.id);
             }

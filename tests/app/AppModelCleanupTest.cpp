@@ -55,12 +55,13 @@ TEST(SelectionIndexTest, CoversItselfAndWhatLiesBelowATarget) {
         std::vector<std::string> paths;
         const char* covering; // nullptr: none
     } cases[] = {
-        {{"/data/x/file"}, "x"},     {{"/data/x"}, "x"},        {{"/data/x/a/b"}, "x"},
-        {{"/data/xz/file"}, nullptr}, {{"/data"}, nullptr},     {{"/other", "/data/xy/a"}, "xy"},
-        {{"relative/x"}, nullptr},   {{"/"}, nullptr},
+        {{"/data/x/file"}, "x"},      {{"/data/x"}, "x"},   {{"/data/x/a/b"}, "x"},
+        {{"/data/xz/file"}, nullptr}, {{"/data"}, nullptr}, {{"/other", "/data/xy/a"}, "xy"},
+        {{"relative/x"}, nullptr},    {{"/"}, nullptr},
     };
     for (const Case& c : cases) {
-        const model::CleanupItem* found = index.covering(trashItem("probe", CategoryID::logs, c.paths));
+        const model::CleanupItem* found =
+            index.covering(trashItem("probe", CategoryID::logs, c.paths));
         if (c.covering) {
             ASSERT_NE(found, nullptr) << c.paths.front();
             EXPECT_EQ(found->id, c.covering) << c.paths.front();
@@ -89,7 +90,8 @@ TEST(SelectionIndexTest, ParentPath) {
 TEST(CleanupSessionTest, CountsEachOutcomeAndTheContainersImagesTakeAlong) {
     testing::ensureApplication();
     const model::CleanupItem folder = trashItem("f", CategoryID::logs, {"/h/f"}, 100);
-    const model::CleanupItem image = dockerItem("i", model::DockerImage{"sha", {"c1", "c2"}, {}}, 7);
+    const model::CleanupItem image =
+        dockerItem("i", model::DockerImage{"sha", {"c1", "c2"}, {}}, 7);
     const model::CleanupItem image2 = dockerItem("i2", model::DockerImage{"sha2", {"c2"}, {}}, 3);
     const model::CleanupItem container = dockerItem("c", model::DockerContainer{"c1"}, 5);
     const model::CleanupItem volume = dockerItem("v", model::DockerVolume{"v", ""}, 11);
@@ -118,11 +120,11 @@ TEST(CleanupSessionTest, CountsEachOutcomeAndTheContainersImagesTakeAlong) {
 
 // One scanner fills every category the tests use; the Trash row is measured by its own fake.
 struct CleanupFixture : ::testing::Test {
-    FakeScanner scanner{{CategoryID::duplicates, CategoryID::logs, CategoryID::docker,
-                         CategoryID::simulators}};
-    FakeScanner trashScanner{{CategoryID::trash},
-                             {{CategoryID::trash, outputOf({trashItem("trash", CategoryID::trash,
-                                                                      {}, 42)})}}};
+    FakeScanner scanner{
+        {CategoryID::duplicates, CategoryID::logs, CategoryID::docker, CategoryID::simulators}};
+    FakeScanner trashScanner{
+        {CategoryID::trash},
+        {{CategoryID::trash, outputOf({trashItem("trash", CategoryID::trash, {}, 42)})}}};
     std::shared_ptr<FakeRemover> remover = std::make_shared<FakeRemover>();
     std::unique_ptr<AppModel> model;
 

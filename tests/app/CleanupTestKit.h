@@ -29,8 +29,7 @@ public:
     void release();
 
     void setScanFoldersOnOtherDisks(std::vector<std::string> folders) override;
-    bool anyUnchanged(const std::vector<model::FileTarget>& targets,
-                      std::stop_token stop) override;
+    bool anyUnchanged(const std::vector<model::FileTarget>& targets, std::stop_token stop) override;
     services::Remover::Outcome remove(const model::CleanupItem& item,
                                       std::stop_token stop) override;
 
