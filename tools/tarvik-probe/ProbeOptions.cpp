@@ -18,6 +18,12 @@ const char* const kUsage =
     "       tarvik-probe ask --home H [scan options] ITEM_ID\n"
     "  ask scans as scan does and prints {\"id\":ID,\"category\":ID,\"question\":TEXT}: the\n"
     "  AI-assistant question about the item with that identifier\n"
+    "       tarvik-probe move --home H ITEM_ID --to DIR [--compare-contents yes|no]\n"
+    "                         [scan options] [--stop-after SECONDS]\n"
+    "  move scans (as scan does), then moves the item with that identifier into DIR on another\n"
+    "  disk, printing {\"copied\":N,\"total\":N} lines while it copies and at the end\n"
+    "  {\"outcome\":\"moved\",\"destination\":PATH} or {\"outcome\":\"failed\",\"reason\":TEXT};\n"
+    "  --stop-after stops the move; --compare-contents no skips reading the copies back\n"
     "       tarvik-probe remove --home H [--root R]... [--now EPOCH_SECONDS] [--category ID]...\n"
     "                           ID...\n"
     "  remove scans as scan does, then removes the items with the given ids one at a time as a\n"
@@ -39,12 +45,13 @@ constexpr std::int64_t kLatestNow = 9'223'372'035;
 constexpr double kLongestStopAfter = 31'536'000;
 
 const std::set<std::string, std::less<>> kCommands = {
-    "measure", "fingerprint", "newest", "scan", "ask", "remove", "check", "storage"};
+    "measure", "fingerprint", "newest", "scan", "ask", "remove", "check", "storage", "move"};
 const std::set<std::string, std::less<>> kScanOptions = {
     "--home", "--root", "--now", "--category", "--full-disk-access", "--stop-after"};
+const std::set<std::string, std::less<>> kMoveOptions = {"--to", "--compare-contents"};
 const std::set<std::string, std::less<>> kStorageOptions = {"--home", "--full-disk-access"};
 
-// The command's own options among scan's: all of them for scan and ask, all but the stop timer
+// The command's own options among scan's: all of them for scan, ask and move, all but the stop timer
 // for remove, the few that storage shares, and only the home folder for check.
 bool isOptionOf(const std::string& command, const std::string& option) {
     if (command == "storage") {
@@ -56,7 +63,7 @@ bool isOptionOf(const std::string& command, const std::string& option) {
     if (command == "remove") {
         return option != "--stop-after";
     }
-    return command == "scan" || command == "ask";
+    return command == "scan" || command == "ask" || command == "move";
 }
 
 std::optional<std::pair<std::string, std::string>> namedPath(const std::string& text) {
@@ -104,6 +111,16 @@ std::optional<std::string> applyOption(const std::string& option, const std::str
             return "--full-disk-access wants yes or no, not \"" + value + "\"";
         }
         options.fullDiskAccess = value == "yes";
+    } else if (option == "--to") {
+        if (value.empty() || value.front() != '/') {
+            return "--to wants an absolute path, not \"" + value + "\"";
+        }
+        options.to = value;
+    } else if (option == "--compare-contents") {
+        if (value != "yes" && value != "no") {
+            return "--compare-contents wants yes or no, not \"" + value + "\"";
+        }
+        options.compareContents = value == "yes";
     } else if (option == "--stop-after") {
         double seconds = 0;
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(),
@@ -133,6 +150,13 @@ std::optional<std::string> checkOperands(const ProbeOptions& options) {
         }
         if (!options.home) {
             return "ask needs --home";
+        }
+    } else if (options.command == "move") {
+        if (options.operands.size() != 1) {
+            return "move takes one ITEM_ID";
+        }
+        if (!options.home || !options.to) {
+            return "move needs --home and --to";
         }
     } else if (options.command == "remove") {
         if (!options.home) {
@@ -168,6 +192,9 @@ std::variant<ProbeOptions, std::string> parseOptions(std::span<const std::string
         if (argument == "--") {
             optionsEnded = true;
             continue;
+        }
+        if (kMoveOptions.contains(argument) && options.command != "move") {
+            return argument + " is an option of move only";
         }
         if (kScanOptions.contains(argument) && !isOptionOf(options.command, argument)) {
             return argument + (kStorageOptions.contains(argument)

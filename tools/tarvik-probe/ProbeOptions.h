@@ -18,13 +18,16 @@ namespace tarvik::probe {
 struct ProbeOptions {
     std::string command;
     std::vector<std::string> operands;
-    // scan and ask
+    // scan, ask and move
     std::optional<std::string> home;
     std::vector<std::string> roots;
     std::optional<std::int64_t> now; // seconds since 1970
     std::vector<model::CategoryID> categories;
     std::optional<bool> fullDiskAccess;
     std::optional<double> stopAfter; // seconds from the start of the scan
+    // move only
+    std::optional<std::string> to;
+    bool compareContents = true; // off only to measure what the comparison costs
     // every command: NAME, PATH pairs in the order given
     std::vector<std::pair<std::string, std::string>> tools;
     std::vector<std::pair<std::string, std::string>> paths;

@@ -68,9 +68,6 @@ std::vector<model::ScanResults> runScanners(const std::vector<const model::Scann
     return results;
 }
 
-namespace {
-
-// Requests stop after seconds, unless the timer itself is stopped first.
 std::jthread stopTimer(double seconds, std::stop_source stop) {
     return std::jthread([seconds, stop](std::stop_token cancelled) mutable {
         std::mutex mutex;
@@ -84,6 +81,8 @@ std::jthread stopTimer(double seconds, std::stop_source stop) {
         }
     });
 }
+
+namespace {
 
 // {"stopped":BOOL,"returned":[...],"missing":[...]} over the categories the scanners fill.
 Json stopReport(bool stopped, const std::vector<const model::Scanner*>& scanners,

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvik::probe {
@@ -25,6 +26,8 @@ int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err);
 // is the one operand, found in the first category (in category order) that holds it. The exit
 // status: 0, 1 when no category holds the item, or 2 when the home folder can't be used.
 int runAsk(const ProbeOptions& options, std::ostream& out, std::ostream& err);
+// Requests stop after seconds, unless the returned timer itself is stopped first.
+std::jthread stopTimer(double seconds, std::stop_source stop);
 
 // The context a scan of options runs with, over home (validated).
 model::ScanContext makeContext(const ProbeOptions& options, const std::string& home);

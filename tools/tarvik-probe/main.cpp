@@ -2,6 +2,7 @@
 // Output is JSON, one object per line.
 
 #include "ItemJson.h"
+#include "MoveCommand.h"
 #include "ProbeOptions.h"
 #include "RemoveCommand.h"
 #include "ScanCommand.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
         status = newest(options.operands.front());
     } else if (options.command == "ask") {
         status = tarvik::probe::runAsk(options, std::cout, std::cerr);
+    } else if (options.command == "move") {
+        status = tarvik::probe::runMove(options, std::cout, std::cerr);
     } else if (options.command == "remove") {
         status = tarvik::probe::runRemove(options, std::cout, std::cerr);
     } else if (options.command == "check") {

@@ -1,0 +1,169 @@
+#include "services/ContentComparison.h"
+
+#include "model/Concurrency.h"
+#include "platform/FtsWalk.h"
+#include "platform/UniqueFd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvik::services::ContentComparison {
+
+namespace {
+
+constexpr std::size_t kChunk = 1024 * 1024;
+
+struct Entry {
+    bool isFile = false;
+    std::string target; // a link's target
+    std::int64_t size = 0;
+};
+
+struct Listing {
+    std::map<std::string, Entry> entries; // by path relative to the root ("" for the root)
+    std::int64_t unreadable = 0;
+};
+
+std::string relativeTo(const std::string& root, const char* path) {
+    const std::string full(path);
+    return full.size() > root.size() ? full.substr(root.size() + 1) : std::string();
+}
+
+Listing list(const std::string& root, const std::stop_token& stop) {
+    Listing listing;
+    platform::FtsWalk walk(root);
+    if (!walk.isOpen()) {
+        listing.unreadable = 1;
+        return listing;
+    }
+    while (FTSENT* entry = walk.next()) {
+        if (stop.stop_requested()) {
+            listing.unreadable += 1;
+            return listing;
+        }
+        const std::string relative = relativeTo(root, entry->fts_path);
+        if (entry->fts_info == FTS_F) {
+            listing.entries[relative] = {true, {}, entry->fts_statp->st_size};
+        } else if (entry->fts_info == FTS_SL || entry->fts_info == FTS_SLNONE) {
+            std::string target(static_cast<std::size_t>(entry->fts_statp->st_size) + 1, '\0');
+            const ssize_t length = ::readlink(entry->fts_accpath, target.data(), target.size());
+            if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+                listing.unreadable += 1;
+                continue;
+            }
+            target.resize(static_cast<std::size_t>(length));
+            listing.entries[relative] = {false, target, 0};
+        } else if (entry->fts_info == FTS_DNR || entry->fts_info == FTS_ERR ||
+                   entry->fts_info == FTS_NS) {
+            listing.unreadable += 1;
+        }
+    }
+    if (walk.end() == platform::FtsWalk::End::error) {
+        listing.unreadable += 1;
+    }
+    return listing;
+}
+
+platform::UniqueFd openFile(const std::string& path) {
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return platform::UniqueFd();
+    }
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+}
+
+// Up to size bytes into buffer; fewer only at the end of the file. -1 on an error.
+ssize_t readFull(int fd, char* buffer, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t count = ::read(fd, buffer + got, size - got);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool sameBytes(const std::string& a, const std::string& b, const std::stop_token& stop) {
+    const platform::UniqueFd first = openFile(a);
+    const platform::UniqueFd second = openFile(b);
+    if (!first || !second) {
+        return false;
+    }
+    thread_local std::vector<char> left(kChunk);
+    thread_local std::vector<char> right(kChunk);
+    while (!stop.stop_requested()) {
+        const ssize_t got = readFull(first.get(), left.data(), kChunk);
+        const ssize_t other = readFull(second.get(), right.data(), kChunk);
+        if (got < 0 || got != other ||
+            std::memcmp(left.data(), right.data(), static_cast<std::size_t>(got)) != 0) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string joined(const std::string& root, const std::string& relative) {
+    return relative.empty() ? root : root + "/" + relative;
+}
+
+} // namespace
+
+Result compare(const std::string& original, const std::string& copy, int threads,
+               std::stop_token stop) {
+    const Listing before = list(original, stop);
+    const Listing after = list(copy, stop);
+    Result result;
+    result.differing = before.unreadable + after.unreadable;
+    std::vector<std::pair<std::string, std::int64_t>> files;
+    for (const auto& [relative, entry] : before.entries) {
+        const auto found = after.entries.find(relative);
+        if (found == after.entries.end() || found->second.isFile != entry.isFile ||
+            found->second.size != entry.size || found->second.target != entry.target) {
+            result.differing += 1;
+        } else if (!entry.isFile) {
+            result.matching += 1;
+        } else {
+            files.emplace_back(relative, entry.size);
+        }
+    }
+    for (const auto& [relative, entry] : after.entries) {
+        result.differing += before.entries.contains(relative) ? 0 : 1;
+    }
+    // The largest first, so one big file read last doesn't leave the other threads idle.
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    const auto same = model::Concurrency::map(
+        files, std::max(threads, 1), stop, [&](const std::pair<std::string, std::int64_t>& file) {
+            return sameBytes(joined(original, file.first), joined(copy, file.first), stop);
+        });
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (index < same.size() && same[index]) {
+            result.matching += 1;
+        } else {
+            result.differing += 1;
+        }
+    }
+    return result;
+}
+
+} // namespace tarvik::services::ContentComparison

@@ -1,0 +1,20 @@
+#pragma once
+// The work folder of a move to another disk: "Tarvik unfinished move XXXXXXXX" in the
+// destination, owner-only, holding the copies until each is proven and placed.
+
+#include <string>
+
+namespace tarvik::services::MoveWorkFolder {
+
+// destination joined with name ("/" not doubled).
+std::string joined(const std::string& folder, const std::string& name);
+
+// Creates a fresh work folder (mode 0700, eight random upper-case hexadecimal digits) in
+// destination; its path in *path. 0, or the errno of the failed mkdir.
+int create(const std::string& destination, std::string* path);
+
+// Removes the folder and everything in it without following links, making folders that the
+// copy kept read-only writable first. Errors are ignored: this is our own unfinished work.
+void remove(const std::string& path);
+
+} // namespace tarvik::services::MoveWorkFolder

@@ -1,0 +1,328 @@
+#include "services/Mover.h"
+
+#include "model/FolderFingerprint.h"
+#include "model/ProcessRunner.h"
+#include "model/Text.h"
+#include "platform/PathText.h"
+#include "services/ContentComparison.h"
+#include "services/MoveProgress.h"
+#include "services/MoveWorkFolder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include <sys/stat.h>
+
+namespace tarvik::services {
+
+namespace {
+
+namespace Text = model::Text;
+namespace FolderFingerprint = model::FolderFingerprint;
+using Fingerprint = FolderFingerprint::Fingerprint;
+using FolderFingerprint::Stoppable;
+
+std::string stoppedText() {
+    return Text::localized("Stopped. The original wasn't changed.",
+                           "Move to another disk: the user stopped the move");
+}
+
+std::string changedText() {
+    return Text::localized(
+        "The original changed while it was copied. Nothing was changed; try again.",
+        "Move to another disk: the item changed during the copy");
+}
+
+std::string mismatchText(std::int64_t matching, std::int64_t files) {
+    return Text::localized(
+        "The copy didn't match the original (%lld of %lld files). The original wasn't changed.",
+        "Move to another disk: the copy differs; the numbers are files that matched and all files",
+        {matching, files});
+}
+
+std::string copyFailedText(const std::string& message) {
+    return Text::localized("Copy failed: %@",
+                           "Move to another disk: the copy failed; %@ is the system's message",
+                           {message});
+}
+
+std::string takenText(const std::string& name) {
+    return Text::localized("\u201C%@\u201D already exists in that folder.",
+                           "Move to another disk: the name is taken; %@ is the name", {name});
+}
+
+// Same names, sizes and count; times and identities differ in a copy by nature.
+bool copyMatches(const Fingerprint& copy, const Fingerprint& original) {
+    return copy.files == original.files && copy.bytes == original.bytes &&
+           copy.unreadable == original.unreadable && copy.layout == original.layout;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool hasIdentity(const std::string& path, std::int32_t device, std::uint64_t inode) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 &&
+           static_cast<std::int32_t>(status.st_dev) == device &&
+           static_cast<std::uint64_t>(status.st_ino) == inode;
+}
+
+struct PlacedRecord {
+    std::string copy;
+    std::string final;
+    std::int32_t device = 0;
+    std::uint64_t inode = 0;
+    Fingerprint print;
+};
+
+// One move's writing phases over its parts, from the first copy to the last placing.
+class MoveRun {
+public:
+    MoveRun(const Mover::Settings& settings, std::string copier,
+            const std::vector<model::FileTarget>& parts,
+            const std::vector<Fingerprint>& firstPrints, std::string destination, std::string work,
+            std::stop_token stop)
+        : m_settings(settings), m_copier(std::move(copier)), m_parts(parts),
+          m_firstPrints(firstPrints), m_destination(std::move(destination)),
+          m_work(std::move(work)), m_stop(std::move(stop)) {}
+
+    // Copies and proves every part; the failure text, or nothing.
+    std::optional<std::string> copyAll();
+    // Places every copy and checks the originals once more; the failure text, or nothing.
+    std::optional<std::string> placeAll();
+    // Takes back every placed copy that is still exactly as placed, then removes the work folder.
+    void rollBack();
+
+    const std::string& firstFinal() const { return m_placed.front().final; }
+
+private:
+    std::string copyPath(const model::FileTarget& part) const {
+        return MoveWorkFolder::joined(m_work, platform::lastComponent(part.path));
+    }
+    std::string finalPath(const model::FileTarget& part) const {
+        return MoveWorkFolder::joined(m_destination, platform::lastComponent(part.path));
+    }
+    std::optional<std::string> copyOne(std::size_t index);
+    std::optional<std::string> compareContents(std::size_t index);
+    std::optional<std::string> checkOriginals() const;
+    bool stopped() const { return m_stop.stop_requested(); }
+
+    const Mover::Settings& m_settings;
+    std::string m_copier;
+    const std::vector<model::FileTarget>& m_parts;
+    const std::vector<Fingerprint>& m_firstPrints;
+    std::string m_destination;
+    std::string m_work;
+    std::stop_token m_stop;
+    std::vector<Fingerprint> m_copyPrints;
+    std::vector<PlacedRecord> m_placed;
+};
+
+std::optional<std::string> MoveRun::copyAll() {
+    for (std::size_t index = 0; index < m_parts.size(); ++index) {
+        if (auto failure = copyOne(index)) {
+            return failure;
+        }
+    }
+    if (stopped()) {
+        return stoppedText();
+    }
+    return checkOriginals();
+}
+
+std::optional<std::string> MoveRun::copyOne(std::size_t index) {
+    const model::FileTarget& part = m_parts[index];
+    const Fingerprint& first = m_firstPrints[index];
+    const std::string copy = copyPath(part);
+    const auto result =
+        model::ProcessRunner::run(m_copier, {"-a", "-T", "--reflink=auto", "--", part.path, copy},
+                                  m_settings.copyTimeout, {}, m_stop);
+    if (const auto* failure = std::get_if<model::ProcessRunner::Failure>(&result)) {
+        return stopped() ? stoppedText() : failure->description();
+    }
+    const auto& output = std::get<model::ProcessRunner::Output>(result);
+    if (output.status != 0 || output.timedOut) {
+        return stopped() ? stoppedText() : copyFailedText(output.errorMessage());
+    }
+    if (stopped()) {
+        return stoppedText();
+    }
+    m_copyPrints.push_back(FolderFingerprint::fingerprint(copy, Stoppable::yes, m_stop));
+    if (stopped()) {
+        return stoppedText();
+    }
+    if (!copyMatches(m_copyPrints.back(), first)) {
+        return mismatchText(m_copyPrints.back().files, first.files);
+    }
+    if (!(FolderFingerprint::fingerprint(part.path, Stoppable::yes, m_stop) == first)) {
+        return stopped() ? stoppedText() : changedText();
+    }
+    if (m_settings.compareContents) {
+        return compareContents(index);
+    }
+    return std::nullopt;
+}
+
+// Equal names and sizes don't prove equal bytes: every file of the copy is read and compared
+// with its original.
+std::optional<std::string> MoveRun::compareContents(std::size_t index) {
+    const model::FileTarget& part = m_parts[index];
+    const auto comparison =
+        ContentComparison::compare(part.path, copyPath(part), m_settings.readThreads, m_stop);
+    if (stopped()) {
+        return stoppedText();
+    }
+    if (comparison.differing > 0) {
+        const std::int64_t files = m_firstPrints[index].files;
+        return mismatchText(std::max<std::int64_t>(files - comparison.differing, 0), files);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> MoveRun::checkOriginals() const {
+    for (std::size_t index = 0; index < m_parts.size(); ++index) {
+        if (!(FolderFingerprint::fingerprint(m_parts[index].path, Stoppable::yes, m_stop) ==
+              m_firstPrints[index])) {
+            return stopped() ? stoppedText() : changedText();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> MoveRun::placeAll() {
+    for (std::size_t index = 0; index < m_parts.size(); ++index) {
+        const model::FileTarget& part = m_parts[index];
+        const std::string copy = copyPath(part);
+        const std::string final = finalPath(part);
+        const auto placement =
+            MovePlacement::placeWithoutReplacing(copy, final, m_settings.renameExclusive, m_stop);
+        if (const auto* placed = std::get_if<MovePlacement::Placed>(&placement)) {
+            // A renamed folder keeps its files' identities; a file's status time changed.
+            Fingerprint print = isFolder(final)
+                                    ? m_copyPrints[index]
+                                    : FolderFingerprint::fingerprint(final, Stoppable::no);
+            m_placed.push_back({copy, final, placed->device, placed->inode, print});
+        } else if (const auto* failed = std::get_if<MovePlacement::Failed>(&placement)) {
+            return stopped() ? stoppedText() : copyFailedText(failed->reason);
+        } else {
+            return takenText(platform::lastComponent(part.path));
+        }
+    }
+    if (stopped()) {
+        return stoppedText();
+    }
+    return checkOriginals();
+}
+
+void MoveRun::rollBack() {
+    for (auto record = m_placed.rbegin(); record != m_placed.rend(); ++record) {
+        // Only what is still exactly what we placed goes back; anything else (opened and
+        // saved, replaced) is someone's data now and stays.
+        if (!hasIdentity(record->final, record->device, record->inode) ||
+            record->print.unreadable != 0) {
+            continue;
+        }
+        const Fingerprint now = FolderFingerprint::fingerprint(record->final, Stoppable::no);
+        if (now.unreadable != 0 || !now.isIdenticalTo(record->print) ||
+            !hasIdentity(record->final, record->device, record->inode)) {
+            continue;
+        }
+        std::rename(record->final.c_str(), record->copy.c_str());
+    }
+    MoveWorkFolder::remove(m_work);
+}
+
+std::string copierPath(const platform::ToolPaths& tools) {
+    const auto& candidates = tools.candidates("cp");
+    if (auto found = model::ProcessRunner::firstExecutable(candidates)) {
+        return *found;
+    }
+    return candidates.empty() ? std::string("/usr/bin/cp") : candidates.front();
+}
+
+} // namespace
+
+Mover::Mover(const RemovalEngine& remover, const platform::ToolPaths& tools)
+    : Mover(remover, tools, Settings{}) {}
+
+Mover::Mover(const RemovalEngine& remover, const platform::ToolPaths& tools, Settings settings)
+    : m_remover(remover), m_tools(tools), m_settings(std::move(settings)) {}
+
+Mover::Outcome Mover::move(const model::CleanupItem& item, const std::string& destination,
+                           const Progress& progress, std::stop_token stop) const {
+    const auto* trash = std::get_if<model::TrashRemoval>(&item.removal);
+    if (trash == nullptr || trash->targets.empty()) {
+        return Failed{Text::localized("Only files and folders can be moved to another disk.",
+                                      "Move to another disk: the item is no file or folder")};
+    }
+    const std::vector<model::FileTarget>& parts = trash->targets;
+    for (const model::FileTarget& part : parts) {
+        if (auto reason = m_remover.problem(part, stop)) {
+            return Failed{*reason};
+        }
+        if (auto reason = m_remover.runningProblem(part.path, stop)) {
+            return Failed{*reason};
+        }
+        if (auto reason = m_remover.usedByRunningApp(part)) {
+            return Failed{*reason};
+        }
+    }
+    if (auto reason = problem(destination, parts)) {
+        return Failed{*reason};
+    }
+    std::vector<Fingerprint> firstPrints;
+    std::vector<std::int64_t> partBytes;
+    for (const model::FileTarget& part : parts) {
+        firstPrints.push_back(FolderFingerprint::fingerprint(part.path, Stoppable::yes, stop));
+        partBytes.push_back(firstPrints.back().bytes);
+        if (firstPrints.back().unreadable > 0) {
+            return Failed{Text::localized(
+                "Some files in it can't be read, so the copy couldn't be checked. Nothing was "
+                "changed.",
+                "Move to another disk: some files of the item can't be read")};
+        }
+    }
+    const std::int64_t needed =
+        spaceNeeded(parts, partBytes, m_settings.lacksExclusiveRename(destination));
+    if (auto reason = spaceProblem(needed, m_settings.freeBytes(destination))) {
+        return Failed{*reason};
+    }
+
+    std::string work;
+    if (MoveWorkFolder::create(destination, &work) != 0) {
+        return Failed{Text::localized("Tarvik can't write to that folder.",
+                                      "Move to another disk: the chosen folder can't be written")};
+    }
+    const Progress report = progress ? progress : [](std::int64_t, std::int64_t) {};
+    MoveProgress reporter(destination, m_settings.freeBytes(destination).value_or(0), needed,
+                          m_settings.freeBytes, report, m_settings.progressInterval);
+    MoveRun run(m_settings, copierPath(m_tools), parts, firstPrints, destination, work, stop);
+    if (auto failure = run.copyAll()) {
+        reporter.stop();
+        MoveWorkFolder::remove(work);
+        return Failed{*failure};
+    }
+    if (auto failure = run.placeAll()) {
+        reporter.stop();
+        run.rollBack();
+        return Failed{*failure};
+    }
+    // On volumes that can't rename exclusively this still holds the work copies of file parts.
+    MoveWorkFolder::remove(work);
+    reporter.stop();
+    report(needed, needed);
+    // Everything is placed and proven: finishing is not cut short by a stop, so a stop now
+    // can't leave the item both here and there.
+    if (auto reason = m_remover.moveToTrash(parts, {})) {
+        return Failed{Text::localized(
+            "Copied and verified, but the original couldn't go to the Trash: %@",
+            "Move to another disk: the copy is in place but the original stayed; %@ is why",
+            {*reason})};
+    }
+    return Moved{run.firstFinal()};
+}
+
+} // namespace tarvik::services

@@ -1,0 +1,298 @@
+// A move to another disk from the first copy to the Trash: copies proven by names, sizes and
+// contents, nothing replaced, every failure leaving the originals and no work folder.
+
+#include "MoverTestSupport.h"
+
+#include "model/FolderFingerprint.h"
+#include "services/MoveProgress.h"
+#include "services/Mover.h"
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <sys/stat.h>
+
+namespace tarvik::services {
+namespace {
+
+using testing::FakeRemover;
+using testing::FixtureTree;
+using testing::itemOf;
+using testing::OtherDisk;
+namespace FolderFingerprint = model::FolderFingerprint;
+
+class ProgressLog {
+public:
+    Mover::Progress callback() {
+        return [this](std::int64_t copied, std::int64_t total) {
+            std::lock_guard lock(m_mutex);
+            m_reports.emplace_back(copied, total);
+        };
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> reports() const {
+        std::lock_guard lock(m_mutex);
+        return m_reports;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_reports;
+};
+
+std::string reasonOf(const Mover::Outcome& outcome) {
+    const auto* failed = std::get_if<Mover::Failed>(&outcome);
+    return failed != nullptr ? failed->reason
+                             : "moved to " + std::get<Mover::Moved>(outcome).destination;
+}
+
+bool sameTrees(const std::string& a, const std::string& b) {
+    const std::string command = "diff -r --no-dereference -- '" + a + "' '" + b + "' >&2";
+    return std::system(command.c_str()) == 0;
+}
+
+// 119 files of varied sizes in nested folders and one link: 120 files for the fingerprint.
+std::string projectOf120Files(FixtureTree& tree) {
+    for (int index = 0; index < 119; ++index) {
+        const std::string folder = index % 3 == 0 ? "src" : index % 3 == 1 ? "src/deep" : "assets";
+        char name[32];
+        std::snprintf(name, sizeof name, "/f%03d", index);
+        tree.fileWithContent(
+            "project/" + folder + name,
+            std::string(static_cast<std::size_t>(index * 97 + 1), 'a' + index % 26));
+    }
+    tree.symlink("src/f000", "project/link");
+    for (const char* path : {"project/src/f003", "project/src/f006"}) {
+        tree.setModified(path, 1'600'000'000);
+    }
+    return tree.path("project");
+}
+
+class MoverCopy : public ::testing::Test {
+protected:
+    Mover::Settings settings() const {
+        Mover::Settings settings;
+        settings.progressInterval = std::chrono::milliseconds(5);
+        return settings;
+    }
+    Mover::Outcome move(const std::vector<std::string>& paths, Mover::Settings moverSettings,
+                        std::stop_token stop = {}) {
+        const Mover mover(remover, tools, std::move(moverSettings));
+        return mover.move(itemOf(paths), disk.path(), progress.callback(), stop);
+    }
+    // With the copier replaced by a fake.
+    Mover::Outcome moveWithCopier(const std::vector<std::string>& paths, const std::string& script,
+                                  std::stop_token stop = {}) {
+        const std::string path = tree.fileWithContent("tools/cp", "#!/bin/sh\n" + script + "\n");
+        tree.setMode("tools/cp", 0755);
+        tools.set("cp", path);
+        return move(paths, settings(), stop);
+    }
+
+    FixtureTree tree;
+    OtherDisk disk;
+    FakeRemover remover;
+    platform::ToolPaths tools = platform::ToolPaths::standard();
+    ProgressLog progress;
+};
+
+TEST_F(MoverCopy, MovesA120FileFolderToAnotherDiskAndTheOriginalToTheTrash) {
+    const std::string project = projectOf120Files(tree);
+    const auto first = FolderFingerprint::fingerprint(project);
+    ASSERT_EQ(first.files, 120);
+
+    EXPECT_EQ(reasonOf(move({project}, settings())), "moved to " + disk.path() + "/project");
+
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"project"}) << "a work folder was left";
+    EXPECT_FALSE(std::filesystem::exists(project));
+    EXPECT_TRUE(sameTrees(FakeRemover::trashed("project"), disk.path() + "/project"));
+    const auto reports = progress.reports();
+    ASSERT_FALSE(reports.empty());
+    for (const auto& [copied, total] : reports) {
+        EXPECT_GE(copied, 0);
+        EXPECT_LE(copied, total);
+        EXPECT_EQ(total, first.bytes);
+    }
+    EXPECT_EQ(reports.back(), std::make_pair(first.bytes, first.bytes));
+}
+
+struct CopierCase {
+    std::string name;
+    std::string script;
+    std::string expected;
+};
+
+void PrintTo(const CopierCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MoverCopier : public MoverCopy, public ::testing::WithParamInterface<CopierCase> {};
+
+// The copier is called with -a -T --reflink=auto -- SOURCE COPY: $5 is the original, $6 the copy.
+TEST_P(MoverCopier, AFaultyCopyOrAChangedOriginalLeavesEverythingAsItWas) {
+    const std::string project = projectOf120Files(tree);
+    const auto before = FolderFingerprint::fingerprint(project);
+
+    const std::string reason = reasonOf(moveWithCopier({project}, GetParam().script));
+
+    EXPECT_EQ(reason, GetParam().expected);
+    EXPECT_TRUE(disk.names().empty()) << "left at the destination";
+    EXPECT_TRUE(std::filesystem::exists(project + "/src/f003"));
+    if (GetParam().name != "originalRewritten") {
+        EXPECT_EQ(FolderFingerprint::fingerprint(project), before);
+    }
+    for (const auto& call : remover.calls()) {
+        EXPECT_NE(call, "trash");
+    }
+}
+
+const char* const kCopy = "cp -a -T -- \"$5\" \"$6\" || exit 1; ";
+
+// A copier's shell script; it gets the copier's arguments as "$@".
+std::string copier(std::string script, int status = 0, std::string errorOutput = {}) {
+    while (!script.empty() && (script.back() == ' ' || script.back() == ';')) {
+        script.pop_back();
+    }
+    if (!errorOutput.empty()) {
+        script += "; printf '%s' '" + errorOutput + "' >&2";
+    }
+    return script + "; exit " + std::to_string(status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoverCopier,
+    ::testing::Values(
+        CopierCase{"missingOneFile", copier(std::string(kCopy) + "rm -- \"$6/src/f006\""),
+                   "The copy didn't match the original (119 of 120 files). The original wasn't "
+                   "changed."},
+        // Same names, sizes and times: only the contents tell.
+        CopierCase{"spoiledSameSize",
+                   copier(std::string(kCopy) +
+                          "printf Z | dd of=\"$6/src/f006\" bs=1 count=1 conv=notrunc "
+                          "status=none; touch -r \"$5/src/f006\" \"$6/src/f006\""),
+                   "The copy didn't match the original (119 of 120 files). The original wasn't "
+                   "changed."},
+        CopierCase{
+            "originalRewritten",
+            copier("printf Z | dd of=\"$5/src/f003\" bs=1 count=1 conv=notrunc status=none; " +
+                   std::string(kCopy)),
+            "The original changed while it was copied. Nothing was changed; try again."},
+        CopierCase{"copierFails", copier(std::string(kCopy), 1, "cp: No space left on device"),
+                   "Copy failed: cp: No space left on device"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(MoverCopy, AStopWhileCopyingEndsTheCopierAndLeavesNothing) {
+    const std::string project = projectOf120Files(tree);
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+
+    EXPECT_EQ(reasonOf(moveWithCopier({project}, copier("sleep 60"), stop.get_token())),
+              "Stopped. The original wasn't changed.");
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_TRUE(disk.names().empty());
+    EXPECT_TRUE(std::filesystem::exists(project + "/src/f000"));
+}
+
+TEST_F(MoverCopy, ANameTakenAfterTheChecksRollsBackWhatWasPlaced) {
+    const std::string first = tree.file("a/data", 100);
+    const std::string second = tree.file("b/data", 200);
+    // While the second part is copied, someone creates its name at the destination.
+    const std::string answer =
+        copier(std::string(kCopy) + "case \"$6\" in */b) mkdir '" + disk.path() + "/b'; touch '" +
+               disk.path() + "/b/theirs';; esac");
+
+    EXPECT_EQ(reasonOf(moveWithCopier({tree.path("a"), tree.path("b")}, answer)),
+              "\u201C"
+              "b\u201D already exists in that folder.");
+
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"b"});
+    EXPECT_TRUE(std::filesystem::exists(disk.path() + "/b/theirs"));
+    EXPECT_FALSE(std::filesystem::exists(disk.path() + "/b/data"));
+    EXPECT_TRUE(std::filesystem::exists(first));
+    EXPECT_TRUE(std::filesystem::exists(second));
+}
+
+TEST_F(MoverCopy, WhereExclusiveRenameIsRefusedNamesAreClaimedFirst) {
+    tree.fileWithContent("album/one.jpg", std::string(5000, 'x'));
+    tree.fileWithContent("album/two.jpg", std::string(7000, 'y'));
+    const std::string notes = tree.fileWithContent("notes.txt", "hello");
+    tree.setMode("notes.txt", 0640);
+    tree.setModified("notes.txt", 1'500'000'000, 123);
+    auto refusing = settings();
+    refusing.renameExclusive = [](const std::string&, const std::string&) { return EINVAL; };
+
+    EXPECT_EQ(reasonOf(move({tree.path("album"), notes}, refusing)),
+              "moved to " + disk.path() + "/album");
+
+    EXPECT_EQ(disk.names(), (std::vector<std::string>{"album", "notes.txt"}));
+    EXPECT_TRUE(sameTrees(FakeRemover::trashed("album"), disk.path() + "/album"));
+    EXPECT_EQ(testing::contentOf(disk.path() + "/notes.txt"), "hello");
+    struct stat placed {};
+    ASSERT_EQ(::lstat((disk.path() + "/notes.txt").c_str(), &placed), 0);
+    EXPECT_EQ(placed.st_mode & 07777, 0640u);
+    EXPECT_EQ(placed.st_mtim.tv_sec, 1'500'000'000);
+    EXPECT_EQ(placed.st_mtim.tv_nsec, 123);
+}
+
+TEST_F(MoverCopy, WhenTheOriginalCantGoToTheTrashBothStayAndProgressEndsComplete) {
+    const std::string notes = tree.fileWithContent("notes.txt", "hello");
+    remover.trashFailure = "Permission denied";
+
+    EXPECT_EQ(reasonOf(move({notes}, settings())),
+              "Copied and verified, but the original couldn't go to the Trash: Permission denied");
+
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(testing::contentOf(notes), "hello");
+    ASSERT_FALSE(progress.reports().empty());
+    EXPECT_EQ(progress.reports().back(), std::make_pair(std::int64_t{5}, std::int64_t{5}));
+}
+
+TEST(MoveProgress, ReportsStayBetweenZeroAndTheTotalAndEndWithStop) {
+    std::mutex mutex;
+    std::vector<std::int64_t> copied;
+    std::atomic<int> readings{0};
+    // Free space that first grows (something else freed space), then shrinks past the total.
+    const std::vector<std::int64_t> free{1'200, 1'000, 900, 400, 100, 0};
+    MoveProgress progress(
+        "/dev/shm", 1'000, 500,
+        [&](const std::string&) -> std::optional<std::int64_t> {
+            const int index = readings.fetch_add(1);
+            if (index == 2) {
+                return std::nullopt;
+            }
+            return free[std::min<std::size_t>(static_cast<std::size_t>(index), free.size() - 1)];
+        },
+        [&](std::int64_t value, std::int64_t total) {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(total, 500);
+            copied.push_back(value);
+        },
+        std::chrono::milliseconds(1));
+    while (readings.load() < 8) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    progress.stop();
+    std::lock_guard lock(mutex);
+    const std::size_t seen = copied.size();
+    ASSERT_GE(seen, 6u);
+    EXPECT_EQ(std::vector<std::int64_t>(copied.begin(), copied.begin() + 5),
+              (std::vector<std::int64_t>{0, 0, 500, 500, 500}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(copied.size(), seen) << "a report came after stop()";
+}
+
+} // namespace
+} // namespace tarvik::services
