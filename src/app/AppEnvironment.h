@@ -13,6 +13,7 @@
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "services/AIPrompt.h"
+#include "services/Mover.h"
 #include "services/StorageAnalyzer.h"
 #include "services/UpdateChecker.h"
 
@@ -54,6 +55,11 @@ struct AppEnvironment {
 
     // The removal engine of cleanups; null: the real one over the paths above.
     std::shared_ptr<CleanupRemover> remover;
+    // Moves an item to another disk, off the main thread (stopped through stop); null: the
+    // mover over the real removal engine above.
+    std::function<services::Mover::Outcome(const model::CleanupItem&, const std::string&,
+                                           const services::Mover::Progress&, std::stop_token)>
+        move;
     // Where AI questions are copied to; null: the system clipboard.
     std::shared_ptr<Clipboard> clipboard;
     // What AI questions say of the system and the languages; nothing: read from this system.

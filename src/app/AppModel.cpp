@@ -5,6 +5,7 @@
 #include "model/SystemAccess.h"
 #include "scanners/ScannerCatalog.h"
 #include "scanners/everyday/TrashScanner.h"
+#include "services/RemoverEngine.h"
 #include "services/Updater.h"
 
 #include <algorithm>
@@ -50,6 +51,19 @@ AppEnvironment completed(AppEnvironment environment) {
         with.clock = environment.now;
         environment.remover =
             std::make_shared<EngineRemover>(std::make_shared<services::Remover>(std::move(with)));
+    }
+    if (!environment.move) {
+        const auto engine = std::dynamic_pointer_cast<EngineRemover>(environment.remover);
+        environment.move = [engine, tools = environment.tools](
+                               const model::CleanupItem& item, const std::string& destination,
+                               const services::Mover::Progress& progress,
+                               std::stop_token stop) -> services::Mover::Outcome {
+            if (!engine) {
+                return services::Mover::Failed{"Moving isn't available."};
+            }
+            const services::RemoverEngine removal(*engine->engine());
+            return services::Mover(removal, tools).move(item, destination, progress, stop);
+        };
     }
     if (!environment.clipboard) {
         environment.clipboard = std::make_shared<SystemClipboard>();
@@ -103,7 +117,7 @@ AppModel::~AppModel() {
     // Every job first, so that they wind down together; then wait for each.
     std::vector<std::shared_ptr<TaskHandle>> tasks = m_measurements;
     tasks.insert(tasks.end(), m_background.begin(), m_background.end());
-    for (const auto& task : {m_scanTask, m_storageTask}) {
+    for (const auto& task : {m_scanTask, m_storageTask, m_move ? m_move->task() : nullptr}) {
         if (task) {
             tasks.push_back(task);
         }

@@ -192,6 +192,12 @@ public:
     bool canInstallUpdate() const;
     void installUpdate(const services::UpdateChecker::Release& release);
 
+    // Moves one item to another disk. Refused while a scan or rescan runs, a cleanup or move
+    // sheet is open, or the item can't move (no path, locked, a git worktree).
+    void startMove(const model::CleanupItem& item, const QString& destination);
+    // Closes the move sheet once the move has its outcome.
+    void closeMove();
+
     // Quit guard. True while a cleanup runs or a move has no outcome yet.
     bool isChangingFiles() const;
     // Stops the cleanup after its current item and the move, then calls done once on the main

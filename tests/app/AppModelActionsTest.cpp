@@ -124,8 +124,7 @@ TEST_F(ActionsFixture, AddingToTheSafeListDropsEverythingItProtects) {
            trashItem("inside", CategoryID::logs, {"/home/tester/p/x/y"}), inProject,
            trashItem("holder", CategoryID::logs, {"/home/tester"}),
            trashItem("other", CategoryID::logs, {"/home/tester/q"})},
-          true,
-          {testing::copyItem("d1", "D", true), testing::copyItem("d2", "D")});
+          true, {testing::copyItem("d1", "D", true), testing::copyItem("d2", "D")});
     model->setSelection({"inside", "other"});
     const auto before = model->result(CategoryID::logs);
     model->addToSafeList(before.items[0]);
@@ -216,9 +215,8 @@ TEST_F(ActionsFixture, EmptyingWhileAFinishedCleanupShowsMarksIt) {
     ASSERT_TRUE(measured.wait(5000));
     EXPECT_FALSE(session->trashEmptied());
     model->startCleanup();
-    ASSERT_TRUE(testing::waitFor([&] {
-        return session->phase() == CleanupSession::Phase::finished;
-    }));
+    ASSERT_TRUE(
+        testing::waitFor([&] { return session->phase() == CleanupSession::Phase::finished; }));
     model->emptyTrash();
     ASSERT_TRUE(testing::waitFor([&] { return session->trashEmptied(); }));
     EXPECT_EQ(session->freeAfter(), 100'000'000'000);
@@ -277,8 +275,8 @@ TEST_F(UpdateFixture, ACheckClearsAnErrorAndRunsOnceAtATime) {
 
 TEST_F(UpdateFixture, InstallingIsRefusedWhileBusyAndCantStartTwiceAfterSuccess) {
     startUpdates();
-    AppModelTestAccess::setCleanup(*model, std::make_shared<CleanupSession>(
-                                               std::vector<model::CleanupItem>{}));
+    AppModelTestAccess::setCleanup(
+        *model, std::make_shared<CleanupSession>(std::vector<model::CleanupItem>{}));
     EXPECT_FALSE(model->canInstallUpdate());
     model->installUpdate({});
     EXPECT_FALSE(model->isInstallingUpdate());

@@ -51,8 +51,8 @@ const std::set<std::string, std::less<>> kScanOptions = {
 const std::set<std::string, std::less<>> kMoveOptions = {"--to", "--compare-contents"};
 const std::set<std::string, std::less<>> kStorageOptions = {"--home", "--full-disk-access"};
 
-// The command's own options among scan's: all of them for scan, ask and move, all but the stop timer
-// for remove, the few that storage shares, and only the home folder for check.
+// The command's own options among scan's: all of them for scan, ask and move, all but the stop
+// timer for remove, the few that storage shares, and only the home folder for check.
 bool isOptionOf(const std::string& command, const std::string& option) {
     if (command == "storage") {
         return kStorageOptions.contains(option);
