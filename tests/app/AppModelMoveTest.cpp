@@ -111,7 +111,8 @@ TEST_F(MoveFixture, AMovedItemLeavesTheResultsAndCountsAsACleanup) {
     EXPECT_EQ(model->move(), session);
     held = false;
     ASSERT_TRUE(testing::waitFor([&] { return session->task()->isDone(); }));
-    EXPECT_EQ(session->outcome(), services::Mover::Outcome(services::Mover::Moved{"/media/disk/dir"}));
+    EXPECT_EQ(session->outcome(),
+              services::Mover::Outcome(services::Mover::Moved{"/media/disk/dir"}));
     EXPECT_EQ(model->selection(), (AppModel::Selection{"other"}));
     ASSERT_EQ(model->result(CategoryID::logs).items.size(), 1u);
     EXPECT_EQ(model->stats().stats().cleanups, 1);
