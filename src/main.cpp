@@ -1,18 +1,28 @@
-// Composition root: builds the application objects and the main window.
+// Composition root: one AppModel for the life of the process, its windows and menu commands,
+// and the quit guard.
 
+#include "app/AppEnvironment.h"
+#include "app/AppModel.h"
 #include "model/ProcessRunner.h"
-#include "views/shell/MainWindow.h"
+#include "views/shell/AppShell.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvik"));
-    QApplication::setQuitOnLastWindowClosed(true);
+    // Closing the main window goes through the quit guard instead.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    tarvik::views::MainWindow window;
-    window.show();
-    const int status = QApplication::exec();
+    int status = 0;
+    {
+        tarvik::app::AppModel model(tarvik::app::AppEnvironment::standard());
+        tarvik::views::AppShell shell(model);
+        shell.handleTerminationSignal();
+        shell.mainWindow().show();
+        status = QApplication::exec();
+        // The shell, then the model go here: the model's destructor stops every job and waits.
+    }
     // A tool that ignored its stop in the last seconds must not outlive the application.
     tarvik::model::ProcessRunner::defaultReaper().finish();
     return status;

@@ -3,6 +3,8 @@
 // scan, the clock, the probes and the stored preferences. main() takes the standard one; tests
 // point each piece at fixtures and fakes.
 
+#include "app/CleanupRemover.h"
+#include "app/Clipboard.h"
 #include "model/DiskSpace.h"
 #include "model/Scanner.h"
 #include "platform/RunningApps.h"
@@ -11,7 +13,10 @@
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "scanners/ScannerCatalog.h"
+#include "services/AIPrompt.h"
+#include "services/Mover.h"
 #include "services/StorageAnalyzer.h"
+#include "services/UpdateChecker.h"
 
 #include <chrono>
 #include <functional>
@@ -51,6 +56,35 @@ struct AppEnvironment {
     std::function<services::StorageReport(const services::StorageAnalyzer::Request&,
                                           model::ScanProgress&, std::stop_token)>
         analyzeStorage;
+
+    // The removal engine of cleanups; null: the real one over the paths above.
+    std::shared_ptr<CleanupRemover> remover;
+    // Moves an item to another disk, off the main thread (stopped through stop); null: the
+    // mover over the real removal engine above.
+    std::function<services::Mover::Outcome(const model::CleanupItem&, const std::string&,
+                                           const services::Mover::Progress&, std::stop_token)>
+        move;
+    // Where AI questions are copied to; null: the system clipboard.
+    std::shared_ptr<Clipboard> clipboard;
+    // What AI questions say of the system and the languages; nothing: read from this system.
+    std::optional<services::AIPrompt::Environment> aiEnvironment;
+    // Empties the Trash, off the main thread: nothing on success, else the message to show.
+    // Null: through the file manager's script or the Trash itself (model::SystemAccess).
+    std::function<std::optional<std::string>(std::stop_token)> emptyTrash;
+    // Measures the Trash row again after a cleanup, a move or an emptying. Not owned; null: the
+    // Trash scanner.
+    const model::Scanner* trashScanner = nullptr;
+    // The update check and install, off the main thread, and the start of the new copy (main
+    // thread; quit asks this process to quit through its quit guard). Null: the real ones.
+    std::function<services::UpdateChecker::Result()> checkForUpdates;
+    std::function<std::optional<std::string>(const services::UpdateChecker::Release&)>
+        installUpdate;
+    std::function<void(const std::function<void()>& quit, const std::function<void()>& onFailure)>
+        relaunch;
+
+    // How long a toast shows, and how long quitting waits for a stopped cleanup or move.
+    std::chrono::milliseconds toastDuration{3000};
+    std::chrono::milliseconds quitWait{60000};
 
     // This machine, this user, the scanner catalog and the defaults file.
     static AppEnvironment standard();

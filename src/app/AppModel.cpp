@@ -2,6 +2,11 @@
 
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
+#include "model/SystemAccess.h"
+#include "scanners/ScannerCatalog.h"
+#include "scanners/everyday/TrashScanner.h"
+#include "services/RemoverEngine.h"
+#include "services/Updater.h"
 
 #include <algorithm>
 #include <utility>
@@ -35,6 +40,67 @@ AppEnvironment completed(AppEnvironment environment) {
             return services::StorageAnalyzer::analyze(request, progress, std::move(stop));
         };
     }
+    if (!environment.remover) {
+        services::Remover::Collaborators with;
+        with.home = environment.home;
+        with.tools = environment.tools;
+        with.systemPaths = environment.systemPaths;
+        with.runningApps = environment.runningApps;
+        with.trash = environment.trash;
+        // The Docker record the catalog's scanner writes; a model without the real catalog has
+        // scanned no Docker objects, so an empty record refuses every Docker removal.
+        with.dockerScanState = environment.catalog ? environment.catalog->dockerScanState()
+                                                   : std::make_shared<scanners::DockerScanState>();
+        with.clock = environment.now;
+        environment.remover =
+            std::make_shared<EngineRemover>(std::make_shared<services::Remover>(std::move(with)));
+    }
+    if (!environment.move) {
+        const auto engine = std::dynamic_pointer_cast<EngineRemover>(environment.remover);
+        environment.move = [engine, tools = environment.tools](
+                               const model::CleanupItem& item, const std::string& destination,
+                               const services::Mover::Progress& progress,
+                               std::stop_token stop) -> services::Mover::Outcome {
+            if (!engine) {
+                return services::Mover::Failed{"Moving isn't available."};
+            }
+            const services::RemoverEngine removal(*engine->engine());
+            return services::Mover(removal, tools).move(item, destination, progress, stop);
+        };
+    }
+    if (!environment.clipboard) {
+        environment.clipboard = std::make_shared<SystemClipboard>();
+    }
+    if (!environment.emptyTrash) {
+        std::shared_ptr<const platform::Trash> trash = environment.trash;
+        if (!trash) {
+            trash = std::make_shared<const platform::Trash>(platform::Trash::standard(
+                environment.home,
+                environment.systemPaths.get(platform::SystemPaths::kOtherDiskRoots)));
+        }
+        environment.emptyTrash = [tools = environment.tools, trash](std::stop_token stop) {
+            return model::SystemAccess::emptyTrash(tools, *trash, std::move(stop));
+        };
+    }
+    if (!environment.trashScanner) {
+        static const scanners::TrashScanner trashScanner;
+        environment.trashScanner = &trashScanner;
+    }
+    if (!environment.checkForUpdates) {
+        environment.checkForUpdates = [] { return services::UpdateChecker().check(); };
+    }
+    if (!environment.installUpdate) {
+        environment.installUpdate = [home = environment.home](
+                                        const services::UpdateChecker::Release& release) {
+            return services::Updater(services::Updater::Settings::standard(home)).install(release);
+        };
+    }
+    if (!environment.relaunch) {
+        environment.relaunch = [](const std::function<void()>& quit,
+                                  const std::function<void()>& onFailure) {
+            model::AppLanguage::relaunch(quit, onFailure);
+        };
+    }
     return environment;
 }
 
@@ -53,7 +119,8 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
 AppModel::~AppModel() {
     // Every job first, so that they wind down together; then wait for each.
     std::vector<std::shared_ptr<TaskHandle>> tasks = m_measurements;
-    for (const auto& task : {m_scanTask, m_storageTask}) {
+    tasks.insert(tasks.end(), m_background.begin(), m_background.end());
+    for (const auto& task : {m_scanTask, m_storageTask, m_move ? m_move->task() : nullptr}) {
         if (task) {
             tasks.push_back(task);
         }

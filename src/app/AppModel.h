@@ -17,6 +17,7 @@
 #include "model/ScanOutput.h"
 #include "model/ScanProgress.h"
 #include "services/StorageReport.h"
+#include "services/UpdateChecker.h"
 
 #include <QObject>
 #include <QString>
@@ -24,6 +25,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -144,6 +146,64 @@ public:
     void setSelected(const model::CleanupItem& item, bool on);
     void setAll(const std::vector<model::CleanupItem>& items, bool selected);
 
+    // Cleanup. prepareCleanup opens a session over the ticked items in the order of removal
+    // (to the Trash first, largest first; then docker, then the simulator), leaving out what
+    // would take the last copy of a duplicate group along. It opens nothing while nothing is
+    // ticked, a scan or rescan runs, or a cleanup or move sheet is open.
+    void prepareCleanup();
+    // Runs the confirmed session: one item at a time on a worker, the stop flag read between
+    // items; results and selection follow each removal.
+    void startCleanup();
+    // The run stops after the item in progress.
+    void stopCleanup();
+    // Closes the sheet unless the run is going.
+    void closeCleanup();
+    // The window's report that the sheet has gone: may open the donation sheet after the first
+    // cleanup that freed bytes.
+    void cleanupSheetClosed();
+    // The session last started, until cleanupSheetClosed has looked at it once it finished.
+    const std::shared_ptr<CleanupSession>& lastRunCleanup() const { return m_lastRunCleanup; }
+
+    // AI questions: copied to the clipboard as plain text, confirmed by a toast. The single
+    // question is built off the main thread (it lists folders); the list names at most 150.
+    void copyForAI(const model::CleanupItem& item);
+    void copyListForAI(const std::vector<model::CleanupItem>& items, model::CategoryID category);
+
+    // Safe list. Adding an item drops it and everything it now protects from the results.
+    void addToSafeList(const model::CleanupItem& item);
+    void removeSafeItemsFromResults();
+    // Takes the item off the list and scans its category again when that has a finished result.
+    void removeFromSafeList(const std::string& id);
+
+    // Empties the Trash (one emptying at a time); a failure goes to trashMessage. Then free
+    // space and the Trash row are measured again.
+    void emptyTrash();
+
+    // Updates.
+    const std::optional<services::UpdateChecker::Result>& updateResult() const {
+        return m_updateResult;
+    }
+    // Refused while a check or an install runs.
+    void checkForUpdates();
+    // The menu command "Check for Updates…": shows the about screen (through the question about
+    // ticked items when there are some) and checks.
+    void checkForUpdatesCommand();
+    // No install, scan, rescan, cleanup or move sheet, and no install done in this process.
+    bool canInstallUpdate() const;
+    void installUpdate(const services::UpdateChecker::Release& release);
+
+    // Moves one item to another disk. Refused while a scan or rescan runs, a cleanup or move
+    // sheet is open, or the item can't move (no path, locked, a git worktree).
+    void startMove(const model::CleanupItem& item, const QString& destination);
+    // Closes the move sheet once the move has its outcome.
+    void closeMove();
+
+    // Quit guard. True while a cleanup runs or a move has no outcome yet.
+    bool isChangingFiles() const;
+    // Stops the cleanup after its current item and the move, then calls done once on the main
+    // thread: when both have ended, or after the quit wait at the latest.
+    void stopForQuit(std::function<void()> done);
+
 Q_SIGNALS:
     void destinationChanged();
     void pendingDestinationChanged();
@@ -168,8 +228,15 @@ Q_SIGNALS:
     void lastRunCleanupChanged();
     void scanTaskChanged();
     void rescanTasksChanged();
+    void updateResultChanged();
     // After refreshSystemState() stored what its probes returned.
     void systemStateRefreshed();
+    // After the Trash row was measured again and stored.
+    void trashRefreshed();
+    // A cleanup run or a move has run its last step.
+    void workEnded();
+    // The model asks the application to quit through its quit guard (after an update).
+    void quitRequested();
 
 private:
     friend class AppModelTestAccess;
@@ -220,6 +287,45 @@ private:
     void setStorageTask(std::shared_ptr<TaskHandle> task);
     void storageArrived(const std::shared_ptr<TaskHandle>& task, services::StorageReport report);
 
+    struct CleanupRun {
+        std::shared_ptr<CleanupSession> session;
+        std::size_t next = 0;
+        // The paths of every item removed so far in this run, in order.
+        std::vector<std::string> removedPaths;
+    };
+
+    // Runs work on a thread of its own; the operation it returns then runs on the main thread.
+    // The thread is kept (and stopped and joined by the destructor) until it has delivered.
+    void runInBackground(std::function<std::function<void()>(std::stop_token)> work);
+    // refreshSystemState, then then() once the measurement is stored.
+    void refreshSystemStateThen(std::function<void()> then);
+    // Asks every short job and the move to stop (their tools are ended; nothing is joined).
+    void stopBackgroundWork();
+    // Hands the scan folders on other disks to the removal engine.
+    void shareScanFolders();
+    void cleanupNext(const std::shared_ptr<CleanupRun>& run);
+    void cleanupItemDone(const std::shared_ptr<CleanupRun>& run, const model::CleanupItem& item,
+                         services::Remover::Outcome outcome);
+    void finishCleanup(const std::shared_ptr<CleanupRun>& run);
+    // The first targets of the other copies of item's group that remaining leaves alone;
+    // nothing when item is no copy of a duplicate group.
+    std::optional<std::vector<model::FileTarget>>
+    survivingCopies(const model::CleanupItem& item,
+                    std::span<const model::CleanupItem> remaining) const;
+    // Drops item, and every Trash item whose paths all lie at or inside removedPaths, from the
+    // results and the selection; then the copies left alone.
+    void removeFromResults(const model::CleanupItem& item,
+                           const std::vector<std::string>& removedPaths);
+    void refreshTrash();
+    void showToast(QString text);
+    void setToast(std::optional<QString> text);
+    void setIsEmptyingTrash(bool value);
+    void setLastRunCleanup(std::shared_ptr<CleanupSession> session);
+    void setIsCheckingForUpdates(bool value);
+    void setIsInstallingUpdate(bool value);
+    void setUpdateInstallError(std::optional<QString> text);
+    void setUpdateResult(std::optional<services::UpdateChecker::Result> result);
+
     AppEnvironment m_environment;
     const model::AppLanguage::LaunchChoice m_launchChoice;
     SettingsModel m_settings;
@@ -257,6 +363,11 @@ private:
     std::map<QUuid, RescanRun> m_rescanRuns;
     // The measurements of refreshSystemState still running (and some that ended).
     std::vector<std::shared_ptr<TaskHandle>> m_measurements;
+    // The short jobs of runInBackground still running (and some that ended).
+    std::vector<std::shared_ptr<TaskHandle>> m_background;
+    std::optional<services::UpdateChecker::Result> m_updateResult;
+    // The new copy is in place: this process must not install again before it quits.
+    bool m_updateInstalled = false;
 };
 
 } // namespace tarvik::app

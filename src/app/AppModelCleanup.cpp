@@ -1,0 +1,266 @@
+// Cleanups: preparing the session, the run item by item, and closing the sheet.
+
+#include "app/AppModel.h"
+#include "app/CleanupSession.h"
+#include "app/MoveSession.h"
+#include "app/SelectionIndex.h"
+#include "model/AllowedPlaces.h"
+#include "model/Removal.h"
+#include "model/Text.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tarvik::app {
+
+namespace {
+
+using model::CategoryID;
+
+// The order of removal by kind: everything that goes to the Trash first, then docker's
+// containers, images, volumes and build cache, then the simulator's devices and runtimes.
+int kindNumber(const model::Removal& removal) {
+    if (const auto* docker = std::get_if<model::DockerRemoval>(&removal)) {
+        return 1 + static_cast<int>(docker->operation.index());
+    }
+    if (std::holds_alternative<model::SimulatorDevice>(removal)) {
+        return 5;
+    }
+    if (std::holds_alternative<model::SimulatorRuntime>(removal)) {
+        return 6;
+    }
+    if (std::holds_alternative<model::EmptyTrash>(removal)) {
+        return 7;
+    }
+    return 0;
+}
+
+bool liesInside(const std::string& path, const std::vector<std::string>& folders) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& folder) { return isAtOrInside(path, folder); });
+}
+
+bool allInside(const std::vector<std::string>& paths, const std::vector<std::string>& folders) {
+    return !paths.empty() && std::all_of(paths.begin(), paths.end(), [&](const std::string& path) {
+        return liesInside(path, folders);
+    });
+}
+
+std::string changedSinceScan() {
+    return model::Text::localized("It changed since the scan. Scan again.",
+                                  "Failure of a cleanup item whose last duplicate copy changed");
+}
+
+} // namespace
+
+void AppModel::shareScanFolders() {
+    m_environment.remover->setScanFoldersOnOtherDisks(model::AllowedPlaces::foldersOnOtherDisks(
+        m_settings.store().scanRoots(), m_environment.systemPaths));
+}
+
+void AppModel::prepareCleanup() {
+    // An open session is never replaced: its run could be going, and a second run would start
+    // on the same items.
+    if (m_cleanup || m_move) {
+        return;
+    }
+    std::vector<model::CleanupItem> items = selectedItems();
+    std::stable_sort(items.begin(), items.end(),
+                     [](const model::CleanupItem& a, const model::CleanupItem& b) {
+                         const int kindA = kindNumber(a.removal);
+                         const int kindB = kindNumber(b.removal);
+                         return kindA != kindB ? kindA < kindB : a.size > b.size;
+                     });
+    auto index = std::make_unique<SelectionIndex>(items);
+
+    // A duplicate group that this cleanup would remove completely keeps one copy.
+    std::map<std::string, std::vector<model::CleanupItem>> groups;
+    for (const model::CleanupItem& copy : result(CategoryID::duplicates).items) {
+        groups[copy.duplicateGroup.value_or(std::string())].push_back(copy);
+    }
+    for (const auto& [group, copies] : groups) {
+        const bool holdsACopy =
+            std::any_of(copies.begin(), copies.end(), [&](const model::CleanupItem& copy) {
+                return index->ids().contains(copy.id);
+            });
+        const bool allGo =
+            std::all_of(copies.begin(), copies.end(), [&](const model::CleanupItem& copy) {
+                return index->covering(copy) != nullptr;
+            });
+        if (!holdsACopy || !allGo) {
+            continue;
+        }
+        const auto oldest =
+            std::find_if(copies.begin(), copies.end(),
+                         [](const model::CleanupItem& copy) { return copy.isOldestCopy; });
+        const model::CleanupItem& kept = oldest != copies.end() ? *oldest : copies.front();
+        while (const model::CleanupItem* taker = index->covering(kept)) {
+            const std::string id = taker->id;
+            std::erase_if(items, [&](const model::CleanupItem& item) { return item.id == id; });
+            index = std::make_unique<SelectionIndex>(items);
+        }
+    }
+    if (items.empty() || isBusyScanning()) {
+        return;
+    }
+    shareScanFolders();
+    setCleanup(std::make_shared<CleanupSession>(std::move(items)));
+}
+
+void AppModel::startCleanup() {
+    if (!m_cleanup || m_cleanup->phase() != CleanupSession::Phase::confirming) {
+        return;
+    }
+    const std::shared_ptr<CleanupSession> session = m_cleanup;
+    session->setPhase(CleanupSession::Phase::running);
+    setLastRunCleanup(session);
+    session->setTask(std::make_shared<TaskHandle>());
+    auto run = std::make_shared<CleanupRun>();
+    run->session = session;
+    QMetaObject::invokeMethod(
+        this,
+        [this, run] {
+            run->session->setFreeBefore(m_disk ? std::optional(m_disk->available) : std::nullopt);
+            cleanupNext(run);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppModel::cleanupNext(const std::shared_ptr<CleanupRun>& run) {
+    CleanupSession& session = *run->session;
+    const std::vector<model::CleanupItem>& items = session.items();
+    while (run->next < items.size() && !session.stopRequested()) {
+        const model::CleanupItem& item = items[run->next];
+        if (allInside(model::removalPaths(item.removal), run->removedPaths)) {
+            // It went with an earlier item.
+            Selection selection = m_selection;
+            selection.erase(item.id);
+            setSelection(std::move(selection));
+            ++run->next;
+            continue;
+        }
+        session.setCurrent(item.title);
+        std::optional<std::vector<model::FileTarget>> survivors =
+            survivingCopies(item, std::span<const model::CleanupItem>(items).subspan(run->next));
+        runInBackground([this, run, item, survivors = std::move(survivors),
+                         remover = m_environment.remover](std::stop_token stop) {
+            services::Remover::Outcome outcome;
+            if (survivors && !remover->anyUnchanged(*survivors, stop)) {
+                outcome = services::Remover::Failed{changedSinceScan()};
+            } else {
+                outcome = remover->remove(item, stop);
+            }
+            return std::function<void()>([this, run, item, outcome = std::move(outcome)] {
+                cleanupItemDone(run, item, outcome);
+            });
+        });
+        return;
+    }
+    finishCleanup(run);
+}
+
+void AppModel::cleanupItemDone(const std::shared_ptr<CleanupRun>& run,
+                               const model::CleanupItem& item, services::Remover::Outcome outcome) {
+    run->session->record(item, outcome);
+    if (!std::holds_alternative<services::Remover::Failed>(outcome)) {
+        Selection selection = m_selection;
+        selection.erase(item.id);
+        setSelection(std::move(selection));
+        for (std::string& path : model::removalPaths(item.removal)) {
+            run->removedPaths.push_back(std::move(path));
+        }
+        removeFromResults(item, run->removedPaths);
+    }
+    ++run->next;
+    cleanupNext(run);
+}
+
+void AppModel::finishCleanup(const std::shared_ptr<CleanupRun>& run) {
+    const std::shared_ptr<CleanupSession> session = run->session;
+    session->setStopped(session->stopRequested());
+    m_stats.store().recordCleanup(session->movedToTrash(), session->removedByTools(),
+                                  session->processed() -
+                                      static_cast<std::int64_t>(session->failures().size()));
+    refreshSystemStateThen([this, session] {
+        session->setFreeAfter(m_disk ? std::optional(m_disk->available) : std::nullopt);
+        session->setPhase(CleanupSession::Phase::finished);
+        refreshTrash();
+        if (session->removedContainers()) {
+            rescan(CategoryID::docker);
+        }
+        session->task()->markDone();
+        Q_EMIT workEnded();
+    });
+}
+
+std::optional<std::vector<model::FileTarget>>
+AppModel::survivingCopies(const model::CleanupItem& item,
+                          std::span<const model::CleanupItem> remaining) const {
+    const auto group = m_duplicateGroupOf.find(item.id);
+    if (group == m_duplicateGroupOf.end()) {
+        return std::nullopt;
+    }
+    const SelectionIndex index(remaining);
+    std::vector<model::FileTarget> targets;
+    for (const model::CleanupItem& copy : result(CategoryID::duplicates).items) {
+        if (copy.duplicateGroup != group->second || index.covering(copy)) {
+            continue;
+        }
+        const auto* trash = std::get_if<model::TrashRemoval>(&copy.removal);
+        if (trash && !trash->targets.empty()) {
+            targets.push_back(trash->targets.front());
+        }
+    }
+    return targets;
+}
+
+void AppModel::removeFromResults(const model::CleanupItem& item,
+                                 const std::vector<std::string>& removedPaths) {
+    Selection selection = m_selection;
+    for (auto& [category, stored] : m_results) {
+        std::erase_if(stored.items, [&](const model::CleanupItem& other) {
+            const bool drop = other.id == item.id ||
+                              (std::holds_alternative<model::TrashRemoval>(other.removal) &&
+                               allInside(model::removalPaths(other.removal), removedPaths));
+            if (drop) {
+                selection.erase(other.id);
+            }
+            return drop;
+        });
+    }
+    setSelection(std::move(selection));
+    removeLoneCopies();
+    resultsDidChange();
+}
+
+void AppModel::stopCleanup() {
+    if (m_cleanup) {
+        m_cleanup->setStopRequested(true);
+    }
+}
+
+void AppModel::closeCleanup() {
+    if (m_cleanup && m_cleanup->phase() == CleanupSession::Phase::running) {
+        return;
+    }
+    setCleanup(nullptr);
+}
+
+void AppModel::cleanupSheetClosed() {
+    if (!m_lastRunCleanup || m_lastRunCleanup->phase() != CleanupSession::Phase::finished) {
+        return;
+    }
+    const std::shared_ptr<CleanupSession> session = m_lastRunCleanup;
+    setLastRunCleanup(nullptr);
+    const std::int64_t freed = session->movedToTrash() + session->removedByTools();
+    if (freed > 0 && m_stats.stats().cleanups == 1) {
+        setSupport(SupportPrompt::afterCleanup(freed));
+    }
+}
+
+void AppModel::setLastRunCleanup(std::shared_ptr<CleanupSession> session) {
+    m_lastRunCleanup = std::move(session);
+    Q_EMIT lastRunCleanupChanged();
+}
+
+} // namespace tarvik::app

@@ -1,0 +1,68 @@
+#pragma once
+// The application's windows and menu commands over the one AppModel: the main window "main",
+// the Settings window, and the quit guard that every way of quitting goes through (the Quit
+// command, closing the main window, SIGTERM).
+//
+// Linux has no application menu: its two commands ("Check for Updates…", "Support the
+// Developer…") open the main window's first menu, "Tarvik", which also holds Settings and Quit.
+
+#include "app/AppModel.h"
+#include "views/shell/MainWindow.h"
+
+#include <QObject>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QSocketNotifier;
+
+namespace tarvik::views {
+
+class AppShell : public QObject {
+    Q_OBJECT
+
+public:
+    // Answers the alert "Quit while Tarvik is working?": true for "Stop and Quit".
+    using AskToStop = std::function<bool(QWidget* parent)>;
+
+    // model must outlive the shell. quit ends the event loop (QCoreApplication::quit by default).
+    explicit AppShell(app::AppModel& model, AskToStop ask = {}, std::function<void()> quit = {},
+                      QObject* parent = nullptr);
+    ~AppShell() override;
+
+    MainWindow& mainWindow() { return *m_main; }
+    QWidget& settingsWindow() { return *m_settings; }
+
+    // The quit guard: quits at once when nothing is being changed; refuses while an update
+    // installs; otherwise asks, and on "Stop and Quit" stops the work and quits once it ended.
+    void requestQuit();
+
+    // Routes SIGTERM into requestQuit through a self-pipe (one shell per process).
+    void handleTerminationSignal();
+
+    // The alert as the application shows it.
+    static bool askWithAlert(QWidget* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void updateEnabled();
+    void quitNow();
+
+    app::AppModel& m_model;
+    AskToStop m_ask;
+    std::function<void()> m_quit;
+    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<QWidget> m_settings;
+    QAction* m_scan = nullptr;
+    QAction* m_stopScan = nullptr;
+    bool m_stopping = false;
+    bool m_quitting = false;
+    QSocketNotifier* m_signalNotifier = nullptr;
+};
+
+} // namespace tarvik::views

@@ -1,0 +1,147 @@
+// Moving one item to another disk with a fake mover: the guards, the progress, the bookkeeping
+// after a move and stopping for quit.
+
+#include "AppTestKit.h"
+#include "CleanupTestKit.h"
+
+#include "app/AppModel.h"
+#include "app/CleanupSession.h"
+#include "app/MoveSession.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace tarvik::app {
+namespace {
+
+using model::CategoryID;
+using testing::FakeScanner;
+using testing::outputOf;
+using testing::trashItem;
+
+struct MoveFixture : ::testing::Test {
+    FakeScanner scanner{{CategoryID::logs, CategoryID::docker}};
+    FakeScanner trashScanner{{CategoryID::trash}};
+    std::atomic<int> moves{0};
+    std::atomic<bool> held{false};
+    std::atomic<bool> sawStop{false};
+    std::optional<services::Mover::Outcome> outcome;
+    std::unique_ptr<AppModel> model;
+
+    void start() {
+        scanner.setOutputs(
+            {{CategoryID::logs,
+              outputOf({trashItem("dir", CategoryID::logs, {"/home/tester/dir"}, 50),
+                        trashItem("inside", CategoryID::logs, {"/home/tester/dir/x"}, 5),
+                        trashItem("other", CategoryID::logs, {"/home/tester/other"}, 5)})}});
+        AppEnvironment environment = testing::fakeEnvironment({&scanner});
+        environment.remover = std::make_shared<testing::FakeRemover>();
+        environment.trashScanner = &trashScanner;
+        environment.move = [this](const model::CleanupItem& item, const std::string& destination,
+                                  const services::Mover::Progress& progress,
+                                  std::stop_token stop) -> services::Mover::Outcome {
+            ++moves;
+            progress(10, item.size);
+            while (held && !stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (stop.stop_requested()) {
+                sawStop = true;
+                return services::Mover::Failed{"The move was stopped."};
+            }
+            progress(item.size, item.size);
+            return outcome.value_or(services::Mover::Moved{destination + "/dir"});
+        };
+        model = testing::makeModel(std::move(environment));
+        model->startScan();
+        ASSERT_TRUE(testing::waitFor([&] { return !model->isScanning(); }));
+    }
+
+    model::CleanupItem listedItem(const std::string& id) const {
+        for (const model::CleanupItem& item : model->result(CategoryID::logs).items) {
+            if (item.id == id) {
+                return item;
+            }
+        }
+        return {};
+    }
+};
+
+TEST_F(MoveFixture, TheGuardsRefuseWhatCantMove) {
+    start();
+    model::CleanupItem locked = listedItem("dir");
+    locked.lockedReason = "In use";
+    model->startMove(locked, QStringLiteral("/media/disk"));
+    model::CleanupItem noPath = testing::dockerItem("image", model::DockerImage{"sha", {}, {}});
+    model->startMove(noPath, QStringLiteral("/media/disk"));
+    EXPECT_EQ(model->move(), nullptr);
+
+    AppModelTestAccess::setCleanup(
+        *model, std::make_shared<CleanupSession>(std::vector<model::CleanupItem>{}));
+    model->startMove(listedItem("dir"), QStringLiteral("/media/disk"));
+    EXPECT_EQ(model->move(), nullptr);
+    model->closeCleanup();
+
+    scanner.hold();
+    model->rescan(CategoryID::logs);
+    model->startMove(listedItem("other"), QStringLiteral("/media/disk"));
+    EXPECT_EQ(model->move(), nullptr);
+    scanner.release();
+    ASSERT_TRUE(testing::waitFor([&] { return !model->isBusyScanning(); }));
+    EXPECT_EQ(moves, 0);
+}
+
+TEST_F(MoveFixture, AMovedItemLeavesTheResultsAndCountsAsACleanup) {
+    start();
+    model->setSelection({"dir", "inside", "other"});
+    held = true;
+    model->startMove(listedItem("dir"), QStringLiteral("/media/disk"));
+    auto session = model->move();
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(model->isChangingFiles());
+    // A second move, and closing, wait for this one.
+    model->startMove(listedItem("other"), QStringLiteral("/media/disk"));
+    EXPECT_EQ(model->move(), session);
+    ASSERT_TRUE(testing::waitFor([&] { return session->copied() == 10; }));
+    EXPECT_EQ(session->total(), 50);
+    model->closeMove();
+    EXPECT_EQ(model->move(), session);
+    held = false;
+    ASSERT_TRUE(testing::waitFor([&] { return session->task()->isDone(); }));
+    EXPECT_EQ(session->outcome(),
+              services::Mover::Outcome(services::Mover::Moved{"/media/disk/dir"}));
+    EXPECT_EQ(model->selection(), (AppModel::Selection{"other"}));
+    ASSERT_EQ(model->result(CategoryID::logs).items.size(), 1u);
+    EXPECT_EQ(model->stats().stats().cleanups, 1);
+    EXPECT_FALSE(model->isChangingFiles());
+    model->closeMove();
+    EXPECT_EQ(model->move(), nullptr);
+}
+
+TEST_F(MoveFixture, AFailedMoveChangesNothingAndQuitStopsARunningOne) {
+    start();
+    model->setSelection({"dir"});
+    outcome = services::Mover::Failed{"Not enough space."};
+    model->startMove(listedItem("dir"), QStringLiteral("/media/disk"));
+    auto session = model->move();
+    ASSERT_TRUE(testing::waitFor([&] { return session->task()->isDone(); }));
+    EXPECT_EQ(model->selection(), (AppModel::Selection{"dir"}));
+    EXPECT_EQ(model->result(CategoryID::logs).items.size(), 3u);
+    EXPECT_EQ(model->stats().stats().cleanups, 0);
+    model->closeMove();
+
+    held = true;
+    model->startMove(listedItem("dir"), QStringLiteral("/media/disk"));
+    ASSERT_TRUE(testing::waitFor([&] { return moves == 2; }));
+    int quits = 0;
+    model->stopForQuit([&] { ++quits; });
+    ASSERT_TRUE(testing::waitFor([&] { return quits == 1; }));
+    EXPECT_TRUE(sawStop);
+    EXPECT_TRUE(model->move()->hasOutcome());
+}
+
+} // namespace
+} // namespace tarvik::app

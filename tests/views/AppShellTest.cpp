@@ -1,0 +1,182 @@
+// The menu commands over a real model, found by their texts, and the quit guard.
+
+#include "views/shell/AppShell.h"
+
+#include "../app/AppTestKit.h"
+#include "../app/CleanupTestKit.h"
+
+#include "app/AppModel.h"
+#include "app/CleanupSession.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarvik::views {
+namespace {
+
+using model::CategoryID;
+
+// The process's one application (MainWindowTest may have made it already).
+void application() {
+    if (QCoreApplication::instance()) {
+        return;
+    }
+    static int argc = 1;
+    static char name[] = "views_test";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Kept to the end of the process: destroying it at exit after shown windows and
+    // shortcuts crashes inside Qt's input-device cleanup.
+    static QApplication* app = new QApplication(argc, argv);
+    static_cast<void>(app);
+}
+
+// A command of one of the window's menus (not a menu's own title).
+QAction* findAction(MainWindow& window, const QString& title) {
+    for (QMenu* menu : window.menuBar()->findChildren<QMenu*>()) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title && !action->isSeparator()) {
+                return action;
+            }
+        }
+    }
+    return nullptr;
+}
+
+struct ShellFixture : ::testing::Test {
+    testing::FakeScanner scanner{
+        {CategoryID::logs},
+        {{CategoryID::logs,
+          testing::outputOf({testing::trashItem("a", CategoryID::logs, {"/home/tester/a"}, 5)})}}};
+    std::shared_ptr<testing::FakeRemover> remover = std::make_shared<testing::FakeRemover>();
+    std::unique_ptr<app::AppModel> model;
+    int asks = 0;
+    bool answer = false;
+    int quits = 0;
+    std::unique_ptr<AppShell> shell;
+
+    void SetUp() override {
+        application();
+        app::AppEnvironment environment = testing::fakeEnvironment({&scanner});
+        environment.remover = remover;
+        environment.trashScanner = &scanner;
+        model = std::make_unique<app::AppModel>(std::move(environment));
+        shell = std::make_unique<AppShell>(
+            *model,
+            [this](QWidget*) {
+                ++asks;
+                return answer;
+            },
+            [this] { ++quits; });
+    }
+};
+
+TEST_F(ShellFixture, TheMenuCommandsAreWiredToTheModel) {
+    MainWindow& window = shell->mainWindow();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tarvik"));
+    EXPECT_EQ(window.objectName(), QStringLiteral("main"));
+    QAction* scan = findAction(window, QStringLiteral("Scan"));
+    QAction* stop = findAction(window, QStringLiteral("Stop Scan"));
+    ASSERT_NE(scan, nullptr);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(scan->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_EQ(stop->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Period));
+    EXPECT_TRUE(scan->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+
+    scanner.hold();
+    scan->trigger();
+    EXPECT_TRUE(model->isScanning());
+    EXPECT_FALSE(scan->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    stop->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, 5000));
+    scanner.release();
+    EXPECT_TRUE(scan->isEnabled());
+
+    QAction* support = findAction(window, QStringLiteral("Support the Developer…"));
+    ASSERT_NE(support, nullptr);
+    support->trigger();
+    EXPECT_EQ(model->support(), app::SupportPrompt::manual());
+    ASSERT_NE(findAction(window, QStringLiteral("Check for Updates…")), nullptr);
+    QAction* settings = findAction(window, QStringLiteral("Settings…"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->trigger();
+    EXPECT_TRUE(shell->settingsWindow().isVisible());
+
+    // An open cleanup sheet blocks Scan in any phase.
+    model->setSelection({});
+    model->startScan();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, 5000));
+    model->setSelection({"a"});
+    model->prepareCleanup();
+    ASSERT_NE(model->cleanup(), nullptr);
+    EXPECT_FALSE(scan->isEnabled());
+}
+
+TEST_F(ShellFixture, QuittingAsksOnlyWhileFilesChangeAndStopsFirst) {
+    // Nothing going on: closing the window quits at once.
+    shell->mainWindow().close();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(asks, 0);
+}
+
+TEST_F(ShellFixture, KeepWorkingAndStopAndQuitDuringARemoval) {
+    model->startScan();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, 5000));
+    model->setSelection({"a"});
+    model->prepareCleanup();
+    remover->hold();
+    model->startCleanup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remover->waiting() == 1; }, 5000));
+
+    QAction* quit = findAction(shell->mainWindow(), QStringLiteral("Quit Tarvik"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->trigger();
+    EXPECT_EQ(asks, 1);
+    EXPECT_EQ(quits, 0); // Keep Working
+
+    answer = true;
+    shell->mainWindow().close();
+    EXPECT_EQ(asks, 2);
+    QTest::qWait(50);
+    EXPECT_EQ(quits, 0); // the current item is still being removed
+    remover->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
+    EXPECT_EQ(model->cleanup()->phase(), app::CleanupSession::Phase::finished);
+    EXPECT_EQ(remover->removed().size(), 1u);
+}
+
+TEST_F(ShellFixture, QuittingIsRefusedWhileAnUpdateInstalls) {
+    std::atomic<bool> hold{true};
+    app::AppEnvironment environment = testing::fakeEnvironment({&scanner});
+    environment.installUpdate = [&](const services::UpdateChecker::Release&) {
+        while (hold) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::optional<std::string>("Stopped.");
+    };
+    shell.reset();
+    model = std::make_unique<app::AppModel>(std::move(environment));
+    shell = std::make_unique<AppShell>(
+        *model, [this](QWidget*) { return ++asks, true; }, [this] { ++quits; });
+    model->installUpdate({});
+    ASSERT_TRUE(model->isInstallingUpdate());
+    shell->requestQuit();
+    shell->mainWindow().close();
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(asks, 0);
+    hold = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isInstallingUpdate(); }, 5000));
+    shell->requestQuit();
+    EXPECT_EQ(quits, 1);
+}
+
+} // namespace
+} // namespace tarvik::views
