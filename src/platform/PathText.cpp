@@ -1,6 +1,7 @@
 #include "platform/PathText.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tarvik::platform {
 
@@ -31,6 +32,38 @@ std::string parentFolder(std::string_view path) {
         return std::string(path);
     }
     return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+}
+
+std::string standardizedPath(std::string_view path) {
+    if (!path.starts_with('/')) {
+        return {};
+    }
+    std::vector<std::string_view> pieces;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view piece = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (piece.empty() || piece == ".") {
+            continue;
+        }
+        if (piece == "..") {
+            if (!pieces.empty()) {
+                pieces.pop_back();
+            }
+            continue;
+        }
+        pieces.push_back(piece);
+    }
+    if (pieces.empty()) {
+        return "/";
+    }
+    std::string result;
+    for (const std::string_view piece : pieces) {
+        result += '/';
+        result += piece;
+    }
+    return result;
 }
 
 } // namespace tarvik::platform

@@ -16,4 +16,10 @@ std::string lastComponent(std::string_view path);
 // path up to its last "/": "/" for an entry of the root, and path itself when it holds no "/".
 std::string parentFolder(std::string_view path);
 
+// An absolute path with empty and "." pieces dropped, each ".." taking back the piece before
+// it (above "/" it stays at "/"), and no trailing "/"; "/" stays "/". Done on the text alone:
+// nothing on disk is looked at. A path that is not absolute ("~" included: it is a name here,
+// not the home folder) gives an empty text.
+std::string standardizedPath(std::string_view path);
+
 } // namespace tarvik::platform

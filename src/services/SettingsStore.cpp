@@ -1,6 +1,6 @@
 #include "services/SettingsStore.h"
 
-#include "services/PathStandard.h"
+#include "platform/PathText.h"
 #include "services/StoredJson.h"
 
 #include <algorithm>
@@ -187,7 +187,7 @@ void SettingsStore::removeSafeItem(const std::string& id) {
 }
 
 void SettingsStore::addSafeFolder(std::string_view path) {
-    const std::string folder = standardizedPath(path);
+    const std::string folder = platform::standardizedPath(path);
     if (folder.empty() || folder == "/" || folder == m_home || contains(m_safeFolders, folder)) {
         return;
     }

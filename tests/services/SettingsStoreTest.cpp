@@ -1,6 +1,6 @@
 #include "services/SettingsStore.h"
 
-#include "services/PathStandard.h"
+#include "platform/PathText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -131,7 +131,7 @@ TEST(SettingsStore, StandardizingWorksOnTheTextAlone) {
     for (const Case& c :
          {Case{"/a/b/", "/a/b"}, Case{"/a/./b//c", "/a/b/c"}, Case{"/a/b/../c", "/a/c"},
           Case{"/../../a", "/a"}, Case{"/a/..", "/"}, Case{"~/a", ""}, Case{"a/b", ""}}) {
-        EXPECT_EQ(standardizedPath(c.path), c.expected) << c.path;
+        EXPECT_EQ(platform::standardizedPath(c.path), c.expected) << c.path;
     }
 }
 

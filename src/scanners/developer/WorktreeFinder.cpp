@@ -83,34 +83,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// An absolute path with "." pieces removed and each ".." removing the piece before it, without
-// looking at the disk.
-std::string standardized(const std::string& path) {
-    std::vector<std::string_view> pieces;
-    std::string_view rest = path;
-    while (!rest.empty()) {
-        const auto slash = rest.find('/');
-        const std::string_view piece = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-        if (piece.empty() || piece == ".") {
-            continue;
-        }
-        if (piece == "..") {
-            if (!pieces.empty()) {
-                pieces.pop_back();
-            }
-            continue;
-        }
-        pieces.push_back(piece);
-    }
-    std::string result;
-    for (const std::string_view piece : pieces) {
-        result += '/';
-        result += piece;
-    }
-    return result.empty() ? "/" : result;
-}
-
 // Whether the ".git" file at dotGit names the metadata folder.
 bool pointsBack(const std::string& dotGit, const std::string& metadata) {
     const auto text = readTrimmed(dotGit);
@@ -139,7 +111,7 @@ std::optional<Worktree> worktree(const std::string& repository, const std::strin
         return std::nullopt;
     }
     const std::string dotGit =
-        startsWith(*gitdir, "/") ? *gitdir : standardized(metadata + "/" + *gitdir);
+        startsWith(*gitdir, "/") ? *gitdir : platform::standardizedPath(metadata + "/" + *gitdir);
     if (lastComponent(dotGit) != ".git") {
         return std::nullopt;
     }
