@@ -18,6 +18,8 @@
 #include "services/StorageAnalyzer.h"
 #include "services/UpdateChecker.h"
 
+#include <QUrl>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -81,6 +83,11 @@ struct AppEnvironment {
         installUpdate;
     std::function<void(const std::function<void()>& quit, const std::function<void()>& onFailure)>
         relaunch;
+
+    // Shows an item in the file manager, off the main thread. Null: model::SystemAccess::reveal.
+    std::function<void(const std::string& path)> reveal;
+    // Opens an address with the desktop (https and mailto only reach it). Null: QDesktopServices.
+    std::function<bool(const QUrl& url)> openUrl;
 
     // How long a toast shows, and how long quitting waits for a stopped cleanup or move.
     std::chrono::milliseconds toastDuration{3000};

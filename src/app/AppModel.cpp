@@ -8,6 +8,8 @@
 #include "services/RemoverEngine.h"
 #include "services/Updater.h"
 
+#include <QDesktopServices>
+
 #include <algorithm>
 #include <utility>
 
@@ -81,6 +83,14 @@ AppEnvironment completed(AppEnvironment environment) {
         environment.emptyTrash = [tools = environment.tools, trash](std::stop_token stop) {
             return model::SystemAccess::emptyTrash(tools, *trash, std::move(stop));
         };
+    }
+    if (!environment.reveal) {
+        environment.reveal = [tools = environment.tools](const std::string& path) {
+            model::SystemAccess::reveal(path, tools);
+        };
+    }
+    if (!environment.openUrl) {
+        environment.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     }
     if (!environment.trashScanner) {
         static const scanners::TrashScanner trashScanner;

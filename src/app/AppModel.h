@@ -21,6 +21,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <chrono>
@@ -71,6 +72,10 @@ public:
         return m_pendingDestination;
     }
     void setPendingDestination(std::optional<SidebarDestination> destination);
+    // The navigation guard, the one way a request changes the screen: nothing when destination
+    // is already shown; held in pendingDestination (which raises "Clean the selected items?")
+    // while items are ticked; otherwise shown.
+    void requestDestination(std::optional<SidebarDestination> destination);
     const Results& results() const { return m_results; }
     // Item id to duplicate-group key, for the items of the duplicates category.
     const std::map<std::string, std::string>& duplicateGroupOf() const {
@@ -174,6 +179,11 @@ public:
     void removeSafeItemsFromResults();
     // Takes the item off the list and scans its category again when that has a finished result.
     void removeFromSafeList(const std::string& id);
+
+    // Shows path in the file manager (never opens the item), off the main thread.
+    void reveal(const std::string& path);
+    // Opens an https or mailto address with the desktop; anything else is refused (false).
+    bool openLink(const QUrl& url);
 
     // Empties the Trash (one emptying at a time); a failure goes to trashMessage. Then free
     // space and the Trash row are measured again.

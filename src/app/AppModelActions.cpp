@@ -249,15 +249,36 @@ void AppModel::checkForUpdates() {
     });
 }
 
-void AppModel::checkForUpdatesCommand() {
-    if (m_destination != SidebarDestination::about()) {
-        if (!selectedItems().empty()) {
-            setPendingDestination(SidebarDestination::about());
-        } else {
-            setDestination(SidebarDestination::about());
-        }
+void AppModel::requestDestination(std::optional<SidebarDestination> destination) {
+    if (destination == m_destination) {
+        return;
     }
+    if (!selectedItems().empty()) {
+        setPendingDestination(destination);
+    } else {
+        setDestination(destination);
+    }
+}
+
+void AppModel::checkForUpdatesCommand() {
+    requestDestination(SidebarDestination::about());
     checkForUpdates();
+}
+
+void AppModel::reveal(const std::string& path) {
+    runInBackground([show = m_environment.reveal, path](std::stop_token) {
+        show(path);
+        return std::function<void()>();
+    });
+}
+
+bool AppModel::openLink(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() ||
+        (scheme != QStringLiteral("https") && scheme != QStringLiteral("mailto"))) {
+        return false;
+    }
+    return m_environment.openUrl(url);
 }
 
 bool AppModel::canInstallUpdate() const {

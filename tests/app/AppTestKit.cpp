@@ -25,6 +25,9 @@ void AppModelTestAccess::setMove(AppModel& model, std::shared_ptr<MoveSession> s
 namespace tarvik::testing {
 
 void ensureApplication() {
+    if (QCoreApplication::instance()) {
+        return; // the widget tests made theirs
+    }
     static int argc = 1;
     static char name[] = "app_test";
     static char* argv[] = {name, nullptr};

@@ -4,6 +4,7 @@
 
 #include "../app/AppTestKit.h"
 #include "../app/CleanupTestKit.h"
+#include "ViewsTestKit.h"
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
@@ -20,19 +21,8 @@ namespace {
 
 using model::CategoryID;
 
-// The process's one application (MainWindowTest may have made it already).
 void application() {
-    if (QCoreApplication::instance()) {
-        return;
-    }
-    static int argc = 1;
-    static char name[] = "views_test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Kept to the end of the process: destroying it at exit after shown windows and
-    // shortcuts crashes inside Qt's input-device cleanup.
-    static QApplication* app = new QApplication(argc, argv);
-    static_cast<void>(app);
+    testing::widgetApplication();
 }
 
 // A command of one of the window's menus (not a menu's own title).

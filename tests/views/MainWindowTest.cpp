@@ -1,5 +1,7 @@
 #include "views/shell/MainWindow.h"
 
+#include "ViewsTestKit.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -7,13 +9,8 @@
 namespace tarvik::views {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "views_test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+void application() {
+    testing::widgetApplication();
 }
 
 TEST(MainWindow, OpensTitledTarvikWithItsMinimumSize) {

@@ -1,0 +1,82 @@
+#pragma once
+// The application's button looks, painted by the buttons themselves: the filled primary button
+// (accent gradient, or flat danger when destructive), the outlined secondary button, and the
+// plain link button for small actions inside cards and rows.
+
+#include "views/look/Shadow.h"
+
+#include <QPushButton>
+
+class QVariantAnimation;
+
+namespace tarvik::views {
+
+class PrimaryButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit PrimaryButton(const QString& text, QWidget* parent = nullptr,
+                           bool destructive = false);
+
+    bool isDestructive() const { return m_destructive; }
+    void setDestructive(bool destructive);
+    // Icon drawn before the text, in the text's colour (a symbol of the icon table).
+    void setSymbol(const QString& symbol);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The painted button's room for its shadow inside the widget.
+    static QMargins room();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void animatePress(bool pressed);
+
+    bool m_destructive;
+    QString m_symbol;
+    qreal m_press = 0; // 0 released … 1 pressed
+    bool m_keyboardFocus = false; // the ring shows only for focus reached by the keyboard
+    QVariantAnimation* m_animation;
+};
+
+class SecondaryButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit SecondaryButton(const QString& text, QWidget* parent = nullptr);
+
+    void setSymbol(const QString& symbol);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+};
+
+// A borderless text button in the accent colour (underlined under the pointer).
+class LinkButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit LinkButton(const QString& text, QWidget* parent = nullptr, qreal pixelSize = 13);
+
+    void setColour(const QColor& colour);
+    void setSymbol(const QString& symbol);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QColor m_colour;
+    QString m_symbol;
+    bool m_hovered = false;
+};
+
+} // namespace tarvik::views

@@ -1,0 +1,49 @@
+#include "views/look/Sheet.h"
+
+#include "views/look/Theme.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+
+#include <utility>
+
+namespace tarvik::views {
+
+Sheet::Sheet(QWidget* parent) : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setModal(true);
+}
+
+void Sheet::setCanDismiss(std::function<bool()> canDismiss) {
+    m_canDismiss = std::move(canDismiss);
+}
+
+bool Sheet::canDismiss() const { return !m_canDismiss || m_canDismiss(); }
+
+void Sheet::dismiss() {
+    m_dismissing = true;
+    done(QDialog::Accepted);
+}
+
+void Sheet::reject() {
+    if (!m_dismissing && !canDismiss()) {
+        return;
+    }
+    QDialog::reject();
+}
+
+void Sheet::closeEvent(QCloseEvent* event) {
+    if (!m_dismissing && !canDismiss()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void Sheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::background());
+}
+
+} // namespace tarvik::views

@@ -1,0 +1,56 @@
+#include "views/look/Texts.h"
+
+#include "app/AppModel.h"
+#include "model/ByteCountFormatter.h"
+#include "model/PathDisplay.h"
+#include "model/RelativeDate.h"
+
+#include <QLabel>
+
+#include <string>
+
+namespace tarvik::views {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QString text(std::string_view key, std::string_view note) {
+    return qs(model::Text::localized(key, note));
+}
+
+QString text(std::string_view key, std::string_view note,
+             const std::vector<model::Text::Argument>& arguments) {
+    return qs(model::Text::localized(key, note, arguments));
+}
+
+QString countText(std::string_view key, std::string_view one, std::string_view note,
+                  std::int64_t count) {
+    return qs(model::Text::localizedCount(key, one, note, count, {count}));
+}
+
+QString byteCount(std::int64_t bytes) { return qs(model::formatBytes(bytes)); }
+
+QString homePath(const app::AppModel& model, const std::string& path) {
+    return qs(model::PathDisplay::abbreviated(path, model.environment().home));
+}
+
+QString relativeDate(const app::AppModel& model, std::chrono::system_clock::time_point date) {
+    const auto& now = model.environment().now;
+    return qs(model::relativeDescription(date, now ? now() : std::chrono::system_clock::now()));
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QString tooltipText(const QString& text) { return text.toHtmlEscaped(); }
+
+QString actionText(const QString& text) {
+    QString result = text;
+    result.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return result;
+}
+
+} // namespace tarvik::views

@@ -1,0 +1,47 @@
+#pragma once
+// The application's one look: the fixed light palette, the accent gradient, the font and the
+// few shared metrics. Every colour and size a screen paints with comes from here.
+
+#include <QColor>
+#include <QFont>
+#include <QLinearGradient>
+#include <QRectF>
+
+class QApplication;
+
+namespace tarvik::views::Theme {
+
+QColor background();    // #F6F4F1: window, pane and sheet background
+QColor surface();       // white: cards
+QColor text();          // #141210
+QColor secondaryText(); // #6B645E
+QColor accent();        // #FF6A13
+QColor accentDeep();    // #C2410C
+QColor accentSoft();    // accent at 0.12
+QColor success();       // #12B76A
+QColor danger();        // #D92D20
+QColor warning();       // #F5A524
+QColor hairline();      // black at 0.07
+
+// accent at the top-left corner of rect to accentDeep at its bottom-right corner.
+QLinearGradient accentGradient(const QRectF& rect);
+
+// colour with its alpha multiplied by opacity.
+QColor faded(QColor colour, qreal opacity);
+
+// The application's font at a size in logical pixels (the sizes the screens are drawn at).
+// Its digits all have one width, so counts and sizes don't jitter as they change.
+QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal);
+QString fontFamily();
+
+// Shared metrics, in logical pixels.
+inline constexpr int kGap = 8;
+inline constexpr int kCardRadius = 18;     // Card (the intro, empty and progress panels)
+inline constexpr int kListCardRadius = 16; // the cards that stack rows of a list
+inline constexpr int kButtonRadius = 12;
+
+// Fusion with the fixed light palette, the application's font and the icon theme. Call once,
+// right after the QApplication is made (the application, tests and the screenshot tour).
+void install(QApplication& application);
+
+} // namespace tarvik::views::Theme
