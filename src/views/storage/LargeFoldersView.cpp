@@ -118,6 +118,7 @@ void LargeFoldersView::rebuildList() {
         panel->contentLayout()->addWidget(label);
         m_list = panel;
         m_column->addWidget(m_list);
+        m_list->show();
         return;
     }
     Card* card = rowsCard(this);
@@ -160,6 +161,7 @@ void LargeFoldersView::rebuildList() {
     }
     m_list = card;
     m_column->addWidget(m_list);
+    m_list->show();
 }
 
 } // namespace tarvik::views

@@ -130,6 +130,7 @@ void StorageView::rebuildLevel() {
         layout->addWidget(filesList(*m_folder, *m_bucket, m_level));
     }
     m_column->addWidget(m_level);
+    m_level->show();
 }
 
 QWidget* StorageView::breadcrumbRow(QWidget* parent) {
