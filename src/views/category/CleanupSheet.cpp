@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -210,8 +211,8 @@ QWidget* failureList(const std::vector<CleanupSession::Failure>& failures, QWidg
         auto* title = new ElidedLabel(qs(failure.title), entries);
         title->setFont(Theme::font(12, QFont::Medium));
         entry->addWidget(title);
-        QLabel* reason = label(qs(failure.reason), 11.5, QFont::Normal, Theme::secondaryText(),
-                               entries);
+        QLabel* reason =
+            label(qs(failure.reason), 11.5, QFont::Normal, Theme::secondaryText(), entries);
         reason->setWordWrap(true);
         entry->addWidget(reason);
         list->addLayout(entry);
@@ -226,6 +227,14 @@ QWidget* failureList(const std::vector<CleanupSession::Failure>& failures, QWidg
     scroll->viewport()->setAutoFillBackground(false);
     entries->setAutoFillBackground(false);
     scroll->setWidget(entries);
+    // A thin rounded bar, as the rest of the application's surfaces, without arrows.
+    scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; "
+                       "min-height: 24px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(Theme::faded(Theme::text(), 0.25).name(QColor::HexArgb)));
     const int width = kWidth - 2 * kPadding;
     const int needed = entries->heightForWidth(width);
     if (needed > kFailureListHeight) {
@@ -262,8 +271,7 @@ CleanupSheet::CleanupSheet(app::AppModel& model, std::shared_ptr<app::CleanupSes
                         &CleanupSession::freeAfterChanged}) {
         connect(m_session.get(), signal, this, &CleanupSheet::refreshFinished);
     }
-    connect(&m_model, &app::AppModel::isEmptyingTrashChanged, this,
-            &CleanupSheet::refreshFinished);
+    connect(&m_model, &app::AppModel::isEmptyingTrashChanged, this, &CleanupSheet::refreshFinished);
     connect(&m_model, &app::AppModel::cleanupChanged, this, &CleanupSheet::onCleanupChanged);
     showPhase();
 }
@@ -297,6 +305,7 @@ void CleanupSheet::showPhase() {
         break;
     }
     layout()->addWidget(m_page);
+    m_page->show();
 }
 
 QWidget* CleanupSheet::confirmation() {
@@ -319,10 +328,9 @@ QWidget* CleanupSheet::confirmation() {
     const std::vector<CleanupItem> trash = m_session->trashItems();
     const std::vector<CleanupItem> permanent = m_session->permanentItems();
     if (!trash.empty()) {
-        Card* section =
-            summary(text("Move to the Trash"),
-                    text("You can put them back from the Trash until you empty it."), trash,
-                    Theme::accentDeep(), content);
+        Card* section = summary(text("Move to the Trash"),
+                                text("You can put them back from the Trash until you empty it."),
+                                trash, Theme::accentDeep(), content);
         section->setObjectName(QStringLiteral("cleanup.trashSection"));
         column.addCard(section);
     }
@@ -336,8 +344,8 @@ QWidget* CleanupSheet::confirmation() {
                             "Docker also removes %lld stopped container of the selected images.",
                             {}, extra, {extra}))
                       : text("Docker and Xcode remove these themselves. This can't be undone.");
-        Card* section = summary(text("Remove for good"), subtitle, permanent, Theme::danger(),
-                                content);
+        Card* section =
+            summary(text("Remove for good"), subtitle, permanent, Theme::danger(), content);
         section->setObjectName(QStringLiteral("cleanup.permanentSection"));
         column.addCard(section);
     }
@@ -397,8 +405,8 @@ void CleanupSheet::refreshRunning() {
     }
     const auto count = static_cast<std::int64_t>(m_session->items().size());
     m_progress->setRange(0, static_cast<int>(std::max<std::int64_t>(count, 1)));
-    m_progress->setValue(static_cast<int>(std::clamp<std::int64_t>(
-        m_session->processed(), 0, std::max<std::int64_t>(count, 1))));
+    m_progress->setValue(static_cast<int>(
+        std::clamp<std::int64_t>(m_session->processed(), 0, std::max<std::int64_t>(count, 1))));
     m_progressText->setText(
         text("%lld of %lld · %@", {}, {m_session->processed(), count, m_session->current()}));
     m_stop->setText(m_session->stopRequested() ? text("Stopping…") : text("Stop"));
@@ -497,9 +505,8 @@ void CleanupSheet::refreshFinished() {
     m_freeDivider->setVisible(before && after && m_hasResultLines);
     m_freeLine->setVisible(before && after);
     if (before && after) {
-        m_freeValue->setText(text("%@ → %@", {},
-                                  {byteCount(*before).toStdString(),
-                                   byteCount(*after).toStdString()}));
+        m_freeValue->setText(text(
+            "%@ → %@", {}, {byteCount(*before).toStdString(), byteCount(*after).toStdString()}));
     }
     if (m_trashNote) {
         m_trashNote->setText(

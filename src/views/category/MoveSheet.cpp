@@ -103,6 +103,7 @@ void MoveSheet::showState() {
     m_copied = nullptr;
     m_page = m_session->hasOutcome() ? result() : progress();
     layout()->addWidget(m_page);
+    m_page->show();
     refreshProgress();
 }
 
@@ -111,14 +112,14 @@ QWidget* MoveSheet::progress() {
     content->setObjectName(QStringLiteral("move.progress"));
     sheet::Column column(content);
 
-    auto* title = new ElidedLabel(
-        text("Moving “%@”", {}, {m_session->item().title}), content);
+    auto* title = new ElidedLabel(text("Moving “%@”", {}, {m_session->item().title}), content);
     title->setObjectName(QStringLiteral("move.title"));
     title->setFont(Theme::font(20, QFont::Bold));
     column.add(title);
 
     auto* destination = new ElidedLabel(
-        text("To %@", {}, {homePath(m_model, m_session->destination().toStdString()).toStdString()}),
+        text("To %@", {},
+             {homePath(m_model, m_session->destination().toStdString()).toStdString()}),
         content);
     destination->setObjectName(QStringLiteral("move.destination"));
     destination->setFont(Theme::font(12.5));

@@ -37,7 +37,9 @@ void Column::addCard(QWidget* card) {
     addLayout(holder, Card::room());
 }
 
-void Column::addButtons(QBoxLayout* row) { addLayout(row, PrimaryButton::room()); }
+void Column::addButtons(QBoxLayout* row) {
+    addLayout(row, PrimaryButton::room());
+}
 
 void Column::addLayout(QLayout* layout, const QMargins& overhang) {
     layout->setContentsMargins(kPadding - overhang.left(), 0, kPadding - overhang.right(), 0);
@@ -73,11 +75,11 @@ QProgressBar* progressBar(QWidget* parent) {
     auto* bar = new QProgressBar(parent);
     bar->setTextVisible(false);
     bar->setFixedHeight(8);
-    bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; "
-                                      "background: %1; }"
-                                      "QProgressBar::chunk { border-radius: 4px; background: %2; }")
-                           .arg(Theme::faded(Theme::text(), 0.09).name(QColor::HexArgb),
-                                Theme::accent().name()));
+    bar->setStyleSheet(
+        QStringLiteral("QProgressBar { border: none; border-radius: 4px; "
+                       "background: %1; }"
+                       "QProgressBar::chunk { border-radius: 4px; background: %2; }")
+            .arg(Theme::faded(Theme::text(), 0.09).name(QColor::HexArgb), Theme::accent().name()));
     return bar;
 }
 
