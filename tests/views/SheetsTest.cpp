@@ -1,9 +1,6 @@
 // The cleanup and move sheets over a real model with fake scanners, remover, mover and Trash,
 // driven by keys and clicks.
 
-#include "views/category/CleanupSheet.h"
-#include "views/category/MoveSheet.h"
-
 #include "../app/AppTestKit.h"
 #include "../app/CleanupTestKit.h"
 #include "ViewsTestKit.h"
@@ -11,6 +8,8 @@
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
+#include "views/category/CleanupSheet.h"
+#include "views/category/MoveSheet.h"
 #include "views/look/Buttons.h"
 #include "views/look/ElidedLabel.h"
 #include "views/look/NoteBanner.h"
@@ -27,17 +26,19 @@
 
 #include <atomic>
 #include <functional>
-#include <set>
-#include <thread>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Readable failures.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << text.toStdString();
+}
 
 namespace tarvik::views {
 namespace {
@@ -101,9 +102,8 @@ void press(QWidget& sheet, int key, Qt::KeyboardModifiers modifiers = Qt::NoModi
 // A scanned model whose items a cleanup can take; the remover, the Trash and the disk are fakes.
 struct SheetFixture : ::testing::Test {
     QApplication& application = testing::widgetApplication();
-    testing::FakeScanner scanner{
-        {CategoryID::projects, CategoryID::worktrees, CategoryID::logs, CategoryID::docker,
-         CategoryID::simulators}};
+    testing::FakeScanner scanner{{CategoryID::projects, CategoryID::worktrees, CategoryID::logs,
+                                  CategoryID::docker, CategoryID::simulators}};
     testing::FakeScanner trashScanner{
         {CategoryID::trash},
         {{CategoryID::trash, testing::outputOf({trashItem("trash", CategoryID::trash, {}, 9)})}}};
@@ -178,14 +178,15 @@ struct SheetFixture : ::testing::Test {
 };
 
 std::vector<model::CleanupItem> everyKind() {
-    return {titled(trashItem("nm", CategoryID::projects, {"/home/tester/a/node_modules"}, 3'000'000),
-                   "node_modules"),
-            titled(trashItem("log", CategoryID::logs, {"/home/tester/l"}, 200'000), "Old logs"),
-            titled(trashItem("t2", CategoryID::projects, {"/home/tester/b/target"}, 1'000'000),
-                   "target"),
-            testing::dockerItem("image", model::DockerImage{"sha", {"c1", "c2"}, {"web"}}, 5'000'000),
-            testing::dockerItem("c1", model::DockerContainer{"c1"}, 100'000),
-            testing::simulatorItem("device", 7'000'000)};
+    return {
+        titled(trashItem("nm", CategoryID::projects, {"/home/tester/a/node_modules"}, 3'000'000),
+               "node_modules"),
+        titled(trashItem("log", CategoryID::logs, {"/home/tester/l"}, 200'000), "Old logs"),
+        titled(trashItem("t2", CategoryID::projects, {"/home/tester/b/target"}, 1'000'000),
+               "target"),
+        testing::dockerItem("image", model::DockerImage{"sha", {"c1", "c2"}, {"web"}}, 5'000'000),
+        testing::dockerItem("c1", model::DockerContainer{"c1"}, 100'000),
+        testing::simulatorItem("device", 7'000'000)};
 }
 
 TEST_F(SheetFixture, ReturnAndCtrlReturnNeverStartACleanupAndEscapeCancels) {
@@ -232,17 +233,33 @@ TEST_F(SheetFixture, TheConfirmationSaysWhatGoesWhere) {
     const QString shortSubtitle =
         QStringLiteral("Docker and Xcode remove these themselves. This can't be undone.");
     const std::vector<ConfirmationCase> cases = {
-        {"trash only", {"nm", "log", "t2"}, QStringLiteral("Clean 4.2 MB?"), true, false, {},
-         QStringLiteral("Move to Trash"), false,
+        {"trash only",
+         {"nm", "log", "t2"},
+         QStringLiteral("Clean 4.2 MB?"),
+         true,
+         false,
+         {},
+         QStringLiteral("Move to Trash"),
+         false,
          {QStringLiteral("Project Builds"), QStringLiteral("Logs")}},
-        {"tools only", {"device", "c1"}, QStringLiteral("Clean 7.1 MB?"), false, true,
-         shortSubtitle, QStringLiteral("Clean…"), true,
+        {"tools only",
+         {"device", "c1"},
+         QStringLiteral("Clean 7.1 MB?"),
+         false,
+         true,
+         shortSubtitle,
+         QStringLiteral("Clean…"),
+         true,
          {QStringLiteral("Simulators"), QStringLiteral("Docker")}},
-        {"mixed, an image takes a container along", {"log", "image", "device"},
-         QStringLiteral("Clean 12.2 MB?"), true, true,
+        {"mixed, an image takes a container along",
+         {"log", "image", "device"},
+         QStringLiteral("Clean 12.2 MB?"),
+         true,
+         true,
          QStringLiteral("Docker and Xcode remove these themselves. This can't be undone. Docker "
                         "also removes 2 stopped containers of the selected images."),
-         QStringLiteral("Clean…"), true,
+         QStringLiteral("Clean…"),
+         true,
          {QStringLiteral("Logs"), QStringLiteral("Simulators"), QStringLiteral("Docker")}},
     };
     for (const ConfirmationCase& expected : cases) {
@@ -268,9 +285,9 @@ TEST_F(SheetFixture, TheConfirmationSaysWhatGoesWhere) {
             EXPECT_EQ(labelText(*permanent, QStringLiteral("cleanup.sectionSubtitle")),
                       expected.permanentSubtitle);
         }
-        EXPECT_EQ(labelTexts(*sheet, QStringLiteral("cleanup.categoryTitle")),
-                  expected.categories);
-        auto* primary = qobject_cast<PrimaryButton*>(button(*sheet, QStringLiteral("cleanup.primary")));
+        EXPECT_EQ(labelTexts(*sheet, QStringLiteral("cleanup.categoryTitle")), expected.categories);
+        auto* primary =
+            qobject_cast<PrimaryButton*>(button(*sheet, QStringLiteral("cleanup.primary")));
         ASSERT_TRUE(primary);
         EXPECT_EQ(primary->text(), expected.primary);
         EXPECT_EQ(primary->isDestructive(), expected.destructive);
@@ -297,9 +314,9 @@ TEST_F(SheetFixture, ACategoryLineCountsAndSumsOnlyItsSection) {
 TEST_F(SheetFixture, TheRiskyBannerNamesThreeAndMarksMore) {
     std::vector<model::CleanupItem> items;
     for (const char* name : {"w1", "w2", "w3", "w4"}) {
-        items.push_back(titled(trashItem(name, CategoryID::worktrees,
-                                         {std::string("/home/tester/") + name}, 10),
-                               std::string("feature-") + name));
+        items.push_back(titled(
+            trashItem(name, CategoryID::worktrees, {std::string("/home/tester/") + name}, 10),
+            std::string("feature-") + name));
     }
     scan(items);
     QPointer<CleanupSheet> three = open({"w1", "w2", "w3"});
@@ -343,7 +360,8 @@ TEST_F(SheetFixture, PermanentItemsAskAgainAndOnlyTheDestructiveAnswerStarts) {
     EXPECT_EQ(labelText(*sheet, QStringLiteral("cleanup.resultTitle")),
               QStringLiteral("Cleaning finished"));
     // Docker and the simulator tool took most; only the Trash part offers emptying.
-    EXPECT_EQ(labelText(*findVisible<QWidget>(*sheet, QStringLiteral("cleanup.removedByTools")), QStringLiteral("value")),
+    EXPECT_EQ(labelText(*findVisible<QWidget>(*sheet, QStringLiteral("cleanup.removedByTools")),
+                        QStringLiteral("value")),
               QStringLiteral("12 MB"));
     EXPECT_TRUE(button(*sheet, QStringLiteral("cleanup.emptyTrash")));
 }
@@ -381,7 +399,8 @@ TEST_F(SheetFixture, WhileRunningTheSheetShowsProgressStopsOnRequestAndCantBeDis
                   ->property("symbol")
                   .toString(),
               QStringLiteral("checkmark.circle.fill"));
-    EXPECT_EQ(labelText(*findVisible<QWidget>(*sheet, QStringLiteral("cleanup.moved")), QStringLiteral("value")),
+    EXPECT_EQ(labelText(*findVisible<QWidget>(*sheet, QStringLiteral("cleanup.moved")),
+                        QStringLiteral("value")),
               QStringLiteral("3 MB"));
 }
 
@@ -408,7 +427,8 @@ TEST_F(SheetFixture, ARunOfNoItemsShowsAnEmptyBarAndAnEmptyResult) {
     EXPECT_EQ(findVisible<QWidget>(*sheet, QStringLiteral("cleanup.removedByTools")), nullptr);
     EXPECT_EQ(findVisible<QWidget>(*sheet, QStringLiteral("cleanup.trashNote")), nullptr);
     EXPECT_EQ(button(*sheet, QStringLiteral("cleanup.emptyTrash")), nullptr);
-    EXPECT_EQ(labelText(*findVisible<QWidget>(*sheet, QStringLiteral("cleanup.freeSpace")), QStringLiteral("value")),
+    EXPECT_EQ(labelText(*findVisible<QWidget>(*sheet, QStringLiteral("cleanup.freeSpace")),
+                        QStringLiteral("value")),
               QStringLiteral("1 MB → 1 MB"));
     // Return is "Done" now.
     press(*sheet, Qt::Key_Return);
@@ -497,7 +517,8 @@ TEST_F(SheetFixture, EmptyingTheTrashFromTheResult) {
     EXPECT_EQ(labelText(*sheet, QStringLiteral("cleanup.trashNote")),
               QStringLiteral("The Trash is empty."));
     EXPECT_EQ(button(*sheet, QStringLiteral("cleanup.emptyTrash")), nullptr);
-    EXPECT_EQ(labelText(*findVisible<QWidget>(*sheet, QStringLiteral("cleanup.freeSpace")), QStringLiteral("value")),
+    EXPECT_EQ(labelText(*findVisible<QWidget>(*sheet, QStringLiteral("cleanup.freeSpace")),
+                        QStringLiteral("value")),
               QStringLiteral("100 GB → 100 GB"));
     EXPECT_EQ(sheet->session()->freeAfter(), std::optional<std::int64_t>(100'000'500'000));
     EXPECT_TRUE(button(*sheet, QStringLiteral("cleanup.done"))->isEnabled());
@@ -530,8 +551,7 @@ TEST_F(MoveSheetFixture, CheckingThenCopyingWithAClampedBarAndNoWayOut) {
     openMove("/home/tester/Backup");
     EXPECT_EQ(labelText(*sheet, QStringLiteral("move.title")),
               QStringLiteral("Moving “Movie.mov”"));
-    EXPECT_EQ(labelText(*sheet, QStringLiteral("move.destination")),
-              QStringLiteral("To ~/Backup"));
+    EXPECT_EQ(labelText(*sheet, QStringLiteral("move.destination")), QStringLiteral("To ~/Backup"));
     session->setCopied(5);
     EXPECT_TRUE(checking());
     EXPECT_EQ(bar(), nullptr);
@@ -608,8 +628,7 @@ TEST_F(SheetFixture, StopAsksTheRunningMoveToStop) {
         return services::Mover::Failed{"The move was stopped."};
     };
     scan({titled(trashItem("m", CategoryID::logs, {"/home/tester/m"}, 10), "m")});
-    model->startMove(model->result(CategoryID::logs).items.front(),
-                     QStringLiteral("/media/disk"));
+    model->startMove(model->result(CategoryID::logs).items.front(), QStringLiteral("/media/disk"));
     ASSERT_NE(model->move(), nullptr);
     QPointer<MoveSheet> sheet = new MoveSheet(*model, model->move(), &window);
     sheet->open();

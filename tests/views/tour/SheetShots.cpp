@@ -1,9 +1,8 @@
 // The cleanup and move sheets in every phase, each over a plain window as it shows in use.
 
-#include "Tour.h"
-
 #include "../../app/AppTestKit.h"
 #include "../../app/CleanupTestKit.h"
+#include "Tour.h"
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
@@ -184,8 +183,9 @@ TARVIK_TOUR(sheets) {
         auto session = std::make_shared<CleanupSession>(mixed());
         session->setPhase(CleanupSession::Phase::running);
         for (const auto& item : session->items()) {
-            session->record(item, item.removal.index() == 0 ? Remover::Outcome(Remover::MovedToTrash{})
-                                                            : Remover::Outcome(Remover::RemovedByTool{}));
+            session->record(item, item.removal.index() == 0
+                                      ? Remover::Outcome(Remover::MovedToTrash{})
+                                      : Remover::Outcome(Remover::RemovedByTool{}));
         }
         finish(*session);
         shoot(tour, new CleanupSheet(*model, session, nullptr), QStringLiteral("cleanup-result"));
@@ -224,10 +224,10 @@ TARVIK_TOUR(sheets) {
               QStringLiteral("cleanup-result-trash-emptied"));
     }
 
-    const model::CleanupItem item = named(
-        testing::trashItem("m", model::CategoryID::largeFiles,
-                           {"/home/tester/Movies/Holiday 2023.mov"}, 14'200'000'000),
-        "Holiday 2023.mov");
+    const model::CleanupItem item =
+        named(testing::trashItem("m", model::CategoryID::largeFiles,
+                                 {"/home/tester/Movies/Holiday 2023.mov"}, 14'200'000'000),
+              "Holiday 2023.mov");
     const QString destination = QStringLiteral("/media/tester/Backup Disk/Archive/Videos");
     {
         auto session = std::make_shared<MoveSession>(item, destination);
