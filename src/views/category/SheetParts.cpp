@@ -95,6 +95,10 @@ QMessageBox* confirmation(QWidget* parent, const QString& objectName, const QStr
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(message);
+    // The question stands out above its explanation.
+    if (auto* question = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        question->setFont(Theme::font(14, QFont::Bold));
+    }
     *destructiveButton = box->addButton(actionText(destructive), QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(text("Cancel"), QMessageBox::RejectRole);
     // Return on a destructive question must not destroy anything.
