@@ -1,0 +1,110 @@
+#include "views/category/SheetParts.h"
+
+#include "views/look/Buttons.h"
+#include "views/look/Card.h"
+#include "views/look/Texts.h"
+#include "views/look/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarvik::views::sheet {
+namespace {
+
+constexpr int kPadding = 28;
+constexpr int kRowSpacing = 16;
+
+} // namespace
+
+Column::Column(QWidget* page) : m_layout(new QVBoxLayout(page)) {
+    m_layout->setSpacing(0);
+    m_layout->setContentsMargins(0, 0, 0, kPadding);
+}
+
+void Column::add(QWidget* row) {
+    auto* holder = new QHBoxLayout;
+    holder->addWidget(row);
+    addLayout(holder, {});
+}
+
+void Column::addCard(QWidget* card) {
+    auto* holder = new QHBoxLayout;
+    holder->addWidget(card);
+    addLayout(holder, Card::room());
+}
+
+void Column::addButtons(QBoxLayout* row) {
+    addLayout(row, PrimaryButton::room());
+}
+
+void Column::addLayout(QLayout* layout, const QMargins& overhang) {
+    layout->setContentsMargins(kPadding - overhang.left(), 0, kPadding - overhang.right(), 0);
+    if (m_empty) {
+        QMargins margins = m_layout->contentsMargins();
+        margins.setTop(kPadding - overhang.top());
+        m_layout->setContentsMargins(margins);
+        m_empty = false;
+    } else {
+        m_layout->addSpacing(kRowSpacing - m_lastBottom - overhang.top());
+    }
+    m_layout->addLayout(layout);
+    m_lastBottom = overhang.bottom();
+    QMargins margins = m_layout->contentsMargins();
+    margins.setBottom(kPadding - m_lastBottom);
+    m_layout->setContentsMargins(margins);
+}
+
+QWidget* page(QWidget* parent, int width) {
+    auto* widget = new QWidget(parent);
+    widget->setFixedWidth(width);
+    return widget;
+}
+
+QLabel* title(const QString& text, qreal pixelSize, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    label->setFont(Theme::font(pixelSize, QFont::Bold));
+    label->setWordWrap(true);
+    return label;
+}
+
+QProgressBar* progressBar(QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(8);
+    bar->setStyleSheet(
+        QStringLiteral("QProgressBar { border: none; border-radius: 4px; "
+                       "background: %1; }"
+                       "QProgressBar::chunk { border-radius: 4px; background: %2; }")
+            .arg(Theme::faded(Theme::text(), 0.09).name(QColor::HexArgb), Theme::accent().name()));
+    return bar;
+}
+
+QMessageBox* confirmation(QWidget* parent, const QString& objectName, const QString& title,
+                          const QString& message, const QString& destructive,
+                          QPushButton** destructiveButton) {
+    auto* box = new QMessageBox(parent);
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(message);
+    // The question stands out above its explanation.
+    if (auto* question = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        question->setFont(Theme::font(14, QFont::Bold));
+    }
+    *destructiveButton = box->addButton(actionText(destructive), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(text("Cancel"), QMessageBox::RejectRole);
+    // Return on a destructive question must not destroy anything.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+} // namespace tarvik::views::sheet
