@@ -78,6 +78,8 @@ const std::map<QString, QString>& table() {
             {"music.note", "audio-x-generic"},
             {"envelope", "mail-unread"},
             {"doc", "x-office-document"},
+            // Settings, about and support screens.
+            {"at", "avatar-default"},
         };
         std::map<QString, QString> result;
         for (const auto& [symbol, name] : rows) {
@@ -131,8 +133,7 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State,
-                         qreal scale) override {
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
         QColor colour = m_colour;
         if (mode == QIcon::Disabled) {
             colour.setAlphaF(colour.alphaF() * 0.4F);
