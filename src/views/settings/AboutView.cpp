@@ -52,6 +52,10 @@ QString productPage(const app::AppModel& model) {
     return qs(model.updateChecker().pageURL().text);
 }
 
+QString siteHost(const app::AppModel& model) {
+    return qs(model.updateChecker().pageURL().host);
+}
+
 } // namespace
 
 AboutView::AboutView(app::AppModel& model, QWidget* parent)
@@ -72,7 +76,7 @@ AboutView::AboutView(app::AppModel& model, QWidget* parent)
          {QStringLiteral("lock.shield"), text("Privacy Policy", "Link of the about screen"),
           productPage(m_model) + QStringLiteral("privacy/")},
          {QStringLiteral("doc.text"), text("Terms of Use", "Link of the about screen"),
-          MakerLinks::termsPage()}}));
+          MakerLinks::termsPage(siteHost(m_model))}}));
     column.addCard(linksPanel(
         text("Follow us", "Title of a links panel"),
         {{QStringLiteral("play.rectangle"), QStringLiteral("YouTube"), MakerLinks::youTube()},
@@ -80,14 +84,13 @@ AboutView::AboutView(app::AppModel& model, QWidget* parent)
          {QStringLiteral("paperplane"), QStringLiteral("Telegram"), MakerLinks::telegram()},
          {QStringLiteral("at"), text("X (developer)", "Link to the developer's account on X"),
           MakerLinks::xAccount()}}));
-    column.addCard(linksPanel(text("More from Velmora Apps", "Title of a links panel"),
-                              {{QStringLiteral("square.grid.2x2"),
-                                text("Our other apps", "Link of the about screen"),
-                                MakerLinks::sitePage()}}));
+    column.addCard(linksPanel(
+        text("More from Velmora Apps", "Title of a links panel"),
+        {{QStringLiteral("square.grid.2x2"), text("Our other apps", "Link of the about screen"),
+          MakerLinks::sitePage(siteHost(m_model))}}));
     column.addStretch();
 
-    connect(&m_model, &app::AppModel::isInstallingUpdateChanged, this,
-            &AboutView::refreshRestart);
+    connect(&m_model, &app::AppModel::isInstallingUpdateChanged, this, &AboutView::refreshRestart);
     refreshRestart();
 }
 
@@ -104,10 +107,10 @@ QWidget* AboutView::header() {
     const services::UpdateChecker& checker = m_model.updateChecker();
     const std::string version =
         checker.currentVersion().empty() ? std::string("?") : checker.currentVersion();
-    QLabel* line = styled(text("Version %@ (%lld) · by Velmora Apps",
-                               "Version line of the about screen",
-                               {version, checker.currentBuild()}),
-                          12.5, QFont::Normal, Theme::secondaryText(), header);
+    QLabel* line =
+        styled(text("Version %@ (%lld) · by Velmora Apps", "Version line of the about screen",
+                    {version, checker.currentBuild()}),
+               12.5, QFont::Normal, Theme::secondaryText(), header);
     line->setObjectName(QStringLiteral("about.version"));
     words->addWidget(line);
     layout->addLayout(words);
@@ -126,14 +129,12 @@ QWidget* AboutView::languagePanel() {
     m_picker->setObjectName(QStringLiteral("about.language"));
     m_picker->setAccessibleName(text("Language", "Title of the language panel"));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_picker->addItem(text("Same as macOS", "Language picker: no language of our own"),
-                      QVariant());
+    m_picker->addItem(text("Same as macOS", "Language picker: no language of our own"), QVariant());
     m_picker->insertSeparator(1);
     for (const auto& language : model::AppLanguage::all) {
-        m_picker->addItem(QString::fromUtf8(language.name.data(),
-                                            static_cast<qsizetype>(language.name.size())),
-                          QString::fromUtf8(language.code.data(),
-                                            static_cast<qsizetype>(language.code.size())));
+        m_picker->addItem(
+            QString::fromUtf8(language.name.data(), static_cast<qsizetype>(language.name.size())),
+            QString::fromUtf8(language.code.data(), static_cast<qsizetype>(language.code.size())));
     }
     // A stored code that no row carries matches no row.
     m_picker->setCurrentIndex(m_language ? m_picker->findData(qs(*m_language)) : 0);
@@ -145,13 +146,13 @@ QWidget* AboutView::languagePanel() {
     m_restartRow->setObjectName(QStringLiteral("about.restartRow"));
     auto* restart = new QHBoxLayout(m_restartRow);
     restart->setContentsMargins(0, 0, 0, 0);
-    QLabel* note = styled(text("Tarvik switches to the new language after a restart.",
-                               "Language panel"),
-                          12.5, QFont::Normal, Theme::secondaryText(), m_restartRow);
+    QLabel* note =
+        styled(text("Tarvik switches to the new language after a restart.", "Language panel"), 12.5,
+               QFont::Normal, Theme::secondaryText(), m_restartRow);
     note->setWordWrap(true);
     restart->addWidget(note, 1);
-    m_restart = new PrimaryButton(text("Restart Tarvik", "Button of the language panel"),
-                                  m_restartRow);
+    m_restart =
+        new PrimaryButton(text("Restart Tarvik", "Button of the language panel"), m_restartRow);
     m_restart->setObjectName(QStringLiteral("about.restart"));
     m_restart->setAutoDefault(false);
     connect(m_restart, &QPushButton::clicked, &m_model, &app::AppModel::relaunch);
@@ -213,9 +214,8 @@ QWidget* AboutView::sharePanel() {
         draft.setQuery(query);
         m_model.openLink(draft);
     });
-    connect(share, &QPushButton::clicked, this, [this, share] {
-        m_shareMenu->popup(share->mapToGlobal(QPoint(0, share->height())));
-    });
+    connect(share, &QPushButton::clicked, this,
+            [this, share] { m_shareMenu->popup(share->mapToGlobal(QPoint(0, share->height()))); });
 
     panel->contentLayout()->addLayout(textAndButton(
         styled(text("Tarvik spends nothing on ads, so people telling people is how it grows. "

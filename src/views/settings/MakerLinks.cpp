@@ -10,21 +10,35 @@ QString siteHost() {
     return host;
 }
 
-QString termsPage() { return QStringLiteral("https://%1/terms/").arg(siteHost()); }
+QString termsPage(const QString& host) {
+    return QStringLiteral("https://%1/terms/").arg(host);
+}
 
-QString sitePage() { return QStringLiteral("https://%1/").arg(siteHost()); }
+QString sitePage(const QString& host) {
+    return QStringLiteral("https://%1/").arg(host);
+}
 
 QString supportMail() {
     return QStringLiteral("mailto:%1?subject=Tarvik%20for%20Mac")
         .arg(QStringLiteral(TARVIK_SUPPORT_EMAIL));
 }
 
-QString youTube() { return QStringLiteral(TARVIK_LINK_YOUTUBE); }
-QString tikTok() { return QStringLiteral(TARVIK_LINK_TIKTOK); }
-QString telegram() { return QStringLiteral(TARVIK_LINK_TELEGRAM); }
-QString xAccount() { return QStringLiteral(TARVIK_LINK_X); }
+QString youTube() {
+    return QStringLiteral(TARVIK_LINK_YOUTUBE);
+}
+QString tikTok() {
+    return QStringLiteral(TARVIK_LINK_TIKTOK);
+}
+QString telegram() {
+    return QStringLiteral(TARVIK_LINK_TELEGRAM);
+}
+QString xAccount() {
+    return QStringLiteral(TARVIK_LINK_X);
+}
 
-QString donationPage() { return siteHost() + QStringLiteral("/donate"); }
+QString donationPage() {
+    return siteHost() + QStringLiteral("/donate");
+}
 
 const std::array<model::DonationNetwork, 5>& donationNetworks() {
     static const std::array<model::DonationNetwork, 5> networks = {{

@@ -11,18 +11,11 @@
 
 namespace tarvik::views::MakerLinks {
 
-// One row of a links panel on the about screen.
-struct Link {
-    const char* icon;  // a symbol of the icon table
-    QString title;     // shown as it is (localised by the caller where it should be)
-    QString url;       // the address as text; a row whose address doesn't parse is left out
-};
-
 // The maker's web site host ("example.com"), the host of the product page.
 QString siteHost();
-// "https://HOST/terms/", "https://HOST/": pages of the maker's site.
-QString termsPage();
-QString sitePage();
+// "https://HOST/terms/", "https://HOST/": pages of the maker's site at host.
+QString termsPage(const QString& host);
+QString sitePage(const QString& host);
 // "mailto:ADDRESS?subject=Tarvik%20for%20Mac".
 QString supportMail();
 QString youTube();

@@ -133,9 +133,9 @@ SafeListView::SafeListView(app::AppModel& model, QWidget* parent)
     column.addStretch();
 
     const app::SettingsModel& settings = m_model.settings();
-    for (auto signal : {&app::SettingsModel::safeItemsChanged,
-                        &app::SettingsModel::safeFoldersChanged,
-                        &app::SettingsModel::safeItemInfoChanged}) {
+    for (auto signal :
+         {&app::SettingsModel::safeItemsChanged, &app::SettingsModel::safeFoldersChanged,
+          &app::SettingsModel::safeItemInfoChanged}) {
         connect(&settings, signal, this, &SafeListView::refresh);
     }
     refresh();
@@ -214,6 +214,7 @@ void SafeListView::fill(Card* card, QVBoxLayout* rows, const QString& empty,
         line->setObjectName(namePrefix + QStringLiteral(".empty"));
         line->setContentsMargins(14, 14, 14, 14);
         rows->addWidget(line);
+        line->show();
         return;
     }
     for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -224,10 +225,12 @@ void SafeListView::fill(Card* card, QVBoxLayout* rows, const QString& empty,
             insetLayout->addWidget(divider(inset));
             inset->setObjectName(QStringLiteral("safeList.divider"));
             rows->addWidget(inset);
+            inset->show();
         }
         QWidget* line = row(entries[index].first, entries[index].second, card);
         line->setObjectName(namePrefix);
         rows->addWidget(line);
+        line->show();
     }
 }
 
@@ -274,8 +277,8 @@ QWidget* SafeListView::row(const Row& values, std::function<void()> remove, QWid
         layout->addWidget(reveal);
     }
 
-    auto* removeButton = new LinkButton(text("Remove from List", "Button of a safe list row"),
-                                        line);
+    auto* removeButton =
+        new LinkButton(text("Remove from List", "Button of a safe list row"), line);
     removeButton->setObjectName(QStringLiteral("safeList.remove"));
     removeButton->setAutoDefault(false);
     connect(removeButton, &QPushButton::clicked, this, std::move(remove));

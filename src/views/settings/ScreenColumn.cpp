@@ -42,7 +42,9 @@ ScreenColumn::ScreenColumn(QWidget* screen, int maxWidth, int spacing)
     m_scroll->viewport()->setAutoFillBackground(false);
 }
 
-void ScreenColumn::addCard(QWidget* card) { m_layout->addWidget(card); }
+void ScreenColumn::addCard(QWidget* card) {
+    m_layout->addWidget(card);
+}
 
 void ScreenColumn::addContent(QWidget* widget) {
     const QMargins room = Card::room();
@@ -52,6 +54,8 @@ void ScreenColumn::addContent(QWidget* widget) {
     m_layout->addLayout(line);
 }
 
-void ScreenColumn::addStretch() { m_layout->addStretch(1); }
+void ScreenColumn::addStretch() {
+    m_layout->addStretch(1);
+}
 
 } // namespace tarvik::views

@@ -52,7 +52,9 @@ QSize SegmentedControl::sizeHint() const {
     return {static_cast<int>(m_titles.size()) * (widest + 24) + 2 * kInset, kHeight};
 }
 
-QSize SegmentedControl::minimumSizeHint() const { return sizeHint(); }
+QSize SegmentedControl::minimumSizeHint() const {
+    return sizeHint();
+}
 
 void SegmentedControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);

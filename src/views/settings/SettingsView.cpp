@@ -81,9 +81,8 @@ QWidget* SettingsView::scanFolders() {
     layout->addWidget(m_folders, 1);
 
     auto* bottom = new QHBoxLayout;
-    QPushButton* add =
-        pushButton(text("Add Folder…", "Button of the scan folders tab"),
-                   QStringLiteral("settings.addFolder"), page);
+    QPushButton* add = pushButton(text("Add Folder…", "Button of the scan folders tab"),
+                                  QStringLiteral("settings.addFolder"), page);
     connect(add, &QPushButton::clicked, this, &SettingsView::addFolder);
     bottom->addWidget(add);
     bottom->addStretch(1);

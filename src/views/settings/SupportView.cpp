@@ -112,8 +112,7 @@ const std::array<model::DonationNetwork, 5>& SupportView::allNetworks() {
 }
 
 QString SupportView::displayed(const QString& address) {
-    const std::vector<std::string> characters =
-        model::Graphemes::clusters(address.toStdString());
+    const std::vector<std::string> characters = model::Graphemes::clusters(address.toStdString());
     if (characters.size() < kSplitFrom) {
         return address;
     }
@@ -185,8 +184,8 @@ SupportView::SupportView(std::optional<std::int64_t> freed, QWidget* parent)
     auto* details = new QVBoxLayout;
     details->setSpacing(10);
     details->addWidget(labeled(text("Network", "Field of the donation sheet"), m_networks, this));
-    details->addWidget(labeled(text("Send", "Field of the donation sheet: the coins to send"),
-                               m_coins, this));
+    details->addWidget(
+        labeled(text("Send", "Field of the donation sheet: the coins to send"), m_coins, this));
     m_networks->setObjectName(QStringLiteral("support.networks"));
     m_coins->setObjectName(QStringLiteral("support.coins"));
     auto* addressBlock = new QVBoxLayout;

@@ -26,8 +26,7 @@ void SymbolTile::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::accentGradient(tile));
     painter.drawRoundedRect(tile, kRadius, kRadius);
-    const QPixmap symbol =
-        Icons::pixmap(m_symbol, Qt::white, kSymbolSide, devicePixelRatioF());
+    const QPixmap symbol = Icons::pixmap(m_symbol, Qt::white, kSymbolSide, devicePixelRatioF());
     const int offset = (kSide - kSymbolSide) / 2;
     painter.drawPixmap(offset, offset, symbol);
 }

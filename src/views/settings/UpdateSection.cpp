@@ -47,8 +47,7 @@ QWidget* symbolLine(const QString& symbol, const QString& text, qreal size, QFon
 
 UpdateSection::UpdateSection(app::AppModel& model, QWidget* parent)
     : Card(18, parent), m_model(model), m_spinner(new Spinner(Spinner::Size::small, this)),
-      m_check(new SecondaryButton(text("Check for Updates", "Button of the updates panel"),
-                                  this)) {
+      m_check(new SecondaryButton(text("Check for Updates", "Button of the updates panel"), this)) {
     setObjectName(QStringLiteral("about.updates"));
     contentLayout()->setSpacing(10);
     auto* title = new QHBoxLayout;
@@ -86,6 +85,7 @@ void UpdateSection::refresh() {
     }
     m_status = updateStatus();
     contentLayout()->addWidget(m_status);
+    m_status->show(); // at once, not when the layout gets round to it
 }
 
 QWidget* UpdateSection::updateStatus() {
@@ -126,32 +126,32 @@ QWidget* UpdateSection::releaseBlock(const services::UpdateChecker::Release& rel
 
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    line->addWidget(symbolLine(QStringLiteral("arrow.down.circle.fill"),
-                               text("Version %@ is available.", "Outcome of an update check",
-                                    {release.version}),
-                               13, QFont::DemiBold, Theme::accentDeep(),
-                               QStringLiteral("about.available"), block));
+    line->addWidget(symbolLine(
+        QStringLiteral("arrow.down.circle.fill"),
+        text("Version %@ is available.", "Outcome of an update check", {release.version}), 13,
+        QFont::DemiBold, Theme::accentDeep(), QStringLiteral("about.available"), block));
     line->addStretch(1);
     const auto& error = m_model.updateInstallError();
     if (m_model.isInstallingUpdate()) {
         auto* spinner = new Spinner(Spinner::Size::small, block);
         line->addWidget(spinner);
-        QLabel* progress = styled(text("Downloading and checking the update…",
-                                       "Shown while an update installs"),
-                                  12.5, QFont::Normal, Theme::secondaryText(), block);
+        QLabel* progress =
+            styled(text("Downloading and checking the update…", "Shown while an update installs"),
+                   12.5, QFont::Normal, Theme::secondaryText(), block);
         progress->setObjectName(QStringLiteral("about.installing"));
         line->addWidget(progress);
     } else if (m_model.isUpdateInstalled() && !error) {
         // The new copy is in place and starting: nothing is left to offer before this one quits.
     } else if (m_model.canInstall(release) && !error) {
-        auto* download = new SecondaryButton(text("Download", "Button of the updates panel"),
-                                             block);
+        auto* download =
+            new SecondaryButton(text("Download", "Button of the updates panel"), block);
         download->setObjectName(QStringLiteral("about.download"));
         download->setAutoDefault(false);
-        connect(download, &QPushButton::clicked, this, [this, release] { this->download(release); });
+        connect(download, &QPushButton::clicked, this,
+                [this, release] { this->download(release); });
         line->addWidget(download);
-        auto* install = new PrimaryButton(
-            text("Install and Relaunch", "Button of the updates panel"), block);
+        auto* install =
+            new PrimaryButton(text("Install and Relaunch", "Button of the updates panel"), block);
         install->setObjectName(QStringLiteral("about.install"));
         install->setAutoDefault(false);
         install->setEnabled(m_model.canInstallUpdate());
@@ -162,7 +162,8 @@ QWidget* UpdateSection::releaseBlock(const services::UpdateChecker::Release& rel
         auto* download = new PrimaryButton(text("Download", "Button of the updates panel"), block);
         download->setObjectName(QStringLiteral("about.download"));
         download->setAutoDefault(false);
-        connect(download, &QPushButton::clicked, this, [this, release] { this->download(release); });
+        connect(download, &QPushButton::clicked, this,
+                [this, release] { this->download(release); });
         line->addWidget(download);
     }
     layout->addLayout(line);
