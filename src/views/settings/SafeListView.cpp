@@ -111,14 +111,13 @@ SafeListView::SafeListView(app::AppModel& model, QWidget* parent)
     column.addContent(intro);
 
     const auto section = [&](const QString& title, const QString& note, const QString& name) {
-        column.addContent(styled(title, 15, QFont::DemiBold, Theme::text(), column.page()));
         auto* card = new Card(0, column.page(), Theme::kListCardRadius);
         card->setObjectName(name);
-        column.addCard(card);
         QLabel* noteLabel =
             styled(note, 11.5, QFont::Normal, Theme::secondaryText(), column.page());
         noteLabel->setWordWrap(true);
-        column.addContent(noteLabel);
+        column.addSection(styled(title, 15, QFont::DemiBold, Theme::text(), column.page()), card,
+                          noteLabel);
         return card;
     };
     m_items = section(text("Items", "Section of the safe list"),

@@ -29,14 +29,13 @@ ScreenColumn::ScreenColumn(QWidget* screen, int maxWidth, int spacing)
     centring->addWidget(column, 1);
     centring->addStretch(0);
 
-    // The cards' shadow room sits inside the padding, so their painted edges keep 28 to the edge.
+    // Cards keep their shadow room around them: it is taken off the padding and the spacing,
+    // and every other item gets the same room, so painted edges keep the intended distances.
     const QMargins room = Card::room();
     m_layout = new QVBoxLayout(column);
     m_layout->setContentsMargins(kPadding - room.left(), kPadding - room.top(),
                                  kPadding - room.right(), kPadding - room.bottom());
-    // Neighbouring cards already keep their shadow room apart; a little less spacing keeps the
-    // painted gaps near the intended one.
-    m_layout->setSpacing(qMax(0, spacing - room.top()));
+    m_layout->setSpacing(qMax(0, spacing - room.top() - room.bottom()));
     m_scroll->setWidget(m_page);
     m_page->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -49,9 +48,25 @@ void ScreenColumn::addCard(QWidget* card) {
 void ScreenColumn::addContent(QWidget* widget) {
     const QMargins room = Card::room();
     auto* line = new QHBoxLayout;
-    line->setContentsMargins(room.left(), 0, room.right(), 0);
+    line->setContentsMargins(room);
     line->addWidget(widget);
     m_layout->addLayout(line);
+}
+
+void ScreenColumn::addSection(QWidget* title, QWidget* card, QWidget* note) {
+    // Title, card and note sit close together (8 apart, the card's room included).
+    const QMargins room = Card::room();
+    auto* section = new QVBoxLayout;
+    section->setSpacing(0);
+    section->setContentsMargins(0, room.top(), 0, room.bottom());
+    for (QWidget* text : {title, note}) {
+        text->setContentsMargins(room.left(), 0, room.right(), 0);
+    }
+    section->addWidget(title);
+    section->addSpacing(qMax(0, 8 - room.top()));
+    section->addWidget(card);
+    section->addWidget(note);
+    m_layout->addLayout(section);
 }
 
 void ScreenColumn::addStretch() {

@@ -22,6 +22,8 @@ public:
     void addCard(QWidget* card);
     // Anything else, indented to the cards' painted edges.
     void addContent(QWidget* widget);
+    // A titled card with a note under it.
+    void addSection(QWidget* title, QWidget* card, QWidget* note);
     void addStretch();
 
 private:

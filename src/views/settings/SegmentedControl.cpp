@@ -2,6 +2,7 @@
 
 #include "views/look/Theme.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -83,7 +84,7 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
                                                                segment.width() - 8);
         painter.drawText(segment, Qt::AlignCenter, shown);
     }
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(Theme::faded(Theme::accent(), 0.6), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(segmentRect(m_current)).adjusted(1, 1, -1, -1), 6, 6);
@@ -107,6 +108,17 @@ void SegmentedControl::keyPressEvent(QKeyEvent* event) {
     } else {
         QWidget::keyPressEvent(event);
     }
+}
+
+void SegmentedControl::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QWidget::focusInEvent(event);
+}
+
+void SegmentedControl::focusOutEvent(QFocusEvent* event) {
+    m_keyboardFocus = false;
+    QWidget::focusOutEvent(event);
 }
 
 void SegmentedControl::choose(int index) {

@@ -30,12 +30,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void choose(int index);
 
     QStringList m_titles;
     int m_current = 0;
+    bool m_keyboardFocus = false; // the ring shows only for focus reached by the keyboard
 };
 
 } // namespace tarvik::views

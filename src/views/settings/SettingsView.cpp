@@ -46,10 +46,11 @@ SettingsView::SettingsView(app::AppModel& model, QWidget* parent)
     setObjectName(QStringLiteral("settingsView"));
     setFixedSize(kWidth, kHeight);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("settings.tabs"));
-    tabs->setDocumentMode(true);
+    // Tabs centred over the page, as a preferences window shows them.
+    tabs->setStyleSheet(QStringLiteral("QTabWidget::tab-bar { alignment: center; }"));
+    layout->setContentsMargins(12, 12, 12, 12);
     tabs->addTab(scanFolders(), Icons::icon(QStringLiteral("folder"), Theme::text()),
                  text("Scan Folders", "Tab of the Settings window"));
     tabs->addTab(access(), Icons::icon(QStringLiteral("lock.shield"), Theme::text()),

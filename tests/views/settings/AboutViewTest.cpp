@@ -16,11 +16,11 @@
 #include <QComboBox>
 #include <QMenu>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace tarvik::views {
 namespace {
@@ -152,7 +152,8 @@ QString status(QWidget& view) {
 TEST_F(AboutFixture, VersionLineShowsVersionAndBuildOrTheirPlaceholders) {
     start();
     AboutView view(*model);
-    EXPECT_EQ(testing::textOf<QLabel>(view, "about.version"), "Version 1.4 (140) · by Velmora Apps");
+    EXPECT_EQ(testing::textOf<QLabel>(view, "about.version"),
+              "Version 1.4 (140) · by Velmora Apps");
     model.reset();
     start("", 0);
     AboutView unknown(*model);
@@ -249,8 +250,7 @@ TEST_F(AboutFixture, InstallIsDisabledWhileAScanRunsAndDownloadOpensOnlyTheMaker
     TRY_EXPECT_EQ(status(view), "Version 2.0 is available. | [Install and Relaunch, disabled] | "
                                 "[Download]");
     scanner.release();
-    TRY_EXPECT_EQ(status(view),
-                  "Version 2.0 is available. | [Install and Relaunch] | [Download]");
+    TRY_EXPECT_EQ(status(view), "Version 2.0 is available. | [Install and Relaunch] | [Download]");
 
     // A page over plain http is not the release's page: the product page opens instead.
     testing::visibleChildren<SecondaryButton>(view, "about.download").front()->click();
@@ -271,15 +271,13 @@ TEST_F(AboutFixture, InstallShowsProgressThenItsFailureOrNothingMoreAfterSuccess
     updates->installFailure = "The downloaded update didn't pass the check.";
     updates->held = true;
     testing::visibleChildren<PrimaryButton>(view, "about.install").front()->click();
-    TRY_EXPECT_EQ(status(view),
-                  "Version 2.0 is available. | Downloading and checking the update…");
+    TRY_EXPECT_EQ(status(view), "Version 2.0 is available. | Downloading and checking the update…");
     EXPECT_FALSE(view.findChild<PrimaryButton*>("about.restart")->isEnabled());
     updates->held = false;
     TRY_EXPECT_EQ(status(view), "Version 2.0 is available. | The downloaded update didn't pass "
                                 "the check. | [Download, primary]");
     check(UpdateChecker::Available{release()});
-    TRY_EXPECT_EQ(status(view),
-                  "Version 2.0 is available. | [Install and Relaunch] | [Download]");
+    TRY_EXPECT_EQ(status(view), "Version 2.0 is available. | [Install and Relaunch] | [Download]");
 
     // Success: nothing to press again while the new copy starts and this one quits.
     updates->installFailure.reset();
@@ -315,7 +313,8 @@ TEST_F(AboutFixture, SupportShareAndLinks) {
     menu->findChild<QAction*>("about.emailLink")->trigger();
     ASSERT_EQ(opened->size(), 1);
     EXPECT_EQ(opened->back().scheme(), "mailto");
-    EXPECT_TRUE(opened->back().query(QUrl::FullyDecoded)
+    EXPECT_TRUE(opened->back()
+                    .query(QUrl::FullyDecoded)
                     .contains("Tarvik for Mac: a free cleaner for build leftovers, caches and "
                               "big files.\nhttps://example.test/tarvik-mac/"));
 

@@ -70,8 +70,12 @@ TEST_F(SafeListFixture, RowsShowNewestItemFirstFoldersInOrderWithTheirDetails) {
     QTemporaryDir existing;
     ASSERT_TRUE(existing.isValid());
     const std::string kept = existing.path().toStdString();
-    SettingsStore::SafeItemInfo full{"Big.iso", "largeFiles", "detail not shown",
-                                     "/home/tester/big.iso", std::nullopt, 0,
+    SettingsStore::SafeItemInfo full{"Big.iso",
+                                     "largeFiles",
+                                     "detail not shown",
+                                     "/home/tester/big.iso",
+                                     std::nullopt,
+                                     0,
                                      now() - std::chrono::hours(72)};
     SettingsStore::SafeItemInfo renamed{"Old", "noSuchCategory", "", kept, std::nullopt, 2'000,
                                         now()};
@@ -82,8 +86,7 @@ TEST_F(SafeListFixture, RowsShowNewestItemFirstFoldersInOrderWithTheirDetails) {
     SafeListView view(*model);
     view.show();
     EXPECT_EQ(testing::textOf<QLabel>(view, "safeList.counts"), "4 items · 3 folders");
-    EXPECT_EQ(titles(view, "safeList.item"),
-              QStringList({"Old", "plain-id", "away", "Big.iso"}));
+    EXPECT_EQ(titles(view, "safeList.item"), QStringList({"Old", "plain-id", "away", "Big.iso"}));
     EXPECT_EQ(titles(view, "safeList.folder"), QStringList({"x", "tester", "Projects"}));
     // Dividers between rows, none above a card's first row: 3 + 2.
     EXPECT_EQ(testing::visibleChildren<QWidget>(view, "safeList.divider").size(), 5U);

@@ -12,9 +12,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include <atomic>
-
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace tarvik::views {
 namespace {

@@ -41,7 +41,8 @@ TEST(SupportView, AfterACleanupItNamesTheAmountAndClosesWithNotNow) {
     EXPECT_EQ(sheet.findChild<QLabel*>("support.title")->text(), "1.5 GB freed. Support Tarvik?");
     EXPECT_EQ(sheet.findChild<QPushButton*>("support.close")->text(), "Not Now");
     SupportView nothing(std::int64_t{0});
-    EXPECT_EQ(nothing.findChild<QLabel*>("support.title")->text(), "0 bytes freed. Support Tarvik?");
+    EXPECT_EQ(nothing.findChild<QLabel*>("support.title")->text(),
+              "0 bytes freed. Support Tarvik?");
 }
 
 TEST(SupportView, OpensOnEvmAndCopiedLastsUntilAnotherNetworkIsChosen) {
