@@ -83,6 +83,10 @@ struct AppEnvironment {
         installUpdate;
     std::function<void(const std::function<void()>& quit, const std::function<void()>& onFailure)>
         relaunch;
+    // The maker's site, this build's version and build number.
+    services::UpdateChecker::Settings updateSite = services::UpdateChecker::Settings::fromBuild();
+    // Whether the running copy can be replaced where it lies. Null: the updater's own answer.
+    std::function<bool()> canInstallHere;
 
     // Shows an item in the file manager, off the main thread. Null: model::SystemAccess::reveal.
     std::function<void(const std::string& path)> reveal;

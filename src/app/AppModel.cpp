@@ -97,12 +97,19 @@ AppEnvironment completed(AppEnvironment environment) {
         environment.trashScanner = &trashScanner;
     }
     if (!environment.checkForUpdates) {
-        environment.checkForUpdates = [] { return services::UpdateChecker().check(); };
+        environment.checkForUpdates = [site = environment.updateSite] {
+            return services::UpdateChecker(site).check();
+        };
     }
     if (!environment.installUpdate) {
         environment.installUpdate = [home = environment.home](
                                         const services::UpdateChecker::Release& release) {
             return services::Updater(services::Updater::Settings::standard(home)).install(release);
+        };
+    }
+    if (!environment.canInstallHere) {
+        environment.canInstallHere = [home = environment.home] {
+            return services::Updater(services::Updater::Settings::standard(home)).canInstallHere();
         };
     }
     if (!environment.relaunch) {
@@ -122,7 +129,8 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
       m_settings(*m_environment.defaults, m_environment.home, m_environment.now),
       m_stats(*m_environment.defaults, m_environment.now),
       m_progress(std::make_shared<model::ScanProgress>()),
-      m_storageProgress(std::make_shared<model::ScanProgress>()) {
+      m_storageProgress(std::make_shared<model::ScanProgress>()),
+      m_updateChecker(m_environment.updateSite) {
     refreshSystemState();
 }
 

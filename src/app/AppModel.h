@@ -180,6 +180,9 @@ public:
     // Takes the item off the list and scans its category again when that has a finished result.
     void removeFromSafeList(const std::string& id);
 
+    // Puts text on the clipboard as plain text and confirms with the toast (a shared link).
+    void copyText(const QString& text, const QString& toast);
+
     // Shows path in the file manager (never opens the item), off the main thread.
     void reveal(const std::string& path);
     // Opens an https or mailto address with the desktop; anything else is refused (false).
@@ -201,6 +204,16 @@ public:
     // No install, scan, rescan, cleanup or move sheet, and no install done in this process.
     bool canInstallUpdate() const;
     void installUpdate(const services::UpdateChecker::Release& release);
+    // A new copy replaced this one; the process is on its way out.
+    bool isUpdateInstalled() const { return m_updateInstalled; }
+    // This build's version, build number and product page; a release's download page.
+    const services::UpdateChecker& updateChecker() const { return m_updateChecker; }
+    // This copy can replace itself (a signed bundle in a folder it may write), and release names
+    // a disk image it would accept.
+    bool canInstall(const services::UpdateChecker::Release& release) const;
+    // Starts a new instance of the application and quits this one through quitRequested (and so
+    // through the quit guard); nothing happens when the new one can't start.
+    void relaunch();
 
     // Moves one item to another disk. Refused while a scan or rescan runs, a cleanup or move
     // sheet is open, or the item can't move (no path, locked, a git worktree).
@@ -376,6 +389,7 @@ private:
     // The short jobs of runInBackground still running (and some that ended).
     std::vector<std::shared_ptr<TaskHandle>> m_background;
     std::optional<services::UpdateChecker::Result> m_updateResult;
+    services::UpdateChecker m_updateChecker;
     // The new copy is in place: this process must not install again before it quits.
     bool m_updateInstalled = false;
 };

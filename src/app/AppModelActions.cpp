@@ -5,6 +5,7 @@
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
 #include "model/Text.h"
+#include "services/Updater.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -115,6 +116,11 @@ void AppModel::showToast(QString text) {
             setToast(std::nullopt);
         }
     });
+}
+
+void AppModel::copyText(const QString& text, const QString& toast) {
+    m_environment.clipboard->setText(text);
+    showToast(toast);
 }
 
 void AppModel::setToast(std::optional<QString> text) {
@@ -321,6 +327,24 @@ void AppModel::installUpdate(const services::UpdateChecker::Release& release) {
                 });
         });
     });
+}
+
+bool AppModel::canInstall(const services::UpdateChecker::Release& release) const {
+    services::Updater::Settings settings;
+    settings.site = m_environment.updateSite;
+    return m_environment.canInstallHere() &&
+           services::Updater(std::move(settings)).dmgURL(release).has_value();
+}
+
+void AppModel::relaunch() {
+    QPointer<AppModel> model(this);
+    m_environment.relaunch(
+        [model] {
+            if (model) {
+                Q_EMIT model->quitRequested();
+            }
+        },
+        {});
 }
 
 void AppModel::setIsCheckingForUpdates(bool value) {

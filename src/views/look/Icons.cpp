@@ -78,6 +78,8 @@ const std::map<QString, QString>& table() {
             {"music.note", "audio-x-generic"},
             {"envelope", "mail-unread"},
             {"doc", "x-office-document"},
+            // Settings, about and support screens.
+            {"at", "avatar-default"},
         };
         std::map<QString, QString> result;
         for (const auto& [symbol, name] : rows) {

@@ -2,6 +2,7 @@
 
 #include "app/SupportPrompt.h"
 #include "model/Text.h"
+#include "views/settings/SettingsView.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -37,7 +38,7 @@ extern "C" void onTerminationSignal(int) {
 AppShell::AppShell(app::AppModel& model, AskToStop ask, std::function<void()> quit, QObject* parent)
     : QObject(parent), m_model(model), m_ask(ask ? std::move(ask) : AskToStop(askWithAlert)),
       m_quit(quit ? std::move(quit) : std::function<void()>([] { QCoreApplication::quit(); })),
-      m_main(std::make_unique<MainWindow>()), m_settings(std::make_unique<QWidget>()) {
+      m_main(std::make_unique<MainWindow>()), m_settings(std::make_unique<SettingsView>(model)) {
     m_settings->setObjectName(QStringLiteral("settings"));
     m_settings->setWindowTitle(text("Settings", "Title of the Settings window"));
     m_main->installEventFilter(this);

@@ -1,0 +1,109 @@
+// The Settings window's tabs, the safe list with entries and empty, the about screen with and
+// without an update, and the donation sheet on request and after a cleanup.
+
+#include "Tour.h"
+
+#include "../../app/AppTestKit.h"
+
+#include "views/settings/AboutView.h"
+#include "views/settings/SafeListView.h"
+#include "views/settings/SettingsView.h"
+#include "views/settings/SupportView.h"
+
+#include <QTabWidget>
+
+namespace tarvik::views {
+namespace {
+
+using namespace std::chrono_literals;
+using services::UpdateChecker;
+
+std::unique_ptr<app::AppModel> tourModel(std::optional<UpdateChecker::Result> update = {}) {
+    app::AppEnvironment environment = testing::fakeEnvironment({});
+    environment.updateSite.host = "tarvik.app";
+    environment.updateSite.currentVersion = "1.4.2";
+    environment.updateSite.currentBuild = 142;
+    environment.canInstallHere = [] { return false; };
+    if (update) {
+        environment.checkForUpdates = [update] { return *update; };
+    }
+    auto model = testing::makeModel(std::move(environment));
+    if (update) {
+        model->checkForUpdates();
+        testing::waitFor([&] { return !model->isCheckingForUpdates(); });
+    }
+    return model;
+}
+
+void fillSafeList(app::AppModel& model) {
+    using Info = services::SettingsStore::SafeItemInfo;
+    auto& store = model.settings().store();
+    const auto now = model.environment().now();
+    store.setSafeItems({"/home/tester/Projects/atlas/node_modules", "docker:image:postgres:16",
+                        "/tmp", "/home/tester/Movies/Holiday 2023 – the whole family in one very "
+                                "long file name that does not fit.mov"});
+    store.setSafeItemInfo({
+        {"/home/tester/Projects/atlas/node_modules",
+         Info{"node_modules", "projects", "", "/home/tester/Projects/atlas/node_modules",
+              std::nullopt, 812'000'000, now - 26h * 9}},
+        {"docker:image:postgres:16",
+         Info{"postgres:16", "docker", "", std::nullopt, std::nullopt, 431'000'000, now - 2h}},
+        {"/tmp", Info{"tmp", "temporary", "", "/tmp", std::nullopt, 12'400'000, now - 30s}},
+    });
+    store.setSafeFolders({"/home/tester/Work/client-archive", "/media/backup/Photos"});
+}
+
+} // namespace
+} // namespace tarvik::views
+
+TARVIK_TOUR(settings) {
+    using namespace tarvik::views;
+    using tarvik::services::UpdateChecker;
+    {
+        auto model = tourModel();
+        fillSafeList(*model);
+        SafeListView view(*model);
+        tour.save(view, QStringLiteral("safe-list"), QSize(900, 760));
+    }
+    {
+        auto model = tourModel();
+        SafeListView view(*model);
+        tour.save(view, QStringLiteral("safe-list-empty"), QSize(900, 560));
+    }
+    {
+        auto model = tourModel();
+        model->settings().store().setScanRoots(
+            {"/home/tester", "/home/tester/Projects", "/media/tester/Archive/src"});
+        SettingsView view(*model);
+        tour.save(view, QStringLiteral("settings-scan-folders"));
+        view.findChild<QTabWidget*>(QStringLiteral("settings.tabs"))->setCurrentIndex(1);
+        tour.save(view, QStringLiteral("settings-access"));
+    }
+    {
+        auto model = tourModel();
+        AboutView view(*model);
+        tour.save(view, QStringLiteral("about"), QSize(900, 1300));
+    }
+    {
+        UpdateChecker::Release release;
+        release.version = "1.5.0";
+        release.build = 150;
+        auto model = tourModel(UpdateChecker::Result(UpdateChecker::Available{release}));
+        AboutView view(*model);
+        tour.save(view, QStringLiteral("about-update-available"), QSize(900, 700));
+    }
+    {
+        auto model = tourModel(UpdateChecker::Result(UpdateChecker::UpToDate{}));
+        AboutView view(*model);
+        tour.save(view, QStringLiteral("about-up-to-date"), QSize(900, 700));
+    }
+    {
+        SupportView sheet(std::nullopt);
+        tour.save(sheet, QStringLiteral("support-manual"));
+    }
+    {
+        SupportView sheet(std::int64_t{2'340'000'000});
+        sheet.chooseNetwork(3);
+        tour.save(sheet, QStringLiteral("support-after-cleanup"));
+    }
+}
