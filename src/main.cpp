@@ -4,6 +4,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppModel.h"
 #include "model/ProcessRunner.h"
+#include "views/look/Theme.h"
 #include "views/shell/AppShell.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvik"));
+    tarvik::views::Theme::install(application);
     // Closing the main window goes through the quit guard instead.
     QApplication::setQuitOnLastWindowClosed(false);
 
