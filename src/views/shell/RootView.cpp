@@ -108,10 +108,9 @@ QWidget* RootView::buildToolbar(QWidget* parent) {
     slot->setContentsMargins(0, 0, 12, 0);
     m_categorySlot->hide();
     m_toolbarRow->addWidget(m_categorySlot);
-    QToolButton* support =
-        toolButton(text("Support Tarvik", "Toolbar button"), QStringLiteral("heart.fill"),
-                   Theme::accent(), text("Support the developer", "Tooltip of a toolbar button"),
-                   "root.support", bar);
+    QToolButton* support = toolButton(
+        text("Support Tarvik", "Toolbar button"), QStringLiteral("heart.fill"), Theme::accent(),
+        text("Support the developer", "Tooltip of a toolbar button"), "root.support", bar);
     connect(support, &QToolButton::clicked, this,
             [this] { m_model.setSupport(app::SupportPrompt::manual()); });
     QToolButton* about = toolButton(
@@ -160,6 +159,8 @@ void RootView::showScreen() {
     refreshCategorySlot();
 }
 
-void RootView::refreshBar() { m_bar->setVisible(!m_model.results().empty()); }
+void RootView::refreshBar() {
+    m_bar->setVisible(!m_model.results().empty());
+}
 
 } // namespace tarvik::views

@@ -107,8 +107,7 @@ Sheet* placeholderSheet(const QString& objectName, const QString& title, const Q
 
 } // namespace
 
-QWidget* makeScreen(app::AppModel& /*model*/,
-                    const std::optional<SidebarDestination>& destination,
+QWidget* makeScreen(app::AppModel& /*model*/, const std::optional<SidebarDestination>& destination,
                     QString& /*categorySearch*/, QWidget* parent) {
     return placeholderScreen(nameOf(destination), parent);
 }
@@ -144,14 +143,13 @@ Sheet* makeMoveSheet(app::AppModel& model, std::shared_ptr<app::MoveSession> ses
     return sheet;
 }
 
-Sheet* makeSupportSheet(app::AppModel& model, std::optional<std::int64_t> freed,
-                        QWidget* parent) {
-    const QString line =
-        freed ? text("%@ freed.", "Line of the donation sheet after a cleanup", {model::Text::Argument(byteCount(*freed).toStdString())})
-              : text("Thank you for using Tarvik.", "Line of the donation sheet");
-    Sheet* sheet = placeholderSheet(QStringLiteral("sheet.support"),
-                                    text("Support Tarvik", "Toolbar button"), line,
-                                    text("Close", "Button of the donation sheet"), parent);
+Sheet* makeSupportSheet(app::AppModel& model, std::optional<std::int64_t> freed, QWidget* parent) {
+    const QString line = freed ? text("%@ freed.", "Line of the donation sheet after a cleanup",
+                                      {model::Text::Argument(byteCount(*freed).toStdString())})
+                               : text("Thank you for using Tarvik.", "Line of the donation sheet");
+    Sheet* sheet =
+        placeholderSheet(QStringLiteral("sheet.support"), text("Support Tarvik", "Toolbar button"),
+                         line, text("Close", "Button of the donation sheet"), parent);
     auto* close = sheet->findChild<QPushButton*>(QStringLiteral("sheet.close"));
     QObject::connect(close, &QPushButton::clicked, &model,
                      [&model] { model.setSupport(std::nullopt); });

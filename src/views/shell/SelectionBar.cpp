@@ -6,10 +6,11 @@
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tarvik::views {
@@ -52,14 +53,9 @@ SelectionBar::SelectionBar(app::AppModel& model, QWidget* parent)
     row->addWidget(m_clean);
 
     connect(m_clean, &QPushButton::clicked, this, &SelectionBar::clean);
-    // The shortcut works wherever focus is in the window, and only while Clean… is enabled.
-    for (const QKeySequence& keys :
-         {QKeySequence(Qt::CTRL | Qt::Key_Return),
-          QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter))}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, &SelectionBar::clean);
-    }
+    // Ctrl+Return works wherever the focus is in the window: lists and other widgets that take
+    // the key for themselves would keep a plain window shortcut from seeing it.
+    qApp->installEventFilter(this);
 
     for (auto signal : {&app::AppModel::selectionChanged, &app::AppModel::resultsChanged,
                         &app::AppModel::isScanningChanged, &app::AppModel::moveChanged,
@@ -90,6 +86,23 @@ void SelectionBar::refresh() {
     m_spinner->setVisible(busy);
     m_scanning->setVisible(busy);
     m_clean->setEnabled(canClean());
+}
+
+bool SelectionBar::isCleanKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::ControlModifier &&
+           (event.key() == Qt::Key_Return ||
+            (event.key() == Qt::Key_Enter && (event.modifiers() & Qt::KeypadModifier)));
+}
+
+bool SelectionBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        isCleanKey(*static_cast<QKeyEvent*>(event)) &&
+        static_cast<QWidget*>(watched)->window() == window() && isVisible()) {
+        clean();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SelectionBar::paintEvent(QPaintEvent*) {

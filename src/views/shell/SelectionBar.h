@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -24,8 +25,12 @@ public:
     // sheet is open.
     bool canClean() const;
 
+    // Ctrl+Return, or Ctrl with the keypad's Enter.
+    static bool isCleanKey(const QKeyEvent& event);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();

@@ -67,9 +67,13 @@ SheetHost::SheetHost(app::AppModel& model, QWidget* window)
 
 SheetHost::~SheetHost() = default;
 
-QWidget* SheetHost::window() const { return m_window ? m_window->window() : nullptr; }
+QWidget* SheetHost::window() const {
+    return m_window ? m_window->window() : nullptr;
+}
 
-bool SheetHost::isSheetOpen() const { return m_cleanupSheet || m_moveSheet || m_supportSheet; }
+bool SheetHost::isSheetOpen() const {
+    return m_cleanupSheet || m_moveSheet || m_supportSheet;
+}
 
 void SheetHost::syncCleanup() {
     const std::shared_ptr<app::CleanupSession>& wanted = m_model.cleanup();
@@ -90,7 +94,8 @@ void SheetHost::syncCleanup() {
         const auto shown = session.lock();
         return !shown || shown->phase() != app::CleanupSession::Phase::running;
     });
-    connect(sheet, &QDialog::finished, this, [this, session = wanted] { cleanupSheetGone(session); });
+    connect(sheet, &QDialog::finished, this,
+            [this, session = wanted] { cleanupSheetGone(session); });
     m_cleanupSheet = sheet;
     sheet->open();
 }
@@ -193,9 +198,9 @@ void SheetHost::syncPrompt() {
     QPushButton* clean = addButton(*prompt, text("Clean…", "Button that opens the cleanup sheet"),
                                    QMessageBox::AcceptRole, "prompt.clean");
     clean->setEnabled(!m_model.cleanup());
-    QPushButton* clear = addButton(
-        *prompt, text("Clear Selection", "Button of the question before leaving ticks"),
-        QMessageBox::ActionRole, "prompt.clear");
+    QPushButton* clear =
+        addButton(*prompt, text("Clear Selection", "Button of the question before leaving ticks"),
+                  QMessageBox::ActionRole, "prompt.clear");
     QPushButton* cancel =
         addButton(*prompt, text("Cancel", "Button"), QMessageBox::RejectRole, "prompt.cancel");
     prompt->setDefaultButton(cancel);
@@ -235,14 +240,15 @@ void SheetHost::syncTrashAlert() {
         return;
     }
     // Over the dialog that is open (the cleanup sheet empties the Trash too), else the window.
-    QWidget* parent = m_cleanupSheet  ? static_cast<QWidget*>(m_cleanupSheet)
-                      : m_moveSheet   ? static_cast<QWidget*>(m_moveSheet)
+    QWidget* parent = m_cleanupSheet                      ? static_cast<QWidget*>(m_cleanupSheet)
+                      : m_moveSheet                       ? static_cast<QWidget*>(m_moveSheet)
                       : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                           : window();
     QMessageBox* alert =
         plainAlert(parent, text("Couldn't empty the Trash", "Title of the alert"), *message);
     alert->setObjectName(QStringLiteral("root.trashAlert"));
-    QPushButton* ok = addButton(*alert, text("OK", "Button"), QMessageBox::RejectRole, "trashAlert.ok");
+    QPushButton* ok =
+        addButton(*alert, text("OK", "Button"), QMessageBox::RejectRole, "trashAlert.ok");
     alert->setDefaultButton(ok);
     alert->setEscapeButton(ok);
     connect(alert, &QDialog::finished, this, [this] {

@@ -25,7 +25,6 @@ class MoveSession;
 
 namespace tarvik::views {
 
-
 class SheetHost : public QObject {
     Q_OBJECT
 public:

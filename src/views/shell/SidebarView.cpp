@@ -48,8 +48,8 @@ struct Row {
 std::vector<Row> buildRows() {
     using Kind = SidebarView::RowKind;
     std::vector<Row> rows;
-    rows.push_back({Kind::destination, text("Dashboard", "Sidebar row"),
-                    QStringLiteral("sparkles"), SidebarDestination::overview()});
+    rows.push_back({Kind::destination, text("Dashboard", "Sidebar row"), QStringLiteral("sparkles"),
+                    SidebarDestination::overview()});
     rows.push_back({Kind::destination, text("Storage", "Sidebar row"),
                     QStringLiteral("chart.bar.xaxis"), SidebarDestination::storage()});
     for (model::CleanerGroup group : model::allCleanerGroups()) {
@@ -201,7 +201,8 @@ public:
                const QModelIndex& index) const override {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const auto kind = static_cast<SidebarView::RowKind>(index.data(SidebarView::KindRole).toInt());
+        const auto kind =
+            static_cast<SidebarView::RowKind>(index.data(SidebarView::KindRole).toInt());
         const QRect row = option.rect;
         if (kind == SidebarView::RowKind::header) {
             painter->setFont(Theme::font(11, QFont::DemiBold));
@@ -247,7 +248,7 @@ private:
             const QFont font = Theme::font(11, QFont::Medium);
             painter.setFont(font);
             painter.setPen(index.data(SidebarView::TickedRole).toBool() ? Theme::accentDeep()
-                                                                         : Theme::secondaryText());
+                                                                        : Theme::secondaryText());
             painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter, value);
             trailingWidth = QFontMetricsF(font).horizontalAdvance(value);
         }
@@ -257,9 +258,8 @@ private:
         painter.setPen(Theme::text());
         const QRectF title = content.adjusted(kIconSide + 8, 0, -(trailingWidth + 8), 0);
         painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(titleFont).elidedText(
-                             index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                             title.width()));
+                         QFontMetricsF(titleFont).elidedText(index.data(Qt::DisplayRole).toString(),
+                                                             Qt::ElideRight, title.width()));
     }
 
     const SidebarView& m_sidebar;
@@ -307,12 +307,13 @@ SidebarView::SidebarView(app::AppModel& model, QWidget* parent)
     m_list->setAutoFillBackground(false);
     m_list->setAttribute(Qt::WA_MacShowFocusRect, false);
     // A slim scroll bar over the sidebar's own colour instead of the full-width trough.
-    m_list->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(20, 18, 16, 0.22); border-radius: 3px;"
-        " min-height: 32px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+    m_list->verticalScrollBar()->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"
+            "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(Theme::faded(Theme::text(), 0.22).name(QColor::HexArgb)));
     m_list->setAccessibleName(text("Sidebar", "Accessible name of the sidebar list"));
 
     auto* column = new QVBoxLayout(this);
@@ -337,12 +338,13 @@ SidebarView::SidebarView(app::AppModel& model, QWidget* parent)
         }
     });
     connect(&m_model, &app::AppModel::destinationChanged, this, &SidebarView::showDestination);
-    for (auto signal : {&app::AppModel::resultsChanged, &app::AppModel::selectionChanged,
-                        &app::AppModel::isAnalyzingStorageChanged, &app::AppModel::storageChanged}) {
+    for (auto signal :
+         {&app::AppModel::resultsChanged, &app::AppModel::selectionChanged,
+          &app::AppModel::isAnalyzingStorageChanged, &app::AppModel::storageChanged}) {
         connect(&m_model, signal, this, &SidebarView::refreshValues);
     }
-    for (auto signal : {&app::SettingsModel::safeItemsChanged,
-                        &app::SettingsModel::safeFoldersChanged}) {
+    for (auto signal :
+         {&app::SettingsModel::safeItemsChanged, &app::SettingsModel::safeFoldersChanged}) {
         connect(&m_model.settings(), signal, this, &SidebarView::refreshValues);
     }
     showDestination();
@@ -435,9 +437,9 @@ QMenu* SidebarView::contextMenu(const QModelIndex& index, QWidget* parent) {
     const CategoryID category = *destination->categoryID();
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("sidebar.menu"));
-    QAction* rescan = menu->addAction(actionText(
-        text("Rescan %@", "Sidebar context menu: scan one category again",
-             {model::Text::Argument(model::title(category))})));
+    QAction* rescan = menu->addAction(
+        actionText(text("Rescan %@", "Sidebar context menu: scan one category again",
+                        {model::Text::Argument(model::title(category))})));
     rescan->setObjectName(QStringLiteral("sidebar.rescan"));
     rescan->setEnabled(!m_model.isScanning() && !m_model.cleanup() &&
                        m_model.result(category).state != model::CategoryResult::State::scanning);

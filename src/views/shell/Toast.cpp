@@ -18,9 +18,13 @@ constexpr int kPaddingX = 16;
 constexpr int kPaddingY = 10;
 constexpr int kDurationMs = 200;
 
-ShadowLook toastShadow() { return {QColor(0, 0, 0, 31), 12, QPointF(0, 4)}; }
+ShadowLook toastShadow() {
+    return {QColor(0, 0, 0, 31), 12, QPointF(0, 4)};
+}
 
-QFont toastFont() { return Theme::font(13, QFont::Medium); }
+QFont toastFont() {
+    return Theme::font(13, QFont::Medium);
+}
 
 } // namespace
 
@@ -69,8 +73,8 @@ void Toast::setText(const std::optional<QString>& text) {
 QString Toast::shownText() const {
     const QWidget* area = parentWidget();
     const QMargins room = shadowRoom(toastShadow());
-    const int widest = area->width() - 48 - room.left() - room.right() - 2 * kPaddingX -
-                       kIconSide - kIconGap;
+    const int widest =
+        area->width() - 48 - room.left() - room.right() - 2 * kPaddingX - kIconSide - kIconGap;
     return QFontMetrics(toastFont()).elidedText(m_text, Qt::ElideMiddle, std::max(widest, 40));
 }
 
@@ -80,6 +84,10 @@ QSize Toast::sizeHint() const {
     const int width = 2 * kPaddingX + kIconSide + kIconGap + metrics.horizontalAdvance(shownText());
     const int height = 2 * kPaddingY + std::max(metrics.height(), kIconSide);
     return {width + room.left() + room.right(), height + room.top() + room.bottom()};
+}
+
+QRect Toast::capsule() const {
+    return geometry().marginsRemoved(shadowRoom(toastShadow()));
 }
 
 void Toast::place() {
@@ -114,15 +122,14 @@ void Toast::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
 
     const QRectF inner = capsule.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
-    const QRectF iconRect(inner.left(), inner.center().y() - kIconSide / 2.0, kIconSide,
-                          kIconSide);
+    const QRectF iconRect(inner.left(), inner.center().y() - kIconSide / 2.0, kIconSide, kIconSide);
     painter.drawPixmap(iconRect.topLeft(),
                        Icons::pixmap(QStringLiteral("checkmark.circle.fill"), Theme::text(),
                                      kIconSide, devicePixelRatioF()));
     painter.setFont(toastFont());
     painter.setPen(Theme::text());
-    painter.drawText(inner.adjusted(kIconSide + kIconGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     shownText());
+    painter.drawText(inner.adjusted(kIconSide + kIconGap, 0, 0, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 } // namespace tarvik::views

@@ -25,6 +25,9 @@ public:
     // The text shown or leaving; empty when hidden.
     QString text() const { return m_text; }
 
+    // The capsule's rectangle in the parent (the widget also holds its shadow).
+    QRect capsule() const;
+
     QSize sizeHint() const override;
 
 protected:

@@ -1,10 +1,9 @@
 // The main window: first launch, a scan under way, results with ticks, the question before
 // leaving ticks, each sheet and the toast.
 
-#include "Tour.h"
-
 #include "../../app/AppTestKit.h"
 #include "../../app/CleanupTestKit.h"
+#include "Tour.h"
 
 #include "app/AppModel.h"
 #include "app/MoveSession.h"
@@ -31,10 +30,10 @@ tarvik::model::ScanResults outputs(const std::vector<CategoryID>& categories) {
         std::vector<tarvik::model::CleanupItem> items;
         if (n % 4 != 3) {
             const std::string id = std::string(tarvik::model::rawValue(category));
-            items.push_back(testing::trashItem(id + "-1", category, {"/home/tester/" + id + "1"},
-                                               size));
-            items.push_back(testing::trashItem(id + "-2", category, {"/home/tester/" + id + "2"},
-                                               size / 3));
+            items.push_back(
+                testing::trashItem(id + "-1", category, {"/home/tester/" + id + "1"}, size));
+            items.push_back(
+                testing::trashItem(id + "-2", category, {"/home/tester/" + id + "2"}, size / 3));
         }
         results[category] = testing::outputOf(std::move(items));
         size = size * 5 / 9 + 7'300'000;
@@ -90,8 +89,9 @@ TARVIK_TOUR(window) {
         }
         tour.settle();
 
-        auto move = std::make_shared<app::MoveSession>(model->result(CategoryID::appCaches).items.at(0),
-                                                       QStringLiteral("/media/tester/Archive"));
+        auto move =
+            std::make_shared<app::MoveSession>(model->result(CategoryID::appCaches).items.at(0),
+                                               QStringLiteral("/media/tester/Archive"));
         app::AppModelTestAccess::setMove(*model, move);
         if (views::Sheet* sheet = shell.root().sheets()->moveSheet()) {
             tour.save(*sheet, QStringLiteral("window-sheet-move"));
