@@ -15,7 +15,8 @@ void WindowFixture::SetUp() {
         return services::UpdateChecker::Result(services::UpdateChecker::UpToDate{});
     };
     model = testing::makeModel(std::move(environment));
-    shell = std::make_unique<AppShell>(*model, [](QWidget*) { return false; }, [] {});
+    shell = std::make_unique<AppShell>(
+        *model, [](QWidget*) { return false; }, [] {});
     window().show();
     window().activateWindow();
     static_cast<void>(QTest::qWaitForWindowActive(&window(), 2000));
@@ -43,6 +44,8 @@ model::CleanupItem WindowFixture::item(const std::string& id) const {
     return {};
 }
 
-void WindowFixture::tick(const std::string& id) { model->setSelected(item(id), true); }
+void WindowFixture::tick(const std::string& id) {
+    model->setSelected(item(id), true);
+}
 
 } // namespace tarvik::views

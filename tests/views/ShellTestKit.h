@@ -29,7 +29,7 @@ struct WindowFixture : ::testing::Test {
          {CategoryID::appCaches, testing::outputOf({testing::trashItem(
                                      "c", CategoryID::appCaches, {"/home/tester/c"}, 70'000)})}}};
     testing::FakeScanner projects{{CategoryID::projects},
-                                   {{CategoryID::projects, testing::outputOf({})}}};
+                                  {{CategoryID::projects, testing::outputOf({})}}};
     std::shared_ptr<testing::FakeStorage> storage = std::make_shared<testing::FakeStorage>();
     std::shared_ptr<testing::FakeRemover> remover = std::make_shared<testing::FakeRemover>();
     std::unique_ptr<app::AppModel> model;

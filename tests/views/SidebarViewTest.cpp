@@ -1,10 +1,11 @@
 // The sidebar over a real model: its rows, the values beside them before, during and after a
 // scan, the tick colour, Large Folders and the Safe List count, and the Rescan command.
 
+#include "views/shell/SidebarView.h"
+
 #include "ShellTestKit.h"
 
 #include "views/look/Texts.h"
-#include "views/shell/SidebarView.h"
 
 #include <QListView>
 #include <QMenu>
@@ -30,8 +31,8 @@ bool busy(SidebarView& sidebar, const SidebarDestination& destination) {
 }
 
 QAction* rescanAction(SidebarView& sidebar, CategoryID category, std::unique_ptr<QMenu>& menu) {
-    menu.reset(sidebar.contextMenu(sidebar.indexOf(SidebarDestination::category(category)),
-                                   nullptr));
+    menu.reset(
+        sidebar.contextMenu(sidebar.indexOf(SidebarDestination::category(category)), nullptr));
     return menu && !menu->actions().isEmpty() ? menu->actions().first() : nullptr;
 }
 
@@ -43,9 +44,11 @@ TEST_F(Sidebar, ListsEveryScreenInOrderWithLargeFoldersAfterLargeFiles) {
         titles.append(rows->index(row, 0).data().toString());
     }
     ASSERT_EQ(titles.size(), 29);
-    EXPECT_EQ(titles.mid(0, 3), (QStringList{QStringLiteral("Dashboard"), QStringLiteral("Storage"), QStringLiteral("Developer")}));
+    EXPECT_EQ(titles.mid(0, 3), (QStringList{QStringLiteral("Dashboard"), QStringLiteral("Storage"),
+                                             QStringLiteral("Developer")}));
     EXPECT_EQ(titles.at(13), QStringLiteral("Everyday"));
-    const int largeFiles = sidebar.indexOf(SidebarDestination::category(CategoryID::largeFiles)).row();
+    const int largeFiles =
+        sidebar.indexOf(SidebarDestination::category(CategoryID::largeFiles)).row();
     EXPECT_EQ(sidebar.indexOf(SidebarDestination::largeFolders()).row(), largeFiles + 1);
     EXPECT_EQ(titles.last(), QStringLiteral("Safe List"));
     EXPECT_FALSE(sidebar.indexOf(SidebarDestination::about()).isValid());
