@@ -8,12 +8,6 @@
 #include <cmath>
 
 namespace tarvik::views {
-namespace {
-
-constexpr int kSpokes = 12;
-
-} // namespace
-
 int Spinner::side(Size size) {
     switch (size) {
     case Size::mini:
@@ -29,9 +23,9 @@ int Spinner::side(Size size) {
 Spinner::Spinner(Size size, QWidget* parent)
     : QWidget(parent), m_size(size), m_timer(new QTimer(this)) {
     setFixedSize(sizeHint());
-    m_timer->setInterval(80);
+    m_timer->setInterval(kInterval);
     connect(m_timer, &QTimer::timeout, this, [this] {
-        m_step = (m_step + 1) % kSpokes;
+        m_step = (m_step + 1) % kSteps;
         update();
     });
 }
@@ -52,21 +46,27 @@ void Spinner::hideEvent(QHideEvent* event) {
 
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paint(painter, QRectF(QPointF(0, 0), QSizeF(side(m_size), side(m_size))), m_step);
+}
+
+void Spinner::paint(QPainter& painter, const QRectF& rect, int step) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = side(m_size) / 2.0;
+    const qreal radius = std::min(rect.width(), rect.height()) / 2.0;
     const qreal inner = radius * 0.45;
     const qreal width = std::max(1.2, radius * 0.22);
-    painter.translate(rect().center() + QPointF(0.5, 0.5));
-    for (int i = 0; i < kSpokes; ++i) {
+    painter.translate(rect.center());
+    for (int i = 0; i < kSteps; ++i) {
         // The newest spoke is darkest; the others fade behind it.
-        const int age = (m_step - i + kSpokes) % kSpokes;
+        const int age = (step - i + kSteps) % kSteps;
         QColor colour = Theme::secondaryText();
-        colour.setAlphaF(1.0F - 0.75F * static_cast<float>(age) / static_cast<float>(kSpokes - 1));
+        colour.setAlphaF(1.0F - 0.75F * static_cast<float>(age) / static_cast<float>(kSteps - 1));
         painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
-        const qreal angle = 2 * M_PI * i / kSpokes;
+        const qreal angle = 2 * M_PI * i / kSteps;
         const QPointF direction(std::sin(angle), -std::cos(angle));
         painter.drawLine(direction * inner, direction * (radius - width / 2));
     }
+    painter.restore();
 }
 
 } // namespace tarvik::views

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+class QRectF;
 class QTimer;
 
 namespace tarvik::views {
@@ -17,6 +19,10 @@ public:
 
     QSize sizeHint() const override;
     static int side(Size size);
+    // One frame of the spinner in rect (step 0 … 11), for views that paint rows themselves.
+    static void paint(QPainter& painter, const QRectF& rect, int step);
+    static constexpr int kSteps = 12;
+    static constexpr int kInterval = 80; // milliseconds per step
 
 protected:
     void paintEvent(QPaintEvent* event) override;

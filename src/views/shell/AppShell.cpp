@@ -3,6 +3,7 @@
 #include "app/SupportPrompt.h"
 #include "model/Text.h"
 #include "views/settings/SettingsView.h"
+#include "views/shell/RootView.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -41,6 +42,8 @@ AppShell::AppShell(app::AppModel& model, AskToStop ask, std::function<void()> qu
       m_main(std::make_unique<MainWindow>()), m_settings(std::make_unique<SettingsView>(model)) {
     m_settings->setObjectName(QStringLiteral("settings"));
     m_settings->setWindowTitle(text("Settings", "Title of the Settings window"));
+    m_root = new RootView(m_model, m_main.get());
+    m_main->setCentralWidget(m_root);
     m_main->installEventFilter(this);
     buildMenus();
     for (auto signal : {&app::AppModel::isScanningChanged, &app::AppModel::resultsChanged,

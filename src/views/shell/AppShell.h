@@ -20,6 +20,8 @@ class QSocketNotifier;
 
 namespace tarvik::views {
 
+class RootView;
+
 class AppShell : public QObject {
     Q_OBJECT
 
@@ -34,6 +36,7 @@ public:
 
     MainWindow& mainWindow() { return *m_main; }
     QWidget& settingsWindow() { return *m_settings; }
+    RootView& root() { return *m_root; }
 
     // The quit guard: quits at once when nothing is being changed; refuses while an update
     // installs; otherwise asks, and on "Stop and Quit" stops the work and quits once it ended.
@@ -58,6 +61,7 @@ private:
     std::function<void()> m_quit;
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<QWidget> m_settings;
+    RootView* m_root = nullptr;
     QAction* m_scan = nullptr;
     QAction* m_stopScan = nullptr;
     bool m_stopping = false;

@@ -1,5 +1,5 @@
 #pragma once
-// The main window "Tarvik".
+// The main window "Tarvik"; the application shell puts the window root in it.
 
 #include <QMainWindow>
 
@@ -10,6 +10,8 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr int kMinimumWidth = 960;
     static constexpr int kMinimumHeight = 620;
+    static constexpr int kDefaultWidth = 1100;
+    static constexpr int kDefaultHeight = 720;
 
     explicit MainWindow(QWidget* parent = nullptr);
 };

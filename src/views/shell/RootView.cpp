@@ -1,0 +1,166 @@
+#include "views/shell/RootView.h"
+
+#include "app/AppModel.h"
+#include "views/look/Icons.h"
+#include "views/look/Texts.h"
+#include "views/look/Theme.h"
+#include "views/shell/Screens.h"
+#include "views/shell/SelectionBar.h"
+#include "views/shell/SheetHost.h"
+#include "views/shell/SidebarView.h"
+#include "views/shell/Toast.h"
+
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tarvik::views {
+namespace {
+
+using app::SidebarDestination;
+
+bool isCategory(const std::optional<SidebarDestination>& destination) {
+    return destination && destination->kind() == SidebarDestination::Kind::category;
+}
+
+QToolButton* toolButton(const QString& label, const QString& symbol, const QColor& colour,
+                        const QString& tooltip, const char* objectName, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setText(label);
+    button->setAccessibleName(label);
+    button->setToolTip(tooltip);
+    button->setIcon(Icons::icon(symbol, colour));
+    button->setIconSize(QSize(16, 16));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setFont(Theme::font(13, QFont::Medium));
+    button->setFocusPolicy(Qt::TabFocus);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, colour);
+    button->setPalette(palette);
+    return button;
+}
+
+} // namespace
+
+RootView::RootView(app::AppModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_split(new QSplitter(Qt::Horizontal, this)),
+      m_sidebar(new SidebarView(model, m_split)), m_detail(new QWidget(m_split)),
+      m_screenArea(new QWidget(m_detail)), m_screenLayout(new QVBoxLayout(m_screenArea)),
+      m_bar(new SelectionBar(model, m_detail)), m_toast(new Toast(m_screenArea)),
+      m_sheets(new SheetHost(model, this)) {
+    setObjectName(QStringLiteral("root"));
+    m_split->setObjectName(QStringLiteral("root.split"));
+    m_detail->setObjectName(QStringLiteral("root.detail"));
+    m_screenArea->setObjectName(QStringLiteral("root.screenArea"));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_split);
+
+    // The sidebar keeps its width between its bounds; the detail pane takes the rest.
+    m_sidebar->setMinimumWidth(kSidebarMinimum);
+    m_sidebar->setMaximumWidth(kSidebarMaximum);
+    m_split->addWidget(m_sidebar);
+    m_split->addWidget(m_detail);
+    m_split->setChildrenCollapsible(false);
+    m_split->setHandleWidth(1);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({kSidebarIdeal, 10'000});
+
+    m_detail->setAutoFillBackground(true);
+    QPalette palette = m_detail->palette();
+    palette.setColor(QPalette::Window, Theme::background());
+    m_detail->setPalette(palette);
+    auto* column = new QVBoxLayout(m_detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildToolbar(m_detail));
+    column->addWidget(m_screenArea, 1);
+    column->addWidget(m_bar);
+    m_screenLayout->setContentsMargins(0, 0, 0, 0);
+
+    connect(&m_model, &app::AppModel::destinationChanged, this, &RootView::showScreen);
+    connect(&m_model, &app::AppModel::resultsChanged, this, &RootView::refreshBar);
+    connect(&m_model, &app::AppModel::toastChanged, this,
+            [this] { m_toast->setText(m_model.toast()); });
+    showScreen();
+    refreshBar();
+    m_toast->setText(m_model.toast());
+}
+
+RootView::~RootView() = default;
+
+QWidget* RootView::buildToolbar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("root.toolbar"));
+    m_toolbarRow = new QHBoxLayout(bar);
+    m_toolbarRow->setContentsMargins(16, 10, 16, 6);
+    m_toolbarRow->setSpacing(4);
+    m_toolbarRow->addStretch();
+    // The category screens' controls go here, before the two buttons.
+    m_categorySlot = new QWidget(bar);
+    m_categorySlot->setObjectName(QStringLiteral("root.categoryControls"));
+    auto* slot = new QHBoxLayout(m_categorySlot);
+    slot->setContentsMargins(0, 0, 12, 0);
+    m_categorySlot->hide();
+    m_toolbarRow->addWidget(m_categorySlot);
+    QToolButton* support = toolButton(
+        text("Support Tarvik", "Toolbar button"), QStringLiteral("heart.fill"), Theme::accent(),
+        text("Support the developer", "Tooltip of a toolbar button"), "root.support", bar);
+    connect(support, &QToolButton::clicked, this,
+            [this] { m_model.setSupport(app::SupportPrompt::manual()); });
+    QToolButton* about = toolButton(
+        text("About Tarvik", "Toolbar button"), QStringLiteral("info.circle"), Theme::text(),
+        text("About, updates, privacy and support", "Tooltip of a toolbar button"), "root.about",
+        bar);
+    connect(about, &QToolButton::clicked, this,
+            [this] { m_model.requestDestination(SidebarDestination::about()); });
+    m_toolbarRow->addWidget(support);
+    m_toolbarRow->addWidget(about);
+    return bar;
+}
+
+void RootView::setCategoryControls(QWidget* controls) {
+    delete m_categoryControls;
+    m_categoryControls = controls;
+    if (controls) {
+        m_categorySlot->layout()->addWidget(controls);
+    }
+    refreshCategorySlot();
+}
+
+void RootView::refreshCategorySlot() {
+    m_categorySlot->setVisible(m_categoryControls && isCategory(m_model.destination()));
+}
+
+void RootView::showScreen() {
+    const std::optional<SidebarDestination> destination = m_model.destination();
+    if (m_screen && destination == m_shown) {
+        return;
+    }
+    if (!isCategory(destination)) {
+        m_categorySearch.clear();
+    }
+    if (m_screen) {
+        // Later: the old screen may be the one whose button asked for this change.
+        m_screen->hide();
+        m_screenLayout->removeWidget(m_screen);
+        m_screen->deleteLater();
+    }
+    m_shown = destination;
+    m_screen = makeScreen(m_model, destination, m_categorySearch, m_screenArea);
+    m_screenLayout->addWidget(m_screen);
+    m_screen->show();
+    m_toast->raise();
+    refreshCategorySlot();
+}
+
+void RootView::refreshBar() {
+    m_bar->setVisible(!m_model.results().empty());
+}
+
+} // namespace tarvik::views

@@ -1,0 +1,135 @@
+#include "views/shell/Toast.h"
+
+#include "views/look/Icons.h"
+#include "views/look/Shadow.h"
+#include "views/look/Theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace tarvik::views {
+namespace {
+
+constexpr int kIconSide = 15;
+constexpr int kIconGap = 7;
+constexpr int kPaddingX = 16;
+constexpr int kPaddingY = 10;
+constexpr int kDurationMs = 200;
+
+ShadowLook toastShadow() {
+    return {QColor(0, 0, 0, 31), 12, QPointF(0, 4)};
+}
+
+QFont toastFont() {
+    return Theme::font(13, QFont::Medium);
+}
+
+} // namespace
+
+Toast::Toast(QWidget* parent) : QWidget(parent), m_animation(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("root.toast"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    m_animation->setDuration(kDurationMs);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_progress = value.toReal();
+        place();
+        update();
+    });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        if (m_progress <= 0) {
+            m_text.clear();
+            hide();
+        }
+    });
+    parent->installEventFilter(this);
+    hide();
+}
+
+void Toast::setText(const std::optional<QString>& text) {
+    m_animation->stop();
+    if (text) {
+        m_text = *text;
+        m_animation->setStartValue(0.0);
+        m_animation->setEndValue(1.0);
+        m_progress = 0;
+        updateGeometry();
+        place();
+        show();
+        raise();
+        m_animation->start();
+    } else if (isVisible()) {
+        m_animation->setStartValue(m_progress);
+        m_animation->setEndValue(0.0);
+        m_animation->start();
+    } else {
+        m_text.clear();
+    }
+}
+
+QString Toast::shownText() const {
+    const QWidget* area = parentWidget();
+    const QMargins room = shadowRoom(toastShadow());
+    const int widest =
+        area->width() - 48 - room.left() - room.right() - 2 * kPaddingX - kIconSide - kIconGap;
+    return QFontMetrics(toastFont()).elidedText(m_text, Qt::ElideMiddle, std::max(widest, 40));
+}
+
+QSize Toast::sizeHint() const {
+    const QFontMetrics metrics(toastFont());
+    const QMargins room = shadowRoom(toastShadow());
+    const int width = 2 * kPaddingX + kIconSide + kIconGap + metrics.horizontalAdvance(shownText());
+    const int height = 2 * kPaddingY + std::max(metrics.height(), kIconSide);
+    return {width + room.left() + room.right(), height + room.top() + room.bottom()};
+}
+
+QRect Toast::capsule() const {
+    return geometry().marginsRemoved(shadowRoom(toastShadow()));
+}
+
+void Toast::place() {
+    const QWidget* area = parentWidget();
+    const QSize size = sizeHint();
+    const QMargins room = shadowRoom(toastShadow());
+    const int restingTop = area->height() - kBottomGap - (size.height() - room.bottom());
+    // Out of sight, the capsule sits just below the area's bottom edge.
+    const int hiddenTop = area->height();
+    const int top = hiddenTop + qRound((restingTop - hiddenTop) * m_progress);
+    setGeometry((area->width() - size.width()) / 2, top, size.width(), size.height());
+}
+
+bool Toast::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Toast::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_progress);
+    const QRectF capsule = QRectF(rect()).marginsRemoved(shadowRoom(toastShadow()).toMarginsF());
+    const qreal radius = capsule.height() / 2;
+    paintShadow(painter, capsule, radius, toastShadow());
+    QPainterPath path;
+    path.addRoundedRect(capsule, radius, radius);
+    painter.fillPath(path, Theme::surface());
+    painter.setPen(QPen(Theme::hairline(), 1));
+    painter.drawPath(path);
+
+    const QRectF inner = capsule.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
+    const QRectF iconRect(inner.left(), inner.center().y() - kIconSide / 2.0, kIconSide, kIconSide);
+    painter.drawPixmap(iconRect.topLeft(),
+                       Icons::pixmap(QStringLiteral("checkmark.circle.fill"), Theme::text(),
+                                     kIconSide, devicePixelRatioF()));
+    painter.setFont(toastFont());
+    painter.setPen(Theme::text());
+    painter.drawText(inner.adjusted(kIconSide + kIconGap, 0, 0, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
+
+} // namespace tarvik::views

@@ -1,0 +1,46 @@
+#pragma once
+// The toast: a short confirmation in a capsule that floats at the bottom centre of the screen
+// area, sliding and fading in from the bottom edge and out again. Its text is plain text.
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QVariantAnimation;
+
+namespace tarvik::views {
+
+class Toast : public QWidget {
+    Q_OBJECT
+public:
+    // The gap between the capsule and the bottom of the screen area.
+    static constexpr int kBottomGap = 84;
+
+    // parent: the screen area it floats over (it follows the parent's size).
+    explicit Toast(QWidget* parent);
+
+    // A text shows (a new one replaces the old at once); none hides the toast.
+    void setText(const std::optional<QString>& text);
+    // The text shown or leaving; empty when hidden.
+    QString text() const { return m_text; }
+
+    // The capsule's rectangle in the parent (the widget also holds its shadow).
+    QRect capsule() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+    QString shownText() const;
+
+    QString m_text;
+    qreal m_progress = 0; // 0 out of sight … 1 in place
+    QVariantAnimation* m_animation;
+};
+
+} // namespace tarvik::views

@@ -1,0 +1,374 @@
+// The window root over a real model: the navigation guard from each of its callers with the
+// question's three answers, the sheets' dismissal rules, the donation sheet's wait, Ctrl+Return
+// on every screen, the toast and the Trash alert, and data shown as plain text.
+
+#include "ShellTestKit.h"
+
+#include "app/CleanupSession.h"
+#include "app/MoveSession.h"
+#include "views/look/Texts.h"
+#include "views/shell/SelectionBar.h"
+#include "views/shell/SidebarView.h"
+#include "views/shell/Toast.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+
+#include <functional>
+
+namespace tarvik::views {
+namespace {
+
+using app::SidebarDestination;
+using model::CategoryID;
+
+QPushButton* promptButton(SheetHost& sheets, const char* name) {
+    return sheets.prompt() ? sheets.prompt()->findChild<QPushButton*>(QString::fromLatin1(name))
+                           : nullptr;
+}
+
+QAction* menuAction(MainWindow& window, const QString& title) {
+    for (QMenu* menu : window.menuBar()->findChildren<QMenu*>()) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title) {
+                return action;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void clickRow(SidebarView& sidebar, const SidebarDestination& destination) {
+    QListView* list = sidebar.list();
+    const QModelIndex index = sidebar.indexOf(destination);
+    ASSERT_TRUE(index.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+}
+
+struct Caller {
+    const char* name;
+    std::function<void(WindowFixture&)> ask;
+    SidebarDestination wanted;
+};
+
+std::vector<Caller> callers() {
+    return {
+        {"sidebar",
+         [](WindowFixture& f) { clickRow(*f.root().sidebar(), SidebarDestination::storage()); },
+         SidebarDestination::storage()},
+        {"toolbar",
+         [](WindowFixture& f) {
+             f.root().findChild<QToolButton*>(QStringLiteral("root.about"))->click();
+         },
+         SidebarDestination::about()},
+        {"menu",
+         [](WindowFixture& f) {
+             menuAction(f.window(), QStringLiteral("Check for Updates…"))->trigger();
+         },
+         SidebarDestination::about()},
+        {"dashboard line",
+         [](WindowFixture& f) {
+             f.model->requestDestination(SidebarDestination::category(CategoryID::appCaches));
+         },
+         SidebarDestination::category(CategoryID::appCaches)},
+    };
+}
+
+enum class Answer { cancel, clear, clean, escape };
+
+using RootView_ = WindowFixture;
+
+TEST_F(RootView_, TheGuardAsksFromEveryCallerAndEachAnswerDoesItsPart) {
+    scan();
+    const SidebarDestination start = SidebarDestination::category(CategoryID::logs);
+    for (const Caller& caller : callers()) {
+        for (Answer answer : {Answer::cancel, Answer::clear, Answer::clean, Answer::escape}) {
+            SCOPED_TRACE(::testing::Message() << caller.name << " answer " << int(answer));
+            model->setDestination(start);
+            tick("a");
+            caller.ask(*this);
+            TRY_EXPECT_TRUE(sheets().prompt() && sheets().prompt()->isVisible());
+            ASSERT_TRUE(sheets().prompt());
+            EXPECT_EQ(sheets().prompt()->text(), QStringLiteral("Clean the selected items?"));
+            EXPECT_EQ(sheets().prompt()->informativeText(),
+                      byteCount(5'000) +
+                          QStringLiteral(" is selected here. Clean it now, or clear the "
+                                         "selection and go on."));
+            EXPECT_EQ(model->pendingDestination(), caller.wanted);
+            EXPECT_EQ(model->destination(), start);
+            // The old row stays highlighted while the request is held.
+            TRY_EXPECT_EQ(root().sidebar()->list()->currentIndex(),
+                          root().sidebar()->indexOf(start));
+
+            switch (answer) {
+            case Answer::cancel:
+                promptButton(sheets(), "prompt.cancel")->click();
+                break;
+            case Answer::clear:
+                promptButton(sheets(), "prompt.clear")->click();
+                break;
+            case Answer::clean:
+                promptButton(sheets(), "prompt.clean")->click();
+                break;
+            case Answer::escape:
+                QTest::keyClick(sheets().prompt(), Qt::Key_Escape);
+                break;
+            }
+            TRY_EXPECT_TRUE(!sheets().prompt());
+            EXPECT_EQ(model->pendingDestination(), std::nullopt);
+            if (answer == Answer::clear) {
+                EXPECT_TRUE(model->selection().empty());
+                EXPECT_EQ(model->destination(), caller.wanted);
+            } else {
+                EXPECT_EQ(model->destination(), start);
+                EXPECT_EQ(model->selection(), app::AppModel::Selection{"a"});
+            }
+            if (answer == Answer::clean) {
+                TRY_EXPECT_TRUE(sheets().cleanupSheet() && sheets().cleanupSheet()->isVisible());
+                EXPECT_TRUE(model->cleanup());
+                model->closeCleanup();
+                TRY_EXPECT_TRUE(!sheets().cleanupSheet());
+            } else {
+                EXPECT_FALSE(model->cleanup());
+            }
+            model->setSelection({});
+        }
+    }
+}
+
+TEST_F(RootView_, AskingForTheScreenShownDoesNothingEvenWithTicks) {
+    scan();
+    tick("a");
+    model->setDestination(SidebarDestination::about());
+    root().findChild<QToolButton*>(QStringLiteral("root.about"))->click();
+    model->requestDestination(SidebarDestination::about());
+    EXPECT_EQ(root().sidebar()->list()->currentIndex(), QModelIndex()); // no row for about
+
+    model->setDestination(SidebarDestination::storage());
+    clickRow(*root().sidebar(), SidebarDestination::storage());
+    QTest::qWait(50);
+    EXPECT_FALSE(sheets().prompt());
+    EXPECT_EQ(model->pendingDestination(), std::nullopt);
+    EXPECT_EQ(model->destination(), SidebarDestination::storage());
+}
+
+TEST_F(RootView_, WithoutTicksTheSidebarAndToolbarChangeTheScreenAtOnce) {
+    EXPECT_EQ(root().screen()->objectName(), QStringLiteral("screen.overview"));
+    EXPECT_FALSE(root().selectionBar()->isVisible()); // no scan yet
+    EXPECT_FALSE(root().toast()->isVisible());
+    clickRow(*root().sidebar(), SidebarDestination::category(CategoryID::logs));
+    TRY_EXPECT_EQ(model->destination(), SidebarDestination::category(CategoryID::logs));
+    EXPECT_EQ(root().screen()->objectName(), QStringLiteral("screen.category"));
+    root().findChild<QToolButton*>(QStringLiteral("root.about"))->click();
+    EXPECT_EQ(model->destination(), SidebarDestination::about());
+    EXPECT_EQ(root().screen()->objectName(), QStringLiteral("screen.about"));
+    EXPECT_FALSE(root().sidebar()->list()->selectionModel()->hasSelection());
+}
+
+TEST_F(RootView_, TheCategorySearchStaysFromCategoryToCategoryOnly) {
+    auto* controls = new QWidget;
+    root().setCategoryControls(controls);
+    EXPECT_FALSE(controls->isVisibleTo(&root()));
+    model->setDestination(SidebarDestination::category(CategoryID::logs));
+    EXPECT_TRUE(controls->isVisibleTo(&root()));
+    root().setCategorySearch(QStringLiteral("cache"));
+    model->setDestination(SidebarDestination::category(CategoryID::appCaches));
+    EXPECT_EQ(root().categorySearch(), QStringLiteral("cache"));
+    model->setDestination(SidebarDestination::overview());
+    EXPECT_EQ(root().categorySearch(), QString());
+    EXPECT_FALSE(controls->isVisibleTo(&root()));
+}
+
+TEST_F(RootView_, TheSidebarColumnKeepsItsBounds) {
+    SidebarView* sidebar = root().sidebar();
+    EXPECT_EQ(sidebar->minimumWidth(), 230);
+    EXPECT_EQ(sidebar->maximumWidth(), 300);
+    EXPECT_EQ(sidebar->width(), 250);
+    EXPECT_FALSE(root().splitter()->childrenCollapsible());
+}
+
+TEST_F(RootView_, NoQuestionOverAnOpenSheetAndNoSecondCleanupWhileOneIsOpen) {
+    scan();
+    tick("a");
+    model->setSupport(app::SupportPrompt::manual());
+    TRY_EXPECT_TRUE(sheets().supportSheet());
+    model->requestDestination(SidebarDestination::storage());
+    QTest::qWait(20);
+    EXPECT_FALSE(sheets().prompt());
+    EXPECT_EQ(model->pendingDestination(), std::nullopt);
+    EXPECT_EQ(model->destination(), SidebarDestination::overview());
+    model->setSupport(std::nullopt);
+    TRY_EXPECT_TRUE(!sheets().supportSheet());
+
+    auto* clean = root().findChild<QPushButton*>(QStringLiteral("selectionBar.clean"));
+    EXPECT_TRUE(clean->isEnabled());
+    model->prepareCleanup();
+    TRY_EXPECT_TRUE(sheets().cleanupSheet());
+    EXPECT_FALSE(clean->isEnabled());
+    EXPECT_FALSE(root().selectionBar()->canClean());
+}
+
+TEST_F(RootView_, TheCleanupSheetRefusesEscapeWhileRunningAndReportsWhenItHasGone) {
+    scan();
+    tick("a");
+    // Confirming: Escape closes, and the model hears the sheet has gone (nothing ran).
+    model->prepareCleanup();
+    TRY_EXPECT_TRUE(sheets().cleanupSheet() && sheets().cleanupSheet()->isVisible());
+    QTest::keyClick(sheets().cleanupSheet(), Qt::Key_Escape);
+    TRY_EXPECT_TRUE(!sheets().cleanupSheet());
+    EXPECT_FALSE(model->cleanup());
+    EXPECT_FALSE(model->support());
+
+    // Running: Escape is refused.
+    auto session = std::make_shared<app::CleanupSession>(std::vector{item("a")});
+    session->setPhase(app::CleanupSession::Phase::running);
+    app::AppModelTestAccess::setCleanup(*model, session);
+    TRY_EXPECT_TRUE(sheets().cleanupSheet() && sheets().cleanupSheet()->isVisible());
+    QTest::keyClick(sheets().cleanupSheet(), Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_TRUE(sheets().cleanupSheet() && sheets().cleanupSheet()->isVisible());
+    EXPECT_EQ(model->cleanup(), session);
+    session->setPhase(app::CleanupSession::Phase::finished);
+    QTest::keyClick(sheets().cleanupSheet(), Qt::Key_Escape);
+    TRY_EXPECT_TRUE(!sheets().cleanupSheet());
+    EXPECT_FALSE(model->cleanup());
+}
+
+TEST_F(RootView_, TheDonationSheetOpensAfterTheFirstCleanupOnlyOnceItsSheetHasGone) {
+    scan();
+    tick("a");
+    model->prepareCleanup();
+    TRY_EXPECT_TRUE(sheets().cleanupSheet());
+    // A request made while the cleanup sheet is up waits for it.
+    model->setSupport(app::SupportPrompt::manual());
+    model->startCleanup();
+    TRY_EXPECT_TRUE(model->cleanup() &&
+                    model->cleanup()->phase() == app::CleanupSession::Phase::finished);
+    QTest::qWait(20);
+    EXPECT_FALSE(sheets().supportSheet());
+    sheets().cleanupSheet()->findChild<QPushButton*>(QStringLiteral("sheet.close"))->click();
+    TRY_EXPECT_TRUE(!sheets().cleanupSheet());
+    // The first cleanup that freed bytes replaces the manual request.
+    EXPECT_EQ(model->support(), app::SupportPrompt::afterCleanup(5'000));
+    TRY_EXPECT_TRUE(sheets().supportSheet() && sheets().supportSheet()->isVisible());
+    QTest::keyClick(sheets().supportSheet(), Qt::Key_Escape);
+    TRY_EXPECT_TRUE(!sheets().supportSheet());
+    EXPECT_FALSE(model->support());
+}
+
+TEST_F(RootView_, TheMoveSheetStaysUntilTheMoveHasItsOutcome) {
+    scan();
+    auto session = std::make_shared<app::MoveSession>(item("a"), QStringLiteral("/media/x"));
+    app::AppModelTestAccess::setMove(*model, session);
+    TRY_EXPECT_TRUE(sheets().moveSheet() && sheets().moveSheet()->isVisible());
+    tick("c");
+    EXPECT_FALSE(root().findChild<QPushButton*>(QStringLiteral("selectionBar.clean"))->isEnabled());
+    QTest::keyClick(sheets().moveSheet(), Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_TRUE(sheets().moveSheet() && sheets().moveSheet()->isVisible());
+    session->setOutcome(services::Mover::Failed{"The disk is full."});
+    QTest::keyClick(sheets().moveSheet(), Qt::Key_Escape);
+    TRY_EXPECT_TRUE(!sheets().moveSheet());
+    EXPECT_FALSE(model->move());
+    EXPECT_TRUE(root().findChild<QPushButton*>(QStringLiteral("selectionBar.clean"))->isEnabled());
+}
+
+TEST_F(RootView_, CtrlReturnCleansOnEveryScreenOnlyWithTicks) {
+    scan();
+    QTest::keyClick(&window(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::qWait(20);
+    EXPECT_FALSE(model->cleanup()); // nothing ticked
+    const std::vector<SidebarDestination> screens = {
+        SidebarDestination::overview(),     SidebarDestination::storage(),
+        SidebarDestination::largeFolders(), SidebarDestination::category(CategoryID::logs),
+        SidebarDestination::safeList(),     SidebarDestination::about()};
+    bool keypad = false;
+    for (const SidebarDestination& screen : screens) {
+        SCOPED_TRACE(root().screen()->objectName().toStdString());
+        model->setDestination(screen);
+        tick("a");
+        // Sent to the sidebar's list, a widget that takes Return for itself.
+        QWidget* focus = root().sidebar()->list();
+        if (keypad) {
+            QTest::keyClick(focus, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        } else {
+            QTest::keyClick(focus, Qt::Key_Return, Qt::ControlModifier);
+        }
+        keypad = !keypad;
+        TRY_EXPECT_TRUE(sheets().cleanupSheet());
+        model->closeCleanup();
+        TRY_EXPECT_TRUE(!sheets().cleanupSheet());
+        QTest::qWait(10);
+    }
+}
+
+TEST_F(RootView_, TheSelectionBarCountsTheTicksAndShowsTheScan) {
+    caches.hold();
+    model->startScan();
+    TRY_EXPECT_TRUE(root().selectionBar()->isVisible());
+    auto* count = root().findChild<QLabel*>(QStringLiteral("selectionBar.count"));
+    auto* size = root().findChild<QLabel*>(QStringLiteral("selectionBar.size"));
+    auto* scanning = root().findChild<QLabel*>(QStringLiteral("selectionBar.scanning"));
+    EXPECT_TRUE(scanning->isVisible());
+    EXPECT_EQ(count->text(), QStringLiteral("Nothing selected"));
+    EXPECT_EQ(size->text(), byteCount(0));
+    caches.release();
+    TRY_EXPECT_TRUE(!model->isBusyScanning());
+    EXPECT_FALSE(scanning->isVisible());
+    tick("a");
+    EXPECT_EQ(count->text(), QStringLiteral("1 item selected"));
+    tick("c");
+    EXPECT_EQ(count->text(), QStringLiteral("2 items selected"));
+    EXPECT_EQ(size->text(), byteCount(75'000));
+}
+
+TEST_F(RootView_, TheToastShowsTheNewestTextAsPlainText) {
+    scan();
+    model::CleanupItem named = item("b");
+    named.title = "<b>x</b> & y";
+    model->addToSafeList(named);
+    Toast* toast = root().toast();
+    TRY_EXPECT_TRUE(toast->isVisible());
+    EXPECT_TRUE(toast->text().contains(QStringLiteral("<b>x</b> & y")));
+    // It comes to rest above the bottom of the screen area.
+    TRY_EXPECT_EQ(toast->parentWidget()->height() - (toast->capsule().bottom() + 1),
+                  Toast::kBottomGap);
+    model->addToSafeList(item("c"));
+    EXPECT_TRUE(toast->text().contains(QStringLiteral("\u201Cc\u201D")));
+}
+
+TEST_F(RootView_, TheTrashAlertShowsItsTextVerbatimAndClearsItWhenDismissed) {
+    for (const QString& message : {QStringLiteral("<b>x</b> & \"Trash\" is busy"), QString()}) {
+        model->setTrashMessage(message);
+        TRY_EXPECT_TRUE(sheets().trashAlert() && sheets().trashAlert()->isVisible());
+        QMessageBox* alert = sheets().trashAlert();
+        EXPECT_EQ(alert->text(), QStringLiteral("Couldn't empty the Trash"));
+        EXPECT_EQ(alert->informativeText(), message);
+        for (auto* label : alert->findChildren<QLabel*>()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+        alert->findChild<QPushButton*>(QStringLiteral("trashAlert.ok"))->click();
+        TRY_EXPECT_TRUE(!sheets().trashAlert());
+        EXPECT_EQ(model->trashMessage(), std::nullopt);
+    }
+}
+
+TEST_F(RootView_, TheTrashAlertHangsOnTheOpenSheet) {
+    scan();
+    tick("a");
+    model->prepareCleanup();
+    TRY_EXPECT_TRUE(sheets().cleanupSheet());
+    model->setTrashMessage(QStringLiteral("Finder said no."));
+    TRY_EXPECT_TRUE(sheets().trashAlert());
+    EXPECT_EQ(sheets().trashAlert()->parentWidget(), sheets().cleanupSheet());
+}
+
+} // namespace
+} // namespace tarvik::views

@@ -1,0 +1,144 @@
+// The sidebar over a real model: its rows, the values beside them before, during and after a
+// scan, the tick colour, Large Folders and the Safe List count, and the Rescan command.
+
+#include "views/shell/SidebarView.h"
+
+#include "ShellTestKit.h"
+
+#include "views/look/Texts.h"
+
+#include <QListView>
+#include <QMenu>
+
+namespace tarvik::views {
+namespace {
+
+using app::SidebarDestination;
+using model::CategoryID;
+
+using Sidebar = WindowFixture;
+
+QVariant value(SidebarView& sidebar, const SidebarDestination& destination, int role) {
+    return sidebar.indexOf(destination).data(role);
+}
+
+QString trailing(SidebarView& sidebar, const SidebarDestination& destination) {
+    return value(sidebar, destination, SidebarView::TrailingTextRole).toString();
+}
+
+bool busy(SidebarView& sidebar, const SidebarDestination& destination) {
+    return value(sidebar, destination, SidebarView::TrailingBusyRole).toBool();
+}
+
+QAction* rescanAction(SidebarView& sidebar, CategoryID category, std::unique_ptr<QMenu>& menu) {
+    menu.reset(
+        sidebar.contextMenu(sidebar.indexOf(SidebarDestination::category(category)), nullptr));
+    return menu && !menu->actions().isEmpty() ? menu->actions().first() : nullptr;
+}
+
+TEST_F(Sidebar, ListsEveryScreenInOrderWithLargeFoldersAfterLargeFiles) {
+    SidebarView& sidebar = *root().sidebar();
+    QStringList titles;
+    const QAbstractItemModel* rows = sidebar.list()->model();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        titles.append(rows->index(row, 0).data().toString());
+    }
+    ASSERT_EQ(titles.size(), 29);
+    EXPECT_EQ(titles.mid(0, 3), (QStringList{QStringLiteral("Dashboard"), QStringLiteral("Storage"),
+                                             QStringLiteral("Developer")}));
+    EXPECT_EQ(titles.at(13), QStringLiteral("Everyday"));
+    const int largeFiles =
+        sidebar.indexOf(SidebarDestination::category(CategoryID::largeFiles)).row();
+    EXPECT_EQ(sidebar.indexOf(SidebarDestination::largeFolders()).row(), largeFiles + 1);
+    EXPECT_EQ(titles.last(), QStringLiteral("Safe List"));
+    EXPECT_FALSE(sidebar.indexOf(SidebarDestination::about()).isValid());
+    // At launch the dashboard row is highlighted.
+    EXPECT_EQ(sidebar.list()->currentIndex(), sidebar.indexOf(SidebarDestination::overview()));
+}
+
+TEST_F(Sidebar, ShowsNothingBeforeAScanSpinnersDuringItAndSizesAfter) {
+    SidebarView& sidebar = *root().sidebar();
+    const auto logs = SidebarDestination::category(CategoryID::logs);
+    const auto projectsRow = SidebarDestination::category(CategoryID::projects);
+    for (const auto& destination : {logs, projectsRow}) {
+        EXPECT_EQ(trailing(sidebar, destination), QString());
+        EXPECT_FALSE(busy(sidebar, destination));
+    }
+    EXPECT_EQ(trailing(sidebar, SidebarDestination::largeFolders()), QString());
+
+    caches.hold();
+    storage->hold();
+    model->startScan();
+    TRY_EXPECT_TRUE(!busy(sidebar, projectsRow) && model->isScanning());
+    EXPECT_TRUE(busy(sidebar, logs));
+    EXPECT_EQ(trailing(sidebar, logs), QString());
+    EXPECT_EQ(trailing(sidebar, projectsRow), QStringLiteral("\u2014")); // done, nothing found
+    EXPECT_TRUE(busy(sidebar, SidebarDestination::largeFolders()));
+    EXPECT_TRUE(busy(sidebar, SidebarDestination::category(CategoryID::trash)));
+
+    caches.release();
+    storage->release();
+    TRY_EXPECT_TRUE(!model->isBusyScanning() && !model->isAnalyzingStorage());
+    EXPECT_FALSE(busy(sidebar, logs));
+    EXPECT_EQ(trailing(sidebar, logs), byteCount(5'300));
+    EXPECT_EQ(trailing(sidebar, SidebarDestination::largeFolders()), QStringLiteral("0"));
+
+    // The tick colour follows the category's own ticks only.
+    EXPECT_FALSE(value(sidebar, logs, SidebarView::TickedRole).toBool());
+    tick("c");
+    EXPECT_FALSE(value(sidebar, logs, SidebarView::TickedRole).toBool());
+    tick("a");
+    EXPECT_TRUE(value(sidebar, logs, SidebarView::TickedRole).toBool());
+    model->setSelected(item("a"), false);
+    EXPECT_FALSE(value(sidebar, logs, SidebarView::TickedRole).toBool());
+}
+
+TEST_F(Sidebar, CountsTheSafeListItemsAndFolders) {
+    SidebarView& sidebar = *root().sidebar();
+    EXPECT_EQ(trailing(sidebar, SidebarDestination::safeList()), QString());
+    scan();
+    model->addToSafeList(item("a"));
+    model->addToSafeList(item("c"));
+    model->settings().store().addSafeFolder("/home/tester/keep");
+    TRY_EXPECT_EQ(trailing(sidebar, SidebarDestination::safeList()), QStringLiteral("3"));
+}
+
+TEST_F(Sidebar, RescanIsOfferedOnCategoryRowsWhenNothingForbidsIt) {
+    SidebarView& sidebar = *root().sidebar();
+    std::unique_ptr<QMenu> menu;
+    EXPECT_EQ(sidebar.contextMenu(sidebar.indexOf(SidebarDestination::storage()), nullptr),
+              nullptr);
+    QAction* rescan = rescanAction(sidebar, CategoryID::logs, menu);
+    ASSERT_TRUE(rescan);
+    EXPECT_EQ(rescan->text(), QStringLiteral("Rescan Logs"));
+    EXPECT_TRUE(rescan->isEnabled());
+    // "&" in a title shows as itself, not as a shortcut mark.
+    EXPECT_EQ(rescanAction(sidebar, CategoryID::devices, menu)->text(),
+              QStringLiteral("Rescan iPhone && iPad"));
+
+    caches.hold();
+    model->startScan();
+    TRY_EXPECT_TRUE(model->isScanning());
+    EXPECT_FALSE(rescanAction(sidebar, CategoryID::projects, menu)->isEnabled());
+    caches.release();
+    TRY_EXPECT_TRUE(!model->isBusyScanning());
+
+    // One category rescanning: its row (and those its scanner fills) wait, the others don't.
+    caches.hold();
+    const int calls = caches.calls();
+    rescanAction(sidebar, CategoryID::logs, menu)->trigger();
+    TRY_EXPECT_EQ(caches.calls(), calls + 1);
+    EXPECT_FALSE(rescanAction(sidebar, CategoryID::logs, menu)->isEnabled());
+    EXPECT_TRUE(rescanAction(sidebar, CategoryID::projects, menu)->isEnabled());
+    caches.release();
+    TRY_EXPECT_TRUE(!model->isBusyScanning());
+
+    // An open cleanup sheet, before it is confirmed.
+    tick("a");
+    model->prepareCleanup();
+    ASSERT_TRUE(model->cleanup());
+    EXPECT_FALSE(rescanAction(sidebar, CategoryID::projects, menu)->isEnabled());
+}
+
+} // namespace
+} // namespace tarvik::views

@@ -1,0 +1,114 @@
+// The main window: first launch, a scan under way, results with ticks, the question before
+// leaving ticks, each sheet and the toast.
+
+#include "../../app/AppTestKit.h"
+#include "../../app/CleanupTestKit.h"
+#include "Tour.h"
+
+#include "app/AppModel.h"
+#include "app/MoveSession.h"
+#include "model/CleanerGroup.h"
+#include "views/shell/AppShell.h"
+#include "views/shell/RootView.h"
+#include "views/shell/SheetHost.h"
+
+#include <QMessageBox>
+
+namespace {
+
+using tarvik::model::CategoryID;
+namespace testing = tarvik::testing;
+
+constexpr QSize kWindow(1100, 720);
+
+// Sizes that look like a real home folder; a few categories find nothing.
+tarvik::model::ScanResults outputs(const std::vector<CategoryID>& categories) {
+    tarvik::model::ScanResults results;
+    std::int64_t size = 23'400'000'000;
+    int n = 0;
+    for (CategoryID category : categories) {
+        std::vector<tarvik::model::CleanupItem> items;
+        if (n % 4 != 3) {
+            const std::string id = std::string(tarvik::model::rawValue(category));
+            items.push_back(
+                testing::trashItem(id + "-1", category, {"/home/tester/" + id + "1"}, size));
+            items.push_back(
+                testing::trashItem(id + "-2", category, {"/home/tester/" + id + "2"}, size / 3));
+        }
+        results[category] = testing::outputOf(std::move(items));
+        size = size * 5 / 9 + 7'300'000;
+        ++n;
+    }
+    return results;
+}
+
+} // namespace
+
+TARVIK_TOUR(window) {
+    using namespace tarvik;
+    const std::vector<CategoryID> developer = model::categories(model::CleanerGroup::developer);
+    const std::vector<CategoryID> everyday = model::categories(model::CleanerGroup::everyday);
+    testing::FakeScanner fast(developer, outputs(developer));
+    testing::FakeScanner slow(everyday, outputs(everyday));
+    app::AppEnvironment environment = testing::fakeEnvironment({&fast, &slow});
+    environment.remover = std::make_shared<testing::FakeRemover>();
+    environment.toastDuration = std::chrono::milliseconds(60'000);
+    auto model = testing::makeModel(std::move(environment));
+    {
+        views::AppShell shell(*model);
+        views::MainWindow& window = shell.mainWindow();
+        tour.save(window, QStringLiteral("window-first-launch"), kWindow);
+
+        slow.hold();
+        model->startScan();
+        static_cast<void>(testing::waitFor([&] { return slow.waiting() == 1; }));
+        tour.settle(300);
+        tour.save(window, QStringLiteral("window-scanning"), kWindow);
+
+        slow.release();
+        static_cast<void>(testing::waitFor([&] { return !model->isBusyScanning(); }));
+        model->setDestination(app::SidebarDestination::category(CategoryID::packageCaches));
+        for (CategoryID category : {CategoryID::packageCaches, CategoryID::appCaches}) {
+            for (const auto& item : model->result(category).items) {
+                model->setSelected(item, true);
+            }
+        }
+        tour.save(window, QStringLiteral("window-results-ticked"), kWindow);
+
+        model->requestDestination(app::SidebarDestination::storage());
+        QMessageBox* prompt = shell.root().sheets()->prompt();
+        if (prompt) {
+            tour.save(*prompt, QStringLiteral("window-prompt"));
+            prompt->done(QDialog::Rejected);
+        }
+
+        model->prepareCleanup();
+        if (views::Sheet* sheet = shell.root().sheets()->cleanupSheet()) {
+            tour.save(*sheet, QStringLiteral("window-sheet-cleanup"));
+            model->closeCleanup();
+        }
+        tour.settle();
+
+        auto move =
+            std::make_shared<app::MoveSession>(model->result(CategoryID::appCaches).items.at(0),
+                                               QStringLiteral("/media/tester/Archive"));
+        app::AppModelTestAccess::setMove(*model, move);
+        if (views::Sheet* sheet = shell.root().sheets()->moveSheet()) {
+            tour.save(*sheet, QStringLiteral("window-sheet-move"));
+            move->setOutcome(services::Mover::Moved{"/media/tester/Archive/logs-1"});
+            model->closeMove();
+        }
+        tour.settle();
+
+        model->setSupport(app::SupportPrompt::afterCleanup(4'200'000'000));
+        if (views::Sheet* sheet = shell.root().sheets()->supportSheet()) {
+            tour.save(*sheet, QStringLiteral("window-sheet-support"));
+            model->setSupport(std::nullopt);
+        }
+        tour.settle();
+
+        model->addToSafeList(model->result(CategoryID::appCaches).items.at(0));
+        tour.settle(400);
+        tour.save(window, QStringLiteral("window-toast"), kWindow);
+    }
+}
