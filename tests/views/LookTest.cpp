@@ -1,14 +1,13 @@
 // The shared look: the icon table, the font, the plain-text rules and the sheet's dismissal.
 
-#include "views/look/Icons.h"
-#include "views/look/Sheet.h"
-#include "views/look/Texts.h"
-#include "views/look/Theme.h"
-
 #include "ViewsTestKit.h"
 
 #include "model/CategoryID.h"
 #include "services/StorageBucket.h"
+#include "views/look/Icons.h"
+#include "views/look/Sheet.h"
+#include "views/look/Texts.h"
+#include "views/look/Theme.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -45,8 +44,8 @@ TEST(Icons, EverySymbolTheScreensAndTheModelNameHasAnIconThatPaints) {
     }
     for (const QString& name : names) {
         ASSERT_TRUE(Icons::themeName(name).has_value()) << name.toStdString();
-        EXPECT_TRUE(paintsPixels(name)) << name.toStdString() << " → "
-                                        << Icons::themeName(name)->toStdString();
+        EXPECT_TRUE(paintsPixels(name))
+            << name.toStdString() << " → " << Icons::themeName(name)->toStdString();
     }
 }
 

@@ -5,16 +5,16 @@
 #include <QApplication>
 #include <QTest>
 
-#define TRY_EXPECT_EQ(actual, expected)                                                           \
-    do {                                                                                          \
-        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); }, 5000));        \
-        EXPECT_EQ(actual, expected);                                                              \
+#define TRY_EXPECT_EQ(actual, expected)                                                            \
+    do {                                                                                           \
+        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); }, 5000));          \
+        EXPECT_EQ(actual, expected);                                                               \
     } while (false)
 
-#define TRY_EXPECT_TRUE(condition)                                                                \
-    do {                                                                                          \
-        static_cast<void>(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 5000));  \
-        EXPECT_TRUE(condition);                                                                   \
+#define TRY_EXPECT_TRUE(condition)                                                                 \
+    do {                                                                                           \
+        static_cast<void>(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 5000));    \
+        EXPECT_TRUE(condition);                                                                    \
     } while (false)
 
 namespace tarvik::testing {

@@ -63,8 +63,7 @@ void Badge::paintEvent(QPaintEvent*) {
         x += side + kIconGap;
     }
     painter.setPen(m_foreground);
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     m_text);
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
 } // namespace tarvik::views

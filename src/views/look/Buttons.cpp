@@ -78,7 +78,9 @@ void PrimaryButton::setSymbol(const QString& symbol) {
     update();
 }
 
-QMargins PrimaryButton::room() { return shadowRoom(primaryShadow(false, true)); }
+QMargins PrimaryButton::room() {
+    return shadowRoom(primaryShadow(false, true));
+}
 
 QSize PrimaryButton::sizeHint() const {
     const QSize label = labelSize(text(), m_symbol, font());
@@ -86,8 +88,8 @@ QSize PrimaryButton::sizeHint() const {
 }
 
 void PrimaryButton::focusInEvent(QFocusEvent* event) {
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
-                      event->reason() == Qt::BacktabFocusReason;
+    m_keyboardFocus =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     QPushButton::focusInEvent(event);
 }
 

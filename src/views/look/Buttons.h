@@ -36,7 +36,7 @@ private:
 
     bool m_destructive;
     QString m_symbol;
-    qreal m_press = 0; // 0 released … 1 pressed
+    qreal m_press = 0;            // 0 released … 1 pressed
     bool m_keyboardFocus = false; // the ring shows only for focus reached by the keyboard
     QVariantAnimation* m_animation;
 };

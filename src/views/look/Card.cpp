@@ -6,7 +6,9 @@
 
 namespace tarvik::views {
 
-ShadowLook Card::shadow() { return {QColor(0, 0, 0, qRound(255 * 0.06)), 8, QPointF(0, 3)}; }
+ShadowLook Card::shadow() {
+    return {QColor(0, 0, 0, qRound(255 * 0.06)), 8, QPointF(0, 3)};
+}
 
 QMargins Card::room() {
     // Enough for the blur to fade out before the widget's edge, little enough that cards keep

@@ -131,8 +131,7 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State,
-                         qreal scale) override {
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
         QColor colour = m_colour;
         if (mode == QIcon::Disabled) {
             colour.setAlphaF(colour.alphaF() * 0.4F);

@@ -55,9 +55,13 @@ NoteBanner::NoteBanner(const QString& text, Tone tone, QWidget* parent)
     refreshIcon();
 }
 
-void NoteBanner::setText(const QString& text) { m_text->setText(text); }
+void NoteBanner::setText(const QString& text) {
+    m_text->setText(text);
+}
 
-QString NoteBanner::text() const { return m_text->text(); }
+QString NoteBanner::text() const {
+    return m_text->text();
+}
 
 void NoteBanner::setTone(Tone tone) {
     m_tone = tone;

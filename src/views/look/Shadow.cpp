@@ -2,9 +2,9 @@
 
 #include <QCache>
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintDevice>
 
 #include <algorithm>
 #include <cmath>
@@ -90,9 +90,9 @@ void paintShadow(QPainter& painter, const QRectF& shape, qreal radius, const Sha
             shapePainter.setRenderHint(QPainter::Antialiasing);
             shapePainter.setPen(Qt::NoPen);
             shapePainter.setBrush(Qt::black);
-            shapePainter.drawRoundedRect(QRectF(2 * blur, 2 * blur, shapePixels.width(),
-                                                shapePixels.height()),
-                                         radius * ratio, radius * ratio);
+            shapePainter.drawRoundedRect(
+                QRectF(2 * blur, 2 * blur, shapePixels.width(), shapePixels.height()),
+                radius * ratio, radius * ratio);
         }
         // Three box passes come close to a gaussian of the same radius.
         for (int i = 0; i < 3; ++i) {
@@ -111,8 +111,8 @@ void paintShadow(QPainter& painter, const QRectF& shape, qreal radius, const Sha
         tint.fillRect(coloured.rect(), look.colour);
     }
     coloured.setDevicePixelRatio(ratio);
-    const QPointF origin = shape.topLeft() + look.offset - QPointF(2.0 * blur / ratio,
-                                                                    2.0 * blur / ratio);
+    const QPointF origin =
+        shape.topLeft() + look.offset - QPointF(2.0 * blur / ratio, 2.0 * blur / ratio);
     painter.drawImage(origin, coloured);
 }
 

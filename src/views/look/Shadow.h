@@ -12,9 +12,9 @@ class QPainter;
 namespace tarvik::views {
 
 struct ShadowLook {
-    QColor colour;   // alpha included
-    qreal blur = 0;  // the blur radius, in logical pixels
-    QPointF offset;  // where the shadow falls
+    QColor colour;  // alpha included
+    qreal blur = 0; // the blur radius, in logical pixels
+    QPointF offset; // where the shadow falls
 };
 
 // The room a shape needs around it so its shadow isn't cut off by its widget's edges.

@@ -19,7 +19,9 @@ void Sheet::setCanDismiss(std::function<bool()> canDismiss) {
     m_canDismiss = std::move(canDismiss);
 }
 
-bool Sheet::canDismiss() const { return !m_canDismiss || m_canDismiss(); }
+bool Sheet::canDismiss() const {
+    return !m_canDismiss || m_canDismiss();
+}
 
 void Sheet::dismiss() {
     m_dismissing = true;

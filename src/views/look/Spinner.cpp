@@ -36,7 +36,9 @@ Spinner::Spinner(Size size, QWidget* parent)
     });
 }
 
-QSize Spinner::sizeHint() const { return {side(m_size), side(m_size)}; }
+QSize Spinner::sizeHint() const {
+    return {side(m_size), side(m_size)};
+}
 
 void Spinner::showEvent(QShowEvent* event) {
     m_timer->start();

@@ -11,7 +11,9 @@
 
 namespace tarvik::views {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QString text(std::string_view key, std::string_view note) {
     return qs(model::Text::localized(key, note));
@@ -27,7 +29,9 @@ QString countText(std::string_view key, std::string_view one, std::string_view n
     return qs(model::Text::localizedCount(key, one, note, count, {count}));
 }
 
-QString byteCount(std::int64_t bytes) { return qs(model::formatBytes(bytes)); }
+QString byteCount(std::int64_t bytes) {
+    return qs(model::formatBytes(bytes));
+}
 
 QString homePath(const app::AppModel& model, const std::string& path) {
     return qs(model::PathDisplay::abbreviated(path, model.environment().home));
@@ -45,7 +49,9 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QString tooltipText(const QString& text) { return text.toHtmlEscaped(); }
+QString tooltipText(const QString& text) {
+    return text.toHtmlEscaped();
+}
 
 QString actionText(const QString& text) {
     QString result = text;

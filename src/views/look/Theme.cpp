@@ -11,7 +11,9 @@
 #include <algorithm>
 
 // The resources of a static library are registered by hand (outside any namespace).
-static void registerResources() { Q_INIT_RESOURCE(views); }
+static void registerResources() {
+    Q_INIT_RESOURCE(views);
+}
 
 namespace tarvik::views::Theme {
 namespace {
@@ -23,17 +25,39 @@ constexpr const char* kIconTheme = "Adwaita";
 
 } // namespace
 
-QColor background() { return QColor(246, 244, 241); }
-QColor surface() { return QColor(255, 255, 255); }
-QColor text() { return QColor(20, 18, 16); }
-QColor secondaryText() { return QColor(107, 100, 94); }
-QColor accent() { return QColor(255, 106, 19); }
-QColor accentDeep() { return QColor(194, 65, 12); }
-QColor accentSoft() { return faded(accent(), 0.12); }
-QColor success() { return QColor(18, 183, 106); }
-QColor danger() { return QColor(217, 45, 32); }
-QColor warning() { return QColor(245, 165, 36); }
-QColor hairline() { return QColor(0, 0, 0, qRound(255 * 0.07)); }
+QColor background() {
+    return QColor(246, 244, 241);
+}
+QColor surface() {
+    return QColor(255, 255, 255);
+}
+QColor text() {
+    return QColor(20, 18, 16);
+}
+QColor secondaryText() {
+    return QColor(107, 100, 94);
+}
+QColor accent() {
+    return QColor(255, 106, 19);
+}
+QColor accentDeep() {
+    return QColor(194, 65, 12);
+}
+QColor accentSoft() {
+    return faded(accent(), 0.12);
+}
+QColor success() {
+    return QColor(18, 183, 106);
+}
+QColor danger() {
+    return QColor(217, 45, 32);
+}
+QColor warning() {
+    return QColor(245, 165, 36);
+}
+QColor hairline() {
+    return QColor(0, 0, 0, qRound(255 * 0.07));
+}
 
 QLinearGradient accentGradient(const QRectF& rect) {
     QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
@@ -47,7 +71,9 @@ QColor faded(QColor colour, qreal opacity) {
     return colour;
 }
 
-QString fontFamily() { return QString::fromLatin1(kFontFamily); }
+QString fontFamily() {
+    return QString::fromLatin1(kFontFamily);
+}
 
 QFont font(qreal pixelSize, QFont::Weight weight) {
     QFont result(fontFamily());
@@ -90,7 +116,8 @@ void install(QApplication& application) {
     // Platform plugins without a desktop theme (offscreen, minimal window managers) search no
     // system folders for icons: name them.
     QStringList iconFolders = QIcon::themeSearchPaths();
-    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    for (const QString& data :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         iconFolders.append(data + QStringLiteral("/icons"));
     }
     iconFolders.append(QStringLiteral("/usr/share/icons"));

@@ -51,15 +51,15 @@ TARVIK_TOUR(look) {
                                   new PrimaryButton(QStringLiteral("Clean…"), &page, true),
                                   disabled, new SecondaryButton(QStringLiteral("Cancel"), &page),
                                   new LinkButton(QStringLiteral("Show All"), &page)}));
-    column->addWidget(row(
-        &page, {new Spinner(Spinner::Size::mini, &page), new Spinner(Spinner::Size::small, &page),
-                new Spinner(Spinner::Size::large, &page),
-                new Badge(QStringLiteral("Safe"), Theme::success(),
-                          Theme::faded(Theme::success(), 0.12), &page),
-                new Badge(QStringLiteral("Ask AI"), Theme::accentDeep(), Theme::accentSoft(),
-                          &page),
-                new Badge(QStringLiteral("Risky"), Theme::danger(),
-                          Theme::faded(Theme::danger(), 0.12), &page)}));
+    column->addWidget(
+        row(&page,
+            {new Spinner(Spinner::Size::mini, &page), new Spinner(Spinner::Size::small, &page),
+             new Spinner(Spinner::Size::large, &page),
+             new Badge(QStringLiteral("Safe"), Theme::success(),
+                       Theme::faded(Theme::success(), 0.12), &page),
+             new Badge(QStringLiteral("Ask AI"), Theme::accentDeep(), Theme::accentSoft(), &page),
+             new Badge(QStringLiteral("Risky"), Theme::danger(),
+                       Theme::faded(Theme::danger(), 0.12), &page)}));
     column->addWidget(new NoteBanner(
         QStringLiteral("Without Full Disk Access, app containers, Mail, Messages and Safari data "
                        "aren't measured and fall under macOS and system data."),

@@ -21,11 +21,17 @@ Registration::Registration(const char* group, Shot shot) {
     registry().emplace_back(QString::fromLatin1(group), std::move(shot));
 }
 
-const std::vector<std::pair<QString, Shot>>& groups() { return registry(); }
+const std::vector<std::pair<QString, Shot>>& groups() {
+    return registry();
+}
 
-Tour::Tour(QString folder) : m_folder(std::move(folder)) { QDir().mkpath(m_folder); }
+Tour::Tour(QString folder) : m_folder(std::move(folder)) {
+    QDir().mkpath(m_folder);
+}
 
-void Tour::settle(int ms) { QTest::qWait(ms); }
+void Tour::settle(int ms) {
+    QTest::qWait(ms);
+}
 
 void Tour::save(QWidget& widget, const QString& name, QSize size) {
     if (!size.isEmpty()) {

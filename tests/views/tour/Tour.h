@@ -39,8 +39,8 @@ const std::vector<std::pair<QString, Shot>>& groups();
 
 } // namespace tarvik::tour
 
-#define TARVIK_TOUR(group)                                                                        \
-    static void tarvikTour_##group(::tarvik::tour::Tour& tour);                                   \
+#define TARVIK_TOUR(group)                                                                         \
+    static void tarvikTour_##group(::tarvik::tour::Tour& tour);                                    \
     static const ::tarvik::tour::Registration tarvikTourRegistration_##group(#group,               \
-                                                                             tarvikTour_##group); \
+                                                                             tarvikTour_##group);  \
     static void tarvikTour_##group(::tarvik::tour::Tour& tour)

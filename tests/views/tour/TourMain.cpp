@@ -1,9 +1,8 @@
 // tarvik_screenshot_tour [FOLDER [GROUP...]]: renders every group of shots (or the named ones)
 // into FOLDER ("screens" by default). QT_SCALE_FACTOR=2 renders them at twice the pixels.
 
-#include "Tour.h"
-
 #include "../ViewsTestKit.h"
+#include "Tour.h"
 
 #include <cstdio>
 
