@@ -43,8 +43,8 @@ CategoryLine::CategoryLine(app::AppModel& model, model::CategoryID category, QWi
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 7, 8, 7);
     row->setSpacing(10);
-    row->addWidget(symbolLabel(qs(std::string(model::systemImage(category))), Theme::accent(), 16,
-                               20, this));
+    row->addWidget(
+        symbolLabel(qs(std::string(model::systemImage(category))), Theme::accent(), 16, 20, this));
     auto* titleLabel = plainLabel(title, this);
     titleLabel->setFont(Theme::font(13));
     setColour(titleLabel, Theme::text());
@@ -56,9 +56,8 @@ CategoryLine::CategoryLine(app::AppModel& model, model::CategoryID category, QWi
     row->addWidget(symbolLabel(QStringLiteral("chevron.right"),
                                Theme::faded(Theme::secondaryText(), 0.6), 10, 10, this));
 
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        m_model.requestDestination(app::SidebarDestination::category(m_category));
-    });
+    connect(this, &QAbstractButton::clicked, this,
+            [this] { m_model.requestDestination(app::SidebarDestination::category(m_category)); });
     refresh();
 }
 
@@ -66,8 +65,8 @@ void CategoryLine::refresh() {
     // The result is read in place: a copy would copy every item of the category.
     const auto& results = m_model.results();
     const auto entry = results.find(m_category);
-    const auto state = entry == results.end() ? model::CategoryResult::State::idle
-                                              : entry->second.state;
+    const auto state =
+        entry == results.end() ? model::CategoryResult::State::idle : entry->second.state;
     const auto& lastScan = m_model.stats().stats().lastScan;
     std::int64_t stored = 0;
     if (lastScan) {
@@ -99,11 +98,17 @@ void CategoryLine::refresh() {
     m_size->setVisible(!m_size->text().isEmpty());
 }
 
-QString CategoryLine::sizeText() const { return m_size->text(); }
+QString CategoryLine::sizeText() const {
+    return m_size->text();
+}
 
-bool CategoryLine::isSpinning() const { return !m_spinner->isHidden(); }
+bool CategoryLine::isSpinning() const {
+    return !m_spinner->isHidden();
+}
 
-QSize CategoryLine::sizeHint() const { return layout()->sizeHint(); }
+QSize CategoryLine::sizeHint() const {
+    return layout()->sizeHint();
+}
 
 void CategoryLine::paintEvent(QPaintEvent*) {
     if (!m_hovered && !isDown() && !(hasFocus() && m_keyboardFocus)) {
@@ -117,8 +122,8 @@ void CategoryLine::paintEvent(QPaintEvent*) {
 }
 
 void CategoryLine::focusInEvent(QFocusEvent* event) {
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
-                      event->reason() == Qt::BacktabFocusReason;
+    m_keyboardFocus =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     QAbstractButton::focusInEvent(event);
 }
 

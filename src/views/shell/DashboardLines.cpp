@@ -40,17 +40,17 @@ Tile cleaned(const services::StatsStore::Stats& stats) {
         tile.line = text("Your first cleanup will show up here.",
                          "Dashboard, cleaned tile, before any cleanup");
     } else {
-        tile.line = text("%lld cleanups · %lld items since %@",
-                         "Dashboard, cleaned tile: cleanups, items removed, date of first use",
-                         {stats.cleanups, stats.itemsRemoved, shortDate(stats.firstUse).toStdString()});
+        tile.line =
+            text("%lld cleanups · %lld items since %@",
+                 "Dashboard, cleaned tile: cleanups, items removed, date of first use",
+                 {stats.cleanups, stats.itemsRemoved, shortDate(stats.firstUse).toStdString()});
     }
     return tile;
 }
 
 Tile lastScan(const app::AppModel& model, const services::StatsStore::Stats& stats) {
     if (!stats.lastScan) {
-        return {text("Not yet", "Dashboard, last-scan tile, before any complete scan"),
-                Tone::muted,
+        return {text("Not yet", "Dashboard, last-scan tile, before any complete scan"), Tone::muted,
                 text("A scan only reads. You choose what goes to the Trash.",
                      "Dashboard, last-scan tile, before any complete scan"),
                 std::nullopt};
@@ -80,7 +80,9 @@ QString diskTitle(const std::string& label) {
     return text("Home Disk", "Dashboard, disk tile title when the disk has no label");
 }
 
-bool isLowOnSpace(const model::DiskSpace& disk) { return freeShare(disk) < 0.1; }
+bool isLowOnSpace(const model::DiskSpace& disk) {
+    return freeShare(disk) < 0.1;
+}
 
 double usedShare(const model::DiskSpace& disk) {
     const std::int64_t used = std::max<std::int64_t>(disk.total - disk.available, 0);
@@ -97,8 +99,8 @@ std::vector<HistoryLine> history(const std::vector<services::StatsStore::Cleanup
         HistoryLine line;
         line.id = qs(record.id);
         line.date = shortDateTime(record.date);
-        line.items = countText("%lld items", "%lld item", "Dashboard, recent cleanups: items removed",
-                               record.items);
+        line.items = countText("%lld items", "%lld item",
+                               "Dashboard, recent cleanups: items removed", record.items);
         if (record.removedByTools > 0) {
             line.tools = text("· %@ removed by tools",
                               "Dashboard, recent cleanups: bytes removed through docker or the "

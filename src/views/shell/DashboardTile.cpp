@@ -95,7 +95,9 @@ DashboardTile::DashboardTile(const QString& title, const QString& symbol, QWidge
     layout->addStretch(1);
 }
 
-void DashboardTile::setTitle(const QString& title) { m_title->setText(title); }
+void DashboardTile::setTitle(const QString& title) {
+    m_title->setText(title);
+}
 
 void DashboardTile::setContent(const DashboardLines::Tile& tile) {
     m_figure->setText(tile.figure);

@@ -99,8 +99,9 @@ void GroupCard::refresh() {
                 live = DashboardLines::sum(live, found->second.totalSize());
             }
         }
-        total = text("%@ found", "Dashboard, group card: bytes found in the group by this run's scan",
-                     {byteCount(live).toStdString()});
+        total =
+            text("%@ found", "Dashboard, group card: bytes found in the group by this run's scan",
+                 {byteCount(live).toStdString()});
     } else if (const auto& lastScan = m_model.stats().stats().lastScan) {
         std::int64_t stored = 0;
         for (const model::CategoryID category : categories) {
@@ -109,10 +110,10 @@ void GroupCard::refresh() {
                 stored = DashboardLines::sum(stored, found->second);
             }
         }
-        total = text("%@ at the last scan, %@",
-                     "Dashboard, group card: bytes found in the group at the last scan, when",
-                     {byteCount(stored).toStdString(),
-                      relativeDate(m_model, lastScan->date).toStdString()});
+        total = text(
+            "%@ at the last scan, %@",
+            "Dashboard, group card: bytes found in the group at the last scan, when",
+            {byteCount(stored).toStdString(), relativeDate(m_model, lastScan->date).toStdString()});
     }
     m_total->setText(total);
     m_total->setVisible(!total.isEmpty());

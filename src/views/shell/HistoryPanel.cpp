@@ -61,8 +61,8 @@ QWidget* lineRow(const DashboardLines::HistoryLine& line, QWidget* parent) {
 HistoryPanel::HistoryPanel(QWidget* parent) : Card(20, parent), m_lines(new QWidget(this)) {
     setObjectName(QStringLiteral("dashboard.history"));
     contentLayout()->setSpacing(10);
-    auto* title = plainLabel(text("Recent cleanups", "Dashboard, title of the cleanup history"),
-                             this);
+    auto* title =
+        plainLabel(text("Recent cleanups", "Dashboard, title of the cleanup history"), this);
     title->setFont(Theme::font(15, QFont::Bold));
     contentLayout()->addWidget(title);
     auto* lines = new QVBoxLayout(m_lines);

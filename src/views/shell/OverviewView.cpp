@@ -41,8 +41,8 @@ QHBoxLayout* roomyRow(QWidget* widget) {
 QWidget* storagePanel(app::AppModel&, QWidget* parent) {
     auto* card = new Card(20, parent);
     card->setObjectName(QStringLiteral("dashboard.storage"));
-    auto* title = plainLabel(text("What takes your disk", "Dashboard, title of the storage panel"),
-                             card);
+    auto* title =
+        plainLabel(text("What takes your disk", "Dashboard, title of the storage panel"), card);
     title->setFont(Theme::font(15, QFont::Bold));
     card->contentLayout()->addWidget(title);
     return card;
@@ -148,8 +148,8 @@ QWidget* OverviewView::buildHeader(QWidget* parent) {
     connect(m_scan, &QPushButton::clicked, &m_model, &app::AppModel::startScan);
     row->addWidget(m_scan);
 
-    m_stop = new SecondaryButton(text("Stop", "Dashboard, button that stops the full scan"),
-                                 header);
+    m_stop =
+        new SecondaryButton(text("Stop", "Dashboard, button that stops the full scan"), header);
     m_stop->setObjectName(QStringLiteral("dashboard.stop"));
     connect(m_stop, &QPushButton::clicked, &m_model, &app::AppModel::stopScan);
     row->addWidget(m_stop);
@@ -173,13 +173,13 @@ QWidget* OverviewView::buildFullDiskAccessNote(QWidget* parent) {
     m_fullDiskAccess->setObjectName(QStringLiteral("dashboard.fullDiskAccess"));
     auto* row = roomyRow(m_fullDiskAccess);
     row->setSpacing(12);
-    row->addWidget(new NoteBanner(
-                       text("Optional: Full Disk Access lets Tarvik include Safari's cache, the "
+    row->addWidget(
+        new NoteBanner(text("Optional: Full Disk Access lets Tarvik include Safari's cache, the "
                             "Trash size and a few protected caches. Everything else works "
                             "without it.",
                             "Dashboard, note while Full Disk Access is missing"),
                        NoteBanner::Tone::info, m_fullDiskAccess),
-                   1);
+        1);
     auto* open = new SecondaryButton(
         text("Open Settings", "Dashboard, opens the system's Full Disk Access settings"),
         m_fullDiskAccess);
@@ -261,7 +261,9 @@ void OverviewView::refreshStats() {
     m_history->setVisible(!stats.history.empty());
 }
 
-void OverviewView::refreshDisk() { m_disk->setContent(DashboardLines::disk(m_model.disk())); }
+void OverviewView::refreshDisk() {
+    m_disk->setContent(DashboardLines::disk(m_model.disk()));
+}
 
 void OverviewView::refreshGroups() {
     m_developer->refresh();

@@ -1,8 +1,8 @@
 // The dashboard before any scan, during a scan, and after one with a history of cleanups.
 
+#include "../../app/AppTestKit.h"
 #include "Tour.h"
 
-#include "../../app/AppTestKit.h"
 #include "model/CleanerGroup.h"
 #include "services/StatsStore.h"
 #include "views/shell/OverviewView.h"
@@ -80,7 +80,7 @@ services::StatsStore::Stats usedStats(services::StatsStore::Date now) {
         scan.found += size;
     }
     stats.lastScan = scan;
-    const std::int64_t trash[] = {2'400 * kMB, 310 * kMB, 11 * kGB, 96 * kMB,
+    const std::int64_t trash[] = {2'400 * kMB, 310 * kMB,   11 * kGB, 96 * kMB,
                                   7'200 * kMB, 1'500 * kMB, 880 * kMB};
     const std::int64_t tools[] = {0, 0, 5'300 * kMB, 0, 2 * kGB, 0, 0};
     const std::int64_t items[] = {12, 1, 9, 3, 22, 1, 16};
