@@ -1,0 +1,53 @@
+#pragma once
+// The legend under the dashboard's storage bar: a dot, the kind's title (wrapping onto a second
+// line when it must) and its size, in as many columns of at least 190 pixels as fit.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvik::views {
+
+struct LegendEntry {
+    QColor colour;
+    QString title;
+    std::int64_t bytes = 0;
+    friend bool operator==(const LegendEntry&, const LegendEntry&) = default;
+};
+
+class StorageLegend : public QWidget {
+    Q_OBJECT
+public:
+    explicit StorageLegend(QWidget* parent = nullptr);
+
+    void setEntries(std::vector<LegendEntry> entries);
+    const std::vector<LegendEntry>& entries() const { return m_entries; }
+
+    // How many columns a legend width wide holds.
+    static int columns(int width);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Cell {
+        QRectF dot;
+        QRectF title;
+        QRectF bytes;
+    };
+    // The entry's parts in a cell width wide at the top-left origin; its height in height.
+    Cell layoutEntry(const LegendEntry& entry, qreal cellWidth, qreal& height) const;
+    qreal columnWidth(int width) const;
+
+    std::vector<LegendEntry> m_entries;
+};
+
+} // namespace tarvik::views

@@ -1,0 +1,263 @@
+#include "views/storage/StorageParts.h"
+
+#include "app/AppModel.h"
+#include "model/SystemAccess.h"
+#include "services/StorageBucket.h"
+#include "views/look/Buttons.h"
+#include "views/look/Icons.h"
+#include "views/look/NoteBanner.h"
+#include "views/look/Spinner.h"
+#include "views/look/Texts.h"
+#include "views/look/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tarvik::views {
+namespace {
+
+constexpr int kTile = 46;
+constexpr int kTileRadius = 13;
+constexpr int kTileSymbol = 22;
+constexpr int kRevealSymbol = 18;
+constexpr int kRevealPadding = 14;
+
+// The accent tile with the screen's symbol in white.
+class HeaderTile : public QWidget {
+public:
+    HeaderTile(QString symbol, QWidget* parent) : QWidget(parent), m_symbol(std::move(symbol)) {
+        setFixedSize(kTile, kTile);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF tile(rect());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::accentGradient(tile));
+        painter.drawRoundedRect(tile, kTileRadius, kTileRadius);
+        painter.drawPixmap(QPointF((kTile - kTileSymbol) / 2.0, (kTile - kTileSymbol) / 2.0),
+                           Icons::pixmap(m_symbol, Qt::white, kTileSymbol, devicePixelRatioF()));
+    }
+
+private:
+    QString m_symbol;
+};
+
+} // namespace
+
+QColor bucketColour(services::StorageBucket bucket) {
+    const services::Rgb rgb = services::color(bucket);
+    return {rgb.red, rgb.green, rgb.blue};
+}
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+QVBoxLayout* scrollingColumn(QWidget* screen, int maxWidth) {
+    auto* outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(screen);
+    scroll->setObjectName(QStringLiteral("screen.scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget(scroll);
+    page->setAutoFillBackground(true);
+    auto* centring = new QHBoxLayout(page);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(maxWidth);
+    centring->addStretch(0);
+    centring->addWidget(column, 1);
+    centring->addStretch(0);
+    scroll->setWidget(page);
+
+    // Cards carry room for their shadow: the column's edges stand that much further out, and
+    // the widgets that aren't cards get it back as their own margin, so every edge lines up.
+    const QMargins room = Card::room();
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(28 - room.left(), 28, 28 - room.right(), 28);
+    layout->setSpacing(16);
+    layout->setAlignment(Qt::AlignTop);
+    return layout;
+}
+
+Card* rowsCard(QWidget* parent) {
+    auto* card = new Card(0, parent, Theme::kListCardRadius);
+    card->contentLayout()->setSpacing(0);
+    return card;
+}
+
+ScreenHeader::ScreenHeader(const QString& symbol, const QString& title, QWidget* parent)
+    : QWidget(parent), m_subtitle(plainLabel({}, this)),
+      m_again(new SecondaryButton(text("Analyze Again"), this)) {
+    auto* layout = new QHBoxLayout(this);
+    const QMargins room = Card::room();
+    layout->setContentsMargins(room.left(), 0, room.right(), 0);
+    layout->setSpacing(14);
+    layout->addWidget(new HeaderTile(symbol, this));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* heading = plainLabel(title, this);
+    heading->setFont(Theme::font(24, QFont::Bold));
+    texts->addWidget(heading);
+    m_subtitle->setObjectName(QStringLiteral("screen.subtitle"));
+    m_subtitle->setFont(Theme::font(12.5));
+    setTextColour(m_subtitle, Theme::secondaryText());
+    texts->addWidget(m_subtitle);
+    layout->addLayout(texts, 1);
+    m_again->setObjectName(QStringLiteral("screen.analyzeAgain"));
+    m_again->setSymbol(QStringLiteral("arrow.clockwise"));
+    m_again->setAutoDefault(false);
+    layout->addWidget(m_again);
+    connect(m_again, &QPushButton::clicked, this, &ScreenHeader::analyzeRequested);
+}
+
+void ScreenHeader::refresh(const app::AppModel& model) {
+    const auto& report = model.storage();
+    if (report) {
+        m_subtitle->setText(text("%@ used · analyzed %@", {},
+                                 {byteCount(report->diskUsed).toStdString(),
+                                  relativeDate(model, report->date).toStdString()}));
+    }
+    m_subtitle->setVisible(report.has_value());
+    m_again->setVisible(report && !model.isAnalyzingStorage());
+}
+
+AnalysisProgressPanel::AnalysisProgressPanel(app::AppModel& model, QWidget* parent)
+    : Card(20, parent), m_model(model), m_count(plainLabel({}, this)), m_timer(new QTimer(this)) {
+    setObjectName(QStringLiteral("screen.progress"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    row->addWidget(new Spinner(Spinner::Size::small, this));
+    m_count->setObjectName(QStringLiteral("screen.progressCount"));
+    m_count->setFont(Theme::font(14, QFont::Medium));
+    row->addWidget(m_count, 1);
+    auto* stop = new SecondaryButton(text("Stop"), this);
+    stop->setObjectName(QStringLiteral("screen.stop"));
+    stop->setAutoDefault(false);
+    row->addWidget(stop);
+    contentLayout()->addLayout(row);
+
+    m_timer->setInterval(500);
+    connect(m_timer, &QTimer::timeout, this, &AnalysisProgressPanel::poll);
+    connect(stop, &QPushButton::clicked, this, [this] {
+        if (const auto& task = m_model.storageTask()) {
+            task->requestStop();
+        }
+    });
+    poll();
+}
+
+void AnalysisProgressPanel::poll() {
+    const std::int64_t entries = m_model.storageProgress()->read().entries;
+    m_count->setText(countText("Analyzing… %lld files", "Analyzing… %lld file", {}, entries));
+}
+
+void AnalysisProgressPanel::showEvent(QShowEvent* event) {
+    poll();
+    m_timer->start();
+    Card::showEvent(event);
+}
+
+void AnalysisProgressPanel::hideEvent(QHideEvent* event) {
+    m_timer->stop();
+    Card::hideEvent(event);
+}
+
+StartPanel::StartPanel(const QString& message, QWidget* parent) : Card(24, parent) {
+    setObjectName(QStringLiteral("screen.start"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* label = plainLabel(message, this);
+    label->setFont(Theme::font(14));
+    label->setWordWrap(true);
+    setTextColour(label, Theme::secondaryText());
+    row->addWidget(label, 1);
+    auto* analyze = new PrimaryButton(text("Analyze"), this);
+    analyze->setObjectName(QStringLiteral("screen.analyze"));
+    analyze->setAutoDefault(false);
+    row->addWidget(analyze);
+    contentLayout()->addLayout(row);
+    connect(analyze, &QPushButton::clicked, this, &StartPanel::analyzeRequested);
+}
+
+NotesRow::NotesRow(QWidget* parent)
+    : QWidget(parent), m_banners(new QVBoxLayout),
+      m_settings(new SecondaryButton(text("Open Settings"), this)) {
+    setObjectName(QStringLiteral("screen.notes"));
+    auto* row = new QHBoxLayout(this);
+    const QMargins room = Card::room();
+    row->setContentsMargins(room.left(), 0, room.right(), 0);
+    row->setSpacing(12);
+    m_banners->setSpacing(8);
+    row->addLayout(m_banners, 1);
+    m_settings->setObjectName(QStringLiteral("screen.openSettings"));
+    m_settings->setAutoDefault(false);
+    row->addWidget(m_settings);
+    connect(m_settings, &QPushButton::clicked, this,
+            [] { model::SystemAccess::openFullDiskAccessSettings(); });
+}
+
+void NotesRow::setNotes(const std::vector<std::string>& notes, bool offerSettings) {
+    if (notes != m_notes) {
+        m_notes = notes;
+        while (QLayoutItem* item = m_banners->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const std::string& note : notes) {
+            m_banners->addWidget(new NoteBanner(qs(note), NoteBanner::Tone::info, this));
+        }
+    }
+    m_settings->setVisible(offerSettings);
+}
+
+RevealButton::RevealButton(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("row.reveal"));
+    setToolTip(tooltipText(views::text("Show in Finder")));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize RevealButton::sizeHint() const {
+    return {kRevealSymbol + 4 + kRevealPadding, kRevealSymbol + 4};
+}
+
+void RevealButton::enterEvent(QEnterEvent* event) {
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void RevealButton::leaveEvent(QEvent* event) {
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void RevealButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QColor colour = isDown()    ? Theme::faded(Theme::secondaryText(), 0.6)
+                          : m_hovered ? Theme::text()
+                                      : Theme::secondaryText();
+    const int y = (height() - kRevealSymbol) / 2;
+    painter.drawPixmap(2, y,
+                       Icons::pixmap(QStringLiteral("magnifyingglass.circle"), colour,
+                                     kRevealSymbol, devicePixelRatioF()));
+}
+
+} // namespace tarvik::views
