@@ -1,9 +1,9 @@
 // The dashboard: what its tiles and recent cleanups say, and how its header, progress panel and
 // category lines follow the model through scans, rescans and cleanups.
 
+#include "../app/AppTestKit.h"
 #include "ViewsTestKit.h"
 
-#include "../app/AppTestKit.h"
 #include "app/CleanupSession.h"
 #include "model/CleanerGroup.h"
 #include "views/look/ElidedLabel.h"
@@ -60,9 +60,9 @@ TEST(DashboardHistory, ShowsTheSixNewestWithDividersBetweenLinesOnly) {
 }
 
 TEST(DashboardHistory, NamesToolBytesAndAddsThemToTheTotal) {
-    const auto lines = DashboardLines::history(
-        {record(2'000'000'000, 500'000'000, 4), record(0, 3'000'000, 1),
-         record(std::numeric_limits<std::int64_t>::max(), 1, 1)});
+    const auto lines =
+        DashboardLines::history({record(2'000'000'000, 500'000'000, 4), record(0, 3'000'000, 1),
+                                 record(std::numeric_limits<std::int64_t>::max(), 1, 1)});
     EXPECT_EQ(lines[0].tools, QStringLiteral("· 500 MB removed by tools"));
     EXPECT_EQ(lines[0].total, QStringLiteral("2.5 GB"));
     EXPECT_EQ(lines[1].tools, QStringLiteral("· 3 MB removed by tools"));
@@ -150,8 +150,8 @@ protected:
         }
         m_developer = std::make_unique<testing::FakeScanner>(
             model::categories(model::CleanerGroup::developer), found);
-        m_everyday =
-            std::make_unique<testing::FakeScanner>(model::categories(model::CleanerGroup::everyday));
+        m_everyday = std::make_unique<testing::FakeScanner>(
+            model::categories(model::CleanerGroup::everyday));
         auto environment = testing::fakeEnvironment({m_developer.get(), m_everyday.get()});
         if (adjust) {
             adjust(environment);
@@ -164,8 +164,12 @@ protected:
         static_cast<void>(QTest::qWaitForWindowActive(m_view.get()));
     }
 
-    QPushButton* scan() { return m_view->findChild<QPushButton*>(QStringLiteral("dashboard.scan")); }
-    QPushButton* stop() { return m_view->findChild<QPushButton*>(QStringLiteral("dashboard.stop")); }
+    QPushButton* scan() {
+        return m_view->findChild<QPushButton*>(QStringLiteral("dashboard.scan"));
+    }
+    QPushButton* stop() {
+        return m_view->findChild<QPushButton*>(QStringLiteral("dashboard.stop"));
+    }
     QShortcut* returnKey() {
         return m_view->findChild<QShortcut*>(QStringLiteral("dashboard.return"));
     }
@@ -235,7 +239,7 @@ TEST_F(DashboardView, FirstLaunchShowsTheEmptyFormsAndTheAccessNote) {
     EXPECT_EQ(part(QStringLiteral("dashboard.tile.cleaned"))->height(),
               part(QStringLiteral("dashboard.tile.disk"))->height());
 
-    EXPECT_TRUE(part(QStringLiteral("dashboard.storage"))->isVisible());
+    EXPECT_TRUE(part(QStringLiteral("storagePanel"))->isVisible());
     EXPECT_FALSE(part(QStringLiteral("dashboard.progress"))->isVisible());
     EXPECT_FALSE(part(QStringLiteral("dashboard.history"))->isVisible());
     EXPECT_TRUE(part(QStringLiteral("dashboard.group.developer"))->isVisible());
@@ -278,9 +282,9 @@ TEST_F(DashboardView, ScanButtonAndReturnFollowScansRescansAndCleanups) {
     // The cleanup sheet, open in any phase, disables it too.
     auto session = std::make_shared<app::CleanupSession>(std::vector<model::CleanupItem>{});
     app::AppModelTestAccess::setCleanup(*m_model, session);
-    for (const auto phase : {app::CleanupSession::Phase::confirming,
-                             app::CleanupSession::Phase::running,
-                             app::CleanupSession::Phase::finished}) {
+    for (const auto phase :
+         {app::CleanupSession::Phase::confirming, app::CleanupSession::Phase::running,
+          app::CleanupSession::Phase::finished}) {
         session->setPhase(phase);
         EXPECT_EQ(header(), (Header{QStringLiteral("Scan Again"), false, false}));
     }
@@ -337,8 +341,10 @@ TEST_F(DashboardView, LinesShowStoredSizesAndOpenTheirCategoryThroughTheGuard) {
     make([](app::AppEnvironment& environment) {
         StatsStore::Stats stats;
         stats.firstUse = StatsStore::Date(1'600'000'000s);
-        stats.lastScan = StatsStore::ScanSummary{
-            StatsStore::Date(1'699'996'400s), 12, 3'000'000, {{"projects", 3'000'000}, {"xcode", 0}}};
+        stats.lastScan = StatsStore::ScanSummary{StatsStore::Date(1'699'996'400s),
+                                                 12,
+                                                 3'000'000,
+                                                 {{"projects", 3'000'000}, {"xcode", 0}}};
         stats.history = {record(1'000'000, 0, 1, "0F8D4E0C-2B4B-4E8E-9C53-3F0D2A1B7C11")};
         environment.defaults->setValue(StatsStore::kKey, *StatsStore::encode(stats));
     });
@@ -348,7 +354,8 @@ TEST_F(DashboardView, LinesShowStoredSizesAndOpenTheirCategoryThroughTheGuard) {
               QStringLiteral("3 MB at the last scan, 1 hour ago"));
     EXPECT_TRUE(part(QStringLiteral("dashboard.history"))->isVisible());
     EXPECT_EQ(m_view->findChildren<QWidget*>(QStringLiteral("dashboard.history.line")).size(), 1);
-    EXPECT_TRUE(m_view->findChildren<QWidget*>(QStringLiteral("dashboard.history.divider")).empty());
+    EXPECT_TRUE(
+        m_view->findChildren<QWidget*>(QStringLiteral("dashboard.history.divider")).empty());
 
     QTest::mouseClick(line(CategoryID::xcode), Qt::LeftButton);
     EXPECT_EQ(m_model->destination(), app::SidebarDestination::category(CategoryID::xcode));

@@ -12,6 +12,7 @@
 #include "views/shell/GroupCard.h"
 #include "views/shell/HistoryPanel.h"
 #include "views/shell/ScanProgressPanel.h"
+#include "views/storage/StoragePanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,17 +36,6 @@ QHBoxLayout* roomyRow(QWidget* widget) {
     row->setContentsMargins(room.left(), room.top(), room.right() - PrimaryButton::room().right(),
                             room.bottom());
     return row;
-}
-
-// Where the dashboard's storage panel stands until the storage screens arrive.
-QWidget* storagePanel(app::AppModel&, QWidget* parent) {
-    auto* card = new Card(20, parent);
-    card->setObjectName(QStringLiteral("dashboard.storage"));
-    auto* title =
-        plainLabel(text("What takes your disk", "Dashboard, title of the storage panel"), card);
-    title->setFont(Theme::font(15, QFont::Bold));
-    card->contentLayout()->addWidget(title);
-    return card;
 }
 
 } // namespace
@@ -81,7 +71,7 @@ OverviewView::OverviewView(app::AppModel& model, QWidget* parent)
     sections->addWidget(buildHeader(column));
     sections->addWidget(buildFullDiskAccessNote(column));
     sections->addWidget(buildTiles(column));
-    sections->addWidget(storagePanel(model, column));
+    sections->addWidget(new StoragePanel(model, column));
     m_progress = new ScanProgressPanel(model, column);
     sections->addWidget(m_progress);
     sections->addWidget(buildGroups(column));

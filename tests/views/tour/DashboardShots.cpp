@@ -5,6 +5,8 @@
 
 #include "model/CleanerGroup.h"
 #include "services/StatsStore.h"
+#include "services/StorageBucket.h"
+#include "services/StorageReport.h"
 #include "views/shell/OverviewView.h"
 
 #include <QScrollBar>
@@ -56,6 +58,29 @@ model::ScanResults everydayFinds() {
     return results;
 }
 
+// An analysis of a home that holds a little of everything.
+services::StorageReport storageReport(services::StatsStore::Date date) {
+    using services::StorageBucket;
+    services::StorageReport report;
+    report.date = date;
+    report.totals = {
+        {StorageBucket::developer, 61'300 * kMB}, {StorageBucket::apps, 18'200 * kMB},
+        {StorageBucket::videos, 44'800 * kMB},    {StorageBucket::photos, 21'500 * kMB},
+        {StorageBucket::documents, 9'400 * kMB},  {StorageBucket::appData, 26'100 * kMB},
+        {StorageBucket::archives, 7'800 * kMB},   {StorageBucket::music, 3'100 * kMB},
+        {StorageBucket::mail, 1'200 * kMB},       {StorageBucket::trash, 900 * kMB},
+        {StorageBucket::other, 5'600 * kMB}};
+    report.diskUsed = 400'000 * kMB;
+    return report;
+}
+
+void analyzeLikeAHome(app::AppEnvironment& environment) {
+    environment.analyzeStorage = [now = environment.now](const services::StorageAnalyzer::Request&,
+                                                         model::ScanProgress&, std::stop_token) {
+        return storageReport(now());
+    };
+}
+
 // Statistics as a user has them after some weeks: cleanups, a last scan and its sizes.
 services::StatsStore::Stats usedStats(services::StatsStore::Date now) {
     services::StatsStore::Stats stats;
@@ -80,6 +105,14 @@ services::StatsStore::Stats usedStats(services::StatsStore::Date now) {
         scan.found += size;
     }
     stats.lastScan = scan;
+    const services::StorageReport storage = storageReport(now - std::chrono::hours(26));
+    services::StatsStore::StorageSummary summary;
+    summary.date = storage.date;
+    for (const auto& [bucket, bytes] : storage.totals) {
+        summary.totals[std::string(services::rawValue(bucket))] = bytes;
+    }
+    summary.notMeasured = storage.diskUsed - storage.measured();
+    stats.lastStorage = summary;
     const std::int64_t trash[] = {2'400 * kMB, 310 * kMB,   11 * kGB, 96 * kMB,
                                   7'200 * kMB, 1'500 * kMB, 880 * kMB};
     const std::int64_t tools[] = {0, 0, 5'300 * kMB, 0, 2 * kGB, 0, 0};
@@ -118,7 +151,9 @@ TARVIK_TOUR(dashboard) {
         testing::FakeScanner everyday(model::categories(model::CleanerGroup::everyday),
                                       everydayFinds());
         everyday.hold();
-        auto model = testing::makeModel(testing::fakeEnvironment({&developer, &everyday}));
+        auto environment = testing::fakeEnvironment({&developer, &everyday});
+        analyzeLikeAHome(environment);
+        auto model = testing::makeModel(std::move(environment));
         views::OverviewView view(*model);
         model->startScan();
         static_cast<void>(testing::waitFor([&] { return everyday.waiting() == 1; }));
@@ -140,6 +175,7 @@ TARVIK_TOUR(dashboard) {
                                       everydayFinds());
         auto environment = testing::fakeEnvironment({&developer, &everyday});
         environment.diskLabel = "Data";
+        analyzeLikeAHome(environment);
         environment.diskSpace = [] { return model::DiskSpace{494'384 * kMB, 41'200 * kMB}; };
         const auto stats = usedStats(environment.now());
         environment.defaults->setValue(services::StatsStore::kKey,
