@@ -5,6 +5,8 @@
 #include "platform/Home.h"
 #include "scanners/ScannerCatalog.h"
 
+#include <QStorageInfo>
+
 #include <utility>
 
 namespace tarvik::app {
@@ -12,6 +14,10 @@ namespace tarvik::app {
 AppEnvironment AppEnvironment::standard() {
     AppEnvironment environment;
     environment.home = platform::homeDirectory();
+    if (!environment.home.empty()) {
+        environment.diskLabel =
+            QStorageInfo(QString::fromStdString(environment.home)).name().toStdString();
+    }
     environment.catalog = std::make_shared<const scanners::ScannerCatalog>(
         std::make_shared<scanners::DockerScanState>());
     for (const auto& scanner : environment.catalog->all()) {

@@ -33,6 +33,8 @@ namespace tarvik::app {
 struct AppEnvironment {
     // The user's home folder, resolved once.
     std::string home;
+    // The label of the file system that holds home, read once; empty when it has none.
+    std::string diskLabel;
 
     // Owns the real scanners and the record of the Docker scan that the removal engine reads;
     // null where the caller owns the scanners itself.

@@ -1,0 +1,125 @@
+#include "views/shell/DashboardLines.h"
+
+#include "views/look/Texts.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace tarvik::views::DashboardLines {
+namespace {
+
+QDateTime localTime(services::StatsStore::Date date) {
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(milliseconds);
+}
+
+double freeShare(const model::DiskSpace& disk) {
+    return static_cast<double>(disk.available) /
+           static_cast<double>(std::max<std::int64_t>(disk.total, 1));
+}
+
+} // namespace
+
+std::int64_t sum(std::int64_t first, std::int64_t second) {
+    std::int64_t total = 0;
+    if (__builtin_add_overflow(first, second, &total)) {
+        return second > 0 ? std::numeric_limits<std::int64_t>::max()
+                          : std::numeric_limits<std::int64_t>::min();
+    }
+    return total;
+}
+
+Tile cleaned(const services::StatsStore::Stats& stats) {
+    Tile tile{byteCount(stats.cleanedBytes), Tone::normal, {}, std::nullopt};
+    if (stats.cleanups == 0) {
+        tile.line = text("Your first cleanup will show up here.",
+                         "Dashboard, cleaned tile, before any cleanup");
+    } else {
+        tile.line =
+            text("%lld cleanups · %lld items since %@",
+                 "Dashboard, cleaned tile: cleanups, items removed, date of first use",
+                 {stats.cleanups, stats.itemsRemoved, shortDate(stats.firstUse).toStdString()});
+    }
+    return tile;
+}
+
+Tile lastScan(const app::AppModel& model, const services::StatsStore::Stats& stats) {
+    if (!stats.lastScan) {
+        return {text("Not yet", "Dashboard, last-scan tile, before any complete scan"), Tone::muted,
+                text("A scan only reads. You choose what goes to the Trash.",
+                     "Dashboard, last-scan tile, before any complete scan"),
+                std::nullopt};
+    }
+    const auto& summary = *stats.lastScan;
+    return {byteCount(summary.found), Tone::normal,
+            text("found %@ · took %lld s",
+                 "Dashboard, last-scan tile: when the scan ended, how many seconds it took",
+                 {relativeDate(model, summary.date).toStdString(), summary.seconds}),
+            std::nullopt};
+}
+
+Tile disk(const std::optional<model::DiskSpace>& disk) {
+    if (!disk) {
+        return {QStringLiteral("\u2014"), Tone::muted, {}, std::nullopt};
+    }
+    return {byteCount(disk->available), isLowOnSpace(*disk) ? Tone::danger : Tone::normal,
+            text("available of %@", "Dashboard, disk tile: the disk's total size",
+                 {byteCount(disk->total).toStdString()}),
+            usedShare(*disk)};
+}
+
+QString diskTitle(const std::string& label) {
+    if (!label.empty()) {
+        return qs(label);
+    }
+    return text("Home Disk", "Dashboard, disk tile title when the disk has no label");
+}
+
+bool isLowOnSpace(const model::DiskSpace& disk) {
+    return freeShare(disk) < 0.1;
+}
+
+double usedShare(const model::DiskSpace& disk) {
+    const std::int64_t used = std::max<std::int64_t>(disk.total - disk.available, 0);
+    const double share =
+        static_cast<double>(used) / static_cast<double>(std::max<std::int64_t>(disk.total, 1));
+    return std::clamp(share, 0.0, 1.0);
+}
+
+std::vector<HistoryLine> history(const std::vector<services::StatsStore::CleanupRecord>& records) {
+    std::vector<HistoryLine> lines;
+    const std::size_t shown = std::min(records.size(), kHistoryLines);
+    for (std::size_t index = 0; index < shown; ++index) {
+        const auto& record = records[index];
+        HistoryLine line;
+        line.id = qs(record.id);
+        line.date = shortDateTime(record.date);
+        line.items = countText("%lld items", "%lld item",
+                               "Dashboard, recent cleanups: items removed", record.items);
+        if (record.removedByTools > 0) {
+            line.tools = text("· %@ removed by tools",
+                              "Dashboard, recent cleanups: bytes removed through docker or the "
+                              "simulator tool",
+                              {byteCount(record.removedByTools).toStdString()});
+        }
+        line.total = byteCount(sum(record.movedToTrash, record.removedByTools));
+        line.divider = index + 1 < shown;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+QString shortDate(services::StatsStore::Date date) {
+    return QLocale().toString(localTime(date).date(), QLocale::ShortFormat);
+}
+
+QString shortDateTime(services::StatsStore::Date date) {
+    return QLocale().toString(localTime(date), QLocale::ShortFormat);
+}
+
+} // namespace tarvik::views::DashboardLines

@@ -1,0 +1,30 @@
+#pragma once
+// One of the dashboard's three summary tiles: a titled card with one large figure, a line of
+// explanation under it and, for the disk, a bar of the space in use. Its content stays at the
+// top when the row makes it taller than it needs.
+
+#include "views/look/Card.h"
+#include "views/shell/DashboardLines.h"
+
+class QLabel;
+
+namespace tarvik::views {
+
+class DashboardTile : public Card {
+    Q_OBJECT
+public:
+    DashboardTile(const QString& title, const QString& symbol, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    void setContent(const DashboardLines::Tile& tile);
+
+private:
+    class UsageBar;
+
+    QLabel* m_title;
+    QLabel* m_figure;
+    QLabel* m_line;
+    UsageBar* m_bar;
+};
+
+} // namespace tarvik::views
