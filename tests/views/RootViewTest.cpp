@@ -7,6 +7,8 @@
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
 #include "views/look/Texts.h"
+#include "views/settings/AboutView.h"
+#include "views/shell/OverviewView.h"
 #include "views/shell/SelectionBar.h"
 #include "views/shell/SidebarView.h"
 #include "views/shell/Toast.h"
@@ -160,7 +162,7 @@ TEST_F(RootView_, AskingForTheScreenShownDoesNothingEvenWithTicks) {
 }
 
 TEST_F(RootView_, WithoutTicksTheSidebarAndToolbarChangeTheScreenAtOnce) {
-    EXPECT_EQ(root().screen()->objectName(), QStringLiteral("screen.overview"));
+    EXPECT_TRUE(qobject_cast<OverviewView*>(root().screen()));
     EXPECT_FALSE(root().selectionBar()->isVisible()); // no scan yet
     EXPECT_FALSE(root().toast()->isVisible());
     clickRow(*root().sidebar(), SidebarDestination::category(CategoryID::logs));
@@ -168,7 +170,7 @@ TEST_F(RootView_, WithoutTicksTheSidebarAndToolbarChangeTheScreenAtOnce) {
     EXPECT_EQ(root().screen()->objectName(), QStringLiteral("screen.category"));
     root().findChild<QToolButton*>(QStringLiteral("root.about"))->click();
     EXPECT_EQ(model->destination(), SidebarDestination::about());
-    EXPECT_EQ(root().screen()->objectName(), QStringLiteral("screen.about"));
+    EXPECT_TRUE(qobject_cast<AboutView*>(root().screen()));
     EXPECT_FALSE(root().sidebar()->list()->selectionModel()->hasSelection());
 }
 
@@ -253,7 +255,7 @@ TEST_F(RootView_, TheDonationSheetOpensAfterTheFirstCleanupOnlyOnceItsSheetHasGo
                     model->cleanup()->phase() == app::CleanupSession::Phase::finished);
     QTest::qWait(20);
     EXPECT_FALSE(sheets().supportSheet());
-    sheets().cleanupSheet()->findChild<QPushButton*>(QStringLiteral("sheet.close"))->click();
+    sheets().cleanupSheet()->findChild<QPushButton*>(QStringLiteral("cleanup.done"))->click();
     TRY_EXPECT_TRUE(!sheets().cleanupSheet());
     // The first cleanup that freed bytes replaces the manual request.
     EXPECT_EQ(model->support(), app::SupportPrompt::afterCleanup(5'000));

@@ -19,6 +19,12 @@ void Sheet::setCanDismiss(std::function<bool()> canDismiss) {
     m_canDismiss = std::move(canDismiss);
 }
 
+void Sheet::addDismissRule(std::function<bool()> rule) {
+    m_canDismiss = [before = std::move(m_canDismiss), rule = std::move(rule)] {
+        return (!before || before()) && rule();
+    };
+}
+
 bool Sheet::canDismiss() const {
     return !m_canDismiss || m_canDismiss();
 }

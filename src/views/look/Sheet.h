@@ -17,6 +17,8 @@ public:
 
     // Asked before Escape or the close button closes the sheet; unset: always allowed.
     void setCanDismiss(std::function<bool()> canDismiss);
+    // Adds a rule to the one already set: both must allow.
+    void addDismissRule(std::function<bool()> rule);
     bool canDismiss() const;
     // Closes the sheet whatever canDismiss says.
     void dismiss();

@@ -4,11 +4,18 @@
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
 #include "model/CategoryID.h"
-#include "views/look/Buttons.h"
+#include "views/category/CleanupSheet.h"
+#include "views/category/MoveSheet.h"
 #include "views/look/Icons.h"
 #include "views/look/Sheet.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
+#include "views/settings/AboutView.h"
+#include "views/settings/SafeListView.h"
+#include "views/settings/SupportView.h"
+#include "views/shell/OverviewView.h"
+#include "views/storage/LargeFoldersView.h"
+#include "views/storage/StorageView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,86 +81,41 @@ QWidget* placeholderScreen(const ScreenName& name, QWidget* parent) {
     return screen;
 }
 
-// A sheet of a title, one line and the button that closes it through the model.
-Sheet* placeholderSheet(const QString& objectName, const QString& title, const QString& line,
-                        const QString& buttonText, QWidget* parent) {
-    auto* sheet = new Sheet(parent);
-    sheet->setObjectName(objectName);
-    sheet->setWindowTitle(title);
-    sheet->setMinimumWidth(440);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(28, 24, 28, 24);
-    column->setSpacing(10);
-    QLabel* heading = plainLabel(title, sheet);
-    heading->setFont(Theme::font(20, QFont::Bold));
-    column->addWidget(heading);
-    QLabel* body = plainLabel(line, sheet);
-    body->setObjectName(QStringLiteral("sheet.line"));
-    body->setWordWrap(true);
-    QPalette palette = body->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryText());
-    body->setPalette(palette);
-    column->addWidget(body);
-    column->addSpacing(12);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* close = new PrimaryButton(buttonText, sheet);
-    close->setObjectName(QStringLiteral("sheet.close"));
-    close->setAutoDefault(false);
-    buttons->addWidget(close);
-    column->addLayout(buttons);
-    return sheet;
-}
-
 } // namespace
 
-QWidget* makeScreen(app::AppModel& /*model*/, const std::optional<SidebarDestination>& destination,
+QWidget* makeScreen(app::AppModel& model, const std::optional<SidebarDestination>& destination,
                     QString& /*categorySearch*/, QWidget* parent) {
+    using Kind = SidebarDestination::Kind;
+    switch (destination ? destination->kind() : Kind::overview) {
+    case Kind::overview:
+        return new OverviewView(model, parent);
+    case Kind::storage:
+        return new StorageView(model, parent);
+    case Kind::largeFolders:
+        return new LargeFoldersView(model, parent);
+    case Kind::safeList:
+        return new SafeListView(model, parent);
+    case Kind::about:
+        return new AboutView(model, parent);
+    case Kind::category:
+        break;
+    }
     return placeholderScreen(nameOf(destination), parent);
 }
 
 Sheet* makeCleanupSheet(app::AppModel& model, std::shared_ptr<app::CleanupSession> session,
                         QWidget* parent) {
-    Sheet* sheet = placeholderSheet(
-        QStringLiteral("sheet.cleanup"), text("Clean Up", "Title of the cleanup sheet"),
-        countText("%lld items selected", "%lld item selected", "Count line of the selection bar",
-                  static_cast<std::int64_t>(session->items().size())),
-        text("Done", "Button of the cleanup sheet"), parent);
-    auto* done = sheet->findChild<QPushButton*>(QStringLiteral("sheet.close"));
-    // The model refuses to close while the run goes; the button says so.
-    auto refresh = [done, session = session.get()] {
-        done->setEnabled(session->phase() != app::CleanupSession::Phase::running);
-    };
-    QObject::connect(session.get(), &app::CleanupSession::phaseChanged, done, refresh);
-    refresh();
-    QObject::connect(done, &QPushButton::clicked, &model, [&model] { model.closeCleanup(); });
-    return sheet;
+    return new CleanupSheet(model, std::move(session), parent);
 }
 
 Sheet* makeMoveSheet(app::AppModel& model, std::shared_ptr<app::MoveSession> session,
                      QWidget* parent) {
-    Sheet* sheet = placeholderSheet(
-        QStringLiteral("sheet.move"), text("Move to Another Disk", "Title of the move sheet"),
-        qs(session->item().title), text("Close", "Button of the move sheet"), parent);
-    auto* close = sheet->findChild<QPushButton*>(QStringLiteral("sheet.close"));
-    auto refresh = [close, session = session.get()] { close->setEnabled(session->hasOutcome()); };
-    QObject::connect(session.get(), &app::MoveSession::outcomeChanged, close, refresh);
-    refresh();
-    QObject::connect(close, &QPushButton::clicked, &model, [&model] { model.closeMove(); });
-    return sheet;
+    return new MoveSheet(model, std::move(session), parent);
 }
 
-Sheet* makeSupportSheet(app::AppModel& model, std::optional<std::int64_t> freed, QWidget* parent) {
-    const QString line = freed ? text("%@ freed.", "Line of the donation sheet after a cleanup",
-                                      {model::Text::Argument(byteCount(*freed).toStdString())})
-                               : text("Thank you for using Tarvik.", "Line of the donation sheet");
-    Sheet* sheet =
-        placeholderSheet(QStringLiteral("sheet.support"), text("Support Tarvik", "Toolbar button"),
-                         line, text("Close", "Button of the donation sheet"), parent);
-    auto* close = sheet->findChild<QPushButton*>(QStringLiteral("sheet.close"));
-    QObject::connect(close, &QPushButton::clicked, &model,
-                     [&model] { model.setSupport(std::nullopt); });
-    return sheet;
+Sheet* makeSupportSheet(app::AppModel& /*model*/, std::optional<std::int64_t> freed,
+                        QWidget* parent) {
+    return new SupportView(freed, parent);
 }
 
 } // namespace tarvik::views

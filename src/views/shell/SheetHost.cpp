@@ -90,7 +90,7 @@ void SheetHost::syncCleanup() {
     }
     m_cleanupShown = wanted;
     Sheet* sheet = makeCleanupSheet(m_model, wanted, window());
-    sheet->setCanDismiss([session = std::weak_ptr(wanted)] {
+    sheet->addDismissRule([session = std::weak_ptr(wanted)] {
         const auto shown = session.lock();
         return !shown || shown->phase() != app::CleanupSession::Phase::running;
     });
@@ -124,7 +124,7 @@ void SheetHost::syncMove() {
     }
     m_moveShown = wanted;
     Sheet* sheet = makeMoveSheet(m_model, wanted, window());
-    sheet->setCanDismiss([session = std::weak_ptr(wanted)] {
+    sheet->addDismissRule([session = std::weak_ptr(wanted)] {
         const auto shown = session.lock();
         return !shown || shown->hasOutcome();
     });

@@ -1,9 +1,8 @@
 // The Settings window's tabs, the safe list with entries and empty, the about screen with and
 // without an update, and the donation sheet on request and after a cleanup.
 
-#include "Tour.h"
-
 #include "../../app/AppTestKit.h"
+#include "Tour.h"
 
 #include "views/settings/AboutView.h"
 #include "views/settings/SafeListView.h"
@@ -40,8 +39,9 @@ void fillSafeList(app::AppModel& model) {
     auto& store = model.settings().store();
     const auto now = model.environment().now();
     store.setSafeItems({"/home/tester/Projects/atlas/node_modules", "docker:image:postgres:16",
-                        "/tmp", "/home/tester/Movies/Holiday 2023 – the whole family in one very "
-                                "long file name that does not fit.mov"});
+                        "/tmp",
+                        "/home/tester/Movies/Holiday 2023 – the whole family in one very "
+                        "long file name that does not fit.mov"});
     store.setSafeItemInfo({
         {"/home/tester/Projects/atlas/node_modules",
          Info{"node_modules", "projects", "", "/home/tester/Projects/atlas/node_modules",
