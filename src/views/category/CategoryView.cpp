@@ -36,6 +36,9 @@ using State = model::CategoryResult::State;
 
 constexpr int kColumnWidth = 980;
 constexpr int kPadding = 28;
+// Cards paint inside their shadow's room: the column gives them that room at its sides, and
+// everything else stands in by as much, so cards and text share the same edges.
+constexpr int kSideRoom = 8;
 
 // The category's symbol, white on the accent gradient.
 class IconTile final : public QWidget {
@@ -111,7 +114,7 @@ CategoryView::CategoryView(app::AppModel& model, CategoryID category, QWidget* p
     centring->addWidget(columnWidget, 100);
     centring->addStretch();
     auto* column = new QVBoxLayout(columnWidget);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kPadding - kSideRoom, kPadding, kPadding - kSideRoom, kPadding);
     column->setSpacing(14);
     buildHeader(column);
     buildPanels(column);
@@ -136,6 +139,7 @@ CategoryView::CategoryView(app::AppModel& model, CategoryID category, QWidget* p
 void CategoryView::buildHeader(QVBoxLayout* column) {
     auto* header = new QWidget(this);
     auto* row = rowLayout(header, 14);
+    row->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
     row->addWidget(new IconTile(qs(std::string(model::systemImage(m_category))), header));
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
@@ -180,12 +184,14 @@ void CategoryView::buildHeader(QVBoxLayout* column) {
                                         Theme::secondaryText(), this);
         explanation->setObjectName(QStringLiteral("category.explanation"));
         explanation->setWordWrap(true);
+        explanation->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
         column->addWidget(explanation);
     }
 
     if (m_category != CategoryID::trash) {
         m_safetyRow = new QWidget(this);
         auto* safety = rowLayout(m_safetyRow, 14);
+        safety->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
         safety->addWidget(new SafetyLegend(
                               {model::Safety::safe, model::Safety::askAI, model::Safety::risky},
                               m_safetyRow),
@@ -218,19 +224,24 @@ void CategoryView::buildHeader(QVBoxLayout* column) {
                        "confirm them separately. A volume can hold a database: select one only "
                        "if you're sure.",
                        "Banner of the Docker screen");
-        auto* banner = new NoteBanner(warning, NoteBanner::Tone::danger, this);
+        auto* holder = new QWidget(this);
+        auto* holderRow = rowLayout(holder, 0);
+        holderRow->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
+        auto* banner = new NoteBanner(warning, NoteBanner::Tone::danger, holder);
         banner->setObjectName(QStringLiteral("category.toolBanner"));
-        column->addWidget(banner);
+        holderRow->addWidget(banner);
+        column->addWidget(holder);
     }
 
     auto* notes = new QWidget(this);
     m_notes = new QVBoxLayout(notes);
-    m_notes->setContentsMargins(0, 0, 0, 0);
+    m_notes->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
     m_notes->setSpacing(14);
     column->addWidget(notes);
 
     m_hiddenRow = new QWidget(this);
     auto* hidden = rowLayout(m_hiddenRow, 8);
+    hidden->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
     m_hidden = styledLabel({}, 12, QFont::Normal, Theme::secondaryText(), m_hiddenRow);
     m_hidden->setObjectName(QStringLiteral("category.hidden"));
     auto* showAll = new LinkButton(text("Show All", "Link beside the count of hidden items"),

@@ -105,14 +105,15 @@ ItemDelegate::Layout ItemDelegate::layout(const QRect& rect, const QModelIndex& 
 
     const QString sizeText = index.data(ItemListModel::SizeTextRole).toString();
     const int sizeColumn = sizeWidth(sizeText);
+    // Group headers keep the buttons' room too, so every size stands in one column.
+    const QRect menuSlot(right - kButton, middle - kButton / 2, kButton, kButton);
+    const QRect revealSlot(menuSlot.left() - 4 - kButton, middle - kButton / 2, kButton, kButton);
+    right = revealSlot.left() - kSpacing + 4;
     if (!isHeader(index)) {
-        result.menu = QRect(right - kButton, middle - kButton / 2, kButton, kButton);
-        right = result.menu.left() - 4;
-        const QRect revealSlot(right - kButton, middle - kButton / 2, kButton, kButton);
+        result.menu = menuSlot;
         if (index.data(ItemListModel::HasPathsRole).toBool()) {
             result.reveal = revealSlot;
         }
-        right = revealSlot.left() - kSpacing + 4;
     }
     result.size = QRect(right - sizeColumn, rect.top(), sizeColumn, rect.height());
     right = result.size.left() - kSpacing;
@@ -129,9 +130,10 @@ ItemDelegate::Layout ItemDelegate::layout(const QRect& rect, const QModelIndex& 
     const int top = middle - (firstLineHeight() + kLineGap + secondLineHeight()) / 2;
     const QString title = index.data(ItemListModel::TitleRole).toString();
     const QString badge = index.data(ItemListModel::BadgeRole).toString();
-    int titleWidth = QFontMetrics(titleFont()).horizontalAdvance(title);
+    // A little room beyond the advance: elision measures the glyphs' bearings too.
+    int titleWidth = QFontMetrics(titleFont()).horizontalAdvance(title) + 4;
     if (!badge.isEmpty()) {
-        const int badgeWidth = QFontMetrics(badgeFont()).horizontalAdvance(badge) + 12;
+        const int badgeWidth = QFontMetrics(badgeFont()).horizontalAdvance(badge) + 16;
         titleWidth = std::clamp(textWidth - badgeWidth - kBadgeGap, 0, titleWidth);
         result.badge = QRect(textLeft + titleWidth + kBadgeGap,
                              top + (firstLineHeight() - badgeHeight()) / 2,
@@ -223,7 +225,7 @@ void ItemDelegate::paintItem(QPainter& painter, const QRect& rect,
         painter.setPen(Theme::accentDeep());
         painter.drawText(parts.badge.adjusted(6, 0, -6, 0), Qt::AlignCenter,
                          QFontMetrics(badgeFont()).elidedText(badge, Qt::ElideRight,
-                                                              parts.badge.width() - 12));
+                                                              parts.badge.width() - 10));
     }
     painter.setFont(detailFont());
     painter.setPen(Theme::secondaryText());

@@ -6,7 +6,7 @@
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
 
-#include <QBoxLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 
 #include <algorithm>
@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kLineSpacing = 16;
 constexpr int kStackSpacing = 4;
+constexpr int kSentenceGap = 6;
 
 QWidget* entry(model::Safety safety, QWidget* parent) {
     auto* widget = new QWidget(parent);
@@ -49,67 +50,79 @@ QWidget* entry(model::Safety safety, QWidget* parent) {
 } // namespace
 
 SafetyLegend::SafetyLegend(std::vector<model::Safety> levels, QWidget* parent)
-    : QWidget(parent), m_entries(new QBoxLayout(QBoxLayout::LeftToRight)) {
+    : QWidget(parent),
+      m_sentence(plainLabel(
+          text("Labels show how safe it is to delete each item. Nothing is selected for you.",
+               "Safety legend: the sentence above the labels"),
+          this)) {
     setObjectName(QStringLiteral("category.safetyLegend"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    auto* sentence = plainLabel(
-        text("Labels show how safe it is to delete each item. Nothing is selected for you.",
-             "Safety legend: the sentence above the labels"),
-        this);
-    sentence->setFont(Theme::font(11.5));
-    sentence->setWordWrap(true);
-    QPalette palette = sentence->palette();
+    m_sentence->setFont(Theme::font(11.5));
+    m_sentence->setWordWrap(true);
+    QPalette palette = m_sentence->palette();
     palette.setColor(QPalette::WindowText, Theme::secondaryText());
-    sentence->setPalette(palette);
-    column->addWidget(sentence);
-    m_entries->setContentsMargins(0, 0, 0, 0);
-    m_entries->setSpacing(kLineSpacing);
+    m_sentence->setPalette(palette);
     for (model::Safety safety : levels) {
-        QWidget* widget = entry(safety, this);
-        m_entryWidgets.push_back(widget);
-        m_entries->addWidget(widget, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        m_entries.push_back(entry(safety, this));
     }
-    m_entries->addStretch();
-    column->addLayout(m_entries);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 int SafetyLegend::oneLineWidth() const {
     int width = 0;
-    for (QWidget* widget : m_entryWidgets) {
+    for (QWidget* widget : m_entries) {
         width += widget->sizeHint().width();
     }
-    return width + kLineSpacing * std::max<int>(0, static_cast<int>(m_entryWidgets.size()) - 1);
+    return width + kLineSpacing * std::max<int>(0, static_cast<int>(m_entries.size()) - 1);
+}
+
+int SafetyLegend::entriesHeight(int width) const {
+    if (m_entries.empty()) {
+        return 0;
+    }
+    const int line = m_entries.front()->sizeHint().height();
+    if (oneLineWidth() <= width) {
+        return line;
+    }
+    const auto count = static_cast<int>(m_entries.size());
+    return count * line + (count - 1) * kStackSpacing;
 }
 
 QSize SafetyLegend::sizeHint() const {
-    return {oneLineWidth(), QWidget::sizeHint().height()};
+    const int width = std::max(oneLineWidth(), m_sentence->sizeHint().width());
+    return {width, heightForWidth(width)};
 }
 
 QSize SafetyLegend::minimumSizeHint() const {
     int widest = 0;
-    for (QWidget* widget : m_entryWidgets) {
+    for (QWidget* widget : m_entries) {
         widest = std::max(widest, widget->sizeHint().width());
     }
-    return {widest, QWidget::minimumSizeHint().height()};
+    return {widest, heightForWidth(widest)};
+}
+
+int SafetyLegend::heightForWidth(int width) const {
+    const int entries = entriesHeight(width);
+    return m_sentence->heightForWidth(width) + (entries > 0 ? kSentenceGap + entries : 0);
 }
 
 void SafetyLegend::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    arrange(width());
-}
-
-void SafetyLegend::arrange(int width) {
-    const bool stacked = oneLineWidth() > width;
-    if (stacked == m_stacked) {
-        return;
+    const int sentence = m_sentence->heightForWidth(width());
+    m_sentence->setGeometry(0, 0, width(), sentence);
+    const bool stacked = isStacked();
+    int x = 0;
+    int y = sentence + kSentenceGap;
+    for (QWidget* widget : m_entries) {
+        const QSize size = widget->sizeHint();
+        widget->setGeometry(x, y, size.width(), size.height());
+        if (stacked) {
+            y += size.height() + kStackSpacing;
+        } else {
+            x += size.width() + kLineSpacing;
+        }
     }
-    m_stacked = stacked;
-    m_entries->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    m_entries->setSpacing(stacked ? kStackSpacing : kLineSpacing);
-    updateGeometry();
 }
 
 } // namespace tarvik::views

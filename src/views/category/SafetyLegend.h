@@ -8,7 +8,7 @@
 
 #include <vector>
 
-class QBoxLayout;
+class QLabel;
 
 namespace tarvik::views {
 
@@ -17,20 +17,22 @@ class SafetyLegend : public QWidget {
 public:
     explicit SafetyLegend(std::vector<model::Safety> levels, QWidget* parent = nullptr);
 
-    bool isStacked() const { return m_stacked; }
+    // The entries stand one under the other at this width.
+    bool isStacked() const { return oneLineWidth() > width(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void arrange(int width);
     int oneLineWidth() const;
+    int entriesHeight(int width) const;
 
-    QBoxLayout* m_entries;
-    std::vector<QWidget*> m_entryWidgets;
-    bool m_stacked = false;
+    QLabel* m_sentence;
+    std::vector<QWidget*> m_entries;
 };
 
 } // namespace tarvik::views
