@@ -1,11 +1,14 @@
 #include "CategoryTestKit.h"
 
+#include "ViewsTestKit.h"
+
 #include <stdexcept>
 
 namespace tarvik::testing {
 
 ScannedModel::ScannedModel(model::ScanResults outputs,
                            std::function<void(app::AppEnvironment&)> adjust) {
+    widgetApplication(); // before the model's kit makes a plain application of its own
     std::vector<model::CategoryID> categories(model::allCategories().begin(),
                                               model::allCategories().end());
     scanner = std::make_unique<FakeScanner>(categories, std::move(outputs));
