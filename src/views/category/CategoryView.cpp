@@ -4,6 +4,7 @@
 #include "model/Text.h"
 #include "views/category/ItemListModel.h"
 #include "views/category/ItemListView.h"
+#include "views/category/ListCard.h"
 #include "views/category/SafetyLegend.h"
 #include "views/category/SimulatorLegend.h"
 #include "views/category/SizeFilter.h"
@@ -327,7 +328,7 @@ void CategoryView::buildPanels(QVBoxLayout* column) {
     m_emptyPanel->contentLayout()->addWidget(empty);
     column->addWidget(m_emptyPanel);
 
-    m_listCard = new Card(0, this, Theme::kListCardRadius);
+    m_listCard = new ListCard(this);
     m_listCard->setObjectName(QStringLiteral("category.listCard"));
     m_list = new ItemListView(m_model, m_category, m_listCard);
     m_listCard->contentLayout()->addWidget(m_list);

@@ -30,6 +30,7 @@ namespace tarvik::views {
 
 class Card;
 class ItemListView;
+class ListCard;
 class LinkButton;
 class NoteBanner;
 class PrimaryButton;
@@ -94,7 +95,7 @@ private:
     PrimaryButton* m_emptyTrash = nullptr;
     Card* m_emptyPanel = nullptr;
     QLabel* m_emptyText = nullptr;
-    Card* m_listCard = nullptr;
+    ListCard* m_listCard = nullptr;
     ItemListView* m_list = nullptr;
     QPointer<QMessageBox> m_confirmation;
 };
