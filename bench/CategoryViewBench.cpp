@@ -92,10 +92,8 @@ int main(int argc, char* argv[]) {
     environment.diskSpace = [] { return model::DiskSpace{500'000'000'000, 100'000'000'000}; };
     environment.hasFullDiskAccess = [] { return true; };
     environment.defaults = std::make_shared<platform::MemoryUserDefaults>();
-    environment.analyzeStorage = [](const services::StorageAnalyzer::Request&,
-                                    model::ScanProgress&, std::stop_token) {
-        return services::StorageReport{};
-    };
+    environment.analyzeStorage = [](const services::StorageAnalyzer::Request&, model::ScanProgress&,
+                                    std::stop_token) { return services::StorageReport{}; };
     app::AppModel model(std::move(environment));
     model.startScan();
     QSignalSpy scanned(&model, &app::AppModel::isScanningChanged);
@@ -132,8 +130,7 @@ int main(int argc, char* argv[]) {
         }
     }
     std::printf("{\"measure\":\"show\",\"median_ms\":%.1f,\"target_ms\":200}\n", median(show));
-    std::printf("{\"measure\":\"search\",\"median_ms\":%.1f,\"target_ms\":200}\n",
-                median(search));
+    std::printf("{\"measure\":\"search\",\"median_ms\":%.1f,\"target_ms\":200}\n", median(search));
     std::printf("{\"measure\":\"tick\",\"median_ms\":%.1f}\n", median(tick));
     return median(show) < 200 && median(search) < 200 ? 0 : 1;
 }

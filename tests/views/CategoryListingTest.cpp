@@ -1,11 +1,12 @@
 // What a category screen lists: the size filter and its stored value, the search, the count of
 // rows the filter hides, the "Ask AI" rows, and the worktree and duplicate groups.
 
+#include "views/category/CategoryListing.h"
+
 #include "CategoryTestKit.h"
 #include "ViewsTestKit.h"
 
 #include "platform/UserDefaults.h"
-#include "views/category/CategoryListing.h"
 #include "views/category/ItemGroups.h"
 #include "views/category/SizeFilter.h"
 
@@ -46,14 +47,10 @@ TEST(SizeFilter, StoredValuesReadAsTheirFilterAndAnythingElseAsTenMegabytes) {
         SizeFilter expected;
     };
     const Case cases[] = {
-        {std::nullopt, SizeFilter::tenMB},
-        {std::int64_t{0}, SizeFilter::all},
-        {std::int64_t{10}, SizeFilter::tenMB},
-        {std::int64_t{100}, SizeFilter::hundredMB},
-        {std::int64_t{1000}, SizeFilter::oneGB},
-        {std::int64_t{5}, SizeFilter::tenMB},
-        {std::int64_t{-1}, SizeFilter::tenMB},
-        {std::string("100"), SizeFilter::tenMB},
+        {std::nullopt, SizeFilter::tenMB},       {std::int64_t{0}, SizeFilter::all},
+        {std::int64_t{10}, SizeFilter::tenMB},   {std::int64_t{100}, SizeFilter::hundredMB},
+        {std::int64_t{1000}, SizeFilter::oneGB}, {std::int64_t{5}, SizeFilter::tenMB},
+        {std::int64_t{-1}, SizeFilter::tenMB},   {std::string("100"), SizeFilter::tenMB},
     };
     for (const Case& entry : cases) {
         auto defaults = std::make_shared<platform::MemoryUserDefaults>();
@@ -94,9 +91,17 @@ TEST(CategoryListing, SearchIsTrimmedCaseInsensitiveAccentSensitiveOverTitleDeta
         bool matches;
     };
     const Case cases[] = {
-        {"", true},           {" \t ", true},       {"  café  ", true},   {"CAFÉ", true},
-        {"cafe", false},      {"brew", true},       {"PYTH", true},       {"logs/brew", true},
-        {"\u00A0cache", true}, {"café cache x", false}, {"ruby", false},
+        {"", true},
+        {" \t ", true},
+        {"  café  ", true},
+        {"CAFÉ", true},
+        {"cafe", false},
+        {"brew", true},
+        {"PYTH", true},
+        {"logs/brew", true},
+        {"\u00A0cache", true},
+        {"café cache x", false},
+        {"ruby", false},
     };
     for (const Case& entry : cases) {
         EXPECT_EQ(matchesSearch(item, QString::fromUtf8(entry.search)), entry.matches)

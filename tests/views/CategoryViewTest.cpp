@@ -1,14 +1,15 @@
 // The category screen and its rows: menus per kind of row, the tick rules, "Show All", the
 // empty texts, the Trash panel and its confirmation, and the toolbar's search field.
 
+#include "views/category/CategoryView.h"
+
 #include "CategoryTestKit.h"
 #include "ViewsTestKit.h"
 
-#include "app/Clipboard.h"
 #include "app/CleanupSession.h"
+#include "app/Clipboard.h"
 #include "platform/UserDefaults.h"
 #include "views/category/CategoryToolbarControls.h"
-#include "views/category/CategoryView.h"
 #include "views/category/ItemDelegate.h"
 #include "views/category/ItemListModel.h"
 #include "views/category/ItemListView.h"
@@ -99,7 +100,8 @@ TEST(ItemMenu, EntriesFollowTheKindOfRow) {
         {"worktree",
          testing::worktree("wt", "/home/tester/repo", 5),
          {show, copy, line, ai, safe, QStringLiteral("Add Project \u201Crepo\u201D to Safe List")}},
-        {"project", project,
+        {"project",
+         project,
          {show, copy, line, move, line, ai, safe,
           QStringLiteral("Add Project \u201Capp\u201D to Safe List")}},
     };
@@ -113,9 +115,8 @@ TEST(ItemMenu, EntriesFollowTheKindOfRow) {
 TEST(ItemMenu, MoveIsDisabledWhileBusyAndCopyPathCopiesTheFullPath) {
     testing::widgetApplication();
     auto clipboard = std::make_shared<FakeClipboard>();
-    testing::ScannedModel model({}, [&](app::AppEnvironment& environment) {
-        environment.clipboard = clipboard;
-    });
+    testing::ScannedModel model(
+        {}, [&](app::AppEnvironment& environment) { environment.clipboard = clipboard; });
     const model::CleanupItem item = row("report", CategoryID::largeFiles, 20 * kMB, "Docs/a&b.pdf");
     {
         QMenu menu;
@@ -259,9 +260,9 @@ TEST_F(ListFixture, ShowAllAppliesToEveryScreenAndSurvivesARestart) {
 }
 
 TEST_F(ListFixture, EmptyListsSayWhetherNothingWasFoundOrNothingMatches) {
-    testing::ScannedModel found({{CategoryID::worktrees,
-                                  testing::outputOf({testing::worktree("w", "/home/tester/r",
-                                                                       50 * kMB)})}});
+    testing::ScannedModel found(
+        {{CategoryID::worktrees,
+          testing::outputOf({testing::worktree("w", "/home/tester/r", 50 * kMB)})}});
     struct Case {
         app::AppModel& model;
         CategoryID category;
@@ -283,20 +284,19 @@ TEST_F(ListFixture, EmptyListsSayWhetherNothingWasFoundOrNothingMatches) {
         ASSERT_TRUE(text);
         EXPECT_EQ(text->text(), entryCase.expected);
         EXPECT_FALSE(testing::findVisible<QWidget>(view, QStringLiteral("category.listCard")));
-        EXPECT_EQ(static_cast<bool>(testing::findVisible<QWidget>(
-                      view, QStringLiteral("category.selectAll"))),
+        EXPECT_EQ(static_cast<bool>(
+                      testing::findVisible<QWidget>(view, QStringLiteral("category.selectAll"))),
                   false);
     }
 }
 
 TEST_F(ListFixture, AskAIAndSelectAllActOnVisibleRowsOnly) {
-    testing::ScannedModel caches({{CategoryID::packageCaches,
-                                   testing::outputOf(
-                                       {row("pnpm", CategoryID::packageCaches, 70 * kMB,
-                                            "Library/pnpm/store"),
-                                        row("pnpm small", CategoryID::packageCaches, 1 * kMB,
-                                            "Other/pnpm/store"),
-                                        row("npm", CategoryID::packageCaches, 50 * kMB, ".npm")})}});
+    testing::ScannedModel caches(
+        {{CategoryID::packageCaches,
+          testing::outputOf(
+              {row("pnpm", CategoryID::packageCaches, 70 * kMB, "Library/pnpm/store"),
+               row("pnpm small", CategoryID::packageCaches, 1 * kMB, "Other/pnpm/store"),
+               row("npm", CategoryID::packageCaches, 50 * kMB, ".npm")})}});
     CategoryView view(*caches, CategoryID::packageCaches);
     view.show();
     auto* ask = testing::findVisible<QPushButton>(view, QStringLiteral("category.askAI"));
@@ -346,11 +346,13 @@ TEST(CategoryView, TheTrashPanelShowsItsRowAndAsksBeforeEmptyingWithCancelAsDefa
         ASSERT_TRUE(box->defaultButton());
         EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
         EXPECT_EQ(box->buttonRole(box->defaultButton()), QMessageBox::RejectRole);
-        auto* button = box->findChild<QPushButton*>(confirm ? QStringLiteral("category.confirmEmpty")
-                                                            : QStringLiteral("category.confirmCancel"));
+        auto* button =
+            box->findChild<QPushButton*>(confirm ? QStringLiteral("category.confirmEmpty")
+                                                 : QStringLiteral("category.confirmCancel"));
         ASSERT_TRUE(button);
         button->click();
-        TRY_EXPECT_TRUE(!view->findChild<QMessageBox*>(QStringLiteral("category.confirmEmptyTrash")));
+        TRY_EXPECT_TRUE(
+            !view->findChild<QMessageBox*>(QStringLiteral("category.confirmEmptyTrash")));
         TRY_EXPECT_EQ(emptied.load(), confirm ? 1 : 0);
     }
 }

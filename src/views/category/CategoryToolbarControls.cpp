@@ -77,7 +77,9 @@ CategoryToolbarControls::CategoryToolbarControls(app::AppModel& model, QWidget* 
     layout->addWidget(m_search);
 }
 
-QString CategoryToolbarControls::searchText() const { return m_search->text(); }
+QString CategoryToolbarControls::searchText() const {
+    return m_search->text();
+}
 
 void CategoryToolbarControls::setSearchText(const QString& text) {
     m_search->setText(text);

@@ -130,8 +130,8 @@ CategoryView::CategoryView(app::AppModel& model, CategoryID category, QWidget* p
     connect(&m_model, &app::AppModel::sizeFilterChanged, this, &CategoryView::relist);
     connect(&m_model, &app::AppModel::selectionChanged, this, &CategoryView::refreshCounts);
     for (auto signal : {&app::AppModel::isScanningChanged, &app::AppModel::cleanupChanged,
-                        &app::AppModel::isEmptyingTrashChanged,
-                        &app::AppModel::rescanTasksChanged, &app::AppModel::moveChanged}) {
+                        &app::AppModel::isEmptyingTrashChanged, &app::AppModel::rescanTasksChanged,
+                        &app::AppModel::moveChanged}) {
         connect(&m_model, signal, this, &CategoryView::refresh);
     }
     takeResult();
@@ -193,10 +193,10 @@ void CategoryView::buildHeader(QVBoxLayout* column) {
         m_safetyRow = new QWidget(this);
         auto* safety = rowLayout(m_safetyRow, 14);
         safety->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
-        safety->addWidget(new SafetyLegend(
-                              {model::Safety::safe, model::Safety::askAI, model::Safety::risky},
-                              m_safetyRow),
-                          0, Qt::AlignTop);
+        safety->addWidget(
+            new SafetyLegend({model::Safety::safe, model::Safety::askAI, model::Safety::risky},
+                             m_safetyRow),
+            0, Qt::AlignTop);
         safety->addStretch();
         m_askAI = new LinkButton({}, m_safetyRow, 12);
         m_askAI->setObjectName(QStringLiteral("category.askAI"));
@@ -245,8 +245,8 @@ void CategoryView::buildHeader(QVBoxLayout* column) {
     hidden->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
     m_hidden = styledLabel({}, 12, QFont::Normal, Theme::secondaryText(), m_hiddenRow);
     m_hidden->setObjectName(QStringLiteral("category.hidden"));
-    auto* showAll = new LinkButton(text("Show All", "Link beside the count of hidden items"),
-                                   m_hiddenRow, 12);
+    auto* showAll =
+        new LinkButton(text("Show All", "Link beside the count of hidden items"), m_hiddenRow, 12);
     showAll->setObjectName(QStringLiteral("category.showAll"));
     connect(showAll, &QPushButton::clicked, this,
             [this] { storeSizeFilter(m_model, SizeFilter::all); });
@@ -267,9 +267,8 @@ void CategoryView::buildPanels(QVBoxLayout* column) {
     m_scanEverything->setObjectName(QStringLiteral("category.scanEverything"));
     connect(m_scanEverything, &QPushButton::clicked, &m_model, &app::AppModel::startScan);
     // The painted buttons draw their text as it is: no "&" doubling here.
-    m_scanCategory = new PrimaryButton(text("Scan %@", "Idle category screen: the category",
-                                            {model::title(m_category)}),
-                                       idle);
+    m_scanCategory = new PrimaryButton(
+        text("Scan %@", "Idle category screen: the category", {model::title(m_category)}), idle);
     m_scanCategory->setObjectName(QStringLiteral("category.scanCategory"));
     connect(m_scanCategory, &QPushButton::clicked, this, [this] { m_model.rescan(m_category); });
     idleRow->addWidget(m_scanEverything);
@@ -306,8 +305,8 @@ void CategoryView::buildPanels(QVBoxLayout* column) {
     trashRow->addLayout(trashText, 1);
     m_trashSpinner = new Spinner(Spinner::Size::small, trash);
     trashRow->addWidget(m_trashSpinner);
-    m_emptyTrash = new PrimaryButton(text("Empty Trash\u2026", "Button of the Trash screen"),
-                                     trash, true);
+    m_emptyTrash =
+        new PrimaryButton(text("Empty Trash\u2026", "Button of the Trash screen"), trash, true);
     m_emptyTrash->setObjectName(QStringLiteral("category.emptyTrash"));
     connect(m_emptyTrash, &QPushButton::clicked, this, &CategoryView::askToEmptyTrash);
     trashRow->addWidget(m_emptyTrash);
@@ -358,8 +357,8 @@ void CategoryView::takeResult() {
 }
 
 void CategoryView::relist() {
-    m_listing = makeListing(m_result->items, m_texts, m_category, storedSizeFilter(m_model),
-                            m_search);
+    m_listing =
+        makeListing(m_result->items, m_texts, m_category, storedSizeFilter(m_model), m_search);
     if (m_category != CategoryID::trash) {
         m_list->rows().setItems(
             std::shared_ptr<const std::vector<model::CleanupItem>>(m_result, &m_result->items),
@@ -386,10 +385,9 @@ void CategoryView::refresh() {
     m_rescan->setVisible(done);
     m_rescan->setEnabled(!m_model.isScanning() && !hasCleanup);
     const bool selectable =
-        !isTrash && std::any_of(m_listing.visible.begin(), m_listing.visible.end(),
-                                [&](std::size_t index) {
-                                    return isSelectable(m_result->items[index]);
-                                });
+        !isTrash &&
+        std::any_of(m_listing.visible.begin(), m_listing.visible.end(),
+                    [&](std::size_t index) { return isSelectable(m_result->items[index]); });
     m_selectAll->setVisible(selectable);
     m_selectNone->setVisible(selectable);
     if (m_askAI) {
@@ -408,8 +406,8 @@ void CategoryView::refresh() {
         m_hidden->setText(qs(model::Text::localizedCount(
             "%lld items under %@ hidden", "%lld item under %@ hidden",
             "Category screen: rows the size filter hides, and its minimum", m_listing.hiddenCount,
-            {m_listing.hiddenCount, model::Text::Argument(byteCount(minimumBytes(filter))
-                                                              .toStdString())})));
+            {m_listing.hiddenCount,
+             model::Text::Argument(byteCount(minimumBytes(filter)).toStdString())})));
     }
 
     m_idlePanel->setVisible(state == State::idle);
@@ -496,8 +494,8 @@ void CategoryView::askToEmptyTrash() {
         actionText(text("Empty Trash", "Destructive button of the Trash confirmation")),
         QMessageBox::DestructiveRole);
     empty->setObjectName(QStringLiteral("category.confirmEmpty"));
-    QPushButton* cancel = box->addButton(actionText(text("Cancel", "Button")),
-                                         QMessageBox::RejectRole);
+    QPushButton* cancel =
+        box->addButton(actionText(text("Cancel", "Button")), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("category.confirmCancel"));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);

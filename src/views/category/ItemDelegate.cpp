@@ -30,14 +30,28 @@ constexpr int kButton = 22; // the hit square of the reveal and menu buttons
 constexpr int kIcon = 15;
 constexpr int kCheckbox = 16;
 
-QFont titleFont() { return Theme::font(13.5, QFont::DemiBold); }
-QFont detailFont() { return Theme::font(11.5); }
-QFont badgeFont() { return Theme::font(10.5, QFont::DemiBold); }
-QFont sizeFont() { return Theme::font(13.5, QFont::DemiBold); }
+QFont titleFont() {
+    return Theme::font(13.5, QFont::DemiBold);
+}
+QFont detailFont() {
+    return Theme::font(11.5);
+}
+QFont badgeFont() {
+    return Theme::font(10.5, QFont::DemiBold);
+}
+QFont sizeFont() {
+    return Theme::font(13.5, QFont::DemiBold);
+}
 
-int badgeHeight() { return QFontMetrics(badgeFont()).height() + 4; }
-int firstLineHeight() { return std::max(QFontMetrics(titleFont()).height(), badgeHeight()); }
-int secondLineHeight() { return QFontMetrics(detailFont()).height(); }
+int badgeHeight() {
+    return QFontMetrics(badgeFont()).height() + 4;
+}
+int firstLineHeight() {
+    return std::max(QFontMetrics(titleFont()).height(), badgeHeight());
+}
+int secondLineHeight() {
+    return QFontMetrics(detailFont()).height();
+}
 
 // Sizes share one right-aligned column, so labels and buttons line up from row to row.
 int sizeWidth(const QString& text) {
@@ -120,8 +134,8 @@ ItemDelegate::Layout ItemDelegate::layout(const QRect& rect, const QModelIndex& 
     const int safety = index.data(ItemListModel::SafetyRole).toInt();
     if (!isHeader(index) && safety >= 0) {
         const QSize badge = SafetyLook::badgeSize(static_cast<model::Safety>(safety));
-        result.safety =
-            QRect(right - badge.width(), middle - badge.height() / 2, badge.width(), badge.height());
+        result.safety = QRect(right - badge.width(), middle - badge.height() / 2, badge.width(),
+                              badge.height());
         right = result.safety.left() - kSpacing;
     }
 
@@ -135,9 +149,9 @@ ItemDelegate::Layout ItemDelegate::layout(const QRect& rect, const QModelIndex& 
     if (!badge.isEmpty()) {
         const int badgeWidth = QFontMetrics(badgeFont()).horizontalAdvance(badge) + 16;
         titleWidth = std::clamp(textWidth - badgeWidth - kBadgeGap, 0, titleWidth);
-        result.badge = QRect(textLeft + titleWidth + kBadgeGap,
-                             top + (firstLineHeight() - badgeHeight()) / 2,
-                             std::min(badgeWidth, textWidth), badgeHeight());
+        result.badge =
+            QRect(textLeft + titleWidth + kBadgeGap, top + (firstLineHeight() - badgeHeight()) / 2,
+                  std::min(badgeWidth, textWidth), badgeHeight());
     } else {
         titleWidth = std::min(titleWidth, textWidth);
     }
@@ -195,8 +209,7 @@ void ItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
-void ItemDelegate::paintItem(QPainter& painter, const QRect& rect,
-                             const QModelIndex& index) const {
+void ItemDelegate::paintItem(QPainter& painter, const QRect& rect, const QModelIndex& index) const {
     const Layout parts = layout(rect, index);
     const bool selected = index.data(ItemListModel::SelectedRole).toBool();
     const QString locked = index.data(ItemListModel::LockedReasonRole).toString();
@@ -211,9 +224,9 @@ void ItemDelegate::paintItem(QPainter& painter, const QRect& rect,
     painter.setFont(titleFont());
     painter.setPen(Theme::text());
     const QString title = index.data(ItemListModel::TitleRole).toString();
-    painter.drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(titleFont()).elidedText(title, Qt::ElideMiddle,
-                                                          parts.title.width()));
+    painter.drawText(
+        parts.title, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(titleFont()).elidedText(title, Qt::ElideMiddle, parts.title.width()));
     const QString badge = index.data(ItemListModel::BadgeRole).toString();
     if (!badge.isEmpty() && parts.badge.width() > 12) {
         painter.setRenderHint(QPainter::Antialiasing);
@@ -223,9 +236,9 @@ void ItemDelegate::paintItem(QPainter& painter, const QRect& rect,
         painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         painter.setFont(badgeFont());
         painter.setPen(Theme::accentDeep());
-        painter.drawText(parts.badge.adjusted(6, 0, -6, 0), Qt::AlignCenter,
-                         QFontMetrics(badgeFont()).elidedText(badge, Qt::ElideRight,
-                                                              parts.badge.width() - 10));
+        painter.drawText(
+            parts.badge.adjusted(6, 0, -6, 0), Qt::AlignCenter,
+            QFontMetrics(badgeFont()).elidedText(badge, Qt::ElideRight, parts.badge.width() - 10));
     }
     painter.setFont(detailFont());
     painter.setPen(Theme::secondaryText());
@@ -235,9 +248,9 @@ void ItemDelegate::paintItem(QPainter& painter, const QRect& rect,
                                      Qt::ElideMiddle, parts.detail.width()));
 
     if (!parts.safety.isEmpty()) {
-        SafetyLook::paintBadge(painter, parts.safety,
-                               static_cast<model::Safety>(
-                                   index.data(ItemListModel::SafetyRole).toInt()));
+        SafetyLook::paintBadge(
+            painter, parts.safety,
+            static_cast<model::Safety>(index.data(ItemListModel::SafetyRole).toInt()));
     }
     painter.setFont(sizeFont());
     painter.setPen(selected ? Theme::accentDeep() : Theme::text());
@@ -268,10 +281,10 @@ void ItemDelegate::paintHeader(QPainter& painter, const QRect& rect,
                      QFontMetrics(titleFont()).elidedText(title, Qt::ElideMiddle, width));
     painter.setFont(detailFont());
     painter.setPen(Theme::secondaryText());
-    painter.drawText(parts.detail, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(detailFont())
-                         .elidedText(index.data(ItemListModel::DetailRole).toString(),
-                                     Qt::ElideMiddle, width));
+    painter.drawText(
+        parts.detail, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(detailFont())
+            .elidedText(index.data(ItemListModel::DetailRole).toString(), Qt::ElideMiddle, width));
     painter.setFont(sizeFont());
     painter.setPen(index.data(ItemListModel::SelectedRole).toBool() ? Theme::accentDeep()
                                                                     : Theme::text());

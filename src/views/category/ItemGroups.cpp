@@ -9,7 +9,6 @@
 namespace tarvik::views {
 namespace {
 
-
 template <typename Size> void sortGroupsBySize(std::vector<ItemGroup>& groups, Size size) {
     for (ItemGroup& group : groups) {
         group.size = size(group);

@@ -39,7 +39,9 @@ QSize ItemListView::sizeHint() const {
     return {600, m_rows->rowCount() * ItemDelegate::rowHeight()};
 }
 
-QSize ItemListView::minimumSizeHint() const { return {300, sizeHint().height()}; }
+QSize ItemListView::minimumSizeHint() const {
+    return {300, sizeHint().height()};
+}
 
 void ItemListView::fitHeight() {
     setFixedHeight(m_rows->rowCount() * ItemDelegate::rowHeight());
@@ -76,8 +78,8 @@ void ItemListView::onClicked(const QModelIndex& index, ItemDelegate::Part part,
         break;
     case ItemDelegate::Part::menu: {
         const QRect button = ItemDelegate::layout(visualRect(index), index).menu;
-        openMenu(index.row(), button.isEmpty() ? position
-                                               : viewport()->mapToGlobal(button.bottomLeft()));
+        openMenu(index.row(),
+                 button.isEmpty() ? position : viewport()->mapToGlobal(button.bottomLeft()));
         break;
     }
     case ItemDelegate::Part::none:

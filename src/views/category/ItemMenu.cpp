@@ -20,26 +20,25 @@ void fillItemMenu(QMenu& menu, app::AppModel& model, const model::CleanupItem& i
     app::AppModel* owner = &model;
     if (!paths.empty()) {
         const std::string first = paths.front();
-        QAction* show = menu.addAction(actionText(
-            text("Show in Finder", "Menu entry of an item row: show the item in the file manager")));
+        QAction* show = menu.addAction(actionText(text(
+            "Show in Finder", "Menu entry of an item row: show the item in the file manager")));
         show->setObjectName(QStringLiteral("item.showInFinder"));
-        QObject::connect(show, &QAction::triggered, owner, [owner, first] { owner->reveal(first); });
-        QAction* copy =
-            menu.addAction(actionText(text("Copy Path", "Menu entry of an item row")));
+        QObject::connect(show, &QAction::triggered, owner,
+                         [owner, first] { owner->reveal(first); });
+        QAction* copy = menu.addAction(actionText(text("Copy Path", "Menu entry of an item row")));
         copy->setObjectName(QStringLiteral("item.copyPath"));
         QObject::connect(copy, &QAction::triggered, owner,
                          [owner, first] { owner->copyPath(first); });
         menu.addSeparator();
     }
     if (item.canMoveToAnotherDisk()) {
-        QAction* move =
-            menu.addAction(actionText(text("Move to Another Disk\u2026", "Menu entry of an item row")));
+        QAction* move = menu.addAction(
+            actionText(text("Move to Another Disk\u2026", "Menu entry of an item row")));
         move->setObjectName(QStringLiteral("item.move"));
         move->setEnabled(!model.move() && !model.cleanup() && !model.isBusyScanning());
         QPointer<QWidget> parent = dialogParent;
-        QObject::connect(move, &QAction::triggered, owner, [owner, item, parent] {
-            chooseDiskAndMove(*owner, item, parent);
-        });
+        QObject::connect(move, &QAction::triggered, owner,
+                         [owner, item, parent] { chooseDiskAndMove(*owner, item, parent); });
         menu.addSeparator();
     }
     QAction* ask = menu.addAction(actionText(text("Copy for AI", "Menu entry of an item row")));

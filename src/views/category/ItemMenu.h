@@ -22,7 +22,6 @@ void fillItemMenu(QMenu& menu, app::AppModel& model, const model::CleanupItem& i
 
 // Asks for a folder on another disk (starting at the first mount root of other disks) and
 // moves item there; a cancelled chooser changes nothing.
-void chooseDiskAndMove(app::AppModel& model, const model::CleanupItem& item,
-                       QWidget* dialogParent);
+void chooseDiskAndMove(app::AppModel& model, const model::CleanupItem& item, QWidget* dialogParent);
 
 } // namespace tarvik::views

@@ -49,8 +49,7 @@ void ListCard::paintEvent(QPaintEvent* event) {
     if (middle > 0) {
         const QRectF target = QRectF(0, half, w, middle).intersected(QRectF(event->rect()));
         if (!target.isEmpty()) {
-            painter.drawImage(target, m_slices,
-                              QRectF(0, half * ratio - 1, pixels.width(), 1));
+            painter.drawImage(target, m_slices, QRectF(0, half * ratio - 1, pixels.width(), 1));
         }
     }
 }

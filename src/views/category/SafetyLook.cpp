@@ -14,7 +14,9 @@ constexpr int kPaddingX = 7;
 constexpr int kPaddingY = 3;
 constexpr int kIconGap = 4;
 
-int iconSide() { return QFontMetrics(badgeFont()).ascent(); }
+int iconSide() {
+    return QFontMetrics(badgeFont()).ascent();
+}
 
 } // namespace
 
@@ -42,15 +44,24 @@ QColor colour(model::Safety safety) {
     return Theme::text();
 }
 
-QString title(model::Safety safety) { return qs(model::title(safety)); }
-QString meaning(model::Safety safety) { return qs(model::meaning(safety)); }
-QString help(model::Safety safety) { return qs(model::help(safety)); }
+QString title(model::Safety safety) {
+    return qs(model::title(safety));
+}
+QString meaning(model::Safety safety) {
+    return qs(model::meaning(safety));
+}
+QString help(model::Safety safety) {
+    return qs(model::help(safety));
+}
 
-QFont badgeFont() { return Theme::font(10.5, QFont::DemiBold); }
+QFont badgeFont() {
+    return Theme::font(10.5, QFont::DemiBold);
+}
 
 QSize badgeSize(model::Safety safety) {
     const QFontMetrics metrics(badgeFont());
-    return {2 * kPaddingX + iconSide() + kIconGap + metrics.horizontalAdvance(SafetyLook::title(safety)),
+    return {2 * kPaddingX + iconSide() + kIconGap +
+                metrics.horizontalAdvance(SafetyLook::title(safety)),
             metrics.height() + 2 * kPaddingY};
 }
 

@@ -20,7 +20,9 @@ std::optional<SizeFilter> sizeFilterFromRaw(std::int64_t raw) {
     return std::nullopt;
 }
 
-std::int64_t rawValue(SizeFilter filter) { return static_cast<std::int64_t>(filter); }
+std::int64_t rawValue(SizeFilter filter) {
+    return static_cast<std::int64_t>(filter);
+}
 
 QString title(SizeFilter filter) {
     switch (filter) {

@@ -1,9 +1,8 @@
 // The category screens: mixed safety labels with a locked row, worktree groups, duplicate groups
 // opened, the filter hiding rows, the simulators and Trash screens, and the idle screen.
 
-#include "Tour.h"
-
 #include "../CategoryTestKit.h"
+#include "Tour.h"
 
 #include "views/category/CategoryToolbarControls.h"
 #include "views/category/CategoryView.h"
@@ -70,23 +69,20 @@ TARVIK_TOUR(category) {
     model::FileTarget second;
     second.path = "/opt/yarn-cache";
     std::get<model::TrashRemoval>(twoPaths.removal).targets.push_back(second);
-    testing::ScannedModel mixed({{CategoryID::packageCaches,
-                                  testing::outputOf(
-                                      {badged(row("npm cache", CategoryID::packageCaches,
-                                                  3'100 * kMB, ".npm/_cacache"),
-                                              "npm"),
-                                       row("pnpm store", CategoryID::packageCaches, 5'600 * kMB,
-                                           "Library/pnpm/store"),
-                                       row("Maven repository", CategoryID::packageCaches,
-                                           1'800 * kMB, ".m2/repository"),
-                                       locked, twoPaths,
-                                       badged(row("pip cache", CategoryID::packageCaches,
-                                                  240 * kMB, "Library/Caches/pip"),
-                                              "Python"),
-                                       row("Homebrew downloads with a long name that goes on",
-                                           CategoryID::packageCaches, 12 * kMB,
-                                           "Library/Caches/Homebrew/downloads/some/very/long/"
-                                           "path/that/needs/shortening/in/the/middle")})}});
+    testing::ScannedModel mixed(
+        {{CategoryID::packageCaches,
+          testing::outputOf(
+              {badged(row("npm cache", CategoryID::packageCaches, 3'100 * kMB, ".npm/_cacache"),
+                      "npm"),
+               row("pnpm store", CategoryID::packageCaches, 5'600 * kMB, "Library/pnpm/store"),
+               row("Maven repository", CategoryID::packageCaches, 1'800 * kMB, ".m2/repository"),
+               locked, twoPaths,
+               badged(row("pip cache", CategoryID::packageCaches, 240 * kMB, "Library/Caches/pip"),
+                      "Python"),
+               row("Homebrew downloads with a long name that goes on", CategoryID::packageCaches,
+                   12 * kMB,
+                   "Library/Caches/Homebrew/downloads/some/very/long/"
+                   "path/that/needs/shortening/in/the/middle")})}});
     mixed->setSelected(mixed.item(CategoryID::packageCaches, "npm cache"), true);
     {
         Screen screen(*mixed, CategoryID::packageCaches);
@@ -96,11 +92,11 @@ TARVIK_TOUR(category) {
 
     testing::ScannedModel worktrees(
         {{CategoryID::worktrees,
-          testing::outputOf({testing::worktree("feature-login", "/home/tester/Code/shop", 420 * kMB),
-                             testing::worktree("hotfix-2.1", "/home/tester/Code/shop", 380 * kMB),
-                             testing::worktree("experiment", "/home/tester/Code/engine",
-                                               1'900 * kMB),
-                             testing::worktree("docs", "/srv/repos/site", 15 * kMB)})}});
+          testing::outputOf(
+              {testing::worktree("feature-login", "/home/tester/Code/shop", 420 * kMB),
+               testing::worktree("hotfix-2.1", "/home/tester/Code/shop", 380 * kMB),
+               testing::worktree("experiment", "/home/tester/Code/engine", 1'900 * kMB),
+               testing::worktree("docs", "/srv/repos/site", 15 * kMB)})}});
     worktrees->setSelected(worktrees.item(CategoryID::worktrees, "hotfix-2.1"), true);
     {
         Screen screen(*worktrees, CategoryID::worktrees);
