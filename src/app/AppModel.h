@@ -185,6 +185,14 @@ public:
 
     // Shows path in the file manager (never opens the item), off the main thread.
     void reveal(const std::string& path);
+    // Puts path, in full, on the clipboard as plain text ("Copy Path").
+    void copyPath(const std::string& path);
+
+    // The category screens' size filter as stored under "sizeFilter": the raw integer, nothing
+    // when missing or not an integer (the screens decide what a value means). Storing a
+    // different value signals sizeFilterChanged.
+    std::optional<std::int64_t> storedSizeFilter() const;
+    void setStoredSizeFilter(std::int64_t value);
     // Opens an https or mailto address with the desktop; anything else is refused (false).
     bool openLink(const QUrl& url);
 
@@ -252,6 +260,7 @@ Q_SIGNALS:
     void scanTaskChanged();
     void rescanTasksChanged();
     void updateResultChanged();
+    void sizeFilterChanged();
     // After refreshSystemState() stored what its probes returned.
     void systemStateRefreshed();
     // After the Trash row was measured again and stored.

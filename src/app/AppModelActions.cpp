@@ -173,6 +173,26 @@ void AppModel::removeFromSafeList(const std::string& id) {
     }
 }
 
+void AppModel::copyPath(const std::string& path) {
+    m_environment.clipboard->setText(toQString(path));
+}
+
+namespace {
+constexpr const char* kSizeFilterKey = "sizeFilter";
+}
+
+std::optional<std::int64_t> AppModel::storedSizeFilter() const {
+    return m_environment.defaults ? m_environment.defaults->integer(kSizeFilterKey) : std::nullopt;
+}
+
+void AppModel::setStoredSizeFilter(std::int64_t value) {
+    if (!m_environment.defaults || storedSizeFilter() == value) {
+        return;
+    }
+    m_environment.defaults->setValue(kSizeFilterKey, value);
+    Q_EMIT sizeFilterChanged();
+}
+
 // The Trash.
 
 void AppModel::emptyTrash() {

@@ -1,0 +1,393 @@
+// The category screen and its rows: menus per kind of row, the tick rules, "Show All", the
+// empty texts, the Trash panel and its confirmation, and the toolbar's search field.
+
+#include "views/category/CategoryView.h"
+
+#include "CategoryTestKit.h"
+#include "ViewsTestKit.h"
+
+#include "app/CleanupSession.h"
+#include "app/Clipboard.h"
+#include "platform/UserDefaults.h"
+#include "views/category/CategoryToolbarControls.h"
+#include "views/category/ItemDelegate.h"
+#include "views/category/ItemListModel.h"
+#include "views/category/ItemListView.h"
+#include "views/category/ItemMenu.h"
+#include "views/category/SizeFilter.h"
+#include "views/look/Buttons.h"
+#include "views/look/FolderChooser.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace tarvik::views {
+namespace {
+
+using model::CategoryID;
+using testing::row;
+
+constexpr std::int64_t kMB = 1'000'000;
+
+class FakeClipboard final : public app::Clipboard {
+public:
+    void setText(const QString& text) override { copied = text; }
+    QString copied;
+};
+
+class FakeChooser final : public FolderChooser {
+public:
+    void choose(QWidget*, const Request& request, Done done) override {
+        asked = request;
+        done(answer);
+    }
+    QStringList answer;
+    std::optional<Request> asked;
+};
+
+QStringList entries(QMenu& menu) {
+    QStringList texts;
+    for (QAction* action : menu.actions()) {
+        texts.append(action->isSeparator() ? QStringLiteral("--") : action->text());
+    }
+    return texts;
+}
+
+QAction* entry(QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+model::CleanupItem lockedRow() {
+    model::CleanupItem item = row("locked", CategoryID::logs, 20 * kMB);
+    item.lockedReason = "In use by Mail";
+    return item;
+}
+
+TEST(ItemMenu, EntriesFollowTheKindOfRow) {
+    testing::widgetApplication();
+    model::CleanupItem project = row("build", CategoryID::projects, 20 * kMB, "Code/app/build");
+    project.projectPath = "/home/tester/Code/app";
+    testing::ScannedModel model({{CategoryID::logs, testing::outputOf({lockedRow()})}});
+    const QString show = QStringLiteral("Show in Finder");
+    const QString copy = QStringLiteral("Copy Path");
+    const QString move = QStringLiteral("Move to Another Disk\u2026");
+    const QString ai = QStringLiteral("Copy for AI");
+    const QString safe = QStringLiteral("Add to Safe List");
+    const QString line = QStringLiteral("--");
+    struct Case {
+        const char* name;
+        model::CleanupItem item;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"plain", row("log", CategoryID::logs, 1), {show, copy, line, move, line, ai, safe}},
+        {"locked", lockedRow(), {show, copy, line, ai, safe}},
+        {"trash row", testing::trashRow(5, "3 items"), {ai, safe}},
+        {"docker", testing::dockerImage("redis", 5), {ai, safe}},
+        {"simulator", testing::simulatorDevice("iPhone", 5), {ai, safe}},
+        {"worktree",
+         testing::worktree("wt", "/home/tester/repo", 5),
+         {show, copy, line, ai, safe, QStringLiteral("Add Project \u201Crepo\u201D to Safe List")}},
+        {"project",
+         project,
+         {show, copy, line, move, line, ai, safe,
+          QStringLiteral("Add Project \u201Capp\u201D to Safe List")}},
+    };
+    for (const Case& entryCase : cases) {
+        QMenu menu;
+        fillItemMenu(menu, *model, entryCase.item, nullptr);
+        EXPECT_EQ(entries(menu), entryCase.expected) << entryCase.name;
+    }
+}
+
+TEST(ItemMenu, MoveIsDisabledWhileBusyAndCopyPathCopiesTheFullPath) {
+    testing::widgetApplication();
+    auto clipboard = std::make_shared<FakeClipboard>();
+    testing::ScannedModel model(
+        {}, [&](app::AppEnvironment& environment) { environment.clipboard = clipboard; });
+    const model::CleanupItem item = row("report", CategoryID::largeFiles, 20 * kMB, "Docs/a&b.pdf");
+    {
+        QMenu menu;
+        fillItemMenu(menu, *model, item, nullptr);
+        ASSERT_TRUE(entry(menu, QStringLiteral("Move to Another Disk\u2026")));
+        EXPECT_TRUE(entry(menu, QStringLiteral("Move to Another Disk\u2026"))->isEnabled());
+        entry(menu, QStringLiteral("Copy Path"))->trigger();
+        EXPECT_EQ(clipboard->copied, QStringLiteral("/home/tester/Docs/a&b.pdf"));
+    }
+    app::AppModelTestAccess::setCleanup(
+        *model, std::make_shared<app::CleanupSession>(std::vector<model::CleanupItem>{item}));
+    QMenu menu;
+    fillItemMenu(menu, *model, item, nullptr);
+    EXPECT_FALSE(entry(menu, QStringLiteral("Move to Another Disk\u2026"))->isEnabled());
+}
+
+TEST(ItemMenu, TheMoveAsksForAFolderOnAnotherDiskAndACancelStartsNothing) {
+    testing::widgetApplication();
+    std::atomic<int> moves = 0;
+    testing::ScannedModel model({}, [&](app::AppEnvironment& environment) {
+        environment.systemPaths.set(platform::SystemPaths::kOtherDiskRoots, {"/media", "/mnt"});
+        environment.move = [&](const model::CleanupItem&, const std::string&,
+                               const services::Mover::Progress&, std::stop_token) {
+            ++moves;
+            return services::Mover::Outcome(services::Mover::Failed{"No."});
+        };
+    });
+    auto chooser = std::make_shared<FakeChooser>();
+    FolderChooser::setCurrent(chooser);
+    const model::CleanupItem item = row("video", CategoryID::largeFiles, 20 * kMB);
+    chooseDiskAndMove(*model, item, nullptr);
+    ASSERT_TRUE(chooser->asked);
+    EXPECT_EQ(chooser->asked->acceptLabel, QStringLiteral("Move Here"));
+    EXPECT_EQ(chooser->asked->startFolder, QStringLiteral("/media"));
+    EXPECT_TRUE(chooser->asked->message.contains(QStringLiteral("\u201Cvideo\u201D")));
+    EXPECT_EQ(model->move(), nullptr);
+
+    chooser->answer = {QStringLiteral("/media/disk")};
+    chooseDiskAndMove(*model, item, nullptr);
+    EXPECT_NE(model->move(), nullptr);
+    TRY_EXPECT_EQ(moves.load(), 1);
+    FolderChooser::setCurrent(nullptr);
+}
+
+struct ListFixture : ::testing::Test {
+    testing::ScannedModel model{
+        {{CategoryID::duplicates,
+          testing::outputOf({testing::duplicateCopy("a1", "A", "x/a", 20 * kMB, true),
+                             testing::duplicateCopy("a2", "A", "y/a", 20 * kMB)})},
+         {CategoryID::logs,
+          testing::outputOf({row("big", CategoryID::logs, 30 * kMB), lockedRow()})}}};
+    ListFixture() { testing::widgetApplication(); }
+
+    QPoint checkboxOf(ItemListView& list, int row) {
+        const QModelIndex index = list.model()->index(row, 0);
+        return ItemDelegate::layout(list.visualRect(index), index).selection.center();
+    }
+};
+
+TEST_F(ListFixture, OneCopyAlwaysStaysAndTicksNeverResetTheList) {
+    CategoryView view(*model, CategoryID::duplicates);
+    view.resize(900, 700);
+    view.show();
+    ItemListView* list = view.list();
+    ItemListModel& rows = list->rows();
+    ASSERT_EQ(rows.rowCount(), 1); // the group starts closed
+    rows.toggleExpanded(0);
+    ASSERT_EQ(rows.rowCount(), 3);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+
+    const int a1 = rows.rowOfItem("a1");
+    const int a2 = rows.rowOfItem("a2");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, checkboxOf(*list, a2));
+    EXPECT_EQ(model->selection(), app::AppModel::Selection{"a2"});
+    EXPECT_FALSE(rows.index(a1).data(ItemListModel::CheckEnabledRole).toBool());
+    EXPECT_TRUE(rows.index(a2).data(ItemListModel::CheckEnabledRole).toBool());
+    EXPECT_TRUE(rows.index(0).data(ItemListModel::SelectedRole).toBool()); // the group header
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, checkboxOf(*list, a1));
+    EXPECT_EQ(model->selection(), app::AppModel::Selection{"a2"});
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_EQ(rows.rowCount(), 3);
+
+    // The row itself ticks and unticks; Space on the current row too.
+    list->setCurrentIndex(rows.index(a2));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(model->selection().empty());
+    EXPECT_EQ(list->currentIndex().row(), a2);
+}
+
+TEST_F(ListFixture, ALockedRowIgnoresClicksAndTheEllipsisOpensTheRowMenu) {
+    storeSizeFilter(*model, SizeFilter::all);
+    CategoryView view(*model, CategoryID::logs);
+    view.resize(900, 700);
+    view.show();
+    ItemListView* list = view.list();
+    const int locked = list->rows().rowOfItem("locked");
+    ASSERT_GE(locked, 0);
+    const QModelIndex index = list->model()->index(locked, 0);
+    EXPECT_EQ(index.data(ItemListModel::DetailRole).toString(), QStringLiteral("In use by Mail"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    EXPECT_TRUE(model->selection().empty());
+
+    const QRect menu = ItemDelegate::layout(list->visualRect(index), index).menu;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, menu.center());
+    QMenu* opened = nullptr;
+    TRY_EXPECT_TRUE((opened = list->findChild<QMenu*>(QStringLiteral("category.itemMenu"))));
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(entry(*opened, QStringLiteral("Copy for AI")));
+    EXPECT_FALSE(entry(*opened, QStringLiteral("Move to Another Disk\u2026")));
+    opened->close();
+}
+
+TEST_F(ListFixture, ShowAllAppliesToEveryScreenAndSurvivesARestart) {
+    auto defaults = std::make_shared<platform::MemoryUserDefaults>();
+    testing::ScannedModel small(
+        {{CategoryID::logs, testing::outputOf({row("tiny", CategoryID::logs, 5)})},
+         {CategoryID::appCaches, testing::outputOf({row("cache", CategoryID::appCaches, 7)})}},
+        [&](app::AppEnvironment& environment) { environment.defaults = defaults; });
+    CategoryView logs(*small, CategoryID::logs);
+    CategoryView caches(*small, CategoryID::appCaches);
+    logs.setSearchText(QStringLiteral("ti"));
+    logs.show();
+    auto* hidden = testing::findVisible<QLabel>(logs, QStringLiteral("category.hidden"));
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->text(), QStringLiteral("1 item under 10 MB hidden"));
+    EXPECT_EQ(caches.listing().visible.size(), 0U);
+
+    auto* showAll = testing::findVisible<QPushButton>(logs, QStringLiteral("category.showAll"));
+    ASSERT_TRUE(showAll);
+    showAll->click();
+    EXPECT_EQ(logs.searchText(), QStringLiteral("ti"));
+    EXPECT_EQ(logs.listing().visible.size(), 1U);
+    EXPECT_EQ(caches.listing().visible.size(), 1U);
+    EXPECT_FALSE(testing::findVisible<QLabel>(logs, QStringLiteral("category.hidden")));
+
+    app::AppEnvironment restarted = testing::fakeEnvironment({});
+    restarted.defaults = defaults;
+    EXPECT_EQ(storedSizeFilter(*testing::makeModel(std::move(restarted))), SizeFilter::all);
+}
+
+TEST_F(ListFixture, EmptyListsSayWhetherNothingWasFoundOrNothingMatches) {
+    testing::ScannedModel found(
+        {{CategoryID::worktrees,
+          testing::outputOf({testing::worktree("w", "/home/tester/r", 50 * kMB)})}});
+    struct Case {
+        app::AppModel& model;
+        CategoryID category;
+        QString search;
+        QString expected;
+    };
+    const Case cases[] = {
+        {*model, CategoryID::apps, {}, QStringLiteral("Nothing to clean here.")},
+        {*model, CategoryID::logs, QStringLiteral("zzz"),
+         QStringLiteral("Nothing matches the filter.")},
+        {*found, CategoryID::worktrees, QStringLiteral("zzz"),
+         QStringLiteral("Nothing matches the filter.")},
+    };
+    for (const Case& entryCase : cases) {
+        CategoryView view(entryCase.model, entryCase.category);
+        view.setSearchText(entryCase.search);
+        view.show();
+        auto* text = testing::findVisible<QLabel>(view, QStringLiteral("category.emptyText"));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text(), entryCase.expected);
+        EXPECT_FALSE(testing::findVisible<QWidget>(view, QStringLiteral("category.listCard")));
+        EXPECT_EQ(static_cast<bool>(
+                      testing::findVisible<QWidget>(view, QStringLiteral("category.selectAll"))),
+                  false);
+    }
+}
+
+TEST_F(ListFixture, AskAIAndSelectAllActOnVisibleRowsOnly) {
+    testing::ScannedModel caches(
+        {{CategoryID::packageCaches,
+          testing::outputOf(
+              {row("pnpm", CategoryID::packageCaches, 70 * kMB, "Library/pnpm/store"),
+               row("pnpm small", CategoryID::packageCaches, 1 * kMB, "Other/pnpm/store"),
+               row("npm", CategoryID::packageCaches, 50 * kMB, ".npm")})}});
+    CategoryView view(*caches, CategoryID::packageCaches);
+    view.show();
+    auto* ask = testing::findVisible<QPushButton>(view, QStringLiteral("category.askAI"));
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), QStringLiteral("Ask AI about 1 item"));
+    auto* selectAll = testing::findVisible<QPushButton>(view, QStringLiteral("category.selectAll"));
+    ASSERT_TRUE(selectAll);
+    selectAll->click();
+    EXPECT_EQ(caches->selection(), (app::AppModel::Selection{"npm", "pnpm"}));
+    view.setSearchText(QStringLiteral("  NPM "));
+    EXPECT_TRUE(testing::findVisible<QPushButton>(view, QStringLiteral("category.askAI")));
+    view.setSearchText(QStringLiteral("npm "));
+    view.setSearchText(QStringLiteral("xnpm"));
+    EXPECT_FALSE(testing::findVisible<QPushButton>(view, QStringLiteral("category.askAI")));
+}
+
+TEST(CategoryView, TheTrashPanelShowsItsRowAndAsksBeforeEmptyingWithCancelAsDefault) {
+    testing::widgetApplication();
+    std::atomic<int> emptied = 0;
+    testing::ScannedModel model(
+        {{CategoryID::trash, testing::outputOf({testing::trashRow(0, "Nothing in the Trash")})}},
+        [&](app::AppEnvironment& environment) {
+            environment.emptyTrash = [&](std::stop_token) -> std::optional<std::string> {
+                ++emptied;
+                return std::nullopt;
+            };
+        });
+    QWidget window;
+    auto* view = new CategoryView(*model, CategoryID::trash, &window);
+    window.resize(900, 600);
+    window.show();
+    auto* headline = testing::findVisible<QLabel>(*view, QStringLiteral("category.trashHeadline"));
+    ASSERT_TRUE(headline);
+    EXPECT_EQ(headline->text(), QStringLiteral("Trash"));
+    EXPECT_FALSE(testing::findVisible<QWidget>(*view, QStringLiteral("category.safetyLegend")));
+    EXPECT_FALSE(testing::findVisible<QWidget>(*view, QStringLiteral("category.selectAll")));
+
+    auto* empty = testing::findVisible<QPushButton>(*view, QStringLiteral("category.emptyTrash"));
+    ASSERT_TRUE(empty);
+    for (const bool confirm : {false, true}) {
+        empty->click();
+        QMessageBox* box = nullptr;
+        TRY_EXPECT_TRUE(
+            (box = view->findChild<QMessageBox*>(QStringLiteral("category.confirmEmptyTrash"))));
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), QStringLiteral("Empty the Trash?"));
+        ASSERT_TRUE(box->defaultButton());
+        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        EXPECT_EQ(box->buttonRole(box->defaultButton()), QMessageBox::RejectRole);
+        auto* button =
+            box->findChild<QPushButton*>(confirm ? QStringLiteral("category.confirmEmpty")
+                                                 : QStringLiteral("category.confirmCancel"));
+        ASSERT_TRUE(button);
+        button->click();
+        TRY_EXPECT_TRUE(
+            !view->findChild<QMessageBox*>(QStringLiteral("category.confirmEmptyTrash")));
+        TRY_EXPECT_EQ(emptied.load(), confirm ? 1 : 0);
+    }
+}
+
+TEST(CategoryToolbarControls, SearchWaitsForAPauseEscapeClearsAtOnceAndTheSizeFollowsTheModel) {
+    testing::widgetApplication();
+    auto model = testing::makeModel(testing::fakeEnvironment({}));
+    CategoryToolbarControls controls(*model);
+    controls.show();
+    QSignalSpy reported(&controls, &CategoryToolbarControls::searchTextChanged);
+    auto* field = controls.findChild<QLineEdit*>(QStringLiteral("category.search"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Filter"));
+    QTest::keyClicks(field, QStringLiteral("npm"));
+    EXPECT_EQ(reported.count(), 0);
+    TRY_EXPECT_EQ(reported.count(), 1);
+    EXPECT_EQ(reported.last().first().toString(), QStringLiteral("npm"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(reported.count(), 2);
+    EXPECT_EQ(controls.searchText(), QString());
+
+    auto* size = controls.findChild<SegmentedControl*>(QStringLiteral("category.sizeFilter"));
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->current(), 1); // 10 MB+
+    storeSizeFilter(*model, SizeFilter::oneGB);
+    EXPECT_EQ(size->current(), 3);
+    int all = -1;
+    for (int x = 0; x < size->width() && all != 0; ++x) {
+        all = size->segmentAt(QPoint(x, size->height() / 2));
+        if (all == 0) {
+            QTest::mouseClick(size, Qt::LeftButton, {}, QPoint(x + 4, size->height() / 2));
+        }
+    }
+    EXPECT_EQ(storedSizeFilter(*model), SizeFilter::all);
+}
+
+} // namespace
+} // namespace tarvik::views

@@ -1,0 +1,159 @@
+// The category screens: mixed safety labels with a locked row, worktree groups, duplicate groups
+// opened, the filter hiding rows, the simulators and Trash screens, and the idle screen.
+
+#include "../CategoryTestKit.h"
+#include "Tour.h"
+
+#include "views/category/CategoryToolbarControls.h"
+#include "views/category/CategoryView.h"
+#include "views/category/ItemListModel.h"
+#include "views/category/ItemListView.h"
+#include "views/look/Theme.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace tarvik;
+using model::CategoryID;
+using testing::row;
+
+constexpr std::int64_t kMB = 1'000'000;
+
+// A category screen under a strip holding the toolbar controls, as the window shows them.
+struct Screen {
+    Screen(app::AppModel& model, CategoryID category, const QString& search = {}) {
+        page.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* strip = new QWidget(&page);
+        strip->setAutoFillBackground(true);
+        QPalette palette = strip->palette();
+        palette.setColor(QPalette::Window, views::Theme::surface());
+        strip->setPalette(palette);
+        auto* stripRow = new QHBoxLayout(strip);
+        stripRow->setContentsMargins(16, 10, 16, 10);
+        stripRow->addStretch();
+        controls = new views::CategoryToolbarControls(model, strip);
+        stripRow->addWidget(controls);
+        column->addWidget(strip);
+        view = new views::CategoryView(model, category, &page);
+        column->addWidget(view, 1);
+        QObject::connect(controls, &views::CategoryToolbarControls::searchTextChanged, view,
+                         &views::CategoryView::setSearchText);
+        if (!search.isEmpty()) {
+            controls->setSearchText(search);
+        }
+    }
+    QWidget page;
+    views::CategoryToolbarControls* controls = nullptr;
+    views::CategoryView* view = nullptr;
+};
+
+model::CleanupItem badged(model::CleanupItem item, const std::string& badge) {
+    item.badge = badge;
+    return item;
+}
+
+} // namespace
+
+TARVIK_TOUR(category) {
+    // Mixed labels, a badge, a locked row, a ticked row, one item with two paths.
+    model::CleanupItem locked =
+        row("Gradle caches", CategoryID::packageCaches, 2'400 * kMB, ".gradle/caches");
+    locked.lockedReason = "Gradle is running. Quit it to remove this.";
+    model::CleanupItem twoPaths =
+        row("Yarn cache", CategoryID::packageCaches, 860 * kMB, "Library/Caches/Yarn");
+    model::FileTarget second;
+    second.path = "/opt/yarn-cache";
+    std::get<model::TrashRemoval>(twoPaths.removal).targets.push_back(second);
+    testing::ScannedModel mixed(
+        {{CategoryID::packageCaches,
+          testing::outputOf(
+              {badged(row("npm cache", CategoryID::packageCaches, 3'100 * kMB, ".npm/_cacache"),
+                      "npm"),
+               row("pnpm store", CategoryID::packageCaches, 5'600 * kMB, "Library/pnpm/store"),
+               row("Maven repository", CategoryID::packageCaches, 1'800 * kMB, ".m2/repository"),
+               locked, twoPaths,
+               badged(row("pip cache", CategoryID::packageCaches, 240 * kMB, "Library/Caches/pip"),
+                      "Python"),
+               row("Homebrew downloads with a long name that goes on", CategoryID::packageCaches,
+                   12 * kMB,
+                   "Library/Caches/Homebrew/downloads/some/very/long/"
+                   "path/that/needs/shortening/in/the/middle")})}});
+    mixed->setSelected(mixed.item(CategoryID::packageCaches, "npm cache"), true);
+    {
+        Screen screen(*mixed, CategoryID::packageCaches);
+        tour.save(screen.page, QStringLiteral("category-mixed"), QSize(940, 760));
+        tour.save(screen.page, QStringLiteral("category-mixed-narrow"), QSize(700, 760));
+    }
+
+    testing::ScannedModel worktrees(
+        {{CategoryID::worktrees,
+          testing::outputOf(
+              {testing::worktree("feature-login", "/home/tester/Code/shop", 420 * kMB),
+               testing::worktree("hotfix-2.1", "/home/tester/Code/shop", 380 * kMB),
+               testing::worktree("experiment", "/home/tester/Code/engine", 1'900 * kMB),
+               testing::worktree("docs", "/srv/repos/site", 15 * kMB)})}});
+    worktrees->setSelected(worktrees.item(CategoryID::worktrees, "hotfix-2.1"), true);
+    {
+        Screen screen(*worktrees, CategoryID::worktrees);
+        tour.save(screen.page, QStringLiteral("category-worktrees"), QSize(940, 760));
+    }
+
+    testing::ScannedModel duplicates(
+        {{CategoryID::duplicates,
+          testing::outputOf(
+              {testing::duplicateCopy("a1", "A", "Movies/holiday.mov", 4 * kMB * 100, true),
+               testing::duplicateCopy("a2", "A", "Desktop/holiday.mov", 4 * kMB * 100, false,
+                                      1'600'000'000),
+               testing::duplicateCopy("a3", "A", "Downloads/holiday.mov", 4 * kMB * 100),
+               testing::duplicateCopy("b1", "B", "Documents/report.pdf", 60 * kMB, true),
+               testing::duplicateCopy("b2", "B", "Downloads/report.pdf", 60 * kMB),
+               testing::duplicateCopy("c1", "C", "Music/set.wav", 30 * kMB, true),
+               testing::duplicateCopy("c2", "C", "set.wav", 30 * kMB)})}});
+    duplicates->setSelected(duplicates.item(CategoryID::duplicates, "a2"), true);
+    duplicates->setSelected(duplicates.item(CategoryID::duplicates, "a3"), true);
+    {
+        Screen screen(*duplicates, CategoryID::duplicates);
+        auto& rows = screen.view->list()->rows();
+        rows.toggleExpanded(rows.rowOfGroup("A"));
+        rows.toggleExpanded(rows.rowOfGroup("B"));
+        tour.save(screen.page, QStringLiteral("category-duplicates"), QSize(940, 820));
+    }
+
+    testing::ScannedModel filtered(
+        {{CategoryID::logs,
+          testing::outputOf({row("system.log", CategoryID::logs, 48 * kMB, "Library/Logs/system"),
+                             row("install.log", CategoryID::logs, 9 * kMB),
+                             row("crash reports", CategoryID::logs, 3 * kMB),
+                             row("old.log", CategoryID::logs, 120 * kMB, "Library/Logs/old"),
+                             row("Xcode logs", CategoryID::logs, 2 * kMB)})}});
+    {
+        Screen screen(*filtered, CategoryID::logs, QStringLiteral("log"));
+        tour.save(screen.page, QStringLiteral("category-filtered"), QSize(940, 560));
+        Screen nothing(*filtered, CategoryID::logs, QStringLiteral("nothing like this"));
+        tour.save(nothing.page, QStringLiteral("category-nothing-matches"), QSize(940, 520));
+    }
+
+    testing::ScannedModel tools(
+        {{CategoryID::simulators,
+          testing::outputOf({testing::simulatorDevice("iPhone 15 Pro", 6'200 * kMB),
+                             testing::simulatorDevice("iPad Air (5th generation)", 3'900 * kMB)})},
+         {CategoryID::trash,
+          testing::outputOf({testing::trashRow(7'345 * kMB, "1,284 items in the Trash")})}});
+    {
+        Screen screen(*tools, CategoryID::simulators);
+        tour.save(screen.page, QStringLiteral("category-simulators"), QSize(940, 760));
+        Screen trash(*tools, CategoryID::trash);
+        tour.save(trash.page, QStringLiteral("category-trash"), QSize(940, 420));
+    }
+
+    auto idleModel = testing::makeModel(testing::fakeEnvironment({}));
+    {
+        Screen screen(*idleModel, CategoryID::docker);
+        tour.save(screen.page, QStringLiteral("category-idle-docker"), QSize(940, 520));
+    }
+}
