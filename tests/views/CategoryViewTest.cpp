@@ -17,6 +17,7 @@
 #include "views/category/SizeFilter.h"
 #include "views/look/Buttons.h"
 #include "views/look/FolderChooser.h"
+#include "views/look/SegmentedControl.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -376,16 +377,10 @@ TEST(CategoryToolbarControls, SearchWaitsForAPauseEscapeClearsAtOnceAndTheSizeFo
 
     auto* size = controls.findChild<SegmentedControl*>(QStringLiteral("category.sizeFilter"));
     ASSERT_TRUE(size);
-    EXPECT_EQ(size->current(), 1); // 10 MB+
+    EXPECT_EQ(size->currentIndex(), 1); // 10 MB+
     storeSizeFilter(*model, SizeFilter::oneGB);
-    EXPECT_EQ(size->current(), 3);
-    int all = -1;
-    for (int x = 0; x < size->width() && all != 0; ++x) {
-        all = size->segmentAt(QPoint(x, size->height() / 2));
-        if (all == 0) {
-            QTest::mouseClick(size, Qt::LeftButton, {}, QPoint(x + 4, size->height() / 2));
-        }
-    }
+    EXPECT_EQ(size->currentIndex(), 3);
+    QTest::mouseClick(size, Qt::LeftButton, {}, size->segmentRect(0).center());
     EXPECT_EQ(storedSizeFilter(*model), SizeFilter::all);
 }
 

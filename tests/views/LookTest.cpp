@@ -67,7 +67,9 @@ TEST(Texts, DataIsShownAsTheCharactersItHolds) {
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->text(), data);
     delete label;
-    EXPECT_EQ(tooltipText(data), QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; y"));
+    EXPECT_EQ(tooltipText(data), QStringLiteral("<qt>&lt;b&gt;x&lt;/b&gt; &amp; y</qt>"));
+    EXPECT_EQ(tooltipText(QStringLiteral("a &\n<b>")),
+              QStringLiteral("<qt>a &amp;<br>&lt;b&gt;</qt>"));
     EXPECT_EQ(actionText(QStringLiteral("Rescan A&B")), QStringLiteral("Rescan A&&B"));
 }
 

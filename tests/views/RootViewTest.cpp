@@ -7,6 +7,7 @@
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
 #include "views/look/Texts.h"
+#include "views/category/CategoryView.h"
 #include "views/settings/AboutView.h"
 #include "views/shell/OverviewView.h"
 #include "views/shell/SelectionBar.h"
@@ -167,7 +168,7 @@ TEST_F(RootView_, WithoutTicksTheSidebarAndToolbarChangeTheScreenAtOnce) {
     EXPECT_FALSE(root().toast()->isVisible());
     clickRow(*root().sidebar(), SidebarDestination::category(CategoryID::logs));
     TRY_EXPECT_EQ(model->destination(), SidebarDestination::category(CategoryID::logs));
-    EXPECT_EQ(root().screen()->objectName(), QStringLiteral("screen.category"));
+    EXPECT_TRUE(qobject_cast<CategoryView*>(root().screen()));
     root().findChild<QToolButton*>(QStringLiteral("root.about"))->click();
     EXPECT_EQ(model->destination(), SidebarDestination::about());
     EXPECT_TRUE(qobject_cast<AboutView*>(root().screen()));

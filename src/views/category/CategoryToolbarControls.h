@@ -42,33 +42,4 @@ private:
     QString m_reported;
 };
 
-// A row of exclusive segments with one chosen, painted in the application's look.
-class SegmentedControl : public QWidget {
-    Q_OBJECT
-public:
-    explicit SegmentedControl(QStringList labels, QWidget* parent = nullptr);
-
-    int current() const { return m_current; }
-    void setCurrent(int index);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-    // The segment under point (-1 for none).
-    int segmentAt(const QPoint& point) const;
-
-Q_SIGNALS:
-    // The user chose a segment (never sent by setCurrent).
-    void chosen(int index);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    QRect segment(int index) const;
-
-    QStringList m_labels;
-    int m_current = 0;
-};
-
 } // namespace tarvik::views

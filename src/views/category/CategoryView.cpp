@@ -8,7 +8,6 @@
 #include "views/category/SafetyLegend.h"
 #include "views/category/SimulatorLegend.h"
 #include "views/category/SizeFilter.h"
-#include "views/category/Tooltip.h"
 #include "views/look/Buttons.h"
 #include "views/look/Card.h"
 #include "views/look/Icons.h"
@@ -155,7 +154,7 @@ void CategoryView::buildHeader(QVBoxLayout* column) {
     m_rescan = new SecondaryButton(text("Rescan", "Button of a category screen"), header);
     m_rescan->setObjectName(QStringLiteral("category.rescan"));
     m_rescan->setSymbol(QStringLiteral("arrow.clockwise"));
-    m_rescan->setToolTip(tooltipOf(
+    m_rescan->setToolTip(tooltipText(
         isFilledByTheWalk(m_category)
             ? text("Scans the scan folders again; Project Builds, Git Worktrees, Large Files and "
                    "Duplicates refresh together",
@@ -166,7 +165,7 @@ void CategoryView::buildHeader(QVBoxLayout* column) {
     m_selectAll = new SecondaryButton(text("Select All", "Button of a category screen"), header);
     m_selectAll->setObjectName(QStringLiteral("category.selectAll"));
     m_selectAll->setToolTip(
-        tooltipOf(text("Selects the items shown in the list", "Tooltip of Select All")));
+        tooltipText(text("Selects the items shown in the list", "Tooltip of Select All")));
     connect(m_selectAll, &QPushButton::clicked, this,
             [this] { m_model.setAll(visibleItems(), true); });
     m_selectNone = new SecondaryButton(text("Select None", "Button of a category screen"), header);
@@ -201,9 +200,9 @@ void CategoryView::buildHeader(QVBoxLayout* column) {
         m_askAI = new LinkButton({}, m_safetyRow, 12);
         m_askAI->setObjectName(QStringLiteral("category.askAI"));
         m_askAI->setSymbol(QStringLiteral("sparkles"));
-        m_askAI->setToolTip(tooltipOf(text("Copies one question about every Ask AI row shown, "
-                                           "answered as a table: remove, keep or check.",
-                                           "Tooltip of the Ask AI link of a category screen")));
+        m_askAI->setToolTip(tooltipText(text("Copies one question about every Ask AI row shown, "
+                                             "answered as a table: remove, keep or check.",
+                                             "Tooltip of the Ask AI link of a category screen")));
         connect(m_askAI, &QPushButton::clicked, this, [this] {
             std::vector<model::CleanupItem> items;
             for (std::size_t index : m_listing.askAI) {

@@ -3,7 +3,6 @@
 #include "model/Safety.h"
 #include "views/category/ItemListModel.h"
 #include "views/category/SafetyLook.h"
-#include "views/category/Tooltip.h"
 #include "views/look/Icons.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
@@ -348,7 +347,7 @@ bool ItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         event->ignore();
         return true;
     }
-    QToolTip::showText(event->globalPos(), tooltipOf(tip), view);
+    QToolTip::showText(event->globalPos(), tooltipText(tip), view);
     return true;
 }
 

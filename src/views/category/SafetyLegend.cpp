@@ -1,7 +1,6 @@
 #include "views/category/SafetyLegend.h"
 
 #include "views/category/SafetyLook.h"
-#include "views/category/Tooltip.h"
 #include "views/look/Icons.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
@@ -42,7 +41,7 @@ QWidget* entry(model::Safety safety, QWidget* parent) {
     layout->addSpacing(-2);
     layout->addWidget(title);
     layout->addWidget(meaning);
-    widget->setToolTip(tooltipOf(SafetyLook::help(safety)));
+    widget->setToolTip(tooltipText(SafetyLook::help(safety)));
     widget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return widget;
 }

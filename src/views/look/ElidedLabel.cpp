@@ -1,5 +1,6 @@
 #include "views/look/ElidedLabel.h"
 
+#include "views/look/Texts.h"
 #include "views/look/Theme.h"
 
 #include <QPainter>
@@ -51,7 +52,7 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void ElidedLabel::refreshTooltip() {
     // The tooltip is rich text to Qt: escape the data.
-    setToolTip(shownText() == m_text ? QString() : m_text.toHtmlEscaped());
+    setToolTip(shownText() == m_text ? QString() : tooltipText(m_text));
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {

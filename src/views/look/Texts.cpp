@@ -50,7 +50,14 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 }
 
 QString tooltipText(const QString& text) {
-    return text.toHtmlEscaped();
+    if (text.isEmpty()) {
+        return text;
+    }
+    // Escaped text alone is read as plain text unless "&lt;" shows on its first line (then
+    // "&amp;" would show as such): marked as rich text, it always shows the characters it holds.
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
 }
 
 QString actionText(const QString& text) {

@@ -5,10 +5,10 @@
 #include "model/QRCode.h"
 #include "views/look/Buttons.h"
 #include "views/look/NoteBanner.h"
+#include "views/look/SegmentedControl.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
 #include "views/settings/MakerLinks.h"
-#include "views/settings/SegmentedControl.h"
 #include "views/settings/SymbolTile.h"
 
 #include <QFontDatabase>

@@ -1,6 +1,8 @@
 #include "views/shell/RootView.h"
 
 #include "app/AppModel.h"
+#include "views/category/CategoryToolbarControls.h"
+#include "views/category/CategoryView.h"
 #include "views/look/Icons.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
@@ -87,6 +89,15 @@ RootView::RootView(app::AppModel& model, QWidget* parent)
     connect(&m_model, &app::AppModel::resultsChanged, this, &RootView::refreshBar);
     connect(&m_model, &app::AppModel::toastChanged, this,
             [this] { m_toast->setText(m_model.toast()); });
+    auto* controls = new CategoryToolbarControls(m_model);
+    connect(controls, &CategoryToolbarControls::searchTextChanged, this,
+            [this](const QString& search) {
+                m_categorySearch = search;
+                if (auto* category = qobject_cast<CategoryView*>(m_screen)) {
+                    category->setSearchText(search);
+                }
+            });
+    setCategoryControls(controls);
     showScreen();
     refreshBar();
     m_toast->setText(m_model.toast());
@@ -143,7 +154,11 @@ void RootView::showScreen() {
         return;
     }
     if (!isCategory(destination)) {
+        // Another kind of screen: the next category screen starts without a search.
         m_categorySearch.clear();
+        if (auto* controls = qobject_cast<CategoryToolbarControls*>(m_categoryControls)) {
+            controls->setSearchText(QString());
+        }
     }
     if (m_screen) {
         // Later: the old screen may be the one whose button asked for this change.

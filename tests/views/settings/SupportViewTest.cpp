@@ -7,7 +7,7 @@
 #include "SettingsTestKit.h"
 
 #include "views/look/Buttons.h"
-#include "views/settings/SegmentedControl.h"
+#include "views/look/SegmentedControl.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,7 @@
 #pragma once
-// A row of mutually exclusive segments, one chosen at a time (the network picker of the
-// donation sheet). Clicks and the arrow keys choose; only a change of the choice is signalled.
+// A row of mutually exclusive segments, one chosen at a time (the size filter of the category
+// screens, the network picker of the donation sheet). Clicks and the arrow keys choose; only a
+// change of the choice is signalled.
 
 #include <QStringList>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "views/settings/SegmentedControl.h"
+#include "views/look/SegmentedControl.h"
 
 #include "views/look/Theme.h"
 
