@@ -271,7 +271,11 @@ std::optional<std::int64_t> commitsOnNoBranch(const Worktree& worktree, const Gi
     if (output == nullptr) {
         return std::nullopt;
     }
-    return parseCount(model::Whitespace::trimmed(output->output));
+    return commitCount(output->output);
+}
+
+std::optional<std::int64_t> commitCount(std::string_view output) {
+    return parseCount(model::Whitespace::trimmed(output));
 }
 
 namespace {
