@@ -36,8 +36,8 @@ void updateManifest(std::string_view input) {
         expect(image->scheme == "https" && image->host == "updates.tarvik.invalid" &&
                    image->path.starts_with("/downloads/"),
                "the image comes from the maker's downloads");
-        const auto reread = services::Url::parse(image->text);
-        expect(reread && reread->host == image->host && reread->port == image->port,
+        const auto again = services::Url::parse(image->text);
+        expect(again && again->host == image->host && again->port == image->port,
                "the address fetched names the host that was checked");
     }
 }

@@ -53,8 +53,8 @@ TEST_P(FuzzRegression, FindingsAndSeedsRunCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression,
                          testing::ValuesIn(tarvik::fuzz::targets()),
-                         [](const testing::TestParamInfo<Target>& info) {
-                             std::string name(info.param.name);
+                         [](const testing::TestParamInfo<Target>& target) {
+                             std::string name(target.param.name);
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

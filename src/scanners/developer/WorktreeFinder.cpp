@@ -173,7 +173,8 @@ std::optional<std::int64_t> parseCount(const std::string& text) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-        (digits.size() != text.size() && startsWith(digits, "-"))) {
+        value < 0) {
+        // A count is never negative: such output is not git's.
         return std::nullopt;
     }
     return value;

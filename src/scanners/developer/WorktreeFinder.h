@@ -54,8 +54,8 @@ std::optional<std::int64_t> uncommittedChanges(const Worktree& worktree, const G
 std::optional<std::int64_t> commitsOnNoBranch(const Worktree& worktree, const Git& git,
                                               std::stop_token stop = {});
 
-// The count in the output of "git rev-list --count" (surrounding white space allowed); nothing
-// for any other text.
+// The count in the output of "git rev-list --count": a whole number of at least 0, with an
+// optional "+" and surrounding white space; nothing for any other text.
 std::optional<std::int64_t> commitCount(std::string_view output);
 
 } // namespace tarvik::scanners::WorktreeFinder
