@@ -37,9 +37,12 @@ run_one() {
     mkdir -p "$corpus" "$findings"
     touch "$build/findings/$target.start"
     cp -n "$repo/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null || true
-    # The fuzzer's working files go into a folder of its own (the archive target unpacks there).
+    # The fuzzer's working files go into a folder of its own (the archive target unpacks there),
+    # in memory where possible: disk waits on a busy machine would read as one-second hangs.
+    local base=${TMPDIR:-/tmp}
+    [[ -d /dev/shm && -w /dev/shm ]] && base=/dev/shm
     local scratch
-    scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-fuzz-$target-XXXXXX")
+    scratch=$(mktemp -d "$base/tarvik-fuzz-$target-XXXXXX")
     TMPDIR=$scratch nice -n 19 "$program" "$corpus" \
         -max_total_time="$seconds" -timeout=1 -rss_limit_mb=256 -malloc_limit_mb=256 \
         -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" \
