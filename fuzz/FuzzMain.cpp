@@ -6,7 +6,6 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    tarvik::fuzz::TARVIK_FUZZ_ENTRY(
-        std::string_view(reinterpret_cast<const char*>(data), size));
+    tarvik::fuzz::TARVIK_FUZZ_ENTRY(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

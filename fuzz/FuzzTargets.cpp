@@ -7,10 +7,14 @@ namespace tarvik::fuzz {
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
-        {"plist", &propertyList},         {"docker", &dockerRecords},
-        {"simctl", &simulatorLists},      {"editor", &editorFiles},
-        {"agents", &agentFolders},        {"git", &gitOutput},
-        {"update-manifest", &updateManifest}, {"update-archive", &updateArchive},
+        {"plist", &propertyList},
+        {"docker", &dockerRecords},
+        {"simctl", &simulatorLists},
+        {"editor", &editorFiles},
+        {"agents", &agentFolders},
+        {"git", &gitOutput},
+        {"update-manifest", &updateManifest},
+        {"update-archive", &updateArchive},
         {"signed-list", &signedFileList},
     };
     return all;

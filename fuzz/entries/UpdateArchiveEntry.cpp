@@ -26,9 +26,9 @@ namespace {
 const std::string& workspace() {
     static const std::string* const root = [] {
         const char* tmp = std::getenv("TMPDIR");
-        auto* pattern = new std::string(
-            std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
-            "/tarvik-fuzz-archive-XXXXXX");
+        auto* pattern =
+            new std::string(std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
+                            "/tarvik-fuzz-archive-XXXXXX");
         expect(mkdtemp(pattern->data()) != nullptr, "a workspace can be made");
         expect(mkdir((*pattern + "/work").c_str(), 0700) == 0, "a workspace can be made");
         return pattern;

@@ -51,8 +51,7 @@ TEST_P(FuzzRegression, FindingsAndSeedsRunCleanly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression,
-                         testing::ValuesIn(tarvik::fuzz::targets()),
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression, testing::ValuesIn(tarvik::fuzz::targets()),
                          [](const testing::TestParamInfo<Target>& target) {
                              std::string name(target.param.name);
                              std::replace(name.begin(), name.end(), '-', '_');
