@@ -3,6 +3,7 @@
 // data and stops the process (abort) when a result breaks what the parser promises. The fuzzers
 // and the regression replay call the same functions.
 
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct Target {
     std::string_view name; // its folder under fuzz/corpus and tests/fuzz-regressions
     void (*run)(std::string_view input);
 };
+
+// Its name, for test output.
+inline void PrintTo(const Target& target, std::ostream* stream) { *stream << target.name; }
 
 // Every target, by name.
 const std::vector<Target>& targets();
