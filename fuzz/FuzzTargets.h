@@ -25,7 +25,9 @@ struct Target {
 };
 
 // Its name, for test output.
-inline void PrintTo(const Target& target, std::ostream* stream) { *stream << target.name; }
+inline void PrintTo(const Target& target, std::ostream* stream) {
+    *stream << target.name;
+}
 
 // Every target, by name.
 const std::vector<Target>& targets();
