@@ -107,18 +107,10 @@ public:
         if (type != 0xA && type != 0xB && type != 0xC && !isDictionary) {
             return true;
         }
-        std::uint64_t members = marker & 0x0F;
-        std::uint64_t at = offset + 1;
-        if (members == 0x0F) {
-            if (at >= m_table || (static_cast<unsigned char>(m_bytes[at]) >> 4) != 0x1) {
-                return false;
-            }
-            const std::uint64_t length = std::uint64_t{1} << (m_bytes[at] & 0x0F);
-            if (length > 8 || at + 1 + length > m_table) {
-                return false;
-            }
-            members = bigEndian(m_bytes, static_cast<std::size_t>(at + 1), length);
-            at += 1 + length;
+        std::uint64_t members = 0;
+        std::uint64_t at = 0;
+        if (!countAt(offset, members, at)) {
+            return false;
         }
         const std::uint64_t room = (m_table - at) / m_referenceSize;
         if (members > room || (isDictionary && members > room / 2)) {
@@ -132,12 +124,62 @@ public:
             if (reference >= m_count) {
                 return false;
             }
+            // The reader stops the process on a key that holds NUL.
+            if (isDictionary && index < members && !isTextWithoutNul(reference)) {
+                return false;
+            }
             out.push_back(reference);
         }
         return true;
     }
 
 private:
+    // The element count in the marker at offset (or in the integer after it) and where the
+    // elements start; false when that can't be read.
+    bool countAt(std::uint64_t offset, std::uint64_t& count, std::uint64_t& at) const {
+        count = static_cast<unsigned char>(m_bytes[offset]) & 0x0F;
+        at = offset + 1;
+        if (count != 0x0F) {
+            return true;
+        }
+        if (at >= m_table || (static_cast<unsigned char>(m_bytes[at]) >> 4) != 0x1) {
+            return false;
+        }
+        const std::uint64_t length = std::uint64_t{1} << (m_bytes[at] & 0x0F);
+        if (length > 8 || at + 1 + length > m_table) {
+            return false;
+        }
+        count = bigEndian(m_bytes, static_cast<std::size_t>(at + 1), length);
+        at += 1 + length;
+        return true;
+    }
+
+    // Whether object is an ASCII or UTF-16 string without a NUL character.
+    bool isTextWithoutNul(std::uint64_t object) const {
+        const std::uint64_t offset =
+            bigEndian(m_bytes, m_table + object * m_offsetSize, m_offsetSize);
+        if (offset < 8 || offset >= m_table) {
+            return false;
+        }
+        const unsigned type = static_cast<unsigned char>(m_bytes[offset]) >> 4;
+        std::uint64_t length = 0;
+        std::uint64_t at = 0;
+        if ((type != 0x5 && type != 0x6) || !countAt(offset, length, at)) {
+            return false;
+        }
+        const std::uint64_t unit = type == 0x5 ? 1 : 2;
+        if (length > (m_table - at) / unit) {
+            return false;
+        }
+        const std::string_view text = m_bytes.substr(at, length * unit);
+        for (std::size_t index = 0; index < text.size(); index += unit) {
+            if (text[index] == '\0' && (unit == 1 || text[index + 1] == '\0')) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     std::string_view m_bytes;
     std::size_t m_offsetSize = 0;
     std::size_t m_referenceSize = 0;
@@ -274,11 +316,11 @@ std::optional<PropertyList> convert(plist_t node, int depth) {
         return PropertyList(value);
     }
     case PLIST_STRING: {
-        char* value = nullptr;
-        plist_get_string_val(node, &value);
-        std::string text = value != nullptr ? value : "";
-        free(value);
-        return PropertyList(std::move(text));
+        // By pointer and length: the copying getter stops the process on a string that holds
+        // NUL, which a binary list may.
+        uint64_t length = 0;
+        const char* value = plist_get_string_ptr(node, &length);
+        return PropertyList(value != nullptr ? std::string(value, length) : std::string());
     }
     case PLIST_DATE: {
         int32_t seconds = 0;

@@ -223,6 +223,15 @@ protected:
     model::ScanContext m_context;
 };
 
+TEST(WorktreeCommitCount, ReadsOnlyAWholeCountOfAtLeastZero) {
+    EXPECT_EQ(WorktreeFinder::commitCount("17\n"), 17);
+    EXPECT_EQ(WorktreeFinder::commitCount("  +3 "), 3);
+    EXPECT_EQ(WorktreeFinder::commitCount("0"), 0);
+    for (const char* text : {"-7", "+-7", "", "7 commits", "99999999999999999999"}) {
+        EXPECT_FALSE(WorktreeFinder::commitCount(text).has_value()) << text;
+    }
+}
+
 TEST_F(Worktrees, RowsTellWhatWorkExistsOnlyInTheWorktree) {
     // Everything was made just now: seen from the scan's own moment two days later, nothing
     // changed in the last day and every change is two days old.

@@ -107,13 +107,9 @@ std::optional<std::string> fileURLPath(const std::string& text) {
     return path;
 }
 
-// The project path a workspace-state folder was saved for, when its workspace.json names one.
-std::optional<std::string> projectURL(const std::string& folder) {
-    const auto text = platform::readSmallFile(folder + "/workspace.json");
-    if (!text) {
-        return std::nullopt;
-    }
-    const Json json = Json::parse(*text, nullptr, false);
+// The project URL a workspace.json names.
+std::optional<std::string> projectURL(std::string_view text) {
+    const Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
         return std::nullopt;
     }
@@ -168,8 +164,8 @@ bool volumeIsMounted(const std::string& path, const std::vector<std::string>& ot
 }
 
 bool isOrphan(const std::string& folder, const std::vector<std::string>& otherDiskRoots) {
-    const auto url = projectURL(folder);
-    const auto path = url ? fileURLPath(*url) : std::nullopt;
+    const auto text = platform::readSmallFile(folder + "/workspace.json");
+    const auto path = text ? workspaceProject(*text) : std::nullopt;
     if (!path) {
         return false;
     }
@@ -221,30 +217,8 @@ std::string lastPathComponent(std::string_view path) {
 bool referencedFolders(const std::vector<std::string>& lists, std::set<std::string>& referenced) {
     for (const std::string& list : lists) {
         const auto text = platform::readSmallFile(list, kListCap);
-        if (!text) {
+        if (!text || !namedExtensionFolders(*text, referenced)) {
             return false;
-        }
-        const Json json = Json::parse(*text, nullptr, false);
-        if (json.is_discarded() || !json.is_array()) {
-            return false;
-        }
-        for (const Json& entry : json) {
-            if (!entry.is_object()) {
-                return false;
-            }
-            const auto relative = entry.find("relativeLocation");
-            if (relative != entry.end() && relative->is_string()) {
-                referenced.insert(relative->get<std::string>());
-            }
-            const auto location = entry.find("location");
-            if (location == entry.end() || !location->is_object()) {
-                continue;
-            }
-            const auto path =
-                location->contains("fsPath") ? location->find("fsPath") : location->find("path");
-            if (path != location->end() && path->is_string()) {
-                referenced.insert(lastPathComponent(path->get<std::string>()));
-            }
         }
     }
     return true;
@@ -344,6 +318,37 @@ std::map<std::string, std::vector<Copy>> versionGroups(const std::string& extens
 }
 
 } // namespace
+
+std::optional<std::string> workspaceProject(std::string_view workspaceJson) {
+    const auto url = projectURL(workspaceJson);
+    return url ? fileURLPath(*url) : std::nullopt;
+}
+
+bool namedExtensionFolders(std::string_view extensionsJson, std::set<std::string>& referenced) {
+    const Json json = Json::parse(extensionsJson, nullptr, false);
+    if (json.is_discarded() || !json.is_array()) {
+        return false;
+    }
+    for (const Json& entry : json) {
+        if (!entry.is_object()) {
+            return false;
+        }
+        const auto relative = entry.find("relativeLocation");
+        if (relative != entry.end() && relative->is_string()) {
+            referenced.insert(relative->get<std::string>());
+        }
+        const auto location = entry.find("location");
+        if (location == entry.end() || !location->is_object()) {
+            continue;
+        }
+        const auto path =
+            location->contains("fsPath") ? location->find("fsPath") : location->find("path");
+        if (path != location->end() && path->is_string()) {
+            referenced.insert(lastPathComponent(path->get<std::string>()));
+        }
+    }
+    return true;
+}
 
 std::vector<std::string> orphanWorkspaces(const std::string& storage,
                                           const std::vector<std::string>& otherDiskRoots) {

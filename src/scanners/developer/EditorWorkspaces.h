@@ -3,7 +3,10 @@
 // and older copies of extensions left beside the new ones. Both report less, never more, when
 // something can't be read or understood.
 
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvik::scanners::EditorWorkspaces {
@@ -20,5 +23,13 @@ std::vector<std::string> orphanWorkspaces(const std::string& storage,
 // each profile's under profiles) still names. Empty when any of those lists can't be read.
 std::vector<std::string> oldExtensionVersions(const std::string& extensions,
                                               const std::string& profiles);
+
+// The local project path a "workspace.json" names (its "folder", else its "workspace", as a
+// file URL); nothing when it names none.
+std::optional<std::string> workspaceProject(std::string_view workspaceJson);
+
+// Adds the extension folder names an "extensions.json" list names to referenced; false when
+// the list can't be understood.
+bool namedExtensionFolders(std::string_view extensionsJson, std::set<std::string>& referenced);
 
 } // namespace tarvik::scanners::EditorWorkspaces

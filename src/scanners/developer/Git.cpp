@@ -109,8 +109,12 @@ std::optional<std::vector<std::string>> Git::filtersOff(const std::string& worki
     if (output == nullptr) {
         return std::nullopt;
     }
+    return filterSwitches(output->output);
+}
+
+std::optional<std::vector<std::string>> Git::filterSwitches(std::string_view configOutput) {
     std::set<std::string> drivers;
-    for (const std::string_view line : lines(output->output)) {
+    for (const std::string_view line : lines(configOutput)) {
         auto driver = driverName(line);
         if (!driver || driver->find('=') != std::string::npos) {
             return std::nullopt;
@@ -135,8 +139,12 @@ std::int64_t Git::trackedFiles(const std::string& folder, const std::string& nam
     if (output == nullptr) {
         return 0;
     }
+    return nulSeparatedCount(output->output);
+}
+
+std::int64_t Git::nulSeparatedCount(std::string_view output) {
     std::int64_t count = 0;
-    std::string_view rest = output->output;
+    std::string_view rest = output;
     while (!rest.empty()) {
         const auto end = rest.find('\0');
         const std::string_view part = rest.substr(0, end);
@@ -155,7 +163,12 @@ std::string Git::gitFolder(const std::string& folder) {
     if (!text) {
         return dotGit;
     }
-    for (std::string_view rest = *text; !rest.empty();) {
+    return gitFolderNamed(folder, *text);
+}
+
+std::string Git::gitFolderNamed(const std::string& folder, std::string_view dotGitText) {
+    const std::string dotGit = folder + "/.git";
+    for (std::string_view rest = dotGitText; !rest.empty();) {
         const auto end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);

@@ -50,6 +50,10 @@ public:
     std::optional<std::vector<std::string>> filtersOff(const std::string& workingFolder,
                                                        std::stop_token stop = {}) const;
 
+    // The "-c" arguments of filtersOff() from the output of "git config --name-only
+    // --get-regexp" over the filter keys; nothing when a driver name can't be passed safely.
+    static std::optional<std::vector<std::string>> filterSwitches(std::string_view configOutput);
+
     // How many files git tracks at name inside folder ("ls-files -z -- name" run in folder, 30
     // seconds); 0 when git fails, exits non-zero or times out.
     std::int64_t trackedFiles(const std::string& folder, const std::string& name,
@@ -60,6 +64,11 @@ public:
     // read with the bounded, non-following, non-blocking open; folder + "/.git" when that file
     // can't be read or names none. Never runs git.
     static std::string gitFolder(const std::string& folder);
+    // The git folder that the text of folder's ".git" file names, as gitFolder() reads it.
+    static std::string gitFolderNamed(const std::string& folder, std::string_view dotGitText);
+
+    // The number of non-empty NUL-separated names in the output of "ls-files -z".
+    static std::int64_t nulSeparatedCount(std::string_view output);
 
     // The lines of a tool's output: the pieces between line breaks (LF, VT, FF, CR, CR LF as
     // one, U+0085, U+2028, U+2029), empty pieces dropped.

@@ -173,7 +173,8 @@ std::optional<std::int64_t> parseCount(const std::string& text) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-        (digits.size() != text.size() && startsWith(digits, "-"))) {
+        value < 0) {
+        // A count is never negative: such output is not git's.
         return std::nullopt;
     }
     return value;
@@ -271,7 +272,11 @@ std::optional<std::int64_t> commitsOnNoBranch(const Worktree& worktree, const Gi
     if (output == nullptr) {
         return std::nullopt;
     }
-    return parseCount(model::Whitespace::trimmed(output->output));
+    return commitCount(output->output);
+}
+
+std::optional<std::int64_t> commitCount(std::string_view output) {
+    return parseCount(model::Whitespace::trimmed(output));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvik::scanners {
@@ -52,5 +53,9 @@ std::optional<std::int64_t> uncommittedChanges(const Worktree& worktree, const G
 // branch, tag or remote branch; nothing when git couldn't tell.
 std::optional<std::int64_t> commitsOnNoBranch(const Worktree& worktree, const Git& git,
                                               std::stop_token stop = {});
+
+// The count in the output of "git rev-list --count": a whole number of at least 0, with an
+// optional "+" and surrounding white space; nothing for any other text.
+std::optional<std::int64_t> commitCount(std::string_view output);
 
 } // namespace tarvik::scanners::WorktreeFinder
