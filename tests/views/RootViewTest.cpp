@@ -6,8 +6,8 @@
 
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
-#include "views/look/Texts.h"
 #include "views/category/CategoryView.h"
+#include "views/look/Texts.h"
 #include "views/settings/AboutView.h"
 #include "views/shell/OverviewView.h"
 #include "views/shell/SelectionBar.h"
