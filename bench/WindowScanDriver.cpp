@@ -4,6 +4,9 @@
 // every category screen was opened once.
 //
 // usage: window-scan-driver [--now SECONDS] [--path NAME=P[:P...]]... [--tool NAME=PATH]...
+//                           [--shots FOLDER]
+// --shots also saves pictures of the window after the scan (dashboard, storage, a few
+// categories) for the README.
 // The home, the Trash and the temporary folders come from HOME, XDG_DATA_HOME and TMPDIR, as
 // in the application.
 
@@ -15,6 +18,7 @@
 #include "views/shell/AppShell.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -68,6 +72,7 @@ int main(int argc, char* argv[]) {
     tarvik::views::Theme::install(application);
 
     tarvik::app::AppEnvironment environment = tarvik::app::AppEnvironment::standard();
+    QString shots;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const std::string value = argv[i + 1];
@@ -79,6 +84,8 @@ int main(int argc, char* argv[]) {
         } else if (option == "--path" && equals != std::string::npos) {
             environment.systemPaths.set(value.substr(0, equals),
                                         split(value.substr(equals + 1), ':'));
+        } else if (option == "--shots") {
+            shots = QString::fromStdString(value);
         } else if (option == "--tool" && equals != std::string::npos) {
             environment.tools.set(value.substr(0, equals), value.substr(equals + 1));
         } else {
@@ -116,6 +123,28 @@ int main(int argc, char* argv[]) {
     drain(window);
     const qint64 browseMs = browsing.elapsed();
     const long afterBrowsing = peakResidentKilobytes();
+
+    if (!shots.isEmpty()) {
+        using tarvik::app::SidebarDestination;
+        using tarvik::model::CategoryID;
+        while (model.isAnalyzingStorage()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        QDir().mkpath(shots);
+        const std::pair<const char*, SidebarDestination> pictures[] = {
+            {"dashboard", SidebarDestination::overview()},
+            {"storage", SidebarDestination::storage()},
+            {"projects", SidebarDestination::category(CategoryID::projects)},
+            {"duplicates", SidebarDestination::category(CategoryID::duplicates)},
+        };
+        for (const auto& [name, destination] : pictures) {
+            model.setDestination(destination);
+            drain(window);
+            QTest::qWait(300);
+            window.grab().save(QDir(shots).filePath(QString::fromLatin1(name) +
+                                                   QStringLiteral(".png")));
+        }
+    }
 
     std::size_t items = 0;
     for (const auto& [category, result] : model.results()) {
