@@ -78,8 +78,8 @@ int main(int argc, char* argv[]) {
         const std::string value = argv[i + 1];
         const auto equals = value.find('=');
         if (option == "--now") {
-            const auto now = std::chrono::system_clock::time_point(
-                std::chrono::seconds(std::stoll(value)));
+            const auto now =
+                std::chrono::system_clock::time_point(std::chrono::seconds(std::stoll(value)));
             environment.now = [now] { return now; };
         } else if (option == "--path" && equals != std::string::npos) {
             environment.systemPaths.set(value.substr(0, equals),
@@ -141,8 +141,8 @@ int main(int argc, char* argv[]) {
             model.setDestination(destination);
             drain(window);
             QTest::qWait(300);
-            window.grab().save(QDir(shots).filePath(QString::fromLatin1(name) +
-                                                   QStringLiteral(".png")));
+            window.grab().save(
+                QDir(shots).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
         }
     }
 
@@ -152,7 +152,7 @@ int main(int argc, char* argv[]) {
     }
     std::printf("{\"scan_ms\":%lld,\"browse_ms\":%lld,\"items\":%zu,\"peak_kb_after_scan\":%ld,"
                 "\"peak_kb_after_browsing\":%ld}\n",
-                static_cast<long long>(scanMs), static_cast<long long>(browseMs), items,
-                afterScan, afterBrowsing);
+                static_cast<long long>(scanMs), static_cast<long long>(browseMs), items, afterScan,
+                afterBrowsing);
     return 0;
 }

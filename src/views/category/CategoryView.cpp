@@ -13,6 +13,7 @@
 #include "views/look/Icons.h"
 #include "views/look/NoteBanner.h"
 #include "views/look/Spinner.h"
+#include "views/look/SymbolTile.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
 
@@ -41,36 +42,6 @@ constexpr int kPadding = 28;
 constexpr int kSideRoom = 8;
 
 // The category's symbol, white on the accent gradient.
-class IconTile final : public QWidget {
-public:
-    IconTile(QString symbol, QWidget* parent) : QWidget(parent), m_symbol(std::move(symbol)) {
-        setFixedSize(46, 46);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::accentGradient(tile));
-        painter.drawRoundedRect(tile, 13, 13);
-        Icons::icon(m_symbol, Qt::white).paint(&painter, QRect(12, 12, 22, 22));
-    }
-
-private:
-    QString m_symbol;
-};
-
-QLabel* styledLabel(const QString& text, qreal pixelSize, QFont::Weight weight,
-                    const QColor& colour, QWidget* parent) {
-    auto* label = plainLabel(text, parent);
-    label->setFont(Theme::font(pixelSize, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 QHBoxLayout* rowLayout(QWidget* parent, int spacing) {
     auto* layout = new QHBoxLayout(parent);
@@ -140,7 +111,7 @@ void CategoryView::buildHeader(QVBoxLayout* column) {
     auto* header = new QWidget(this);
     auto* row = rowLayout(header, 14);
     row->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
-    row->addWidget(new IconTile(qs(std::string(model::systemImage(m_category))), header));
+    row->addWidget(new SymbolTile(qs(std::string(model::systemImage(m_category))), header));
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
     auto* title = styledLabel(qs(model::title(m_category)), 24, QFont::Bold, Theme::text(), header);

@@ -49,16 +49,6 @@ std::int64_t totalSize(const std::vector<CleanupItem>& items) {
     return total;
 }
 
-QLabel* label(const QString& text, qreal pixelSize, QFont::Weight weight, const QColor& colour,
-              QWidget* parent) {
-    QLabel* result = plainLabel(text, parent);
-    result->setFont(Theme::font(pixelSize, weight));
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    result->setPalette(palette);
-    return result;
-}
-
 QLabel* symbolLabel(const QString& symbol, const QColor& colour, int side, QWidget* parent) {
     auto* icon = new QLabel(parent);
     icon->setObjectName(QStringLiteral("symbol"));
@@ -66,16 +56,6 @@ QLabel* symbolLabel(const QString& symbol, const QColor& colour, int side, QWidg
     icon->setFixedSize(side, side);
     icon->setPixmap(Icons::pixmap(symbol, colour, side, parent->devicePixelRatioF()));
     return icon;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::hairline());
-    line->setPalette(palette);
-    return line;
 }
 
 QPushButton* noDefault(QPushButton* button) {
@@ -94,16 +74,16 @@ Card* summary(const QString& title, const QString& subtitle, const std::vector<C
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    QLabel* heading = label(title, 15, QFont::Bold, colour, card);
+    QLabel* heading = styledLabel(title, 15, QFont::Bold, colour, card);
     heading->setObjectName(QStringLiteral("cleanup.sectionTitle"));
     header->addWidget(heading, 0, Qt::AlignBaseline);
     header->addStretch();
-    QLabel* size = label(byteCount(totalSize(items)), 15, QFont::Bold, colour, card);
+    QLabel* size = styledLabel(byteCount(totalSize(items)), 15, QFont::Bold, colour, card);
     size->setObjectName(QStringLiteral("cleanup.sectionSize"));
     header->addWidget(size, 0, Qt::AlignBaseline);
     column->addLayout(header);
 
-    QLabel* meaning = label(subtitle, 12, QFont::Normal, Theme::secondaryText(), card);
+    QLabel* meaning = styledLabel(subtitle, 12, QFont::Normal, Theme::secondaryText(), card);
     meaning->setObjectName(QStringLiteral("cleanup.sectionSubtitle"));
     meaning->setWordWrap(true);
     column->addWidget(meaning);
@@ -128,17 +108,18 @@ Card* summary(const QString& title, const QString& subtitle, const std::vector<C
         row->setSpacing(6);
         row->addWidget(symbolLabel(qs(std::string(model::systemImage(category))),
                                    Theme::secondaryText(), 15, line));
-        QLabel* name = label(qs(model::title(category)), 12.5, QFont::Normal, Theme::text(), line);
+        QLabel* name =
+            styledLabel(qs(model::title(category)), 12.5, QFont::Normal, Theme::text(), line);
         name->setObjectName(QStringLiteral("cleanup.categoryTitle"));
         row->addWidget(name);
         row->addSpacing(2);
-        QLabel* count = label(countText("%lld items", "%lld item", {},
-                                        static_cast<std::int64_t>(found->second.size())),
-                              12, QFont::Normal, Theme::secondaryText(), line);
+        QLabel* count = styledLabel(countText("%lld items", "%lld item", {},
+                                              static_cast<std::int64_t>(found->second.size())),
+                                    12, QFont::Normal, Theme::secondaryText(), line);
         count->setObjectName(QStringLiteral("cleanup.categoryCount"));
         row->addWidget(count);
         row->addStretch();
-        QLabel* sum = label(byteCount(bytes), 12.5, QFont::DemiBold, Theme::text(), line);
+        QLabel* sum = styledLabel(byteCount(bytes), 12.5, QFont::DemiBold, Theme::text(), line);
         sum->setObjectName(QStringLiteral("cleanup.categorySize"));
         row->addWidget(sum);
         column->addWidget(line);
@@ -179,9 +160,9 @@ QWidget* resultLine(const QString& name, std::int64_t bytes, const QString& obje
     line->setObjectName(objectName);
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(label(name, 13, QFont::Normal, Theme::text(), line), 0, Qt::AlignVCenter);
+    row->addWidget(styledLabel(name, 13, QFont::Normal, Theme::text(), line), 0, Qt::AlignVCenter);
     row->addStretch();
-    QLabel* value = label(byteCount(bytes), 15, QFont::Bold, Theme::text(), line);
+    QLabel* value = styledLabel(byteCount(bytes), 15, QFont::Bold, Theme::text(), line);
     value->setObjectName(QStringLiteral("value"));
     row->addWidget(value, 0, Qt::AlignVCenter);
     return line;
@@ -194,8 +175,8 @@ QWidget* failureList(const std::vector<CleanupSession::Failure>& failures, QWidg
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     QLabel* count =
-        label(text("%lld not removed", {}, {static_cast<std::int64_t>(failures.size())}), 13,
-              QFont::DemiBold, Theme::text(), box);
+        styledLabel(text("%lld not removed", {}, {static_cast<std::int64_t>(failures.size())}), 13,
+                    QFont::DemiBold, Theme::text(), box);
     count->setObjectName(QStringLiteral("cleanup.failureCount"));
     column->addWidget(count);
 
@@ -212,7 +193,7 @@ QWidget* failureList(const std::vector<CleanupSession::Failure>& failures, QWidg
         title->setFont(Theme::font(12, QFont::Medium));
         entry->addWidget(title);
         QLabel* reason =
-            label(qs(failure.reason), 11.5, QFont::Normal, Theme::secondaryText(), entries);
+            styledLabel(qs(failure.reason), 11.5, QFont::Normal, Theme::secondaryText(), entries);
         reason->setWordWrap(true);
         entry->addWidget(reason);
         list->addLayout(entry);
@@ -454,9 +435,10 @@ QWidget* CleanupSheet::finished() {
     m_freeLine->setObjectName(QStringLiteral("cleanup.freeSpace"));
     auto* freeRow = new QHBoxLayout(m_freeLine);
     freeRow->setContentsMargins(0, 0, 0, 0);
-    freeRow->addWidget(label(text("Free space"), 13, QFont::Normal, Theme::text(), m_freeLine));
+    freeRow->addWidget(
+        styledLabel(text("Free space"), 13, QFont::Normal, Theme::text(), m_freeLine));
     freeRow->addStretch();
-    m_freeValue = label({}, 13, QFont::DemiBold, Theme::text(), m_freeLine);
+    m_freeValue = styledLabel({}, 13, QFont::DemiBold, Theme::text(), m_freeLine);
     m_freeValue->setObjectName(QStringLiteral("value"));
     freeRow->addWidget(m_freeValue);
     panel->contentLayout()->addWidget(m_freeLine);

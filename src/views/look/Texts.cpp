@@ -4,7 +4,9 @@
 #include "model/ByteCountFormatter.h"
 #include "model/PathDisplay.h"
 #include "model/RelativeDate.h"
+#include "views/look/Theme.h"
 
+#include <QFrame>
 #include <QLabel>
 
 #include <string>
@@ -47,6 +49,26 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     return label;
+}
+
+QLabel* styledLabel(const QString& text, qreal pixelSize, QFont::Weight weight,
+                    const QColor& colour, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    label->setFont(Theme::font(pixelSize, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Theme::hairline());
+    line->setPalette(palette);
+    return line;
 }
 
 QString tooltipText(const QString& text) {

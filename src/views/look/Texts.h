@@ -6,6 +6,8 @@
 
 #include "model/Text.h"
 
+#include <QColor>
+#include <QFont>
 #include <QString>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+class QFrame;
 class QLabel;
 class QWidget;
 
@@ -41,6 +44,11 @@ QString relativeDate(const app::AppModel& model, std::chrono::system_clock::time
 
 // A label that shows text as it is (never as rich text).
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
+// plainLabel in the application's font at pixelSize and weight, in colour.
+QLabel* styledLabel(const QString& text, qreal pixelSize, QFont::Weight weight,
+                    const QColor& colour, QWidget* parent = nullptr);
+// A one-pixel hairline across its parent's width, between rows of a card.
+QFrame* divider(QWidget* parent);
 // A tooltip for text that may hold "<" or "&" (Qt reads tooltips as rich text when they look
 // like it).
 QString tooltipText(const QString& text);

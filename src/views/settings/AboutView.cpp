@@ -24,18 +24,8 @@ namespace {
 
 constexpr int kMaxWidth = 760;
 
-QLabel* styled(const QString& text, qreal size, QFont::Weight weight, const QColor& colour,
-               QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
-    label->setFont(Theme::font(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel* panelTitle(const QString& text, QWidget* parent) {
-    return styled(text, 15, QFont::DemiBold, Theme::text(), parent);
+    return styledLabel(text, 15, QFont::DemiBold, Theme::text(), parent);
 }
 
 // A panel's text beside its button: the text wraps, at least 16 apart from the button.
@@ -102,15 +92,15 @@ QWidget* AboutView::header() {
     layout->addWidget(new BrandMark(56, header));
     auto* words = new QVBoxLayout;
     words->setSpacing(2);
-    words->addWidget(styled(text("Tarvik for Mac", "Title of the about screen"), 24, QFont::Bold,
-                            Theme::text(), header));
+    words->addWidget(styledLabel(text("Tarvik for Mac", "Title of the about screen"), 24,
+                                 QFont::Bold, Theme::text(), header));
     const services::UpdateChecker& checker = m_model.updateChecker();
     const std::string version =
         checker.currentVersion().empty() ? std::string("?") : checker.currentVersion();
     QLabel* line =
-        styled(text("Version %@ (%lld) · by Velmora Apps", "Version line of the about screen",
-                    {version, checker.currentBuild()}),
-               12.5, QFont::Normal, Theme::secondaryText(), header);
+        styledLabel(text("Version %@ (%lld) · by Velmora Apps", "Version line of the about screen",
+                         {version, checker.currentBuild()}),
+                    12.5, QFont::Normal, Theme::secondaryText(), header);
     line->setObjectName(QStringLiteral("about.version"));
     words->addWidget(line);
     layout->addLayout(words);
@@ -147,8 +137,8 @@ QWidget* AboutView::languagePanel() {
     auto* restart = new QHBoxLayout(m_restartRow);
     restart->setContentsMargins(0, 0, 0, 0);
     QLabel* note =
-        styled(text("Tarvik switches to the new language after a restart.", "Language panel"), 12.5,
-               QFont::Normal, Theme::secondaryText(), m_restartRow);
+        styledLabel(text("Tarvik switches to the new language after a restart.", "Language panel"),
+                    12.5, QFont::Normal, Theme::secondaryText(), m_restartRow);
     note->setWordWrap(true);
     restart->addWidget(note, 1);
     m_restart =
@@ -173,10 +163,11 @@ QWidget* AboutView::supportPanel() {
     connect(support, &QPushButton::clicked, this,
             [this] { m_model.setSupport(app::SupportPrompt::manual()); });
     panel->contentLayout()->addLayout(textAndButton(
-        styled(text("No ads, no tracking, no account, no subscription. Everything runs on your "
-                    "Mac. If Tarvik helps, you can support the developer with crypto.",
-                    "Text of the support panel"),
-               12.5, QFont::Normal, Theme::secondaryText(), panel),
+        styledLabel(
+            text("No ads, no tracking, no account, no subscription. Everything runs on your "
+                 "Mac. If Tarvik helps, you can support the developer with crypto.",
+                 "Text of the support panel"),
+            12.5, QFont::Normal, Theme::secondaryText(), panel),
         support));
     return panel;
 }
@@ -218,10 +209,10 @@ QWidget* AboutView::sharePanel() {
             [this, share] { m_shareMenu->popup(share->mapToGlobal(QPoint(0, share->height()))); });
 
     panel->contentLayout()->addLayout(textAndButton(
-        styled(text("Tarvik spends nothing on ads, so people telling people is how it grows. "
-                    "Share a link to its page; nothing is sent unless you choose where.",
-                    "Text of the share panel"),
-               12.5, QFont::Normal, Theme::secondaryText(), panel),
+        styledLabel(text("Tarvik spends nothing on ads, so people telling people is how it grows. "
+                         "Share a link to its page; nothing is sent unless you choose where.",
+                         "Text of the share panel"),
+                    12.5, QFont::Normal, Theme::secondaryText(), panel),
         share));
     return panel;
 }

@@ -7,10 +7,10 @@
 #include "views/look/ElidedLabel.h"
 #include "views/look/FolderChooser.h"
 #include "views/look/Icons.h"
+#include "views/look/SymbolTile.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
 #include "views/settings/ScreenColumn.h"
-#include "views/settings/SymbolTile.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -37,26 +37,6 @@ QString lastComponent(const std::string& path) {
     }
     const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
     return slash < 0 || text.size() == 1 ? text : text.mid(slash + 1);
-}
-
-QLabel* styled(const QString& text, qreal size, QFont::Weight weight, const QColor& colour,
-               QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
-    label->setFont(Theme::font(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::hairline());
-    line->setPalette(palette);
-    return line;
 }
 
 void clear(QVBoxLayout* layout) {
@@ -87,9 +67,9 @@ SafeListView::SafeListView(app::AppModel& model, QWidget* parent)
     headerLayout->addWidget(new SymbolTile(QStringLiteral("checkmark.shield.fill"), header));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(styled(text("Safe List", "Title of the safe list screen"), 24, QFont::Bold,
-                             Theme::text(), header));
-    m_counts = styled(QString(), 12.5, QFont::Normal, Theme::secondaryText(), header);
+    titles->addWidget(styledLabel(text("Safe List", "Title of the safe list screen"), 24,
+                                  QFont::Bold, Theme::text(), header));
+    m_counts = styledLabel(QString(), 12.5, QFont::Normal, Theme::secondaryText(), header);
     m_counts->setObjectName(QStringLiteral("safeList.counts"));
     titles->addWidget(m_counts);
     headerLayout->addLayout(titles);
@@ -102,11 +82,12 @@ SafeListView::SafeListView(app::AppModel& model, QWidget* parent)
     headerLayout->addWidget(add);
     column.addContent(header);
 
-    QLabel* intro = styled(text("Items and folders here never appear in scans and can't be "
-                                "cleaned by mistake. Add an item or its whole project from the "
-                                "••• menu of any row.",
-                                "Introduction of the safe list"),
-                           13, QFont::Normal, Theme::secondaryText(), column.page());
+    QLabel* intro =
+        styledLabel(text("Items and folders here never appear in scans and can't be "
+                         "cleaned by mistake. Add an item or its whole project from the "
+                         "••• menu of any row.",
+                         "Introduction of the safe list"),
+                    13, QFont::Normal, Theme::secondaryText(), column.page());
     intro->setWordWrap(true);
     column.addContent(intro);
 
@@ -114,10 +95,10 @@ SafeListView::SafeListView(app::AppModel& model, QWidget* parent)
         auto* card = new Card(0, column.page(), Theme::kListCardRadius);
         card->setObjectName(name);
         QLabel* noteLabel =
-            styled(note, 11.5, QFont::Normal, Theme::secondaryText(), column.page());
+            styledLabel(note, 11.5, QFont::Normal, Theme::secondaryText(), column.page());
         noteLabel->setWordWrap(true);
-        column.addSection(styled(title, 15, QFont::DemiBold, Theme::text(), column.page()), card,
-                          noteLabel);
+        column.addSection(styledLabel(title, 15, QFont::DemiBold, Theme::text(), column.page()),
+                          card, noteLabel);
         return card;
     };
     m_items = section(text("Items", "Section of the safe list"),
@@ -209,7 +190,7 @@ void SafeListView::fill(Card* card, QVBoxLayout* rows, const QString& empty,
                         const QString& namePrefix) {
     clear(rows);
     if (entries.empty()) {
-        QLabel* line = styled(empty, 13, QFont::Normal, Theme::secondaryText(), card);
+        QLabel* line = styledLabel(empty, 13, QFont::Normal, Theme::secondaryText(), card);
         line->setObjectName(namePrefix + QStringLiteral(".empty"));
         line->setContentsMargins(14, 14, 14, 14);
         rows->addWidget(line);

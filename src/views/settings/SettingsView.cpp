@@ -22,16 +22,6 @@ namespace {
 constexpr int kWidth = 600;
 constexpr int kHeight = 440;
 
-QLabel* styled(const QString& text, qreal size, QFont::Weight weight, const QColor& colour,
-               QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
-    label->setFont(Theme::font(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 QPushButton* pushButton(const QString& text, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
@@ -70,10 +60,10 @@ QWidget* SettingsView::scanFolders() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    layout->addWidget(styled(text("Tarvik looks for project build folders and large files in "
-                                  "these folders.",
-                                  "Scan folders tab"),
-                             12.5, QFont::Normal, Theme::secondaryText(), page));
+    layout->addWidget(styledLabel(text("Tarvik looks for project build folders and large files in "
+                                       "these folders.",
+                                       "Scan folders tab"),
+                                  12.5, QFont::Normal, Theme::secondaryText(), page));
     m_folders = new QListWidget(page);
     m_folders->setObjectName(QStringLiteral("settings.folders"));
     m_folders->setAlternatingRowColors(false);
@@ -87,8 +77,8 @@ QWidget* SettingsView::scanFolders() {
     connect(add, &QPushButton::clicked, this, &SettingsView::addFolder);
     bottom->addWidget(add);
     bottom->addStretch(1);
-    bottom->addWidget(styled(text("Changes apply to the next scan.", "Scan folders tab"), 11.5,
-                             QFont::Normal, Theme::secondaryText(), page));
+    bottom->addWidget(styledLabel(text("Changes apply to the next scan.", "Scan folders tab"), 11.5,
+                                  QFont::Normal, Theme::secondaryText(), page));
     layout->addLayout(bottom);
     return page;
 }
@@ -105,18 +95,19 @@ QWidget* SettingsView::access() {
     m_accessIcon = new QLabel(page);
     m_accessIcon->setObjectName(QStringLiteral("settings.accessIcon"));
     status->addWidget(m_accessIcon);
-    m_accessTitle = styled(QString(), 15, QFont::DemiBold, Theme::text(), page);
+    m_accessTitle = styledLabel(QString(), 15, QFont::DemiBold, Theme::text(), page);
     m_accessTitle->setObjectName(QStringLiteral("settings.accessTitle"));
     status->addWidget(m_accessTitle);
     status->addStretch(1);
     layout->addLayout(status);
 
-    QLabel* about = styled(text("Optional. With it, Tarvik also measures the Trash, Safari's "
-                                "cache and caches macOS protects. Tarvik reads files only on "
-                                "this Mac, for example to compare duplicates, and sends nothing "
-                                "anywhere.",
-                                "Access tab"),
-                           12.5, QFont::Normal, Theme::secondaryText(), page);
+    QLabel* about =
+        styledLabel(text("Optional. With it, Tarvik also measures the Trash, Safari's "
+                         "cache and caches macOS protects. Tarvik reads files only on "
+                         "this Mac, for example to compare duplicates, and sends nothing "
+                         "anywhere.",
+                         "Access tab"),
+                    12.5, QFont::Normal, Theme::secondaryText(), page);
     about->setWordWrap(true);
     layout->addWidget(about);
 

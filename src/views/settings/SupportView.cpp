@@ -6,10 +6,10 @@
 #include "views/look/Buttons.h"
 #include "views/look/NoteBanner.h"
 #include "views/look/SegmentedControl.h"
+#include "views/look/SymbolTile.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
 #include "views/settings/MakerLinks.h"
-#include "views/settings/SymbolTile.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -83,24 +83,14 @@ private:
     QImage m_image;
 };
 
-QLabel* label(const QString& text, qreal size, QFont::Weight weight, const QColor& colour,
-              QWidget* parent) {
-    QLabel* result = plainLabel(text, parent);
-    result->setFont(Theme::font(size, weight));
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    result->setPalette(palette);
-    return result;
-}
-
 // One field of the details column: its title above its value.
 QWidget* labeled(const QString& title, QLabel*& value, QWidget* parent) {
     auto* field = new QWidget(parent);
     auto* layout = new QVBoxLayout(field);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(label(title, 11.5, QFont::DemiBold, Theme::secondaryText(), field));
-    value = label(QString(), 13.5, QFont::Medium, Theme::text(), field);
+    layout->addWidget(styledLabel(title, 11.5, QFont::DemiBold, Theme::secondaryText(), field));
+    value = styledLabel(QString(), 13.5, QFont::Medium, Theme::text(), field);
     layout->addWidget(value);
     return field;
 }
@@ -149,16 +139,16 @@ SupportView::SupportView(std::optional<std::int64_t> freed, QWidget* parent)
     header->addWidget(new SymbolTile(QStringLiteral("heart.fill"), this), 0, Qt::AlignTop);
     auto* words = new QVBoxLayout;
     words->setSpacing(4);
-    QLabel* heading = label(title, 20, QFont::Bold, Theme::text(), this);
+    QLabel* heading = styledLabel(title, 20, QFont::Bold, Theme::text(), this);
     heading->setObjectName(QStringLiteral("support.title"));
     heading->setWordWrap(true);
     words->addWidget(heading);
-    QLabel* invitation =
-        label(text("Tarvik is free: no ads, no tracking, no subscription. If it saved you space "
-                   "or time, you can thank the developer with crypto. Any amount helps keep it "
-                   "free.",
-                   "Text of the donation sheet"),
-              13, QFont::Normal, Theme::secondaryText(), this);
+    QLabel* invitation = styledLabel(
+        text("Tarvik is free: no ads, no tracking, no subscription. If it saved you space "
+             "or time, you can thank the developer with crypto. Any amount helps keep it "
+             "free.",
+             "Text of the donation sheet"),
+        13, QFont::Normal, Theme::secondaryText(), this);
     invitation->setWordWrap(true);
     words->addWidget(invitation);
     header->addLayout(words, 1);
@@ -190,8 +180,8 @@ SupportView::SupportView(std::optional<std::int64_t> freed, QWidget* parent)
     m_coins->setObjectName(QStringLiteral("support.coins"));
     auto* addressBlock = new QVBoxLayout;
     addressBlock->setSpacing(4);
-    addressBlock->addWidget(label(text("Address", "Field of the donation sheet"), 11.5,
-                                  QFont::DemiBold, Theme::secondaryText(), this));
+    addressBlock->addWidget(styledLabel(text("Address", "Field of the donation sheet"), 11.5,
+                                        QFont::DemiBold, Theme::secondaryText(), this));
     m_address = plainLabel(QString(), this);
     m_address->setObjectName(QStringLiteral("support.address"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -217,10 +207,10 @@ SupportView::SupportView(std::optional<std::int64_t> freed, QWidget* parent)
     // Footer.
     auto* footer = new QHBoxLayout;
     QLabel* published =
-        label(text("The same addresses are on %@.",
-                   "Footer of the donation sheet; the argument is the maker's donation page",
-                   {MakerLinks::donationPage().toStdString()}),
-              11.5, QFont::Normal, Theme::secondaryText(), this);
+        styledLabel(text("The same addresses are on %@.",
+                         "Footer of the donation sheet; the argument is the maker's donation page",
+                         {MakerLinks::donationPage().toStdString()}),
+                    11.5, QFont::Normal, Theme::secondaryText(), this);
     footer->addWidget(published);
     footer->addStretch(1);
     auto* close = new QPushButton(m_freed ? text("Not Now", "Closes the donation sheet")

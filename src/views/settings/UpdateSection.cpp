@@ -17,16 +17,6 @@ namespace tarvik::views {
 
 namespace {
 
-QLabel* styled(const QString& text, qreal size, QFont::Weight weight, const QColor& colour,
-               QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
-    label->setFont(Theme::font(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 // A symbol and a text in one colour.
 QWidget* symbolLine(const QString& symbol, const QString& text, qreal size, QFont::Weight weight,
                     const QColor& colour, const QString& name, QWidget* parent) {
@@ -37,7 +27,7 @@ QWidget* symbolLine(const QString& symbol, const QString& text, qreal size, QFon
     auto* icon = new QLabel(line);
     icon->setPixmap(Icons::pixmap(symbol, colour, 16, line->devicePixelRatioF()));
     layout->addWidget(icon);
-    QLabel* words = styled(text, size, weight, colour, line);
+    QLabel* words = styledLabel(text, size, weight, colour, line);
     words->setObjectName(name);
     layout->addWidget(words);
     return line;
@@ -52,8 +42,8 @@ UpdateSection::UpdateSection(app::AppModel& model, QWidget* parent)
     contentLayout()->setSpacing(10);
     auto* title = new QHBoxLayout;
     title->setSpacing(10);
-    title->addWidget(styled(text("Updates", "Title of the updates panel"), 15, QFont::DemiBold,
-                            Theme::text(), this));
+    title->addWidget(styledLabel(text("Updates", "Title of the updates panel"), 15, QFont::DemiBold,
+                                 Theme::text(), this));
     title->addStretch(1);
     m_spinner->setObjectName(QStringLiteral("about.checkingSpinner"));
     title->addWidget(m_spinner);
@@ -91,12 +81,12 @@ void UpdateSection::refresh() {
 QWidget* UpdateSection::updateStatus() {
     const auto& result = m_model.updateResult();
     if (!result) {
-        QLabel* note =
-            styled(text("Tarvik checks only when you ask. It reads one file on %@ and sends "
-                        "nothing about your Mac.",
-                        "Privacy note of the updates panel; the argument is the maker's domain",
-                        {m_model.updateChecker().pageURL().host}),
-                   12.5, QFont::Normal, Theme::secondaryText(), this);
+        QLabel* note = styledLabel(
+            text("Tarvik checks only when you ask. It reads one file on %@ and sends "
+                 "nothing about your Mac.",
+                 "Privacy note of the updates panel; the argument is the maker's domain",
+                 {m_model.updateChecker().pageURL().host}),
+            12.5, QFont::Normal, Theme::secondaryText(), this);
         note->setObjectName(QStringLiteral("about.updateNote"));
         note->setWordWrap(true);
         return note;
@@ -105,7 +95,8 @@ QWidget* UpdateSection::updateStatus() {
         return releaseBlock(available->release);
     }
     if (const auto* failed = std::get_if<services::UpdateChecker::Failed>(&*result)) {
-        QLabel* message = styled(qs(failed->message), 12.5, QFont::Normal, Theme::danger(), this);
+        QLabel* message =
+            styledLabel(qs(failed->message), 12.5, QFont::Normal, Theme::danger(), this);
         message->setObjectName(QStringLiteral("about.updateFailed"));
         message->setWordWrap(true);
         return message;
@@ -135,9 +126,9 @@ QWidget* UpdateSection::releaseBlock(const services::UpdateChecker::Release& rel
     if (m_model.isInstallingUpdate()) {
         auto* spinner = new Spinner(Spinner::Size::small, block);
         line->addWidget(spinner);
-        QLabel* progress =
-            styled(text("Downloading and checking the update…", "Shown while an update installs"),
-                   12.5, QFont::Normal, Theme::secondaryText(), block);
+        QLabel* progress = styledLabel(
+            text("Downloading and checking the update…", "Shown while an update installs"), 12.5,
+            QFont::Normal, Theme::secondaryText(), block);
         progress->setObjectName(QStringLiteral("about.installing"));
         line->addWidget(progress);
     } else if (m_model.isUpdateInstalled() && !error) {
@@ -169,7 +160,7 @@ QWidget* UpdateSection::releaseBlock(const services::UpdateChecker::Release& rel
     layout->addLayout(line);
 
     if (error) {
-        QLabel* message = styled(*error, 12.5, QFont::Normal, Theme::danger(), block);
+        QLabel* message = styledLabel(*error, 12.5, QFont::Normal, Theme::danger(), block);
         message->setObjectName(QStringLiteral("about.installError"));
         message->setWordWrap(true);
         layout->addWidget(message);

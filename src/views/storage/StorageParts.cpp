@@ -7,6 +7,7 @@
 #include "views/look/Icons.h"
 #include "views/look/NoteBanner.h"
 #include "views/look/Spinner.h"
+#include "views/look/SymbolTile.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
 
@@ -20,34 +21,8 @@
 namespace tarvik::views {
 namespace {
 
-constexpr int kTile = 46;
-constexpr int kTileRadius = 13;
-constexpr int kTileSymbol = 22;
 constexpr int kRevealSymbol = 18;
 constexpr int kRevealPadding = 14;
-
-// The accent tile with the screen's symbol in white.
-class HeaderTile : public QWidget {
-public:
-    HeaderTile(QString symbol, QWidget* parent) : QWidget(parent), m_symbol(std::move(symbol)) {
-        setFixedSize(kTile, kTile);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::accentGradient(tile));
-        painter.drawRoundedRect(tile, kTileRadius, kTileRadius);
-        painter.drawPixmap(QPointF((kTile - kTileSymbol) / 2.0, (kTile - kTileSymbol) / 2.0),
-                           Icons::pixmap(m_symbol, Qt::white, kTileSymbol, devicePixelRatioF()));
-    }
-
-private:
-    QString m_symbol;
-};
 
 } // namespace
 
@@ -107,7 +82,7 @@ ScreenHeader::ScreenHeader(const QString& symbol, const QString& title, QWidget*
     const QMargins room = Card::room();
     layout->setContentsMargins(room.left(), 0, room.right(), 0);
     layout->setSpacing(14);
-    layout->addWidget(new HeaderTile(symbol, this));
+    layout->addWidget(new SymbolTile(symbol, this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* heading = plainLabel(title, this);

@@ -1,4 +1,4 @@
-#include "views/settings/SymbolTile.h"
+#include "views/look/SymbolTile.h"
 
 #include "views/look/Icons.h"
 #include "views/look/Theme.h"
