@@ -1,0 +1,436 @@
+// Tarvik as a user meets it: the real window over the real application model, scanners, removal
+// engine, mover and Trash, with nothing but the home folder made up. Each test launches the
+// application over a fresh fixture home and drives it with the keyboard and the mouse.
+
+#include "EndToEndHome.h"
+#include "GitTestKit.h"
+
+#include "../views/ViewsTestKit.h"
+
+#include "app/AppModel.h"
+#include "app/CleanupSession.h"
+#include "app/MoveSession.h"
+#include "platform/RaceHooks.h"
+#include "support/ScopedRaceHook.h"
+#include "views/category/CategoryView.h"
+#include "views/category/ItemDelegate.h"
+#include "views/category/ItemListModel.h"
+#include "views/category/ItemListView.h"
+#include "views/category/SizeFilter.h"
+#include "views/look/FolderChooser.h"
+#include "views/look/SegmentedControl.h"
+#include "views/look/Texts.h"
+#include "views/settings/SafeListView.h"
+#include "views/shell/AppShell.h"
+#include "views/shell/CategoryLine.h"
+#include "views/shell/OverviewView.h"
+#include "views/shell/RootView.h"
+#include "views/shell/ScanProgressPanel.h"
+#include "views/shell/SheetHost.h"
+#include "views/shell/SidebarView.h"
+#include "views/storage/StorageView.h"
+#include "views/storage/UsageRow.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+#include <sys/stat.h>
+
+namespace tarvik::views {
+namespace {
+
+using app::SidebarDestination;
+using model::CategoryID;
+using testing::EndToEndHome;
+
+// Scans and moves of real files take longer than a widget's reaction.
+constexpr int kLongWait = 120'000;
+
+template <typename Condition> bool waitLong(Condition condition) {
+    return QTest::qWaitFor(condition, kLongWait);
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string firstPath(const model::CleanupItem& item) {
+    const std::vector<std::string> paths = model::removalPaths(item.removal);
+    return paths.empty() ? std::string() : paths.front();
+}
+
+class FakeChooser final : public FolderChooser {
+public:
+    void choose(QWidget*, const Request&, Done done) override { done(answer); }
+    QStringList answer;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::widgetApplication();
+        ASSERT_TRUE(testing::hasSystemGit());
+        launch();
+    }
+
+    void TearDown() override {
+        FolderChooser::setCurrent(nullptr);
+        closeApplication();
+    }
+
+    // Starts the application over the fixture home as main() does: the model, then the shell.
+    void launch() {
+        model = std::make_unique<app::AppModel>(home.environment());
+        shell = std::make_unique<AppShell>(*model, AppShell::AskToStop{}, [this] { ++quits; });
+        window().resize(1200, 860);
+        window().show();
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window(), 5000));
+        ASSERT_TRUE(waitLong([&] { return model->disk().has_value(); }));
+    }
+
+    void closeApplication() {
+        shell.reset();
+        model.reset();
+    }
+
+    MainWindow& window() { return shell->mainWindow(); }
+    RootView& root() { return shell->root(); }
+    SheetHost& sheets() { return *root().sheets(); }
+    SidebarView& sidebar() { return *root().sidebar(); }
+
+    template <typename T = QWidget> T* shown(const QString& name) {
+        return testing::findVisible<T>(window(), name);
+    }
+    QString label(const QString& part, const QString& name) {
+        QWidget* widget = shown(part);
+        auto* found = widget ? widget->findChild<QLabel*>(name) : nullptr;
+        return found ? found->text() : QStringLiteral("<missing>");
+    }
+
+    void clickRow(const SidebarDestination& destination) {
+        QListView* list = sidebar().list();
+        const QModelIndex index = sidebar().indexOf(destination);
+        ASSERT_TRUE(index.isValid());
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    }
+    QString sidebarText(const SidebarDestination& destination) {
+        return sidebar().indexOf(destination).data(SidebarView::TrailingTextRole).toString();
+    }
+
+    // Opens the category's screen from the sidebar.
+    CategoryView* openCategory(CategoryID category) {
+        clickRow(SidebarDestination::category(category));
+        static_cast<void>(QTest::qWaitFor([&] {
+            auto* view = qobject_cast<CategoryView*>(root().screen());
+            return view && view->category() == category;
+        }));
+        auto* view = qobject_cast<CategoryView*>(root().screen());
+        return view && view->category() == category ? view : nullptr;
+    }
+
+    // Presses "Scan" with Return on the dashboard and waits for the scan's end.
+    void scan() {
+        QTest::keyClick(&window(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->isScanning(); }));
+        ASSERT_TRUE(waitLong([&] { return !model->isBusyScanning() && model->hasScanned(); }));
+    }
+
+    // The item of category whose first path is path.
+    std::optional<model::CleanupItem> itemAt(CategoryID category, const std::string& path) {
+        for (const model::CleanupItem& item : model->result(category).items) {
+            if (firstPath(item) == path) {
+                return item;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The row of the item in the screen's list, its group opened when it is in one.
+    int rowOf(CategoryView& view, const model::CleanupItem& item) {
+        ItemListModel& rows = view.list()->rows();
+        if (rows.rowOfItem(item.id) < 0 && item.duplicateGroup) {
+            const int group = rows.rowOfGroup(*item.duplicateGroup);
+            if (group >= 0) {
+                QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {},
+                                  view.list()->visualRect(rows.index(group)).center());
+            }
+        }
+        return rows.rowOfItem(item.id);
+    }
+    QPoint checkbox(CategoryView& view, int row) {
+        const QModelIndex index = view.list()->model()->index(row, 0);
+        return ItemDelegate::layout(view.list()->visualRect(index), index).selection.center();
+    }
+    // Ticks the item's checkbox with the mouse.
+    void tick(CategoryView& view, const model::CleanupItem& item) {
+        const int row = rowOf(view, item);
+        ASSERT_GE(row, 0) << item.title;
+        view.list()->scrollTo(view.list()->model()->index(row, 0));
+        QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, checkbox(view, row));
+    }
+    // Opens the item's "Safe List and more" menu.
+    QMenu* menuOf(CategoryView& view, const model::CleanupItem& item) {
+        const int row = rowOf(view, item);
+        EXPECT_GE(row, 0) << item.title;
+        if (row < 0) {
+            return nullptr;
+        }
+        const QModelIndex index = view.list()->model()->index(row, 0);
+        const QRect button = ItemDelegate::layout(view.list()->visualRect(index), index).menu;
+        QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, button.center());
+        QMenu* menu = nullptr;
+        static_cast<void>(QTest::qWaitFor([&] {
+            menu = view.list()->findChild<QMenu*>(QStringLiteral("category.itemMenu"));
+            return menu && menu->isVisible();
+        }));
+        return menu;
+    }
+    void choose(QMenu* menu, const char* entry) {
+        ASSERT_TRUE(menu);
+        auto* action = menu->findChild<QAction*>(QString::fromLatin1(entry));
+        ASSERT_TRUE(action) << entry;
+        ASSERT_TRUE(action->isEnabled()) << entry;
+        menu->close();
+        action->trigger();
+    }
+
+    // Chooses a size on the toolbar's picker of a category screen.
+    void chooseSize(SizeFilter filter) {
+        auto* picker = shown<SegmentedControl>(QStringLiteral("category.sizeFilter"));
+        ASSERT_TRUE(picker);
+        const auto& filters = allSizeFilters();
+        const auto index =
+            static_cast<int>(std::find(filters.begin(), filters.end(), filter) - filters.begin());
+        QTest::mouseClick(picker, Qt::LeftButton, {}, picker->segmentRect(index).center());
+    }
+
+    EndToEndHome home;
+    std::unique_ptr<app::AppModel> model;
+    std::unique_ptr<AppShell> shell;
+    int quits = 0;
+};
+
+// Steps 1 to 5 and 9: first launch, scan, the duplicates' rule and the guard, a cleanup that
+// also meets a file changed since the scan, the donation sheet, and a restart.
+TEST_F(EndToEnd, FirstLaunchScanReviewCleanUpAndRestart) {
+    // First launch.
+    ASSERT_TRUE(qobject_cast<OverviewView*>(root().screen()));
+    auto* scanButton = shown<QPushButton>(QStringLiteral("dashboard.scan"));
+    ASSERT_TRUE(scanButton);
+    EXPECT_EQ(scanButton->text(), QStringLiteral("Scan"));
+    EXPECT_TRUE(scanButton->isEnabled());
+    EXPECT_EQ(label(QStringLiteral("dashboard.tile.cleaned"), QStringLiteral("tile.figure")),
+              QStringLiteral("0 bytes"));
+    EXPECT_EQ(label(QStringLiteral("dashboard.tile.cleaned"), QStringLiteral("tile.line")),
+              QStringLiteral("Your first cleanup will show up here."));
+    EXPECT_EQ(label(QStringLiteral("dashboard.tile.lastScan"), QStringLiteral("tile.figure")),
+              QStringLiteral("Not yet"));
+    EXPECT_EQ(label(QStringLiteral("dashboard.tile.lastScan"), QStringLiteral("tile.line")),
+              QStringLiteral("A scan only reads. You choose what goes to the Trash."));
+    EXPECT_FALSE(shown(QStringLiteral("dashboard.history")));
+    EXPECT_FALSE(shown(QStringLiteral("dashboard.progress")));
+    EXPECT_EQ(sidebarText(SidebarDestination::category(CategoryID::duplicates)), QString());
+
+    // Scan: Return starts it; the progress panel counts the categories up to all 22.
+    QTest::keyClick(&window(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isScanning(); }));
+    auto* progressTitle = shown<QLabel>(QStringLiteral("dashboard.progress.title"));
+    ASSERT_TRUE(progressTitle);
+    const QRegularExpression counted(QStringLiteral("^Scanning… (\\d+) of 22 categories ready$"));
+    std::vector<int> counts;
+    ASSERT_TRUE(waitLong([&] {
+        const auto match = counted.match(progressTitle->text());
+        EXPECT_TRUE(match.hasMatch()) << progressTitle->text().toStdString();
+        if (match.hasMatch() && (counts.empty() || counts.back() != match.captured(1).toInt())) {
+            counts.push_back(match.captured(1).toInt());
+        }
+        return !model->isBusyScanning();
+    }));
+    ASSERT_FALSE(counts.empty());
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    // The panel's last reading before it hid, then once more now: every category is ready.
+    window().findChild<ScanProgressPanel*>(QStringLiteral("dashboard.progress"))->refresh();
+    EXPECT_EQ(progressTitle->text(), QStringLiteral("Scanning… 22 of 22 categories ready"));
+    EXPECT_FALSE(progressTitle->isVisible());
+    EXPECT_EQ(shown<QPushButton>(QStringLiteral("dashboard.scan"))->text(),
+              QStringLiteral("Scan Again"));
+
+    // The group cards and the sidebar show what was found.
+    for (const CategoryID category :
+         {CategoryID::projects, CategoryID::worktrees, CategoryID::packageCaches,
+          CategoryID::leftovers, CategoryID::oldDownloads, CategoryID::largeFiles,
+          CategoryID::duplicates, CategoryID::trash}) {
+        SCOPED_TRACE(std::string(model::rawValue(category)));
+        const model::CategoryResult result = model->result(category);
+        EXPECT_EQ(result.state, model::CategoryResult::State::done);
+        ASSERT_FALSE(result.items.empty());
+        auto* line = shown<CategoryLine>(QStringLiteral("dashboard.line.") +
+                                         QString::fromUtf8(model::rawValue(category)));
+        ASSERT_TRUE(line);
+        EXPECT_FALSE(line->sizeText().isEmpty());
+        EXPECT_NE(line->sizeText(), QStringLiteral("\u2014"));
+        EXPECT_EQ(sidebarText(SidebarDestination::category(category)), line->sizeText());
+    }
+    EXPECT_EQ(sidebarText(SidebarDestination::category(CategoryID::docker)),
+              QStringLiteral("\u2014"));
+    EXPECT_TRUE(shown<QLabel>(QStringLiteral("dashboard.group.total"))->text().endsWith(
+        QStringLiteral(" found")));
+
+    // Duplicates: one group of two copies.
+    const std::string original = home.path("Documents/Taxes 2023.pdf");
+    const std::string copyPath = home.path("Backup/Taxes 2023.pdf");
+    ASSERT_EQ(model->duplicateMembers().size(), 1U);
+    EXPECT_EQ(model->duplicateMembers().begin()->second.size(), 2U);
+    const auto first = itemAt(CategoryID::duplicates, original);
+    const auto copy = itemAt(CategoryID::duplicates, copyPath);
+    ASSERT_TRUE(first && copy);
+    EXPECT_GE(copy->size, EndToEndHome::kCopySize);
+
+    CategoryView* duplicates = openCategory(CategoryID::duplicates);
+    ASSERT_TRUE(duplicates);
+    // Every size from now on (kept over the restart below).
+    chooseSize(SizeFilter::all);
+    TRY_EXPECT_EQ(storedSizeFilter(*model), SizeFilter::all);
+    tick(*duplicates, *copy);
+    EXPECT_EQ(model->selection(), app::AppModel::Selection{copy->id});
+    const int other = rowOf(*duplicates, *first);
+    ASSERT_GE(other, 0);
+    const QModelIndex otherIndex = duplicates->list()->model()->index(other, 0);
+    EXPECT_FALSE(otherIndex.data(ItemListModel::CheckEnabledRole).toBool());
+    QTest::mouseClick(duplicates->list()->viewport(), Qt::LeftButton, {},
+                      checkbox(*duplicates, other));
+    EXPECT_EQ(model->selection(), app::AppModel::Selection{copy->id});
+    {
+        const QPoint at = checkbox(*duplicates, other);
+        QHelpEvent help(QEvent::ToolTip, at, duplicates->list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(duplicates->list()->viewport(), &help);
+        TRY_EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), tooltipText(QStringLiteral("One copy always stays.")));
+        QToolTip::hideText();
+    }
+
+    // Leaving with a tick asks; "Cancel" stays with the tick.
+    clickRow(SidebarDestination::storage());
+    TRY_EXPECT_TRUE(sheets().prompt() && sheets().prompt()->isVisible());
+    ASSERT_TRUE(sheets().prompt());
+    EXPECT_EQ(sheets().prompt()->text(), QStringLiteral("Clean the selected items?"));
+    sheets().prompt()->findChild<QPushButton*>(QStringLiteral("prompt.cancel"))->click();
+    TRY_EXPECT_TRUE(!sheets().prompt());
+    EXPECT_EQ(model->destination(), SidebarDestination::category(CategoryID::duplicates));
+    EXPECT_EQ(model->selection(), app::AppModel::Selection{copy->id});
+
+    // An old download ticked too, then changed on disk after the scan.
+    const std::string download = home.path("Downloads/invoice.pdf");
+    const auto invoice = itemAt(CategoryID::oldDownloads, download);
+    ASSERT_TRUE(invoice);
+    // (ticked through the model: its screen is behind the question just answered)
+    model->setSelected(*invoice, true);
+    EXPECT_EQ(model->selection(), (app::AppModel::Selection{copy->id, invoice->id}));
+    {
+        std::ofstream changed(download, std::ios::app);
+        changed << "a line added after the scan\n";
+    }
+
+    // Cleanup: Ctrl+Return opens the confirmation; Return there does nothing.
+    QTest::keyClick(&window(), Qt::Key_Return, Qt::ControlModifier);
+    TRY_EXPECT_TRUE(sheets().cleanupSheet() && sheets().cleanupSheet()->isVisible());
+    Sheet* sheet = sheets().cleanupSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(testing::findVisible<QWidget>(*sheet, QStringLiteral("cleanup.confirmation")));
+    QTest::keyClick(sheet, Qt::Key_Return);
+    QTest::qWait(100);
+    ASSERT_TRUE(model->cleanup());
+    EXPECT_EQ(model->cleanup()->phase(), app::CleanupSession::Phase::confirming);
+    EXPECT_TRUE(sheet->isVisible());
+    auto* moveToTrash = testing::findVisible<QPushButton>(*sheet, QStringLiteral("cleanup.primary"));
+    ASSERT_TRUE(moveToTrash);
+    EXPECT_EQ(moveToTrash->text(), QStringLiteral("Move to Trash"));
+    moveToTrash->click();
+    ASSERT_TRUE(waitLong([&] {
+        return model->cleanup() &&
+               model->cleanup()->phase() == app::CleanupSession::Phase::finished;
+    }));
+
+    // The result: what moved, the free space, and the changed file refused and left alone.
+    QWidget* moved = nullptr;
+    TRY_EXPECT_TRUE((moved = testing::findVisible<QWidget>(*sheet, QStringLiteral("cleanup.moved"))));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->findChild<QLabel*>(QStringLiteral("value"))->text(),
+              byteCount(copy->size));
+    QWidget* freeSpace = nullptr;
+    TRY_EXPECT_TRUE(
+        (freeSpace = testing::findVisible<QWidget>(*sheet, QStringLiteral("cleanup.freeSpace"))));
+    ASSERT_TRUE(freeSpace);
+    TRY_EXPECT_TRUE(!freeSpace->findChild<QLabel*>(QStringLiteral("value"))->text().isEmpty());
+    auto* failureCount = testing::findVisible<QLabel>(*sheet, QStringLiteral("cleanup.failureCount"));
+    ASSERT_TRUE(failureCount);
+    EXPECT_EQ(failureCount->text(), QStringLiteral("1 not removed"));
+    QStringList failureTexts;
+    for (auto* text : sheet->findChild<QWidget*>(QStringLiteral("cleanup.failureEntries"))
+                          ->findChildren<QLabel*>()) {
+        failureTexts.append(text->text());
+    }
+    EXPECT_TRUE(failureTexts.contains(QStringLiteral("It changed since the scan. Scan again.")))
+        << failureTexts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(exists(download));
+    EXPECT_TRUE(exists(original));
+
+    // The copy is in the home's freedesktop Trash, with where it came from.
+    EXPECT_FALSE(exists(copyPath));
+    const auto trashed = testing::trashedName(home.trash(), copyPath);
+    ASSERT_TRUE(trashed);
+    EXPECT_EQ(std::filesystem::file_size(home.trash() + "/files/" + *trashed),
+              static_cast<std::uintmax_t>(EndToEndHome::kCopySize));
+    EXPECT_FALSE(itemAt(CategoryID::duplicates, copyPath));
+    EXPECT_FALSE(itemAt(CategoryID::duplicates, original)); // a lone copy is no duplicate
+
+    // "Done", then the donation sheet follows the first cleanup.
+    testing::findVisible<QPushButton>(*sheet, QStringLiteral("cleanup.done"))->click();
+    TRY_EXPECT_TRUE(!sheets().cleanupSheet());
+    TRY_EXPECT_TRUE(sheets().supportSheet() && sheets().supportSheet()->isVisible());
+    ASSERT_TRUE(sheets().supportSheet());
+    sheets().supportSheet()->findChild<QPushButton*>(QStringLiteral("support.close"))->click();
+    TRY_EXPECT_TRUE(!sheets().supportSheet());
+
+    // Restart: a new application over the same preferences file.
+    closeApplication();
+    launch();
+    ASSERT_TRUE(qobject_cast<OverviewView*>(root().screen()));
+    TRY_EXPECT_TRUE(shown(QStringLiteral("dashboard.history")));
+    const auto lines = window().findChildren<QWidget*>(QStringLiteral("dashboard.history.line"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.front()->findChild<QLabel*>(QStringLiteral("dashboard.history.total"))->text(),
+              byteCount(copy->size));
+    EXPECT_EQ(label(QStringLiteral("dashboard.tile.cleaned"), QStringLiteral("tile.figure")),
+              byteCount(copy->size));
+    EXPECT_TRUE(label(QStringLiteral("dashboard.tile.cleaned"), QStringLiteral("tile.line"))
+                    .startsWith(QStringLiteral("1 cleanups · 1 items since ")));
+    EXPECT_EQ(storedSizeFilter(*model), SizeFilter::all);
+    // A new run has not scanned yet; the last scan's summary is what was stored.
+    EXPECT_EQ(shown<QPushButton>(QStringLiteral("dashboard.scan"))->text(), QStringLiteral("Scan"));
+    EXPECT_NE(label(QStringLiteral("dashboard.tile.lastScan"), QStringLiteral("tile.figure")),
+              QStringLiteral("Not yet"));
+}
+
+} // namespace
+} // namespace tarvik::views
