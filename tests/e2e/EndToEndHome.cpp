@@ -88,9 +88,7 @@ EndToEndHome::EndToEndHome() : m_home(m_tree.folder("home")) {
     m_tree.file("home/Library/Application Support/org.sample.oldtool/state.db", 30'000);
     m_tree.file("home/Library/Preferences/org.sample.oldtool.plist", 2'000);
 
-    // A package cache; its index entry is where a test can hold a removal that reads it.
     m_tree.file("home/.npm/_cacache/content-v2/sha512/blob", 1'100'000);
-    m_tree.file("home/.npm/_cacache/index-v5/e2e-hold", 100);
 
     m_tree.file("home/Downloads/invoice.pdf", 8192);
 

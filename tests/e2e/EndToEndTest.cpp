@@ -2,16 +2,14 @@
 // engine, mover and Trash, with nothing but the home folder made up. Each test launches the
 // application over a fresh fixture home and drives it with the keyboard and the mouse.
 
+#include "../views/ViewsTestKit.h"
 #include "EndToEndHome.h"
 #include "GitTestKit.h"
 
-#include "../views/ViewsTestKit.h"
-
 #include "app/AppModel.h"
+#include "app/CleanupRemover.h"
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
-#include "platform/RaceHooks.h"
-#include "support/ScopedRaceHook.h"
 #include "views/category/CategoryView.h"
 #include "views/category/ItemDelegate.h"
 #include "views/category/ItemListModel.h"
@@ -83,6 +81,59 @@ public:
     QStringList answer;
 };
 
+// The real removal engine, with a pause before the removal of one item: the test decides when
+// that item goes, to quit while it is being removed.
+class PausingRemover final : public app::CleanupRemover {
+public:
+    PausingRemover(const app::AppEnvironment& environment, std::string pausedPath) {
+        services::Remover::Collaborators with;
+        with.home = environment.home;
+        with.tools = environment.tools;
+        with.systemPaths = environment.systemPaths;
+        with.runningApps = environment.runningApps;
+        with.trash = environment.trash;
+        with.dockerScanState = environment.catalog->dockerScanState();
+        with.clock = environment.now;
+        m_engine = std::make_shared<services::Remover>(std::move(with));
+        m_pausedPath = std::move(pausedPath);
+    }
+
+    void setScanFoldersOnOtherDisks(std::vector<std::string> folders) override {
+        m_engine->setScanFoldersOnOtherDisks(std::move(folders));
+    }
+    bool anyUnchanged(const std::vector<model::FileTarget>& targets,
+                      std::stop_token stop) override {
+        return m_engine->anyUnchanged(targets, std::move(stop));
+    }
+    services::Remover::Outcome remove(const model::CleanupItem& item,
+                                      std::stop_token stop) override {
+        if (firstPath(item) == m_pausedPath) {
+            std::unique_lock lock(m_mutex);
+            m_paused = true;
+            m_resumed.wait(lock, [&] { return m_resume; });
+        }
+        return m_engine->remove(item, std::move(stop));
+    }
+
+    bool isPaused() {
+        const std::lock_guard lock(m_mutex);
+        return m_paused;
+    }
+    void resume() {
+        const std::lock_guard lock(m_mutex);
+        m_resume = true;
+        m_resumed.notify_all();
+    }
+
+private:
+    std::shared_ptr<services::Remover> m_engine;
+    std::string m_pausedPath;
+    std::mutex m_mutex;
+    std::condition_variable m_resumed;
+    bool m_paused = false;
+    bool m_resume = false;
+};
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -97,8 +148,10 @@ protected:
     }
 
     // Starts the application over the fixture home as main() does: the model, then the shell.
-    void launch() {
-        model = std::make_unique<app::AppModel>(home.environment());
+    void launch(std::shared_ptr<app::CleanupRemover> remover = nullptr) {
+        app::AppEnvironment environment = home.environment();
+        environment.remover = std::move(remover);
+        model = std::make_unique<app::AppModel>(std::move(environment));
         shell = std::make_unique<AppShell>(*model, AppShell::AskToStop{}, [this] { ++quits; });
         window().resize(1200, 860);
         window().show();
@@ -293,8 +346,9 @@ TEST_F(EndToEnd, FirstLaunchScanReviewCleanUpAndRestart) {
     }
     EXPECT_EQ(sidebarText(SidebarDestination::category(CategoryID::docker)),
               QStringLiteral("\u2014"));
-    EXPECT_TRUE(shown<QLabel>(QStringLiteral("dashboard.group.total"))->text().endsWith(
-        QStringLiteral(" found")));
+    EXPECT_TRUE(shown<QLabel>(QStringLiteral("dashboard.group.total"))
+                    ->text()
+                    .endsWith(QStringLiteral(" found")));
 
     // Duplicates: one group of two copies.
     const std::string original = home.path("Documents/Taxes 2023.pdf");
@@ -362,7 +416,8 @@ TEST_F(EndToEnd, FirstLaunchScanReviewCleanUpAndRestart) {
     ASSERT_TRUE(model->cleanup());
     EXPECT_EQ(model->cleanup()->phase(), app::CleanupSession::Phase::confirming);
     EXPECT_TRUE(sheet->isVisible());
-    auto* moveToTrash = testing::findVisible<QPushButton>(*sheet, QStringLiteral("cleanup.primary"));
+    auto* moveToTrash =
+        testing::findVisible<QPushButton>(*sheet, QStringLiteral("cleanup.primary"));
     ASSERT_TRUE(moveToTrash);
     EXPECT_EQ(moveToTrash->text(), QStringLiteral("Move to Trash"));
     moveToTrash->click();
@@ -373,16 +428,17 @@ TEST_F(EndToEnd, FirstLaunchScanReviewCleanUpAndRestart) {
 
     // The result: what moved, the free space, and the changed file refused and left alone.
     QWidget* moved = nullptr;
-    TRY_EXPECT_TRUE((moved = testing::findVisible<QWidget>(*sheet, QStringLiteral("cleanup.moved"))));
+    TRY_EXPECT_TRUE(
+        (moved = testing::findVisible<QWidget>(*sheet, QStringLiteral("cleanup.moved"))));
     ASSERT_TRUE(moved);
-    EXPECT_EQ(moved->findChild<QLabel*>(QStringLiteral("value"))->text(),
-              byteCount(copy->size));
+    EXPECT_EQ(moved->findChild<QLabel*>(QStringLiteral("value"))->text(), byteCount(copy->size));
     QWidget* freeSpace = nullptr;
     TRY_EXPECT_TRUE(
         (freeSpace = testing::findVisible<QWidget>(*sheet, QStringLiteral("cleanup.freeSpace"))));
     ASSERT_TRUE(freeSpace);
     TRY_EXPECT_TRUE(!freeSpace->findChild<QLabel*>(QStringLiteral("value"))->text().isEmpty());
-    auto* failureCount = testing::findVisible<QLabel>(*sheet, QStringLiteral("cleanup.failureCount"));
+    auto* failureCount =
+        testing::findVisible<QLabel>(*sheet, QStringLiteral("cleanup.failureCount"));
     ASSERT_TRUE(failureCount);
     EXPECT_EQ(failureCount->text(), QStringLiteral("1 not removed"));
     QStringList failureTexts;
@@ -430,6 +486,204 @@ TEST_F(EndToEnd, FirstLaunchScanReviewCleanUpAndRestart) {
     EXPECT_EQ(shown<QPushButton>(QStringLiteral("dashboard.scan"))->text(), QStringLiteral("Scan"));
     EXPECT_NE(label(QStringLiteral("dashboard.tile.lastScan"), QStringLiteral("tile.figure")),
               QStringLiteral("Not yet"));
+}
+
+// Step 6: the large file goes to a folder on another device through the move sheet.
+TEST_F(EndToEnd, MovesTheLargeFileToAnotherDisk) {
+    if (home.otherDisk().empty()) {
+        GTEST_SKIP() << "no /dev/shm on a device of its own";
+    }
+    scan();
+    const std::string film = home.path("Movies/Holiday.mkv");
+    const auto item = itemAt(CategoryID::largeFiles, film);
+    ASSERT_TRUE(item);
+    CategoryView* view = openCategory(CategoryID::largeFiles);
+    ASSERT_TRUE(view);
+    // Sparse, it takes little room, so only "All" lists it.
+    chooseSize(SizeFilter::all);
+    auto chooser = std::make_shared<FakeChooser>();
+    chooser->answer = {QString::fromStdString(home.otherDisk())};
+    FolderChooser::setCurrent(chooser);
+    choose(menuOf(*view, *item), "item.move");
+
+    TRY_EXPECT_TRUE(sheets().moveSheet() && sheets().moveSheet()->isVisible());
+    ASSERT_TRUE(sheets().moveSheet());
+    Sheet* sheet = sheets().moveSheet();
+    ASSERT_TRUE(waitLong([&] { return model->move() && model->move()->hasOutcome(); }));
+    QLabel* title = nullptr;
+    TRY_EXPECT_TRUE(
+        (title = testing::findVisible<QLabel>(*sheet, QStringLiteral("move.resultTitle"))));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Moved"));
+
+    // The copy is on the other disk with the same bytes; the original is in the Trash.
+    const std::string moved = home.otherDisk() + "/Holiday.mkv";
+    EXPECT_FALSE(exists(film));
+    const auto trashed = testing::trashedName(home.trash(), film);
+    ASSERT_TRUE(trashed);
+    ASSERT_TRUE(exists(moved));
+    EXPECT_EQ(std::filesystem::file_size(moved),
+              static_cast<std::uintmax_t>(EndToEndHome::kFilmSize));
+    EXPECT_TRUE(testing::sameContent(moved, home.trash() + "/files/" + *trashed));
+    // Nothing else was left on the other disk (no work folder).
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(home.otherDisk())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Holiday.mkv"});
+
+    testing::findVisible<QPushButton>(*sheet, QStringLiteral("move.close"))->click();
+    TRY_EXPECT_TRUE(!sheets().moveSheet());
+    EXPECT_FALSE(model->move());
+    EXPECT_FALSE(itemAt(CategoryID::largeFiles, film));
+}
+
+// Steps 7 and 8: the storage screen's analysis and drill-down, then an item put on the safe list
+// and taken off it again.
+TEST_F(EndToEnd, AnalyzesStorageAndKeepsAnItemOnTheSafeList) {
+    // Storage, before any scan: "Analyze" runs the real analysis over the home.
+    clickRow(SidebarDestination::storage());
+    TRY_EXPECT_TRUE(qobject_cast<StorageView*>(root().screen()));
+    auto* storage = qobject_cast<StorageView*>(root().screen());
+    ASSERT_TRUE(storage);
+    auto* analyze = shown<QPushButton>(QStringLiteral("screen.analyze"));
+    ASSERT_TRUE(analyze);
+    analyze->click();
+    ASSERT_TRUE(waitLong([&] { return model->storage() && !model->isAnalyzingStorage(); }));
+    TRY_EXPECT_TRUE(shown(QStringLiteral("storage.bar")));
+    TRY_EXPECT_TRUE(shown(QStringLiteral("storage.buckets")));
+    // The documents hold the two copies of the 20 MB file.
+    auto* documents = shown<UsageRow>(QStringLiteral("storage.bucket.documents"));
+    ASSERT_TRUE(documents);
+    EXPECT_GE(documents->content().bytes, 2 * EndToEndHome::kCopySize);
+    documents->click();
+    TRY_EXPECT_TRUE(shown(QStringLiteral("storage.folders")));
+    EXPECT_EQ(storage->bucket(), services::StorageBucket::documents);
+    UsageRow* folder = nullptr;
+    for (auto* row : window().findChildren<UsageRow*>(QStringLiteral("storage.folder"))) {
+        if (row->isVisible() && row->isClickable()) {
+            folder = row;
+            break;
+        }
+    }
+    ASSERT_TRUE(folder);
+    folder->click();
+    TRY_EXPECT_TRUE(storage->folder().has_value());
+    TRY_EXPECT_TRUE(shown(QStringLiteral("storage.largestFiles")));
+    auto* all = shown<QPushButton>(QStringLiteral("storage.crumb.all"));
+    ASSERT_TRUE(all);
+    all->click();
+    TRY_EXPECT_TRUE(shown(QStringLiteral("storage.buckets")));
+    EXPECT_FALSE(storage->bucket() || storage->folder());
+
+    // The safe list: the package cache leaves the results and the sidebar counts it.
+    clickRow(SidebarDestination::overview());
+    TRY_EXPECT_TRUE(qobject_cast<OverviewView*>(root().screen()));
+    scan();
+    const model::CategoryResult caches = model->result(CategoryID::packageCaches);
+    ASSERT_EQ(caches.items.size(), 1U);
+    const model::CleanupItem cache = caches.items.front();
+    CategoryView* view = openCategory(CategoryID::packageCaches);
+    ASSERT_TRUE(view);
+    chooseSize(SizeFilter::all);
+    EXPECT_EQ(sidebarText(SidebarDestination::safeList()), QString());
+    choose(menuOf(*view, cache), "item.addToSafeList");
+    TRY_EXPECT_TRUE(model->result(CategoryID::packageCaches).items.empty());
+    EXPECT_EQ(view->list()->rows().rowOfItem(cache.id), -1);
+    TRY_EXPECT_EQ(sidebarText(SidebarDestination::safeList()), QStringLiteral("1"));
+    EXPECT_EQ(sidebarText(SidebarDestination::category(CategoryID::packageCaches)),
+              QStringLiteral("\u2014"));
+
+    // Taken off again, its category is scanned again and the item is back.
+    clickRow(SidebarDestination::safeList());
+    TRY_EXPECT_TRUE(qobject_cast<SafeListView*>(root().screen()));
+    auto* remove = shown<QPushButton>(QStringLiteral("safeList.remove"));
+    ASSERT_TRUE(remove);
+    remove->click();
+    TRY_EXPECT_EQ(sidebarText(SidebarDestination::safeList()), QString());
+    ASSERT_TRUE(waitLong([&] {
+        const model::CategoryResult again = model->result(CategoryID::packageCaches);
+        return again.state == model::CategoryResult::State::done && again.items.size() == 1;
+    }));
+    EXPECT_EQ(firstPath(model->result(CategoryID::packageCaches).items.front()), firstPath(cache));
+    EXPECT_FALSE(shown(QStringLiteral("safeList.remove")));
+}
+
+// Step 10: quitting while a cleanup runs asks first; "Stop and Quit" lets the item being removed
+// finish, leaves the rest where it was, and then quits.
+TEST_F(EndToEnd, QuitDuringACleanupFinishesTheCurrentItemAndQuits) {
+    // The package cache is the largest ticked item: it goes first, and waits to be let go.
+    closeApplication();
+    const std::string cachePath = home.path(".npm/_cacache");
+    const auto remover = std::make_shared<PausingRemover>(home.environment(), cachePath);
+    launch(remover);
+    scan();
+    const auto cache = itemAt(CategoryID::packageCaches, cachePath);
+    ASSERT_TRUE(cache) << firstPath(model->result(CategoryID::packageCaches).items.at(0));
+    const auto download = itemAt(CategoryID::oldDownloads, home.path("Downloads/invoice.pdf"));
+    ASSERT_TRUE(download);
+    const std::vector<model::CleanupItem> leftovers = model->result(CategoryID::leftovers).items;
+    ASSERT_FALSE(leftovers.empty());
+    model->setSelected(*cache, true);
+    model->setSelected(*download, true);
+    for (const model::CleanupItem& leftover : leftovers) {
+        model->setSelected(leftover, true);
+    }
+
+    QTest::keyClick(&window(), Qt::Key_Return, Qt::ControlModifier);
+    TRY_EXPECT_TRUE(sheets().cleanupSheet() && sheets().cleanupSheet()->isVisible());
+    ASSERT_TRUE(sheets().cleanupSheet());
+    testing::findVisible<QPushButton>(*sheets().cleanupSheet(), QStringLiteral("cleanup.primary"))
+        ->click();
+    if (!waitLong([&] { return remover->isPaused(); })) {
+        remover->resume();
+        FAIL() << "the cleanup never reached the package cache";
+    }
+    ASSERT_TRUE(model->isChangingFiles());
+
+    // Closing the window asks; the alert is answered once it shows.
+    QString question;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* alert = nullptr;
+        static_cast<void>(QTest::qWaitFor([&] {
+            for (auto* box : QApplication::topLevelWidgets()) {
+                if (auto* found = qobject_cast<QMessageBox*>(box); found && found->isVisible()) {
+                    alert = found;
+                }
+            }
+            return alert != nullptr;
+        }));
+        if (alert) {
+            question = alert->text();
+            for (QAbstractButton* button : alert->buttons()) {
+                if (button->text() == QStringLiteral("Stop and Quit")) {
+                    button->click();
+                }
+            }
+        }
+    });
+    window().close();
+    EXPECT_EQ(question, QStringLiteral("Quit while Tarvik is working?"));
+    QTest::qWait(100);
+    EXPECT_EQ(quits, 0); // still removing the current item
+    remover->resume();
+    ASSERT_TRUE(waitLong([&] { return quits == 1; }));
+    ASSERT_TRUE(model->cleanup());
+    EXPECT_TRUE(model->cleanup()->stopped());
+
+    // The package cache went whole to the Trash; everything after it stayed, untouched.
+    EXPECT_FALSE(exists(cachePath));
+    const auto trashed = testing::trashedName(home.trash(), cachePath);
+    ASSERT_TRUE(trashed);
+    EXPECT_TRUE(exists(home.trash() + "/files/" + *trashed + "/content-v2/sha512/blob"));
+    EXPECT_TRUE(exists(home.path("Downloads/invoice.pdf")));
+    EXPECT_FALSE(testing::trashedName(home.trash(), home.path("Downloads/invoice.pdf")));
+    for (const model::CleanupItem& leftover : leftovers) {
+        for (const std::string& path : model::removalPaths(leftover.removal)) {
+            EXPECT_TRUE(exists(path)) << path;
+            EXPECT_FALSE(testing::trashedName(home.trash(), path)) << path;
+        }
+    }
 }
 
 } // namespace
