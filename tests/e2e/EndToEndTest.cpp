@@ -283,9 +283,12 @@ protected:
     int quits = 0;
 };
 
+// Named so that the tests' names start with the label they run under.
+using e2e = EndToEnd;
+
 // Steps 1 to 5 and 9: first launch, scan, the duplicates' rule and the guard, a cleanup that
 // also meets a file changed since the scan, the donation sheet, and a restart.
-TEST_F(EndToEnd, FirstLaunchScanReviewCleanUpAndRestart) {
+TEST_F(e2e, FirstLaunchScanReviewCleanUpAndRestart) {
     // First launch.
     ASSERT_TRUE(qobject_cast<OverviewView*>(root().screen()));
     auto* scanButton = shown<QPushButton>(QStringLiteral("dashboard.scan"));
@@ -489,7 +492,7 @@ TEST_F(EndToEnd, FirstLaunchScanReviewCleanUpAndRestart) {
 }
 
 // Step 6: the large file goes to a folder on another device through the move sheet.
-TEST_F(EndToEnd, MovesTheLargeFileToAnotherDisk) {
+TEST_F(e2e, MovesTheLargeFileToAnotherDisk) {
     if (home.otherDisk().empty()) {
         GTEST_SKIP() << "no /dev/shm on a device of its own";
     }
@@ -540,7 +543,7 @@ TEST_F(EndToEnd, MovesTheLargeFileToAnotherDisk) {
 
 // Steps 7 and 8: the storage screen's analysis and drill-down, then an item put on the safe list
 // and taken off it again.
-TEST_F(EndToEnd, AnalyzesStorageAndKeepsAnItemOnTheSafeList) {
+TEST_F(e2e, AnalyzesStorageAndKeepsAnItemOnTheSafeList) {
     // Storage, before any scan: "Analyze" runs the real analysis over the home.
     clickRow(SidebarDestination::storage());
     TRY_EXPECT_TRUE(qobject_cast<StorageView*>(root().screen()));
@@ -611,7 +614,7 @@ TEST_F(EndToEnd, AnalyzesStorageAndKeepsAnItemOnTheSafeList) {
 
 // Step 10: quitting while a cleanup runs asks first; "Stop and Quit" lets the item being removed
 // finish, leaves the rest where it was, and then quits.
-TEST_F(EndToEnd, QuitDuringACleanupFinishesTheCurrentItemAndQuits) {
+TEST_F(e2e, QuitDuringACleanupFinishesTheCurrentItemAndQuits) {
     // The package cache is the largest ticked item: it goes first, and waits to be let go.
     closeApplication();
     const std::string cachePath = home.path(".npm/_cacache");
