@@ -42,7 +42,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -400,7 +399,7 @@ TEST_F(e2e, FirstLaunchScanReviewCleanUpAndRestart) {
     const std::string download = home.path("Downloads/invoice.pdf");
     const auto invoice = itemAt(CategoryID::oldDownloads, download);
     ASSERT_TRUE(invoice);
-    // (ticked through the model: its screen is behind the question just answered)
+    // Ticked through the model: going to its screen would raise the question again.
     model->setSelected(*invoice, true);
     EXPECT_EQ(model->selection(), (app::AppModel::Selection{copy->id, invoice->id}));
     {
