@@ -106,11 +106,20 @@ struct Stream {
     }
 };
 
-// SIGTERM to the tool's descendants and then the tool, each through a handle on that very
-// process; the reaper sends SIGKILL to those still running after its delay. toolHandle is a
-// handle on the tool (not yet reaped, so its number is still its own).
+// SIGTERM to the tool and then its descendants, each through a handle on that very process
+// (taken before any signal, so a descendant left without its parent is still reached); the
+// reaper sends SIGKILL to those still running after its delay, in the same order. The tool
+// goes first: a shell whose child died first would exit with 128 + the signal's number, and the
+// stop would read as an ordinary exit status. toolHandle is a handle on the tool (not yet
+// reaped, so its number is still its own).
 void stopTree(pid_t tool, int toolHandle, ProcessReaper& reaper) {
     std::vector<UniqueFd> handles;
+    UniqueFd ownHandle(toolHandle >= 0 ? ::fcntl(toolHandle, F_DUPFD_CLOEXEC, 0)
+                                       : platform::ProcessInfo::openExitNotifier(tool));
+    const bool toolHandled = static_cast<bool>(ownHandle);
+    if (toolHandled) {
+        handles.push_back(std::move(ownHandle));
+    }
     for (const pid_t pid : platform::ProcessInfo::descendants(tool)) {
         if (const auto identity = platform::ProcessInfo::identify(pid)) {
             if (UniqueFd handle(platform::ProcessInfo::openHandle(*identity)); handle) {
@@ -118,11 +127,7 @@ void stopTree(pid_t tool, int toolHandle, ProcessReaper& reaper) {
             }
         }
     }
-    UniqueFd ownHandle(toolHandle >= 0 ? ::fcntl(toolHandle, F_DUPFD_CLOEXEC, 0)
-                                       : platform::ProcessInfo::openExitNotifier(tool));
-    if (ownHandle) {
-        handles.push_back(std::move(ownHandle));
-    } else {
+    if (!toolHandled) {
         // No process handles on this system: the tool is our unreaped child, so its number
         // can't have been reused. It still gets the SIGKILL at the end of waitForEnd's loop.
         ::kill(tool, SIGTERM);
