@@ -5,8 +5,8 @@
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
-#include <iterator>
 #include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,8 +80,7 @@ struct Item {
 
 class ParallelWalk::Run {
 public:
-    Run(ParallelWalk& walk, const Visitor& visitor, const Counted& counted,
-        std::stop_token stop)
+    Run(ParallelWalk& walk, const Visitor& visitor, const Counted& counted, std::stop_token stop)
         : m_walk(walk), m_visitor(visitor), m_counted(counted), m_stop(std::move(stop)) {}
 
     bool run() {
@@ -361,8 +360,8 @@ private:
             if (running >= helperBudget()) {
                 return false;
             }
-        } while (!helpersRunning.compare_exchange_weak(running, running + 1,
-                                                       std::memory_order_relaxed));
+        } while (
+            !helpersRunning.compare_exchange_weak(running, running + 1, std::memory_order_relaxed));
         ++m_helperCount;
         return true;
     }
@@ -379,9 +378,9 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<Item> m_items;          // guarded by m_mutex
-    std::size_t m_busy = 1;             // threads with an item in hand; the first has the root
-    std::size_t m_idle = 0;             // threads waiting for an item
+    std::vector<Item> m_items;           // guarded by m_mutex
+    std::size_t m_busy = 1;              // threads with an item in hand; the first has the root
+    std::size_t m_idle = 0;              // threads waiting for an item
     std::vector<std::jthread> m_helpers; // guarded by m_mutex
     std::size_t m_helperCount = 0;       // guarded by m_mutex
 };
@@ -394,8 +393,7 @@ std::size_t ParallelWalk::defaultThreads() {
 ParallelWalk::ParallelWalk(std::string root, std::size_t threads)
     : m_root(std::move(root)), m_threads(std::max<std::size_t>(threads, 1)) {}
 
-bool ParallelWalk::run(const Visitor& visitor, const Counted& counted,
-                       std::stop_token stop) {
+bool ParallelWalk::run(const Visitor& visitor, const Counted& counted, std::stop_token stop) {
     if (m_root.empty()) {
         return false;
     }
