@@ -277,6 +277,7 @@ private:
 
     // True when the walk is to end.
     bool report(std::size_t thread, std::int64_t shown) {
+        m_shown.fetch_add(shown, std::memory_order_relaxed);
         const bool isWanted = shown > 0 && m_counted && m_counted(thread, shown);
         if (m_ended.load(std::memory_order_relaxed)) {
             return true;
@@ -336,6 +337,7 @@ private:
         if (items.empty()) {
             return;
         }
+        bool isWaited = false;
         {
             std::unique_lock lock(m_mutex);
             if (m_ended) {
@@ -346,12 +348,15 @@ private:
             // Deepest last, so that each thread goes down one branch and few folders wait.
             std::move(items.begin(), items.end(), std::back_inserter(m_items));
             if (m_items.size() > m_idle + 1 && 1 + m_helpers.size() < m_walk.m_threads &&
-                takeHelper()) {
+                m_shown.load(std::memory_order_relaxed) >= m_walk.m_helpAfter && takeHelper()) {
                 const std::size_t thread = 1 + m_helpers.size();
                 m_helpers.emplace_back([this, thread] { work(thread); });
             }
+            isWaited = m_idle > 0;
         }
-        m_wake.notify_all();
+        if (isWaited) {
+            m_wake.notify_all();
+        }
     }
 
     bool takeHelper() {
@@ -375,6 +380,7 @@ private:
     std::shared_ptr<Node> m_rootNode;
     std::atomic<std::size_t> m_openCount{0};
     std::atomic<bool> m_ended{false};
+    std::atomic<std::int64_t> m_shown{0};
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -390,8 +396,9 @@ std::size_t ParallelWalk::defaultThreads() {
     return std::clamp<std::size_t>(cores, 1, 8);
 }
 
-ParallelWalk::ParallelWalk(std::string root, std::size_t threads)
-    : m_root(std::move(root)), m_threads(std::max<std::size_t>(threads, 1)) {}
+ParallelWalk::ParallelWalk(std::string root, std::size_t threads, std::int64_t helpAfter)
+    : m_root(std::move(root)), m_threads(std::max<std::size_t>(threads, 1)),
+      m_helpAfter(helpAfter) {}
 
 bool ParallelWalk::run(const Visitor& visitor, const Counted& counted, std::stop_token stop) {
     if (m_root.empty()) {

@@ -41,9 +41,16 @@ public:
     // Threads of a walk on this machine: its cores, at most 8.
     static std::size_t defaultThreads();
 
+    // Entries a walk shows on its own before it starts helper threads: most trees a scan
+    // measures are small, and starting a thread costs about as much as looking at a few hundred
+    // entries.
+    static constexpr std::int64_t kHelpAfter = 2048;
+
     // Links are never followed (the root too) and folders on another device than the root are
-    // not entered. threads is at least 1; helpers are started only when there is work for them.
-    ParallelWalk(std::string root, std::size_t threads = defaultThreads());
+    // not entered. threads is at least 1; helpers are started once helpAfter entries were shown,
+    // and only while folders wait for them.
+    ParallelWalk(std::string root, std::size_t threads = defaultThreads(),
+                 std::int64_t helpAfter = kHelpAfter);
 
     std::size_t threads() const { return m_threads; }
 
@@ -59,6 +66,7 @@ private:
 
     std::string m_root;
     std::size_t m_threads;
+    std::int64_t m_helpAfter;
     std::atomic<std::int64_t> m_brokenListings{0};
 };
 

@@ -37,15 +37,16 @@ std::string chain(int levels) {
     return path;
 }
 
-// Wide enough to give every thread folders, with hard links between far-apart folders, links,
-// FIFOs, folders that can't be read or searched, and a chain of 121 levels.
+// Wide enough to give every thread folders (over ParallelWalk::kHelpAfter entries), with hard links
+// between far-apart folders, links, FIFOs, folders that can't be read or searched, and a chain of
+// 121 levels.
 void buildMixedTree(FixtureTree& tree) {
     tree.file("first", 70'000);
     for (int top = 0; top < 12; ++top) {
         const std::string folder = "wide/t" + std::to_string(top);
         for (int inner = 0; inner < 6; ++inner) {
             const std::string sub = folder + "/s" + std::to_string(inner);
-            for (int file = 0; file < 25; ++file) {
+            for (int file = 0; file < 40; ++file) {
                 tree.file(sub + "/f" + std::to_string(file), (top * 7 + inner * 3 + file) * 113);
             }
             tree.hardLink("first", sub + "/first-link");
@@ -81,16 +82,16 @@ std::vector<std::string> sequentialEntries(const std::string& root) {
 }
 
 std::vector<std::string> parallelEntries(const std::string& root, std::size_t threads) {
-    platform::ParallelWalk walk(root, threads);
+    platform::ParallelWalk walk(root, threads, 0);
     std::vector<std::vector<std::string>> perThread(walk.threads());
     std::int64_t counted = 0;
     std::mutex countMutex;
     walk.run(
         [&](std::size_t thread, const platform::ParallelWalk::Entry& entry) {
-            perThread[thread].push_back(
-                std::to_string(static_cast<int>(entry.kind)) + " " +
-                std::to_string(entry.level) + " " + std::string(entry.name) + " " +
-                std::to_string(entry.status ? entry.status->st_ino : 0));
+            perThread[thread].push_back(std::to_string(static_cast<int>(entry.kind)) + " " +
+                                        std::to_string(entry.level) + " " +
+                                        std::string(entry.name) + " " +
+                                        std::to_string(entry.status ? entry.status->st_ino : 0));
             return platform::ParallelWalk::Action::descend;
         },
         [&](std::size_t, std::int64_t shown) {
@@ -116,8 +117,8 @@ TEST(ParallelWalk, ShowsEveryEntryOnceWithTheKindTheWalkOnOneThreadGives) {
                                 std::string found;
                                 for (const std::size_t threads : {1, 3, 8}) {
                                     if (parallelEntries(root, threads) != expected) {
-                                        found += "differs on " + std::to_string(threads) +
-                                                 " threads; ";
+                                        found +=
+                                            "differs on " + std::to_string(threads) + " threads; ";
                                     }
                                 }
                                 return found;
@@ -131,8 +132,7 @@ TEST(ParallelWalk, RootsThatAreNoFolderAreShownAlone) {
     tree.symlink("file", "link");
     tree.fifo("pipe");
     for (const char* name : {"file", "link", "pipe", "missing"}) {
-        EXPECT_EQ(parallelEntries(tree.path(name), 4), sequentialEntries(tree.path(name)))
-            << name;
+        EXPECT_EQ(parallelEntries(tree.path(name), 4), sequentialEntries(tree.path(name))) << name;
     }
 }
 
