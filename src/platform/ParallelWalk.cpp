@@ -43,6 +43,16 @@ ParallelWalk::Kind kindOf(const struct stat& status) {
     return Kind::otherFile;
 }
 
+// The path of name inside folder; a "/" that ends the folder's path (the root's) is not doubled.
+std::string childPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
 // A listed folder that has subfolders still to be shown. Its descriptor, when kept, serves as
 // their parent and is closed once the last of them has been opened.
 struct Node {
@@ -50,6 +60,7 @@ struct Node {
     DeviceID device;
     ino_t inode = 0;
     std::string name;
+    std::string path;  // as Entry::folder shows it
     int fd = -1;       // set before the subfolders are queued, then only closed
     bool owned = true; // the root's descriptor belongs to the run
     std::atomic<std::size_t> unopened{0};
@@ -104,7 +115,7 @@ private:
     bool walkRoot() {
         const std::string& root = m_walk.m_root;
         struct stat status {};
-        Entry entry{Kind::noStatus, 0, root, nullptr};
+        Entry entry{{Kind::noStatus, 0, root, nullptr}, {}};
         if (::lstat(root.c_str(), &status) != 0) {
             m_visitor(0, entry);
             report(0, 1);
@@ -132,6 +143,7 @@ private:
         auto node = std::make_shared<Node>();
         node->device = m_rootDevice;
         node->inode = status.st_ino;
+        node->path = root;
         node->fd = m_rootFd.get();
         node->owned = false;
         node->openCount = &m_openCount;
@@ -174,8 +186,9 @@ private:
         const bool isOpen = fd && ::fstat(fd.get(), &opened) == 0 &&
                             opened.st_dev == item.status.st_dev &&
                             opened.st_ino == item.status.st_ino;
-        Entry entry{isOpen ? Kind::folder : Kind::unreadableFolder, item.level, item.name,
-                    &item.status};
+        Entry entry{
+            {isOpen ? Kind::folder : Kind::unreadableFolder, item.level, item.name, &item.status},
+            parent.path};
         if (m_visitor(thread, entry) == Action::skip || !isOpen) {
             report(thread, 1);
             return;
@@ -184,6 +197,7 @@ private:
         node->parent = item.parent;
         node->device = DeviceID::of(item.status);
         node->inode = item.status.st_ino;
+        node->path = childPath(parent.path, item.name);
         node->name = std::move(item.name);
         node->openCount = &m_openCount;
         list(thread, node, item.level + 1, buffer, std::move(fd));
@@ -204,7 +218,7 @@ private:
                     break;
                 }
             }
-            Entry entry{Kind::noStatus, level, name, nullptr};
+            Entry entry{{Kind::noStatus, level, name, nullptr}, node->path};
             if (::fstatat(reader.fd(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
                 ++shown;
                 m_visitor(thread, entry);

@@ -19,7 +19,11 @@ class ParallelWalk {
 public:
     using Kind = DirectoryWalk::Kind;
     // name is the root's path for the root, else the name in its folder; valid during the call.
-    using Entry = DirectoryWalk::Entry;
+    struct Entry : DirectoryWalk::Entry {
+        // The path of the folder that lists the entry (empty for the root): the root's path as
+        // given followed by the names below it, one "/" between each.
+        std::string_view folder;
+    };
 
     // What to do with a folder just shown (the answer is ignored for other entries).
     enum class Action { descend, skip };

@@ -2,6 +2,7 @@
 // trees with everything a walk meets. Also run under ThreadSanitizer.
 
 #include "model/FileSizer.h"
+#include "model/FolderFingerprint.h"
 #include "model/ScanProgress.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/ParallelWalk.h"
@@ -66,6 +67,27 @@ void buildMixedTree(FixtureTree& tree) {
     tree.file(chain(121) + "/bottom", 4'000);
     tree.file(chain(60) + "/middle", 5'000);
     tree.setModified("first", 2'000'000'000);
+}
+
+std::string describe(const FolderFingerprint::Fingerprint& f) {
+    std::ostringstream out;
+    out << "files=" << f.files << " bytes=" << f.bytes << " unreadable=" << f.unreadable
+        << " latestChange=" << f.latestChange << " layout=" << f.layout << " stamps=" << f.stamps
+        << " statusStamps=" << f.statusStamps;
+    return out.str();
+}
+
+// Both fingerprints of each path, or what differs.
+std::string fingerprintMismatches(const std::vector<std::string>& paths) {
+    std::string found;
+    for (const std::string& path : paths) {
+        const auto parallel = describe(FolderFingerprint::fingerprint(path));
+        const auto single = describe(FolderFingerprint::fingerprintOnOneThread(path));
+        if (parallel != single) {
+            found += path + ": " + parallel + " but on one thread " + single + "; ";
+        }
+    }
+    return found;
 }
 
 // Every entry as "kind level name inode", sorted: the same lines for the same walk.
@@ -155,6 +177,23 @@ TEST(ParallelMeasure, GivesTheMeasurementOfTheWalkOnOneThread) {
                   describe(FileSizer::measureOnOneThread(tree.path(path))))
             << path;
     }
+}
+
+TEST(ParallelFingerprint, GivesTheFingerprintOfTheWalkOnOneThread) {
+    FixtureTree tree;
+    buildMixedTree(tree);
+    tree.file("wide/t1/.DS_Store", 10);
+    tree.file("wide/t2/s1/._f1", 10);
+    std::vector<std::string> paths{tree.root(),
+                                   tree.root() + "/",
+                                   tree.path("wide"),
+                                   tree.path("first"),
+                                   tree.path("wide/t0/to-first"),
+                                   tree.path("missing"),
+                                   tree.path("closed")};
+    EXPECT_EQ(fingerprintMismatches(paths), "");
+    TARVIK_RUN_UNPRIVILEGED(unprivileged, fingerprintMismatches(paths));
+    EXPECT_EQ(unprivileged, "");
 }
 
 TEST(ParallelMeasure, MeasurementsSideBySideShareTheThreadsAndAgree) {
