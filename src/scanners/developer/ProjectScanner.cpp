@@ -18,6 +18,7 @@
 #include "scanners/developer/WorktreeFinder.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <set>
 
@@ -163,11 +164,11 @@ std::map<std::string, std::int64_t> trackedInBuildFolders(const std::vector<Arti
     return tracked;
 }
 
-std::optional<CleanupItem> buildFolderRow(const Artifact& artifact, const ProjectInfos& infos,
+std::optional<CleanupItem> buildFolderRow(const Artifact& artifact,
+                                          const model::FileSizer::Measurement& measured,
+                                          const ProjectInfos& infos,
                                           const model::ScanContext& context,
-                                          const std::map<std::string, std::int64_t>& trackedFiles,
-                                          const std::stop_token& stop) {
-    const auto measured = model::FileSizer::measure(artifact.path, context.progress.get(), stop);
+                                          const std::map<std::string, std::int64_t>& trackedFiles) {
     if (!measured.readable || measured.allocated <= 0) {
         return std::nullopt;
     }
@@ -284,11 +285,21 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
         std::any_of(walk.artifacts().begin(), walk.artifacts().end(),
                     [](const Artifact& artifact) { return artifact.name == "build"; });
     const std::optional<Git> git = needsGit ? Git::find(context.tools) : std::nullopt;
-    const auto tracked = trackedInBuildFolders(walk.artifacts(), infos, git, stop);
-    std::vector<CleanupItem> builds = largestFirst(model::Concurrency::map(
+    // git answers while the build folders are measured.
+    auto asking = std::async(std::launch::async, [&] {
+        return trackedInBuildFolders(walk.artifacts(), infos, git, stop);
+    });
+    const std::vector<model::FileSizer::Measurement> measured = model::Concurrency::map(
         walk.artifacts(), kBuildRowLimit, stop, [&](const Artifact& artifact) {
-            return buildFolderRow(artifact, infos, context, tracked, stop);
-        }));
+            return model::FileSizer::measure(artifact.path, context.progress.get(), stop);
+        });
+    const auto tracked = asking.get();
+    std::vector<std::optional<CleanupItem>> buildRows;
+    for (std::size_t index = 0; index < measured.size(); ++index) {
+        buildRows.push_back(
+            buildFolderRow(walk.artifacts()[index], measured[index], infos, context, tracked));
+    }
+    std::vector<CleanupItem> builds = largestFirst(std::move(buildRows));
     std::vector<std::optional<CleanupItem>> largeRows;
     for (const LargeFile& file : walk.largeFiles()) {
         largeRows.push_back(largeFileRow(file, context, *m_facts, stop));
