@@ -6,15 +6,19 @@
 #   du -sx over the same home: the cost of looking at every entry once;
 #   the scanners one at a time: one `scan --category` per scanner, summed.
 #
+#   a baseline probe's full scan, when --baseline is given (say the build before a change).
+#
 # For each it reports wall time, CPU time (user + system) and peak memory (maximum resident set,
-# from /usr/bin/time), the medians over --runs runs, and the ratios. The aims: the full scan's
-# wall time within 2x of du -sx, its peak memory under 300 MB.
+# from /usr/bin/time), the medians over --runs runs, the ratios and the load average. The aims:
+# the full scan's wall time at most 0.25x du -sx, its peak memory under 100 MB.
+# --no-singles leaves out the scanners one at a time.
 #
 # The scan sees only the generated machine: its applications folder, Trash (XDG_DATA_HOME),
 # system and per-user temporary folders (TMPDIR) are pointed there; docker, xcrun and
 # xcode-select are absent, git and ps are the system's.
 #
 # usage: bench/full-scan-vs-du.sh [--root DIR] [--entries N] [--runs N] [--probe PATH]
+#                                 [--baseline PATH] [--no-singles]
 #   --root   where the machine is made (kept and reused; default $TMPDIR/tarvik-bench-engine)
 #   --probe  a tarvik-probe to time; by default build/release's, built when missing
 set -euo pipefail
@@ -26,6 +30,8 @@ root=${TMPDIR:-/tmp}/tarvik-bench-engine
 entries=500000
 runs=3
 probe=""
+baseline=""
+singles=yes
 
 while [[ $# -gt 0 ]]; do
     case $1 in
@@ -33,7 +39,10 @@ while [[ $# -gt 0 ]]; do
     --entries) entries=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --probe) probe=$2; shift 2 ;;
-    *) echo "usage: $0 [--root DIR] [--entries N] [--runs N] [--probe PATH]" >&2; exit 2 ;;
+    --baseline) baseline=$2; shift 2 ;;
+    --no-singles) singles=no; shift ;;
+    *) echo "usage: $0 [--root DIR] [--entries N] [--runs N] [--probe PATH] [--baseline PATH]" \
+            "[--no-singles]" >&2; exit 2 ;;
     esac
 done
 
@@ -52,10 +61,11 @@ missing=$root/no-such-tool
 # Four months after the machine was made: downloads, temporary files and leftovers are old, so
 # those scanners measure and fingerprint their rows too.
 later=$(($(date +%s) + 120 * 86400))
-scan=("$probe" scan --home "$home" --now "$later" --full-disk-access yes
+options=(scan --home "$home" --now "$later" --full-disk-access yes
       --path "applications=$root/Applications" --path "temporary-roots=$root/tmp"
       --path "other-disk-roots=$root/no-other-disks"
       --tool "docker=$missing" --tool "xcrun=$missing" --tool "xcode-select=$missing")
+scan=("$probe" "${options[@]}")
 export XDG_DATA_HOME=$root/data TMPDIR=$root/user-tmp
 
 # The first category of each scanner: `--category` runs exactly the scanners that fill it.
@@ -79,6 +89,10 @@ du -sx "$home" >/dev/null
 full=()
 du=()
 single=()
+base=()
+if [[ -n $baseline ]]; then
+    "$baseline" "${options[@]}" >/dev/null
+fi
 for ((run = 1; run <= runs; run++)); do
     full+=("$(measured "${scan[@]}")")
     lines=$(wc -l <"$scratch/out")
@@ -87,6 +101,14 @@ for ((run = 1; run <= runs; run++)); do
         exit 1
     fi
     du+=("$(measured du -sx "$home")")
+    if [[ -n $baseline ]]; then
+        base+=("$(measured "$baseline" "${options[@]}")")
+    fi
+    if [[ $singles == no ]]; then
+        printf 'run %d: full scan %s   du -sx %s   baseline %s   (wall s, cpu s, peak KB)\n' \
+            "$run" "${full[-1]}" "${du[-1]}" "${base[-1]:-}"
+        continue
+    fi
     wall=0 cpu=0 peak=0
     each=()
     for category in "${scanners[@]}"; do
@@ -110,7 +132,10 @@ column_median() {
 
 echo "home: $home ($(find "$home" -xdev | wc -l) entries; $(find "$root" -xdev | wc -l) with the" \
     "applications, Trash and temporary folders)"
-echo "one at a time, last run (wall s): ${each[*]}"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+if [[ $singles == yes ]]; then
+    echo "one at a time, last run (wall s): ${each[*]}"
+fi
 report() {
     local label=$1
     shift
@@ -121,13 +146,21 @@ report() {
 }
 report "full scan" "${full[@]}"
 report "du -sx" "${du[@]}"
-report "one at a time (19 scans)" "${single[@]}"
+if [[ -n $baseline ]]; then
+    report "baseline full scan" "${base[@]}"
+    awk -v bw="$(column_median 1 "${base[@]}")" -v dw="$(column_median 1 "${du[@]}")" \
+        'BEGIN { printf "ratio: baseline/du wall %.2f\n", bw / dw }'
+fi
+if [[ $singles == yes ]]; then
+    report "one at a time (19 scans)" "${single[@]}"
+    awk -v fw="$(column_median 1 "${full[@]}")" -v sw="$(column_median 1 "${single[@]}")" \
+        -v fc="$(column_median 2 "${full[@]}")" -v sc="$(column_median 2 "${single[@]}")" \
+        'BEGIN { printf "ratios: full/one-at-a-time wall %.2f, cpu %.2f\n", fw / sw, fc / sc }'
+fi
 awk -v fw="$(column_median 1 "${full[@]}")" -v dw="$(column_median 1 "${du[@]}")" \
-    -v sw="$(column_median 1 "${single[@]}")" -v fc="$(column_median 2 "${full[@]}")" \
-    -v sc="$(column_median 2 "${single[@]}")" -v fp="$(column_median 3 "${full[@]}")" 'BEGIN {
-    printf "ratios: full/du wall %.2f (aim: at most 2.00)", fw / dw
-    printf "; full/one-at-a-time wall %.2f, cpu %.2f\n", fw / sw, fc / sc
-    printf "peak memory of the full scan: %.1f MB (aim: under 300 MB)\n", fp / 1024
-    if (fw / dw > 2) print "the full scan is slower than the aim"
-    if (fp / 1024 >= 300) print "the full scan uses more memory than the aim"
+    -v fp="$(column_median 3 "${full[@]}")" 'BEGIN {
+    printf "ratio: full/du wall %.2f (aim: at most 0.25)\n", fw / dw
+    printf "peak memory of the full scan: %.1f MB (aim: under 100 MB)\n", fp / 1024
+    if (fw / dw > 0.25) print "the full scan is slower than the aim"
+    if (fp / 1024 >= 100) print "the full scan uses more memory than the aim"
 }'

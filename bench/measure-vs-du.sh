@@ -1,66 +1,119 @@
 #!/usr/bin/env bash
 # Times `tarvik-probe measure` against `du -sxB1` on a generated tree of about 200,000 files
-# with hard links and symbolic links. Both must report the same allocated bytes; prints the wall
-# time of every run, the medians and their ratio (the aim: the probe within 1.2x of du).
+# with hard links and symbolic links (or on a folder given with --existing). All must report the
+# same allocated bytes. Side by side in every round, in rotated order: the probe, du, a baseline
+# probe when given (say the build before a change) and `gdu -n -p -x` when installed. Prints the
+# wall time and peak memory of every run, the load average, the medians and the ratios to du
+# (the aim: the probe at most 0.25x du).
 #
-# usage: bench/measure-vs-du.sh [--tree DIR] [--files N] [--runs N] [--probe PATH]
-#   --tree   where the tree is made (kept and reused; default $TMPDIR/tarvik-bench-tree)
-#   --probe  a tarvik-probe to time; by default build/release's, built when missing
+# usage: bench/measure-vs-du.sh [--tree DIR] [--existing DIR] [--files N] [--runs N]
+#                               [--probe PATH] [--baseline PATH]
+#   --tree      where the tree is made (kept and reused; default $TMPDIR/tarvik-bench-tree)
+#   --existing  measure this folder as it is (say /usr) instead of a generated tree
+#   --probe     a tarvik-probe to time; by default build/release's, built when missing
+#   --baseline  another tarvik-probe timed alongside
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(dirname "$here")
 source "$here/lib.sh"
 tree=${TMPDIR:-/tmp}/tarvik-bench-tree
+existing=""
 files=200000
 runs=5
 probe=""
+baseline=""
 
 while [[ $# -gt 0 ]]; do
     case $1 in
     --tree) tree=$2; shift 2 ;;
+    --existing) existing=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --probe) probe=$2; shift 2 ;;
-    *) echo "usage: $0 [--tree DIR] [--files N] [--runs N] [--probe PATH]" >&2; exit 2 ;;
+    --baseline) baseline=$2; shift 2 ;;
+    *) echo "usage: $0 [--tree DIR] [--existing DIR] [--files N] [--runs N] [--probe PATH]" \
+            "[--baseline PATH]" >&2; exit 2 ;;
     esac
 done
 
 use_release_probe
 
-python3 "$here/make-tree.py" "$tree" --files "$files"
+if [[ -n $existing ]]; then
+    tree=$existing
+else
+    python3 "$here/make-tree.py" "$tree" --files "$files"
+fi
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-bench-measure.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
 
-# Warm the caches so that both read the same in-memory metadata.
-du -sxB1 "$tree" >/dev/null
-"$probe" measure "$tree" >/dev/null
+tools=(probe du)
+[[ -n $baseline ]] && tools+=(baseline)
+command -v gdu >/dev/null && tools+=(gdu)
 
-probe_times=()
-du_times=()
-for ((run = 1; run <= runs; run++)); do
-    start=$(date +%s%N)
-    probe_out=$("$probe" measure "$tree")
-    probe_times+=("$(milliseconds_since "$start")")
+# The command of one tool.
+command_of() {
+    case $1 in
+    probe) echo "$probe measure $tree" ;;
+    baseline) echo "$baseline measure $tree" ;;
+    du) echo "du -sxB1 $tree" ;;
+    gdu) echo "gdu -n -p -x $tree" ;;
+    esac
+}
 
-    start=$(date +%s%N)
-    du_out=$(du -sxB1 "$tree")
-    du_times+=("$(milliseconds_since "$start")")
-
-    allocated=$(sed -n 's/.*"allocated":\([0-9]*\).*/\1/p' <<<"$probe_out")
-    du_bytes=${du_out%%[[:space:]]*}
-    if [[ $allocated != "$du_bytes" ]]; then
-        echo "MISMATCH: tarvik-probe allocated $allocated bytes, du $du_bytes bytes" >&2
-        echo "  probe: $probe_out" >&2
-        exit 1
+# Runs one tool under /usr/bin/time; prints "milliseconds peak-KB" and checks its bytes.
+timed() {
+    local tool=$1
+    # shellcheck disable=SC2046
+    /usr/bin/time -f '%e %M' -o "$scratch/time" $(command_of "$tool") >"$scratch/out"
+    local bytes
+    case $tool in
+    probe | baseline) bytes=$(sed -n 's/.*"allocated":\([0-9]*\).*/\1/p' "$scratch/out") ;;
+    du) bytes=$(awk '{ print $1 }' "$scratch/out") ;;
+    *) bytes="" ;;
+    esac
+    if [[ -n $bytes ]]; then
+        if [[ -n ${expected:-} && $bytes != "$expected" ]]; then
+            echo "MISMATCH: $tool reports $bytes allocated bytes, the first run $expected" >&2
+            cat "$scratch/out" >&2
+            exit 1
+        fi
+        expected=$bytes
     fi
-    printf 'run %d: tarvik-probe %5d ms   du %5d ms   (%s bytes)\n' \
-        "$run" "${probe_times[-1]}" "${du_times[-1]}" "$allocated"
+    awk '{ printf "%d %d\n", $1 * 1000, $2 }' "$scratch/time"
+}
+
+# Warm the caches so that all read the same in-memory metadata.
+for tool in "${tools[@]}"; do
+    timed "$tool" >/dev/null
 done
 
-probe_median=$(median "${probe_times[@]}")
-du_median=$(median "${du_times[@]}")
-echo "probe: $probe_out"
-awk -v p="$probe_median" -v d="$du_median" 'BEGIN {
-    ratio = (d > 0) ? p / d : 0
-    printf "median: tarvik-probe %s ms, du %s ms, ratio %.2f (aim: at most 1.20)\n", p, d, ratio
-    if (ratio > 1.2) print "tarvik-probe is slower than the aim"
+declare -A times peaks
+for ((run = 1; run <= runs; run++)); do
+    line="run $run:"
+    count=${#tools[@]}
+    for ((index = 0; index < count; index++)); do
+        tool=${tools[$(((index + run) % count))]}
+        read -r ms kb <<<"$(timed "$tool")"
+        times[$tool]+="$ms "
+        peaks[$tool]+="$kb "
+        line+=$(printf '  %s %5d ms %6.1f MB' "$tool" "$ms" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')")
+    done
+    echo "$line"
+done
+
+echo "tree: $tree, $expected bytes; load average: $(cut -d' ' -f1-3 /proc/loadavg)," \
+    "$(nproc) cores"
+# shellcheck disable=SC2086
+du_median=$(median ${times[du]})
+for tool in "${tools[@]}"; do
+    # shellcheck disable=SC2086
+    awk -v t="$tool" -v m="$(median ${times[$tool]})" -v p="$(median ${peaks[$tool]})" \
+        -v d="$du_median" 'BEGIN {
+        printf "median %-8s %6d ms  peak %6.1f MB  ratio to du %.2f\n", t, m, p / 1024, m / d
+    }'
+done
+# shellcheck disable=SC2086
+awk -v p="$(median ${times[probe]})" -v d="$du_median" 'BEGIN {
+    if (p / d > 0.25) print "tarvik-probe is slower than the aim (0.25x du)"
 }'

@@ -3,9 +3,14 @@
 #include "model/ScanProgress.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/FtsWalk.h"
+#include "platform/ParallelWalk.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -33,9 +38,37 @@ struct FileKeyHash {
 
 enum class Outcome { notStarted, cancelled, ended };
 
-class Tally {
+// Hard-linked files already counted, shared by the threads of one walk: split by key so that
+// threads rarely wait for each other.
+class SharedFileKeys {
 public:
-    explicit Tally(Measurement& result) : m_result(result) {}
+    // True the first time key is seen.
+    bool insert(const FileKey& key) {
+        Shard& shard = m_shards[FileKeyHash()(key) % kShards];
+        std::lock_guard lock(shard.mutex);
+        return shard.keys.insert(key).second;
+    }
+
+private:
+    static constexpr std::size_t kShards = 64;
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_set<FileKey, FileKeyHash> keys;
+    };
+    std::array<Shard, kShards> m_shards;
+};
+
+class OwnFileKeys {
+public:
+    bool insert(const FileKey& key) { return m_keys.insert(key).second; }
+
+private:
+    std::unordered_set<FileKey, FileKeyHash> m_keys;
+};
+
+template <typename Keys> class Tally {
+public:
+    Tally(Measurement& result, Keys& links) : m_result(result), m_links(links) {}
 
     void look(const platform::DirectoryWalk::Entry& entry) {
         using Kind = platform::DirectoryWalk::Kind;
@@ -67,7 +100,7 @@ public:
 private:
     void countFile(const platform::DirectoryWalk::Entry& entry) {
         const struct stat& status = *entry.status;
-        if (status.st_nlink >= 2 && !m_links.insert({status.st_dev, status.st_ino}).second) {
+        if (status.st_nlink >= 2 && !m_links.insert({status.st_dev, status.st_ino})) {
             return;
         }
         m_result.allocated += status.st_blocks * kBlockSize;
@@ -81,14 +114,15 @@ private:
     }
 
     Measurement& m_result;
-    std::unordered_set<FileKey, FileKeyHash> m_links;
+    Keys& m_links;
 };
 
 // Every entry counts once, a folder in pre-order; a folder that can't be opened counts as one
 // entry and one unreadable entry.
 Outcome measureEntries(platform::DirectoryWalk& walk, Measurement& result, std::int64_t& counted,
                        ScanProgress* progress, const std::stop_token& stop) {
-    Tally tally(result);
+    OwnFileKeys links;
+    Tally tally(result, links);
     while (const platform::DirectoryWalk::Entry* entry = walk.next()) {
         if (++counted % ScanProgress::kBatch == 0) {
             if (progress != nullptr) {
@@ -115,9 +149,25 @@ void settle(Outcome outcome, Measurement& result) {
     }
 }
 
+// What one thread of a parallel measurement has seen, apart from the others'.
+struct alignas(64) ThreadShare {
+    Measurement result;
+    std::int64_t unreported = 0; // entries not yet added to the progress
+};
+
+void merge(Measurement& total, const Measurement& part) {
+    total.allocated += part.allocated;
+    total.size += part.size;
+    total.files += part.files;
+    total.unreadable += part.unreadable;
+    total.readable = total.readable && part.readable;
+    total.latestChange = std::max(total.latestChange, part.latestChange);
+}
+
 } // namespace
 
-Measurement measure(const std::string& path, ScanProgress* progress, std::stop_token stop) {
+Measurement measureOnOneThread(const std::string& path, ScanProgress* progress,
+                               std::stop_token stop) {
     Measurement result;
     std::int64_t counted = 0;
     Outcome outcome = Outcome::notStarted;
@@ -134,6 +184,44 @@ Measurement measure(const std::string& path, ScanProgress* progress, std::stop_t
         progress->addEntries(remainder);
     }
     settle(outcome, result);
+    return result;
+}
+
+Measurement measure(const std::string& path, ScanProgress* progress, std::stop_token stop) {
+    Measurement result;
+    if (path.empty()) {
+        settle(Outcome::notStarted, result);
+        return result;
+    }
+    platform::ParallelWalk walk(path);
+    std::vector<ThreadShare> shares(walk.threads());
+    SharedFileKeys links;
+    std::atomic<std::int64_t> counted{0};
+    const bool ended = walk.run(
+        [&](std::size_t thread, const platform::ParallelWalk::Entry& entry) {
+            Tally<SharedFileKeys>(shares[thread].result, links).look(entry);
+            return platform::ParallelWalk::Action::descend;
+        },
+        [&](std::size_t thread, std::int64_t shown) {
+            ThreadShare& share = shares[thread];
+            share.unreported += shown;
+            if (progress != nullptr && share.unreported >= ScanProgress::kBatch) {
+                progress->addEntries(share.unreported);
+                share.unreported = 0;
+            }
+            // As on one thread: the stop is looked at only once a batch of entries was seen.
+            const std::int64_t total = counted.fetch_add(shown, std::memory_order_relaxed) + shown;
+            return total >= ScanProgress::kBatch && stop.stop_requested();
+        });
+    for (const ThreadShare& share : shares) {
+        merge(result, share.result);
+        if (progress != nullptr && share.unreported > 0) {
+            progress->addEntries(share.unreported);
+        }
+    }
+    // A listing that broke off leaves entries unseen, as an unreadable folder does.
+    result.unreadable += walk.brokenListings();
+    settle(ended ? Outcome::ended : Outcome::cancelled, result);
     return result;
 }
 

@@ -26,11 +26,17 @@ struct Measurement {
 
 // Links are never followed (the root too), other devices are not entered, hard links count once.
 // A folder that can't be read counts as one unreadable entry and adds none of its own blocks.
-// Adds to progress every 4,096 entries and the remainder at the end; the stop is checked only at
-// those points, so a tree of fewer than 4,096 entries is always measured whole. Never fails:
-// trouble shows in unreadable and readable.
+// Adds to progress in steps of at least 4,096 entries and the remainder at the end; the stop is
+// looked at only once 4,096 entries were seen, so a tree of fewer entries is always measured
+// whole. Never fails: trouble shows in unreadable and readable.
+// Walks on several threads when the tree gives them work; the result is measureOnOneThread's.
 Measurement measure(const std::string& path, ScanProgress* progress = nullptr,
                     std::stop_token stop = {});
+
+// The same measurement on the calling thread alone: progress added every 4,096 entries, the stop
+// looked at at those points.
+Measurement measureOnOneThread(const std::string& path, ScanProgress* progress = nullptr,
+                               std::stop_token stop = {});
 
 enum class WalkAction { descend, skip, stop };
 

@@ -32,9 +32,14 @@ struct Fingerprint {
 
 enum class Stoppable { no, yes };
 
-// Walks the folder once without following links or crossing devices. With Stoppable::yes a
-// requested stop ends the walk and counts as one unreadable entry, so no caller accepts it.
+// Walks the folder once without following links or crossing devices, on several threads when
+// the tree gives them work. With Stoppable::yes a requested stop ends the walk and counts as one
+// unreadable entry, so no caller accepts it.
 Fingerprint fingerprint(const std::string& path, Stoppable stoppable = Stoppable::yes,
                         std::stop_token stop = {});
+
+// The same fingerprint taken on the calling thread alone.
+Fingerprint fingerprintOnOneThread(const std::string& path, Stoppable stoppable = Stoppable::yes,
+                                   std::stop_token stop = {});
 
 } // namespace tarvik::model::FolderFingerprint

@@ -49,6 +49,12 @@ public:
     // Closes the folder and hands back its buffer for another reader.
     std::unique_ptr<std::byte[]> close();
 
+    // Hands over the folder's descriptor, for use after the listing; the reader is at its end.
+    UniqueFd takeFolder() {
+        m_atEnd = true;
+        return std::move(m_fd);
+    }
+
 private:
     bool fill();
 

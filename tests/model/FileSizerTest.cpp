@@ -341,13 +341,25 @@ TEST(FileSizerMeasure, StopBeforeTheCallEndsALargeTreeAtTheFirstBatch) {
     fillFolder(tree, "many", 9'999);
     std::stop_source source;
     source.request_stop();
-    ScanProgress progress;
-    const auto result = FileSizer::measure(tree.path("many"), &progress, source.get_token());
-    // Entry 1 is the folder, entries 2 to 4,095 are files; the 4,096th is not looked at.
-    EXPECT_EQ(result.files, 4'094);
-    EXPECT_EQ(result.unreadable, 1);
-    EXPECT_FALSE(result.readable);
-    EXPECT_EQ(progress.read().entries, 4'096);
+    {
+        ScanProgress progress;
+        const auto result =
+            FileSizer::measureOnOneThread(tree.path("many"), &progress, source.get_token());
+        // Entry 1 is the folder, entries 2 to 4,095 are files; the 4,096th is not looked at.
+        EXPECT_EQ(result.files, 4'094);
+        EXPECT_EQ(result.unreadable, 1);
+        EXPECT_FALSE(result.readable);
+        EXPECT_EQ(progress.read().entries, 4'096);
+    }
+    {
+        // On several threads the stop is looked at inside a large folder after a batch too.
+        ScanProgress progress;
+        const auto result = FileSizer::measure(tree.path("many"), &progress, source.get_token());
+        EXPECT_EQ(result.files, 4'095) << describe(result);
+        EXPECT_EQ(result.unreadable, 1);
+        EXPECT_FALSE(result.readable);
+        EXPECT_EQ(progress.read().entries, 4'096);
+    }
 }
 
 TEST(FileSizerMeasure, DeepTreeIsMeasuredWholeEvenWithFewDescriptorsLeft) {

@@ -140,6 +140,32 @@ TEST(Git, CountsTrackedFilesOfABuildFolder) {
     EXPECT_EQ(Git(repository + "/missing-git").trackedFiles(repository, "build"), 0);
 }
 
+TEST(Git, CountsTrackedFilesOfManyBuildFoldersInOneRun) {
+    if (!testing::hasSystemGit()) {
+        GTEST_SKIP() << "git is not installed";
+    }
+    const std::string repository = testing::homeFolder("mono");
+    testing::makeRepository(repository, {{"apps/web/build/a.txt", "a"},
+                                         {"apps/web/build/sub/b.txt", "b"},
+                                         {"apps/web/buildx/c.txt", "c"},
+                                         {"lib[1]/build/d.txt", "d"},
+                                         {"lib1/build/e.txt", "e"},
+                                         {"build", "a file named build"}});
+    const Git git(testing::kSystemGit);
+    const std::vector<std::string> paths{"apps/web/build", "lib[1]/build", "lib*/build", "build",
+                                         "none/build"};
+    EXPECT_EQ(git.trackedFiles(repository, paths), (std::vector<std::int64_t>{2, 1, 0, 1, 0}));
+    // Each count is what one run in the project folder itself finds.
+    EXPECT_EQ(git.trackedFiles(repository + "/apps/web", "build"), 2);
+    EXPECT_EQ(git.trackedFiles(testing::homeFolder("loose"), paths),
+              (std::vector<std::int64_t>(paths.size(), 0)));
+
+    constexpr char kOutput[] = "a/build\0a/build/x\0a/buildx/y\0\0b/c\0";
+    const std::string output(kOutput, sizeof kOutput - 1);
+    EXPECT_EQ(Git::countsBelow(output, {"a/build", "a", "b/c", "c"}),
+              (std::vector<std::int64_t>{2, 3, 1, 0}));
+}
+
 // A repository whose configuration would run a program at every chance: a file-system monitor,
 // a clean/smudge filter and a long-running process filter, each leaving a marker file.
 class HostileRepository : public ::testing::Test {

@@ -142,6 +142,47 @@ std::int64_t Git::trackedFiles(const std::string& folder, const std::string& nam
     return nulSeparatedCount(output->output);
 }
 
+std::vector<std::int64_t> Git::trackedFiles(const std::string& folder,
+                                            const std::vector<std::string>& paths,
+                                            std::stop_token stop) const {
+    if (paths.empty()) {
+        return {};
+    }
+    std::vector<std::string> arguments{"-C", folder, "ls-files", "-z", "--"};
+    for (const std::string& path : paths) {
+        // Literal: a folder name may hold characters that are patterns to git.
+        arguments.push_back(":(literal)" + path);
+    }
+    const Result result = run(arguments, kLsFilesTimeout, std::move(stop));
+    const Output* output = accepted(result, {0});
+    if (output == nullptr) {
+        return std::vector<std::int64_t>(paths.size(), 0);
+    }
+    return countsBelow(output->output, paths);
+}
+
+std::vector<std::int64_t> Git::countsBelow(std::string_view output,
+                                           const std::vector<std::string>& paths) {
+    std::vector<std::int64_t> counts(paths.size(), 0);
+    std::string_view rest = output;
+    while (!rest.empty()) {
+        const auto end = rest.find('\0');
+        const std::string_view name = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (name.empty()) {
+            continue;
+        }
+        for (std::size_t index = 0; index < paths.size(); ++index) {
+            const std::string_view path = paths[index];
+            if (name.starts_with(path) &&
+                (name.size() == path.size() || name[path.size()] == '/')) {
+                ++counts[index];
+            }
+        }
+    }
+    return counts;
+}
+
 std::int64_t Git::nulSeparatedCount(std::string_view output) {
     std::int64_t count = 0;
     std::string_view rest = output;

@@ -59,6 +59,17 @@ public:
     std::int64_t trackedFiles(const std::string& folder, const std::string& name,
                               std::stop_token stop = {}) const;
 
+    // How many files git tracks at each of paths (relative to folder), from one "ls-files -z"
+    // run in folder over all of them taken literally (30 seconds); all 0 when git fails, exits
+    // non-zero or times out.
+    std::vector<std::int64_t> trackedFiles(const std::string& folder,
+                                           const std::vector<std::string>& paths,
+                                           std::stop_token stop = {}) const;
+
+    // For each of paths, the names in "ls-files -z" output that are that path or lie below it.
+    static std::vector<std::int64_t> countsBelow(std::string_view output,
+                                                 const std::vector<std::string>& paths);
+
     // The git folder of a working copy: folder + "/.git" when that is a folder; otherwise the
     // path that its ".git" file names on a "gitdir: " line (relative paths joined to folder),
     // read with the bounded, non-following, non-blocking open; folder + "/.git" when that file

@@ -18,6 +18,7 @@
 #include "scanners/developer/WorktreeFinder.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <set>
 
@@ -120,11 +121,54 @@ CleanupItem makeItem(CategoryID category, std::string path, model::FileTarget ta
     return item;
 }
 
-std::optional<CleanupItem> buildFolderRow(const Artifact& artifact, const ProjectInfos& infos,
+// Files git tracks in each "build" folder, by its path. One git run per repository found above
+// the projects covers all of its build folders; a project without one found asks git on its own,
+// as git may still find a repository further up.
+std::map<std::string, std::int64_t> trackedInBuildFolders(const std::vector<Artifact>& artifacts,
+                                                          const ProjectInfos& infos,
+                                                          const std::optional<Git>& git,
+                                                          const std::stop_token& stop) {
+    struct Question {
+        std::string folder;                  // where git runs
+        std::vector<std::string> paths;      // relative to folder
+        std::vector<const Artifact*> asking; // one per path
+    };
+    std::map<std::string, Question> byFolder;
+    for (const Artifact& artifact : artifacts) {
+        if (artifact.name != "build" || !git) {
+            continue;
+        }
+        const auto found = infos.find(artifact.project);
+        const bool inRepository = found != infos.end() && (found->second.root != artifact.project ||
+                                                           exists(artifact.project + "/.git"));
+        const std::string folder = inRepository ? found->second.root : artifact.project;
+        Question& question = byFolder[inRepository ? "repository " + folder : artifact.path];
+        question.folder = folder;
+        question.paths.push_back(artifact.path.substr(folder.size() + 1));
+        question.asking.push_back(&artifact);
+    }
+    std::vector<Question> questions;
+    for (auto& [key, question] : byFolder) {
+        questions.push_back(std::move(question));
+    }
+    std::map<std::string, std::int64_t> tracked;
+    const auto answers =
+        model::Concurrency::map(questions, kBuildRowLimit, stop, [&](const Question& question) {
+            return git->trackedFiles(question.folder, question.paths, stop);
+        });
+    for (std::size_t index = 0; index < answers.size(); ++index) {
+        for (std::size_t path = 0; path < answers[index].size(); ++path) {
+            tracked[questions[index].asking[path]->path] = answers[index][path];
+        }
+    }
+    return tracked;
+}
+
+std::optional<CleanupItem> buildFolderRow(const Artifact& artifact,
+                                          const model::FileSizer::Measurement& measured,
+                                          const ProjectInfos& infos,
                                           const model::ScanContext& context,
-                                          const std::optional<Git>& git,
-                                          const std::stop_token& stop) {
-    const auto measured = model::FileSizer::measure(artifact.path, context.progress.get(), stop);
+                                          const std::map<std::string, std::int64_t>& trackedFiles) {
     if (!measured.readable || measured.allocated <= 0) {
         return std::nullopt;
     }
@@ -138,9 +182,8 @@ std::optional<CleanupItem> buildFolderRow(const Artifact& artifact, const Projec
     const auto date = info != nullptr ? info->lastActivity : std::nullopt;
 
     // Only "build" is a name that projects also use for folders they commit.
-    const std::int64_t tracked = artifact.name == "build" && git
-                                     ? git->trackedFiles(artifact.project, artifact.name, stop)
-                                     : 0;
+    const auto counted = trackedFiles.find(artifact.path);
+    const std::int64_t tracked = counted != trackedFiles.end() ? counted->second : 0;
     std::vector<std::string> facts{model::PathDisplay::abbreviated(artifact.path, context.home)};
     if (date) {
         facts.push_back(changedText(*date, context.now));
@@ -242,10 +285,21 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
         std::any_of(walk.artifacts().begin(), walk.artifacts().end(),
                     [](const Artifact& artifact) { return artifact.name == "build"; });
     const std::optional<Git> git = needsGit ? Git::find(context.tools) : std::nullopt;
-    std::vector<CleanupItem> builds = largestFirst(model::Concurrency::map(
+    // git answers while the build folders are measured.
+    auto asking = std::async(std::launch::async, [&] {
+        return trackedInBuildFolders(walk.artifacts(), infos, git, stop);
+    });
+    const std::vector<model::FileSizer::Measurement> measured = model::Concurrency::map(
         walk.artifacts(), kBuildRowLimit, stop, [&](const Artifact& artifact) {
-            return buildFolderRow(artifact, infos, context, git, stop);
-        }));
+            return model::FileSizer::measure(artifact.path, context.progress.get(), stop);
+        });
+    const auto tracked = asking.get();
+    std::vector<std::optional<CleanupItem>> buildRows;
+    for (std::size_t index = 0; index < measured.size(); ++index) {
+        buildRows.push_back(
+            buildFolderRow(walk.artifacts()[index], measured[index], infos, context, tracked));
+    }
+    std::vector<CleanupItem> builds = largestFirst(std::move(buildRows));
     std::vector<std::optional<CleanupItem>> largeRows;
     for (const LargeFile& file : walk.largeFiles()) {
         largeRows.push_back(largeFileRow(file, context, *m_facts, stop));

@@ -1,0 +1,425 @@
+#include "platform/ParallelWalk.h"
+
+#include "platform/FolderReader.h"
+#include "platform/RaceHooks.h"
+#include "platform/UniqueFd.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+
+namespace tarvik::platform {
+
+namespace {
+
+// Helper threads of all walks running at once in this process, so that walks started side by
+// side (the scanners of one scan) don't multiply their threads.
+std::atomic<std::size_t> helpersRunning{0};
+
+std::size_t helperBudget() {
+    return 2 * ParallelWalk::defaultThreads();
+}
+
+int openFolderAt(int parentFd, const char* name) {
+    return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+ParallelWalk::Kind kindOf(const struct stat& status) {
+    using Kind = ParallelWalk::Kind;
+    if (S_ISLNK(status.st_mode)) {
+        return Kind::symbolicLink;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return Kind::regularFile;
+    }
+    return Kind::otherFile;
+}
+
+// The path of name inside folder; a "/" that ends the folder's path (the root's) is not doubled.
+std::string childPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+// A listed folder that has subfolders still to be shown. Its descriptor, when kept, serves as
+// their parent and is closed once the last of them has been opened.
+struct Node {
+    std::shared_ptr<Node> parent; // null for the root
+    DeviceID device;
+    ino_t inode = 0;
+    std::string name;
+    std::string path;  // as Entry::folder shows it
+    int fd = -1;       // set before the subfolders are queued, then only closed
+    bool owned = true; // the root's descriptor belongs to the run
+    std::atomic<std::size_t> unopened{0};
+    std::atomic<std::size_t>* openCount = nullptr;
+
+    bool isSameFolder(const struct stat& status) const {
+        return device.isDeviceOf(status) && status.st_ino == inode;
+    }
+
+    // One subfolder has been opened (or given up on).
+    void subfolderOpened() {
+        if (unopened.fetch_sub(1, std::memory_order_acq_rel) == 1 && owned && fd >= 0) {
+            UniqueFd closing(fd);
+            openCount->fetch_sub(1, std::memory_order_relaxed);
+        }
+    }
+};
+
+// A folder waiting to be opened and listed.
+struct Item {
+    std::shared_ptr<Node> parent;
+    std::string name;
+    struct stat status {};
+    int level = 0;
+};
+
+} // namespace
+
+class ParallelWalk::Run {
+public:
+    Run(ParallelWalk& walk, const Visitor& visitor, const Counted& counted, std::stop_token stop)
+        : m_walk(walk), m_visitor(visitor), m_counted(counted), m_stop(std::move(stop)) {}
+
+    bool run() {
+        if (!walkRoot()) {
+            return !m_ended;
+        }
+        finished();
+        work(0);
+        std::vector<std::jthread> helpers;
+        {
+            std::lock_guard lock(m_mutex);
+            helpers = std::move(m_helpers);
+        }
+        helpers.clear(); // joins
+        helpersRunning.fetch_sub(m_helperCount, std::memory_order_relaxed);
+        return !m_ended;
+    }
+
+private:
+    // Shows the root and, when it is a folder that opens, queues its listing.
+    bool walkRoot() {
+        const std::string& root = m_walk.m_root;
+        struct stat status {};
+        Entry entry{{Kind::noStatus, 0, root, nullptr}, {}};
+        if (::lstat(root.c_str(), &status) != 0) {
+            m_visitor(0, entry);
+            report(0, 1);
+            return false;
+        }
+        entry.status = &status;
+        m_rootDevice = DeviceID::of(status);
+        if (!S_ISDIR(status.st_mode)) {
+            entry.kind = kindOf(status);
+            m_visitor(0, entry);
+            report(0, 1);
+            return false;
+        }
+        RaceHooks::afterLook(AT_FDCWD, root.c_str());
+        m_rootFd.reset(openFolderAt(AT_FDCWD, root.c_str()));
+        struct stat opened {};
+        const bool isOpen = m_rootFd && ::fstat(m_rootFd.get(), &opened) == 0 &&
+                            opened.st_dev == status.st_dev && opened.st_ino == status.st_ino;
+        entry.kind = isOpen ? Kind::folder : Kind::unreadableFolder;
+        const Action action = m_visitor(0, entry);
+        if (!isOpen || action == Action::skip) {
+            report(0, 1);
+            return false;
+        }
+        auto node = std::make_shared<Node>();
+        node->device = m_rootDevice;
+        node->inode = status.st_ino;
+        node->path = root;
+        node->fd = m_rootFd.get();
+        node->owned = false;
+        node->openCount = &m_openCount;
+        m_rootNode = node;
+        Buffer buffer;
+        list(0, node, 1, buffer, UniqueFd(::dup(m_rootFd.get())));
+        return true;
+    }
+
+    struct Buffer {
+        std::unique_ptr<std::byte[]> bytes;
+    };
+
+    void work(std::size_t thread) {
+        Buffer buffer;
+        while (std::optional<Item> item = pop()) {
+            visit(thread, *item, buffer);
+            item.reset();
+            finished();
+        }
+    }
+
+    // Opens the folder of item, shows it and lists it.
+    void visit(std::size_t thread, Item& item, Buffer& buffer) {
+        Node& parent = *item.parent;
+        UniqueFd passage;
+        int parentFd = parent.fd;
+        if (parentFd < 0) {
+            passage = reachAgain(parent);
+            parentFd = passage.isValid() ? passage.get() : -1;
+        }
+        UniqueFd fd;
+        if (parentFd >= 0) {
+            RaceHooks::afterLook(parentFd, item.name.c_str());
+            fd.reset(openFolderAt(parentFd, item.name.c_str()));
+        }
+        passage.reset();
+        parent.subfolderOpened();
+        struct stat opened {};
+        const bool isOpen = fd && ::fstat(fd.get(), &opened) == 0 &&
+                            opened.st_dev == item.status.st_dev &&
+                            opened.st_ino == item.status.st_ino;
+        Entry entry{
+            {isOpen ? Kind::folder : Kind::unreadableFolder, item.level, item.name, &item.status},
+            parent.path};
+        if (m_visitor(thread, entry) == Action::skip || !isOpen) {
+            report(thread, 1);
+            return;
+        }
+        auto node = std::make_shared<Node>();
+        node->parent = item.parent;
+        node->device = DeviceID::of(item.status);
+        node->inode = item.status.st_ino;
+        node->path = childPath(parent.path, item.name);
+        node->name = std::move(item.name);
+        node->openCount = &m_openCount;
+        list(thread, node, item.level + 1, buffer, std::move(fd));
+    }
+
+    // Shows the entries of the open folder of node; queues its subfolders.
+    void list(std::size_t thread, const std::shared_ptr<Node>& node, int level, Buffer& buffer,
+              UniqueFd fd) {
+        FolderReader reader(std::move(fd), std::move(buffer.bytes));
+        std::vector<Item> subfolders;
+        std::int64_t shown = 1;
+        struct stat status {};
+        while (const char* name = reader.nextName()) {
+            if (shown >= kCountEvery) {
+                const bool isEnding = report(thread, shown);
+                shown = 0;
+                if (isEnding) {
+                    break;
+                }
+            }
+            Entry entry{{Kind::noStatus, level, name, nullptr}, node->path};
+            if (::fstatat(reader.fd(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                ++shown;
+                m_visitor(thread, entry);
+                continue;
+            }
+            entry.status = &status;
+            if (S_ISDIR(status.st_mode)) {
+                if (!m_rootDevice.isDeviceOf(status)) {
+                    entry.kind = Kind::otherDeviceFolder;
+                } else if (isCycle(*node, status)) {
+                    entry.kind = Kind::cycleFolder;
+                } else {
+                    subfolders.push_back({node, name, status, level});
+                    continue;
+                }
+            } else {
+                entry.kind = kindOf(status);
+            }
+            ++shown;
+            m_visitor(thread, entry);
+        }
+        if (reader.isBroken()) {
+            m_walk.m_brokenListings.fetch_add(1, std::memory_order_relaxed);
+        }
+        node->unopened.store(subfolders.size(), std::memory_order_relaxed);
+        if (!subfolders.empty() && node->owned) {
+            if (m_openCount.fetch_add(1, std::memory_order_relaxed) < kMaxOpenFolders) {
+                node->fd = reader.takeFolder().release();
+            } else {
+                m_openCount.fetch_sub(1, std::memory_order_relaxed);
+            }
+        }
+        buffer.bytes = reader.close();
+        if (report(thread, shown)) {
+            drop(subfolders);
+            return;
+        }
+        push(std::move(subfolders));
+    }
+
+    bool isCycle(const Node& folder, const struct stat& status) const {
+        for (const Node* node = &folder; node != nullptr; node = node->parent.get()) {
+            if (node->isSameFolder(status)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Opens the folder of node again from the root, by name and without following links, each
+    // step checked to be the folder seen before; invalid when that fails.
+    UniqueFd reachAgain(const Node& node) const {
+        std::vector<const Node*> chain;
+        for (const Node* step = &node; step->parent != nullptr; step = step->parent.get()) {
+            chain.push_back(step);
+        }
+        UniqueFd current;
+        int parentFd = m_rootFd.get();
+        for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
+            UniqueFd opened(openFolderAt(parentFd, (*step)->name.c_str()));
+            struct stat status {};
+            if (!opened || ::fstat(opened.get(), &status) != 0 || !(*step)->isSameFolder(status)) {
+                return {};
+            }
+            current = std::move(opened);
+            parentFd = current.get();
+        }
+        return current;
+    }
+
+    // True when the walk is to end.
+    bool report(std::size_t thread, std::int64_t shown) {
+        m_shown.fetch_add(shown, std::memory_order_relaxed);
+        const bool isWanted = shown > 0 && m_counted && m_counted(thread, shown);
+        if (m_ended.load(std::memory_order_relaxed)) {
+            return true;
+        }
+        if (isWanted || m_stop.stop_requested()) {
+            end();
+            return true;
+        }
+        return false;
+    }
+
+    void end() {
+        std::vector<Item> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended.store(true, std::memory_order_relaxed);
+            dropped.swap(m_items);
+        }
+        m_wake.notify_all();
+        drop(dropped);
+    }
+
+    // The walk ended before these folders were reached: their parents' descriptors go.
+    static void drop(std::vector<Item>& items) {
+        for (Item& item : items) {
+            item.parent->subfolderOpened();
+        }
+        items.clear();
+    }
+
+    std::optional<Item> pop() {
+        std::unique_lock lock(m_mutex);
+        ++m_idle;
+        m_wake.wait(lock, [&] { return !m_items.empty() || m_busy == 0 || m_ended; });
+        --m_idle;
+        if (m_items.empty() || m_ended) {
+            return std::nullopt;
+        }
+        Item item = std::move(m_items.back());
+        m_items.pop_back();
+        ++m_busy;
+        return item;
+    }
+
+    void finished() {
+        bool isDone = false;
+        {
+            std::lock_guard lock(m_mutex);
+            isDone = --m_busy == 0 && m_items.empty();
+        }
+        if (isDone) {
+            m_wake.notify_all();
+        }
+    }
+
+    void push(std::vector<Item> items) {
+        if (items.empty()) {
+            return;
+        }
+        bool isWaited = false;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_ended) {
+                lock.unlock();
+                drop(items);
+                return;
+            }
+            // Deepest last, so that each thread goes down one branch and few folders wait.
+            std::move(items.begin(), items.end(), std::back_inserter(m_items));
+            if (m_items.size() > m_idle + 1 && 1 + m_helpers.size() < m_walk.m_threads &&
+                m_shown.load(std::memory_order_relaxed) >= m_walk.m_helpAfter && takeHelper()) {
+                const std::size_t thread = 1 + m_helpers.size();
+                m_helpers.emplace_back([this, thread] { work(thread); });
+            }
+            isWaited = m_idle > 0;
+        }
+        if (isWaited) {
+            m_wake.notify_all();
+        }
+    }
+
+    bool takeHelper() {
+        std::size_t running = helpersRunning.load(std::memory_order_relaxed);
+        do {
+            if (running >= helperBudget()) {
+                return false;
+            }
+        } while (
+            !helpersRunning.compare_exchange_weak(running, running + 1, std::memory_order_relaxed));
+        ++m_helperCount;
+        return true;
+    }
+
+    ParallelWalk& m_walk;
+    const Visitor& m_visitor;
+    const Counted& m_counted;
+    std::stop_token m_stop;
+    DeviceID m_rootDevice;
+    UniqueFd m_rootFd;
+    std::shared_ptr<Node> m_rootNode;
+    std::atomic<std::size_t> m_openCount{0};
+    std::atomic<bool> m_ended{false};
+    std::atomic<std::int64_t> m_shown{0};
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Item> m_items;           // guarded by m_mutex
+    std::size_t m_busy = 1;              // threads with an item in hand; the first has the root
+    std::size_t m_idle = 0;              // threads waiting for an item
+    std::vector<std::jthread> m_helpers; // guarded by m_mutex
+    std::size_t m_helperCount = 0;       // guarded by m_mutex
+};
+
+std::size_t ParallelWalk::defaultThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores, 1, 8);
+}
+
+ParallelWalk::ParallelWalk(std::string root, std::size_t threads, std::int64_t helpAfter)
+    : m_root(std::move(root)), m_threads(std::max<std::size_t>(threads, 1)),
+      m_helpAfter(helpAfter) {}
+
+bool ParallelWalk::run(const Visitor& visitor, const Counted& counted, std::stop_token stop) {
+    if (m_root.empty()) {
+        return false;
+    }
+    Run walk(*this, visitor, counted, std::move(stop));
+    return walk.run();
+}
+
+} // namespace tarvik::platform
