@@ -3,13 +3,22 @@
 #include "model/FileInfo.h"
 #include "model/PathDisplay.h"
 #include "model/ScanProgress.h"
+#include "platform/ParallelWalk.h"
 #include "platform/Timestamps.h"
 #include "platform/UniqueFd.h"
 #include "scanners/developer/KnownLocations.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -164,40 +173,233 @@ bool provesXcodeOutputInBuild(const std::string& parent, const std::string& path
     return false;
 }
 
+// A folder's identity: a folder met again below itself (a bind mount) is not entered.
+struct FolderID {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const FolderID&, const FolderID&) = default;
+};
+
+FolderID idOf(const struct stat& status) {
+    return {status.st_dev, status.st_ino};
+}
+
+// What a stretch of a walk found, in walk order.
+struct Findings {
+    std::vector<Artifact> artifacts;
+    std::vector<LargeFile> largeFiles;
+    std::vector<DuplicateFinder::File> candidates;
+    std::vector<std::string> mainRepositories;
+};
+
 } // namespace
 
-Walk::Walk(const model::ScanContext& context, const platform::FileFacts& facts,
-           std::stop_token stop)
-    : m_home(context.home), m_goPackages(context.home + "/go/pkg"),
-      m_safeFolders(context.safeFolders.begin(), context.safeFolders.end()),
-      m_progress(context.progress.get()), m_facts(facts), m_stop(std::move(stop)) {}
+// The threads of one root's walk: subtrees handed out wait in a queue until a thread is free.
+// The calling thread walks too; helpers start with the first subtree handed out.
+class Walk::Crew {
+public:
+    Crew(std::size_t threads, std::int64_t helpAfter)
+        : m_threads(threads), m_helpAfter(helpAfter),
+          m_idle(static_cast<std::int64_t>(threads) - 1) {}
 
-void Walk::run(const std::string& root) {
-    m_root = root;
-    m_counted = 0;
-    m_repositories.clear();
-    climbToRepository(root);
-    model::FileSizer::walk(
-        root, [this](const model::FileSizer::WalkEntry& entry) { return visit(entry); });
-    if (const std::int64_t remainder = m_counted % model::ScanProgress::kBatch;
-        remainder > 0 && m_progress != nullptr) {
-        m_progress->addEntries(remainder);
+    ~Crew() {
+        for (std::thread& helper : m_helpers) {
+            helper.join();
+        }
+    }
+
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    // True when a subtree handed out now would start at once on a thread that has nothing to
+    // do. shown: the entries the asking walk has shown, so a small tree is never split.
+    bool wantsWork(std::int64_t shown) const {
+        return m_idle.load(std::memory_order_relaxed) > 0 &&
+               (shown >= m_helpAfter || m_helping.load(std::memory_order_relaxed));
+    }
+
+    void handOut(Subtree* subtree) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(subtree);
+            ++m_unfinished;
+            m_idle.fetch_sub(1, std::memory_order_relaxed);
+            if (m_helpers.empty()) {
+                m_helping.store(true, std::memory_order_relaxed);
+                for (std::size_t index = 1; index < m_threads; ++index) {
+                    m_helpers.emplace_back([this] { work(); });
+                }
+            }
+        }
+        m_changed.notify_one();
+    }
+
+    // Walks top on the calling thread, then helps until every subtree handed out is walked.
+    void run(Subtree& top);
+
+private:
+    void work();
+    // The next subtree to walk, or null once every subtree is walked.
+    Subtree* next();
+    void finished();
+
+    std::size_t m_threads;
+    std::int64_t m_helpAfter;
+    std::atomic<std::int64_t> m_idle; // threads minus subtrees running or waiting
+    std::atomic<bool> m_helping{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Subtree*> m_queue;
+    std::size_t m_unfinished = 1; // the top subtree and those handed out, until walked
+    std::vector<std::thread> m_helpers;
+};
+
+// The walk of one folder's tree on one thread. A subfolder handed out to the crew ends a part of
+// the findings: what its own walk finds belongs right after that part.
+class Walk::Subtree {
+public:
+    struct Part {
+        Findings found;
+        std::unique_ptr<Subtree> next; // walked after found, before the next part
+    };
+
+    // level: the folder's level in the whole walk; repositories: the repository enclosing it;
+    // above: the folders above it. A handed-out folder was shown and counted by its parent's
+    // walk, which also decided to enter it.
+    Subtree(const Walk& walk, Crew& crew, std::string folder, int level,
+            std::vector<std::string> repositories, std::vector<FolderID> above,
+            std::size_t rootLength)
+        : m_walk(walk), m_crew(crew), m_folder(std::move(folder)), m_level(level),
+          m_repositories(std::move(repositories)), m_above(std::move(above)),
+          m_rootLength(rootLength), m_parts(1) {}
+
+    void run() {
+        if (m_level > 0 && m_walk.m_stop.stop_requested()) {
+            return;
+        }
+        model::FileSizer::walk(
+            m_folder, [this](const model::FileSizer::WalkEntry& entry) { return visit(entry); });
+        if (const std::int64_t remainder = m_counted % model::ScanProgress::kBatch;
+            remainder > 0 && m_walk.m_progress != nullptr) {
+            m_walk.m_progress->addEntries(remainder);
+        }
+        m_chain = {};
+        m_above = {};
+        m_repositories = {};
+    }
+
+    std::vector<Part>& parts() { return m_parts; }
+    std::int64_t unreadable() const { return m_unreadable; }
+    std::int64_t handedOut() const { return m_handedOut; }
+
+private:
+    WalkAction visit(const model::FileSizer::WalkEntry& entry);
+    WalkAction visitDirectory(const model::FileSizer::WalkEntry& entry, int level);
+    void visitFile(const model::FileSizer::WalkEntry& entry);
+    void handOut(const model::FileSizer::WalkEntry& entry, int level);
+    // Drops the repositories that don't enclose path; true when one does.
+    bool insideRepository(std::string_view path);
+    bool hasGitEntry(std::string_view folder, bool& isFolder);
+    Findings& found() { return m_parts.back().found; }
+
+    const Walk& m_walk;
+    Crew& m_crew;
+    std::string m_folder;
+    int m_level;
+    std::vector<std::string> m_repositories; // the repository enclosing the current folder
+    std::vector<FolderID> m_above;
+    std::size_t m_rootLength;      // of the root of the whole walk
+    std::vector<FolderID> m_chain; // the folders entered, by level below m_folder
+    std::vector<Part> m_parts;
+    std::int64_t m_unreadable = 0;
+    std::int64_t m_handedOut = 0;
+    std::int64_t m_counted = 0; // entries shown by this walk
+    bool m_atRoot = true;
+    std::string m_scratch; // reused for "<folder>/.git", so no entry allocates
+};
+
+void Walk::Crew::run(Subtree& top) {
+    top.run();
+    finished();
+    while (Subtree* subtree = next()) {
+        subtree->run();
+        finished();
     }
 }
 
-WalkAction Walk::visit(const model::FileSizer::WalkEntry& entry) {
-    if (++m_counted % model::ScanProgress::kBatch == 0) {
-        if (m_progress != nullptr) {
-            m_progress->addEntries(model::ScanProgress::kBatch);
+void Walk::Crew::work() {
+    while (Subtree* subtree = next()) {
+        subtree->run();
+        finished();
+    }
+}
+
+Walk::Subtree* Walk::Crew::next() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_queue.empty() || m_unfinished == 0; });
+    if (m_queue.empty()) {
+        return nullptr;
+    }
+    Subtree* subtree = m_queue.front();
+    m_queue.pop_front();
+    return subtree;
+}
+
+void Walk::Crew::finished() {
+    bool done = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        done = --m_unfinished == 0;
+        m_idle.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (done) {
+        m_changed.notify_all();
+    }
+}
+
+WalkAction Walk::Subtree::visit(const model::FileSizer::WalkEntry& entry) {
+    using Kind = model::FileSizer::WalkEntry::Kind;
+    if (m_atRoot) {
+        m_atRoot = false;
+        if (entry.kind == Kind::folder && entry.status != nullptr) {
+            m_chain.push_back(idOf(*entry.status));
         }
-        if (m_stop.stop_requested()) {
+        if (m_level > 0) {
+            return WalkAction::descend;
+        }
+    }
+    if (++m_counted % model::ScanProgress::kBatch == 0) {
+        if (m_walk.m_progress != nullptr) {
+            m_walk.m_progress->addEntries(model::ScanProgress::kBatch);
+        }
+        if (m_walk.m_stop.stop_requested()) {
             return WalkAction::stop;
         }
     }
-    using Kind = model::FileSizer::WalkEntry::Kind;
     switch (entry.kind) {
-    case Kind::folder:
-        return entry.level == 0 ? WalkAction::descend : visitDirectory(entry);
+    case Kind::folder: {
+        if (entry.level == 0) {
+            return WalkAction::descend;
+        }
+        const FolderID id = idOf(*entry.status);
+        // The walk of a handed-out folder knows only its own folders as the ones above.
+        if (std::find(m_above.begin(), m_above.end(), id) != m_above.end()) {
+            return WalkAction::skip;
+        }
+        const int level = m_level + entry.level;
+        const WalkAction action = visitDirectory(entry, level);
+        if (action != WalkAction::descend) {
+            return action;
+        }
+        // A folder on another disk is not entered: it stays with this walk, which passes it by.
+        if (id.device == m_chain.front().device && m_crew.wantsWork(m_counted)) {
+            handOut(entry, level);
+            return WalkAction::skip;
+        }
+        m_chain.resize(static_cast<std::size_t>(entry.level));
+        m_chain.push_back(id);
+        return WalkAction::descend;
+    }
     case Kind::unreadableFolder:
     case Kind::error:
         ++m_unreadable;
@@ -210,7 +412,20 @@ WalkAction Walk::visit(const model::FileSizer::WalkEntry& entry) {
     }
 }
 
-WalkAction Walk::visitDirectory(const model::FileSizer::WalkEntry& entry) {
+void Walk::Subtree::handOut(const model::FileSizer::WalkEntry& entry, int level) {
+    std::vector<FolderID> above = m_above;
+    above.insert(above.end(), m_chain.begin(),
+                 m_chain.begin() + static_cast<std::ptrdiff_t>(entry.level));
+    auto subtree = std::make_unique<Subtree>(m_walk, m_crew, std::string(entry.path), level,
+                                             m_repositories, std::move(above), m_rootLength);
+    Subtree* handed = subtree.get();
+    m_parts.back().next = std::move(subtree);
+    m_parts.emplace_back();
+    ++m_handedOut;
+    m_crew.handOut(handed);
+}
+
+WalkAction Walk::Subtree::visitDirectory(const model::FileSizer::WalkEntry& entry, int level) {
     const std::string_view name = entry.name;
     const std::string_view path = entry.path;
     if (name == ".git") {
@@ -223,60 +438,61 @@ WalkAction Walk::visitDirectory(const model::FileSizer::WalkEntry& entry) {
             m_repositories.emplace_back(path);
         }
         if (isFolder) {
-            m_mainRepositories.emplace_back(path);
+            found().mainRepositories.emplace_back(path);
         }
     }
     if (name == ".Trash" || name == ".Spotlight-V100" || name == ".fseventsd" ||
         isPackageName(name)) {
         return WalkAction::skip;
     }
-    if ((!m_safeFolders.empty() && m_safeFolders.find(path) != m_safeFolders.end()) ||
-        path == m_goPackages) {
+    if ((!m_walk.m_safeFolders.empty() &&
+         m_walk.m_safeFolders.find(path) != m_walk.m_safeFolders.end()) ||
+        path == m_walk.m_goPackages) {
         return WalkAction::skip;
     }
     const std::string_view parent = parentOf(path, name.size());
-    if (parent == m_home && (name.front() == '.' || contains(kSkippedHomeFolders, name))) {
+    if (parent == m_walk.m_home && (name.front() == '.' || contains(kSkippedHomeFolders, name))) {
         return WalkAction::skip;
     }
     if (isBuildFolderName(name)) {
         std::string folder(path);
         std::string holder(parent);
         if (isBuildFolder(name, folder, holder)) {
-            if (m_foundPaths.insert(folder).second) {
-                m_artifacts.push_back({std::move(folder), std::string(name), std::move(holder)});
-            }
+            found().artifacts.push_back({std::move(folder), std::string(name), std::move(holder)});
             return WalkAction::skip;
         }
         if (name == "node_modules") {
             return WalkAction::skip;
         }
     }
-    if (entry.level <= 2 && m_progress != nullptr) {
-        m_progress->setFolder(model::PathDisplay::abbreviated(std::string(path), m_home));
+    if (level <= 2 && m_walk.m_progress != nullptr) {
+        m_walk.m_progress->setFolder(
+            model::PathDisplay::abbreviated(std::string(path), m_walk.m_home));
     }
     return WalkAction::descend;
 }
 
-void Walk::visitFile(const model::FileSizer::WalkEntry& entry) {
+void Walk::Subtree::visitFile(const model::FileSizer::WalkEntry& entry) {
     const struct stat* status = entry.status;
     if (status == nullptr || status->st_size < kCandidateSize) {
         return;
     }
     const std::string_view path = entry.path;
-    if (passesThroughHiddenFolder(path.substr(std::min(m_root.size(), path.size())))) {
+    if (passesThroughHiddenFolder(path.substr(std::min(m_rootLength, path.size())))) {
         return;
     }
     std::string file(path);
-    if (KnownLocations::isInSyncedHomeFolder(file, m_home) || m_facts.isDataless(file)) {
+    if (KnownLocations::isInSyncedHomeFolder(file, m_walk.m_home) ||
+        m_walk.m_facts.isDataless(file)) {
         return;
     }
     const std::int64_t allocated = static_cast<std::int64_t>(status->st_blocks) * kBlockSize;
     // Large files inside repositories are kept; duplicate candidates there are not.
     if (status->st_size > kLargeFileFloor && !isInstallerName(entry.name)) {
-        m_largeFiles.push_back({file, allocated});
+        found().largeFiles.push_back({file, allocated});
     }
     if (!insideRepository(path)) {
-        m_candidates.push_back(DuplicateFinder::File{
+        found().candidates.push_back(DuplicateFinder::File{
             .path = std::move(file),
             .size = status->st_size,
             .allocated = allocated,
@@ -287,7 +503,7 @@ void Walk::visitFile(const model::FileSizer::WalkEntry& entry) {
     }
 }
 
-bool Walk::insideRepository(std::string_view path) {
+bool Walk::Subtree::insideRepository(std::string_view path) {
     while (!m_repositories.empty()) {
         const std::string& last = m_repositories.back();
         if (path.size() > last.size() && path[last.size()] == '/' && path.starts_with(last)) {
@@ -298,7 +514,7 @@ bool Walk::insideRepository(std::string_view path) {
     return false;
 }
 
-bool Walk::hasGitEntry(std::string_view folder, bool& isFolder) {
+bool Walk::Subtree::hasGitEntry(std::string_view folder, bool& isFolder) {
     m_scratch.assign(folder).append("/.git");
     struct stat status {};
     if (::lstat(m_scratch.c_str(), &status) != 0) {
@@ -308,24 +524,73 @@ bool Walk::hasGitEntry(std::string_view folder, bool& isFolder) {
     return true;
 }
 
-void Walk::climbToRepository(const std::string& root) {
-    if (root == m_home) {
-        return;
+Walk::Walk(const model::ScanContext& context, const platform::FileFacts& facts,
+           std::stop_token stop)
+    : Walk(context, facts, std::move(stop), Threads{}) {}
+
+Walk::Walk(const model::ScanContext& context, const platform::FileFacts& facts,
+           std::stop_token stop, Threads threads)
+    : m_home(context.home), m_goPackages(context.home + "/go/pkg"),
+      m_safeFolders(context.safeFolders.begin(), context.safeFolders.end()),
+      m_progress(context.progress.get()), m_facts(facts), m_stop(std::move(stop)),
+      m_threads(threads) {
+    if (m_threads.count == 0) {
+        m_threads.count = platform::ParallelWalk::defaultThreads();
     }
+}
+
+void Walk::run(const std::string& root) {
+    // The repository that encloses the root, found by climbing to it.
+    std::vector<std::string> repositories;
     std::string folder = root;
-    while (!folder.empty() && folder != "/" && folder != m_home) {
-        if (bool isFolder = false; hasGitEntry(folder, isFolder)) {
-            m_repositories = {folder};
-            if (isFolder) {
+    while (root != m_home && !folder.empty() && folder != "/" && folder != m_home) {
+        if (struct stat status{}; ::lstat((folder + "/.git").c_str(), &status) == 0) {
+            repositories = {folder};
+            if (S_ISDIR(status.st_mode)) {
                 m_mainRepositories.push_back(folder);
             }
-            return;
+            break;
         }
         const std::size_t slash = folder.rfind('/');
         if (slash == std::string::npos) {
-            return;
+            break;
         }
         folder.resize(slash == 0 ? 1 : slash);
+    }
+
+    Crew crew(m_threads.count, m_threads.helpAfter);
+    Subtree top(*this, crew, root, 0, std::move(repositories), {}, root.size());
+    crew.run(top);
+
+    // The parts in walk order: each part, then the subtree handed out after it.
+    std::vector<std::pair<Subtree*, std::size_t>> pending{{&top, 0}};
+    while (!pending.empty()) {
+        const auto [subtree, index] = pending.back();
+        pending.pop_back();
+        if (index == 0) {
+            m_unreadable += subtree->unreadable();
+            m_handedOut += subtree->handedOut();
+        }
+        if (index == subtree->parts().size()) {
+            continue;
+        }
+        Subtree::Part& part = subtree->parts()[index];
+        for (Artifact& artifact : part.found.artifacts) {
+            if (m_foundPaths.insert(artifact.path).second) {
+                m_artifacts.push_back(std::move(artifact));
+            }
+        }
+        std::move(part.found.largeFiles.begin(), part.found.largeFiles.end(),
+                  std::back_inserter(m_largeFiles));
+        std::move(part.found.candidates.begin(), part.found.candidates.end(),
+                  std::back_inserter(m_candidates));
+        std::move(part.found.mainRepositories.begin(), part.found.mainRepositories.end(),
+                  std::back_inserter(m_mainRepositories));
+        part.found = {};
+        pending.emplace_back(subtree, index + 1);
+        if (part.next) {
+            pending.emplace_back(part.next.get(), 0);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/FileFacts.h"
 #include "scanners/developer/DuplicateFinder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -32,9 +33,16 @@ struct LargeFile {
     friend bool operator==(const LargeFile&, const LargeFile&) = default;
 };
 
-// One per scan, owned by the scanning thread; the scan's progress is its only shared state.
+// One per scan, owned by the scanning thread. A root's subtrees are walked on several threads;
+// what they find is put together in the order a walk on one thread finds it, so every list
+// below is the same whatever the number of threads.
 class Walk {
 public:
+    struct Threads {
+        std::size_t count = 0;          // 0: the machine's walk threads
+        std::int64_t helpAfter = 2'048; // entries of a root shown before subtrees are handed out
+    };
+
     // Regular files from this size on are duplicate candidates; above kLargeFileFloor they are
     // large files as well.
     static constexpr std::int64_t kCandidateSize = 1'000'000;
@@ -42,6 +50,8 @@ public:
 
     // context and facts must outlive the walk. The stop is checked every 4,096 entries.
     Walk(const model::ScanContext& context, const platform::FileFacts& facts, std::stop_token stop);
+    Walk(const model::ScanContext& context, const platform::FileFacts& facts, std::stop_token stop,
+         Threads threads);
 
     // Walks one root (links never followed, other devices never entered) and adds what it finds.
     // The root itself is never pruned by name or path. Progress gets the entries in batches of
@@ -56,6 +66,8 @@ public:
     std::int64_t unreadable() const { return m_unreadable; }
     // Every folder met whose ".git" is a folder, in walk order, repeats possible.
     const std::vector<std::string>& mainRepositories() const { return m_mainRepositories; }
+    // Subtrees that were walked apart from their parent folder's walk so far.
+    std::int64_t handedOut() const { return m_handedOut; }
 
     // "node_modules", "target", ".venv", ...: the names a build folder may have.
     static bool isBuildFolderName(std::string_view name);
@@ -68,13 +80,8 @@ public:
     static bool isMachO(const std::string& path);
 
 private:
-    model::FileSizer::WalkAction visit(const model::FileSizer::WalkEntry& entry);
-    model::FileSizer::WalkAction visitDirectory(const model::FileSizer::WalkEntry& entry);
-    void visitFile(const model::FileSizer::WalkEntry& entry);
-    // Drops the repositories that don't enclose path; true when one does.
-    bool insideRepository(std::string_view path);
-    void climbToRepository(const std::string& root);
-    bool hasGitEntry(std::string_view folder, bool& isFolder);
+    class Subtree;
+    class Crew;
 
     std::string m_home;
     std::string m_goPackages;
@@ -82,18 +89,15 @@ private:
     model::ScanProgress* m_progress = nullptr;
     const platform::FileFacts& m_facts;
     std::stop_token m_stop;
+    Threads m_threads;
 
     std::vector<Artifact> m_artifacts;
     std::vector<LargeFile> m_largeFiles;
     std::vector<DuplicateFinder::File> m_candidates;
     std::int64_t m_unreadable = 0;
-    std::vector<std::string> m_repositories; // the repository enclosing the current folder
     std::vector<std::string> m_mainRepositories;
     std::unordered_set<std::string> m_foundPaths;
-
-    std::string m_root;         // the root being walked
-    std::int64_t m_counted = 0; // entries of this root shown so far
-    std::string m_scratch;      // reused for "<folder>/.git", so no entry allocates
+    std::int64_t m_handedOut = 0;
 };
 
 } // namespace tarvik::scanners
