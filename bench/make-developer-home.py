@@ -12,8 +12,10 @@ hard links and files of equal size but other content among them. A finished tree
 """
 
 import argparse
+import hashlib
 import os
 import random
+import struct
 import sys
 
 MB = 1_000_000
@@ -91,6 +93,35 @@ def make_repository(home, relative, kind):
     else:
         home.tree(os.path.join(relative, ".venv", "lib"), folders=5, files_per_folder=8, depth=2)
         home.file(os.path.join(relative, ".venv", "pyvenv.cfg"))
+    write_git_files(home, relative)
+
+
+BUILD_FOLDERS = {"node_modules", ".next", "target", "build", ".gradle", ".venv", ".git"}
+
+
+def write_git_files(home, relative):
+    """The configuration and index of a clone: every file outside the build folders tracked."""
+    repository = os.path.join(home.root, relative)
+    tracked = []
+    for folder, subfolders, files in os.walk(repository):
+        subfolders[:] = [name for name in subfolders if name not in BUILD_FOLDERS]
+        for name in files:
+            tracked.append(os.path.relpath(os.path.join(folder, name), repository).encode())
+    tracked.sort()
+    index = bytearray(b"DIRC" + struct.pack(">II", 2, len(tracked)))
+    for name in tracked:
+        start = len(index)
+        index += struct.pack(">10I", 0, 0, 0, 0, 0, 0, 0o100644, 0, 0, 0)
+        index += hashlib.sha1(name).digest()
+        index += struct.pack(">H", min(len(name), 0xFFF)) + name
+        index += b"\0" * (8 - (len(index) - start) % 8)
+    index += hashlib.sha1(index).digest()
+    git = os.path.join(repository, ".git")
+    with open(os.path.join(git, "index"), "wb") as handle:
+        handle.write(index)
+    with open(os.path.join(git, "config"), "w") as handle:
+        handle.write("[core]\n\trepositoryformatversion = 0\n\tfilemode = true\n\tbare = false\n")
+    home.entries += 2
 
 
 def make_large_files(home, count):
@@ -159,7 +190,7 @@ def main():
     arguments = parser.parse_args()
 
     marker = os.path.join(arguments.root, ".tree-complete")
-    parameters = f"entries={arguments.entries} seed={arguments.seed}\n"
+    parameters = f"entries={arguments.entries} seed={arguments.seed} indexed\n"
     if os.path.exists(marker):
         with open(marker) as handle:
             if handle.read() == parameters:

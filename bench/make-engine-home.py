@@ -137,7 +137,7 @@ def main():
     arguments = parser.parse_args()
 
     marker = os.path.join(arguments.root, ".tree-complete")
-    parameters = f"engine entries={arguments.entries} seed={arguments.seed}\n"
+    parameters = f"engine entries={arguments.entries} seed={arguments.seed} indexed\n"
     if os.path.exists(marker):
         with open(marker) as handle:
             if handle.read() == parameters:

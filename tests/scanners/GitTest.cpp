@@ -3,12 +3,14 @@
 #include "GitTestKit.h"
 
 #include "model/ScanProgress.h"
+#include "scanners/developer/GitIndex.h"
 #include "scanners/developer/WorktreeFinder.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -164,6 +166,62 @@ TEST(Git, CountsTrackedFilesOfManyBuildFoldersInOneRun) {
     const std::string output(kOutput, sizeof kOutput - 1);
     EXPECT_EQ(Git::countsBelow(output, {"a/build", "a", "b/c", "c"}),
               (std::vector<std::int64_t>{2, 3, 1, 0}));
+}
+
+// The index read without git agrees with git: "none listed" only where ls-files lists none, and
+// no answer for index forms the reader doesn't know whole.
+TEST(GitIndex, ListsNoneOnlyWhereGitListsNone) {
+    if (!testing::hasSystemGit()) {
+        GTEST_SKIP() << "git is not installed";
+    }
+    const std::string repository = testing::homeFolder("indexed");
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"apps/web/build/a.txt", "a"}, {"apps/web/buildx/c.txt", "c"}, {"build", "a file"}};
+    // Names long enough for the padding and the extended flags of version 3 to matter.
+    for (int index = 0; index < 40; ++index) {
+        files.emplace_back("src/" + std::string(static_cast<std::size_t>(index), 'n') + ".c", "x");
+    }
+    testing::makeRepository(repository, files);
+    testing::gitIn(repository, {"update-index", "--skip-worktree", "src/nnn.c"});
+    const std::vector<std::vector<std::string>> questions = {
+        {"apps/web/build"}, {"apps/web"},          {"build"},
+        {"apps/web/buil"},  {"none/build", "bui"}, {"src/nn"}};
+    const Git git(testing::kSystemGit);
+    const auto agrees = [&](const char* form) {
+        for (const auto& paths : questions) {
+            const auto counts = git.trackedFiles(repository, paths);
+            const bool none = std::all_of(counts.begin(), counts.end(),
+                                          [](std::int64_t count) { return count == 0; });
+            EXPECT_EQ(GitIndex::listsNoneOf(repository, paths), none) << form << " " << paths[0];
+        }
+    };
+    agrees("version 3");
+    EXPECT_TRUE(GitIndex::listsNoneOf(repository, {"apps/web/buil", "none"}));
+    testing::gitIn(repository, {"update-index", "--no-skip-worktree", "src/nnn.c"});
+    testing::gitIn(repository, {"update-index", "--index-version", "2"});
+    agrees("version 2");
+
+    // Forms left to git: version 4, a split index, a repository moved by its settings.
+    testing::gitIn(repository, {"update-index", "--index-version", "4"});
+    EXPECT_FALSE(GitIndex::listsNoneOf(repository, {"none"}));
+    testing::gitIn(repository, {"update-index", "--index-version", "2"});
+    testing::gitIn(repository, {"update-index", "--split-index"});
+    EXPECT_FALSE(GitIndex::listsNoneOf(repository, {"none"}));
+    testing::gitIn(repository, {"update-index", "--no-split-index"});
+    EXPECT_TRUE(GitIndex::listsNoneOf(repository, {"none"}));
+    testing::gitIn(repository, {"config", "core.worktree", "/elsewhere"});
+    EXPECT_FALSE(GitIndex::listsNoneOf(repository, {"none"}));
+
+    // No index yet, a linked worktree's ".git" file, damaged bytes: no answer.
+    const std::string fresh = testing::homeFolder("fresh");
+    testing::gitIn(fresh, {"init", "-q"});
+    EXPECT_FALSE(GitIndex::listsNoneOf(fresh, {"none"}));
+    testing::writeText(testing::homeFolder("linked") + "/.git", "gitdir: " + repository + "/.git");
+    EXPECT_FALSE(GitIndex::listsNoneOf(testing::homeFolder("linked"), {"none"}));
+    std::string header("DIRC\0\0\0\2\0\0\0\1", 12);
+    EXPECT_FALSE(GitIndex::listsNoneOf(std::string_view(header + std::string(20, '\0')), {"x"}));
+    EXPECT_TRUE(GitIndex::listsNoneOf(
+        std::string_view(std::string("DIRC\0\0\0\2\0\0\0\0", 12) + std::string(20, '\0')), {"x"}));
 }
 
 // A repository whose configuration would run a program at every chance: a file-system monitor,

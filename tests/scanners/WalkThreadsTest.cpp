@@ -1,10 +1,9 @@
 // The walk of the scan folders on several threads against the walk on one: the same findings in
 // the same order, however the subtrees were shared out.
-#include "scanners/developer/Walk.h"
-
 #include "WalkFixtures.h"
 
 #include "scanners/developer/ProjectScanner.h"
+#include "scanners/developer/Walk.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
 

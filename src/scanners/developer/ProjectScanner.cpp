@@ -13,6 +13,7 @@
 #include "scanners/RowOrder.h"
 #include "scanners/developer/DuplicateFinder.h"
 #include "scanners/developer/Git.h"
+#include "scanners/developer/GitIndex.h"
 #include "scanners/developer/ProjectActivity.h"
 #include "scanners/developer/Walk.h"
 #include "scanners/developer/WorktreeFinder.h"
@@ -154,6 +155,10 @@ std::map<std::string, std::int64_t> trackedInBuildFolders(const std::vector<Arti
     std::map<std::string, std::int64_t> tracked;
     const auto answers =
         model::Concurrency::map(questions, kBuildRowLimit, stop, [&](const Question& question) {
+            // Most build folders hold nothing tracked, which the index shows without git.
+            if (GitIndex::listsNoneOf(question.folder, question.paths)) {
+                return std::vector<std::int64_t>(question.paths.size(), 0);
+            }
             return git->trackedFiles(question.folder, question.paths, stop);
         });
     for (std::size_t index = 0; index < answers.size(); ++index) {
