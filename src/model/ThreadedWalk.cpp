@@ -12,9 +12,9 @@ namespace tarvik::model {
 
 namespace {
 
-using platform::ParallelWalk;
 using FileSizer::WalkAction;
 using FileSizer::WalkEntry;
+using platform::ParallelWalk;
 
 // What one thread of the walk keeps apart from the others.
 struct alignas(64) Lane {
@@ -86,8 +86,7 @@ ThreadedWalk::Outcome ThreadedWalk::run(const Visitor& visitor, const std::stop_
         if (isEnding.load(std::memory_order_relaxed)) {
             return WalkAction::stop;
         }
-        const WalkAction action =
-            stop.stop_requested() ? WalkAction::stop : visitor(thread, entry);
+        const WalkAction action = stop.stop_requested() ? WalkAction::stop : visitor(thread, entry);
         if (action == WalkAction::stop) {
             isStopped.store(true, std::memory_order_relaxed);
             isEnding.store(true, std::memory_order_relaxed);

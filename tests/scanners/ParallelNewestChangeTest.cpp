@@ -14,9 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -214,8 +214,8 @@ std::int64_t entryCount(const std::string& path) {
 }
 
 std::string line(const WalkEntry& entry) {
-    return std::to_string(static_cast<int>(entry.kind)) + " " + std::to_string(entry.level) +
-           " " + std::string(entry.path) + " " + std::string(entry.name) + " " +
+    return std::to_string(static_cast<int>(entry.kind)) + " " + std::to_string(entry.level) + " " +
+           std::string(entry.path) + " " + std::string(entry.name) + " " +
            std::to_string(entry.status != nullptr ? entry.status->st_ino : 0);
 }
 
@@ -338,9 +338,9 @@ TEST_F(ParallelNewestChange, AStopGivesAnAnswerOfSomeMomentOfTheWalk) {
     stopped.request_stop();
     EXPECT_EQ(describe(model::TemporaryFolders::newestChange(root, stopped.get_token(), kNow)),
               "now");
-    EXPECT_EQ(describe(ProjectActivity::newestChange(root, 1'000'000, stopped.get_token())),
-              describe(ProjectActivity::newestChangeOnOneThread(root, 1'000'000,
-                                                                stopped.get_token())));
+    EXPECT_EQ(
+        describe(ProjectActivity::newestChange(root, 1'000'000, stopped.get_token())),
+        describe(ProjectActivity::newestChangeOnOneThread(root, 1'000'000, stopped.get_token())));
 
     const auto whole = describe(ProjectActivity::newestChange(root, 1'000'000));
     const auto wholeTemporary = describe(model::TemporaryFolders::newestChange(root, {}, kNow));
