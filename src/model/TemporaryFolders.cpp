@@ -1,5 +1,6 @@
 #include "model/TemporaryFolders.h"
 
+#include "model/ThreadedWalk.h"
 #include "platform/FtsWalk.h"
 #include "platform/Timestamps.h"
 
@@ -7,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -14,7 +16,41 @@ namespace tarvik::model::TemporaryFolders {
 
 namespace {
 
-constexpr long kEntryLimit = 200'000;
+// The two newest times of the entries seen.
+struct alignas(64) Newest {
+    std::int64_t folder = 0;
+    std::int64_t other = 0;
+
+    // False when the entry can't be read: the tree can't be seen whole.
+    bool take(const platform::WalkEntry& entry) {
+        if (entry.isUnreadable()) {
+            return false;
+        }
+        const struct stat* status = entry.status;
+        if (status == nullptr) {
+            return true;
+        }
+        if (entry.kind == platform::WalkEntry::Kind::folder) {
+            folder = std::max<std::int64_t>(folder, status->st_mtim.tv_sec);
+        } else {
+            other = std::max<std::int64_t>({other, status->st_mtim.tv_sec, status->st_ctim.tv_sec});
+        }
+        return true;
+    }
+
+    void merge(const Newest& share) {
+        folder = std::max(folder, share.folder);
+        other = std::max(other, share.other);
+    }
+
+    std::optional<std::chrono::system_clock::time_point> answer() const {
+        const std::int64_t newest = other > 0 ? other : folder;
+        if (newest <= 0) {
+            return std::nullopt;
+        }
+        return platform::saturatingDate(newest);
+    }
+};
 
 std::optional<std::string> resolved(const std::string& path) {
     if (path.empty() || path.front() != '/') {
@@ -30,41 +66,45 @@ std::optional<std::string> resolved(const std::string& path) {
 } // namespace
 
 std::optional<std::chrono::system_clock::time_point>
-newestChange(const std::string& path, std::stop_token stop,
-             std::chrono::system_clock::time_point now) {
+newestChangeOnOneThread(const std::string& path, std::stop_token stop,
+                        std::chrono::system_clock::time_point now, std::int64_t limit) {
     platform::FtsWalk walk(path);
     if (!walk.isOpen()) {
         return now;
     }
-    std::int64_t newestFolder = 0;
-    std::int64_t newestOther = 0;
-    long entries = 0;
+    Newest newest;
+    std::int64_t entries = 0;
     while (const platform::WalkEntry* entry = walk.next()) {
-        if (++entries > kEntryLimit || stop.stop_requested()) {
+        if (++entries > limit || stop.stop_requested() || !newest.take(*entry)) {
             return now;
-        }
-        if (entry->isUnreadable()) {
-            return now;
-        }
-        const struct stat* status = entry->status;
-        if (status == nullptr) {
-            continue;
-        }
-        if (entry->kind == platform::WalkEntry::Kind::folder) {
-            newestFolder = std::max<std::int64_t>(newestFolder, status->st_mtim.tv_sec);
-        } else {
-            newestOther = std::max<std::int64_t>(
-                {newestOther, status->st_mtim.tv_sec, status->st_ctim.tv_sec});
         }
     }
     if (walk.end() == platform::FtsWalk::End::error || entries == 0) {
         return now;
     }
-    const std::int64_t newest = newestOther > 0 ? newestOther : newestFolder;
-    if (newest <= 0) {
-        return std::nullopt;
+    return newest.answer();
+}
+
+std::optional<std::chrono::system_clock::time_point>
+newestChange(const std::string& path, std::stop_token stop,
+             std::chrono::system_clock::time_point now, std::int64_t limit) {
+    ThreadedWalk walk(path, limit);
+    std::vector<Newest> shares(walk.threads());
+    const ThreadedWalk::Outcome outcome = walk.run(
+        [&shares](std::size_t thread, const platform::WalkEntry& entry) {
+            return shares[thread].take(entry) ? FileSizer::WalkAction::descend
+                                              : FileSizer::WalkAction::stop;
+        },
+        stop);
+    // A listing that broke off leaves entries unseen, as an unreadable folder does.
+    if (!outcome.isWhole()) {
+        return now;
     }
-    return platform::saturatingDate(newest);
+    Newest newest;
+    for (const Newest& share : shares) {
+        newest.merge(share);
+    }
+    return newest.answer();
 }
 
 std::optional<std::string> userTempFolder() {

@@ -1,12 +1,14 @@
 #include "scanners/developer/ProjectActivity.h"
 
 #include "model/FileSizer.h"
+#include "model/ThreadedWalk.h"
 #include "platform/Timestamps.h"
 #include "scanners/developer/Git.h"
 #include "scanners/developer/Walk.h"
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -60,75 +62,98 @@ TimePoint changeDate(const WalkEntry& entry) {
     return fromSeconds(seconds);
 }
 
-class NewestChangeVisitor {
-public:
-    NewestChangeVisitor(WorkingCopyChange& result, std::int64_t limit, const std::stop_token& stop)
-        : m_result(result), m_limit(limit), m_stop(stop) {}
+// What a walk of newestChange has seen of the working copy (on one thread, or on one of several).
+struct alignas(64) Seen {
+    std::optional<TimePoint> date;
+    bool isFailed = false;
+    bool holdsRepository = false;
+    bool holdsClone = false;
 
-    std::int64_t counted() const { return m_counted; }
-    bool wasCut() const { return m_cut; }
+    void merge(const Seen& other) {
+        if (other.date) {
+            fold(date, *other.date);
+        }
+        isFailed = isFailed || other.isFailed;
+        holdsRepository = holdsRepository || other.holdsRepository;
+        holdsClone = holdsClone || other.holdsClone;
+    }
+};
 
-    WalkAction operator()(const WalkEntry& entry) {
-        if (++m_counted > m_limit || m_stop.stop_requested()) {
-            m_cut = true;
-            return WalkAction::stop;
-        }
-        const std::string_view name = nameOf(entry);
-        const bool failed = entry.isUnreadable();
-        if (failed) {
-            m_result.complete = false;
-        }
-        if (entry.level >= 2 && name == ".git") {
-            m_result.holdsRepository = true;
-            if (entry.kind == Kind::folder) {
-                m_result.holdsClone = true;
-                return WalkAction::skip;
-            }
-            if (entry.kind == Kind::regularFile) {
-                fold(m_result.date, changeDate(entry));
-            }
-            return WalkAction::descend;
-        }
-        if (failed) {
-            return WalkAction::descend;
-        }
+WalkAction visitFolder(const WalkEntry& entry, std::string_view name, Seen& seen) {
+    if (entry.level == 0) {
+        fold(seen.date, changeDate(entry));
+        return WalkAction::descend;
+    }
+    const std::string path(entry.path);
+    if (isBareRepository(name, path)) {
+        seen.holdsClone = true;
+        seen.holdsRepository = true;
+    }
+    if (name == ".git" || name == "node_modules") {
+        return WalkAction::skip;
+    }
+    if (Walk::isBuildFolderName(name) &&
+        Walk::isBuildFolder(name, path, path.substr(0, path.size() - name.size() - 1))) {
+        return WalkAction::skip;
+    }
+    fold(seen.date, changeDate(entry));
+    return WalkAction::descend;
+}
+
+// What newestChange makes of one entry; never stop.
+WalkAction look(const WalkEntry& entry, Seen& seen) {
+    const std::string_view name = nameOf(entry);
+    const bool failed = entry.isUnreadable();
+    if (failed) {
+        seen.isFailed = true;
+    }
+    if (entry.level >= 2 && name == ".git") {
+        seen.holdsRepository = true;
         if (entry.kind == Kind::folder) {
-            return visitFolder(entry, name);
+            seen.holdsClone = true;
+            return WalkAction::skip;
         }
         if (entry.kind == Kind::regularFile) {
-            fold(m_result.date, changeDate(entry));
+            fold(seen.date, changeDate(entry));
         }
         return WalkAction::descend;
     }
-
-private:
-    WalkAction visitFolder(const WalkEntry& entry, std::string_view name) {
-        if (entry.level == 0) {
-            fold(m_result.date, changeDate(entry));
-            return WalkAction::descend;
-        }
-        const std::string path(entry.path);
-        if (isBareRepository(name, path)) {
-            m_result.holdsClone = true;
-            m_result.holdsRepository = true;
-        }
-        if (name == ".git" || name == "node_modules") {
-            return WalkAction::skip;
-        }
-        if (Walk::isBuildFolderName(name) &&
-            Walk::isBuildFolder(name, path, path.substr(0, path.size() - name.size() - 1))) {
-            return WalkAction::skip;
-        }
-        fold(m_result.date, changeDate(entry));
+    if (failed) {
         return WalkAction::descend;
     }
+    if (entry.kind == Kind::folder) {
+        return visitFolder(entry, name, seen);
+    }
+    if (entry.kind == Kind::regularFile) {
+        fold(seen.date, changeDate(entry));
+    }
+    return WalkAction::descend;
+}
 
-    WorkingCopyChange& m_result;
-    std::int64_t m_limit;
-    const std::stop_token& m_stop;
-    std::int64_t m_counted = 0;
-    bool m_cut = false;
-};
+void settle(WorkingCopyChange& result, const Seen& seen, bool isWhole) {
+    if (seen.date) {
+        fold(result.date, *seen.date);
+    }
+    result.complete = isWhole && !seen.isFailed;
+    result.holdsRepository = seen.holdsRepository;
+    result.holdsClone = seen.holdsClone;
+}
+
+WorkingCopyChange walkOnOneThread(const std::string& workingCopy, std::int64_t limit,
+                                  const std::stop_token& stop, WorkingCopyChange result) {
+    Seen seen;
+    std::int64_t counted = 0;
+    bool isCut = false;
+    const bool ended = model::FileSizer::walk(workingCopy, [&](const WalkEntry& entry) {
+        if (++counted > limit || stop.stop_requested()) {
+            isCut = true;
+            return WalkAction::stop;
+        }
+        return look(entry, seen);
+    });
+    settle(result, seen, ended && !isCut && counted > 0);
+    return result;
+}
 
 } // namespace
 
@@ -177,17 +202,34 @@ std::optional<TimePoint> lastActivity(const std::string& project) {
     return newest;
 }
 
+WorkingCopyChange newestChangeOnOneThread(const std::string& workingCopy, std::int64_t limit,
+                                          std::stop_token stop) {
+    WorkingCopyChange result;
+    result.date = lastActivity(workingCopy);
+    return walkOnOneThread(workingCopy, limit, stop, result);
+}
+
 WorkingCopyChange newestChange(const std::string& workingCopy, std::int64_t limit,
                                std::stop_token stop) {
     WorkingCopyChange result;
     result.date = lastActivity(workingCopy);
-    result.complete = true;
-    NewestChangeVisitor visitor(result, limit, stop);
-    const bool ended = model::FileSizer::walk(
-        workingCopy, [&visitor](const WalkEntry& entry) { return visitor(entry); });
-    if (visitor.wasCut() || !ended || visitor.counted() == 0) {
-        result.complete = false;
+    model::ThreadedWalk walk(workingCopy, limit);
+    std::vector<Seen> shares(walk.threads());
+    const model::ThreadedWalk::Outcome outcome =
+        walk.run([&shares](std::size_t thread,
+                           const WalkEntry& entry) { return look(entry, shares[thread]); },
+                 stop);
+    // Which entries a cut walk has seen depends on the order it meets them in: the walk on one
+    // thread gives that answer.
+    if (outcome.isCut && !outcome.isStopped) {
+        return walkOnOneThread(workingCopy, limit, stop, result);
     }
+    Seen seen;
+    for (const Seen& share : shares) {
+        seen.merge(share);
+    }
+    // A listing that broke off leaves entries unseen, as an unreadable folder does.
+    settle(result, seen, outcome.isWhole());
     return result;
 }
 

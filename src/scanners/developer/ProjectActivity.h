@@ -25,8 +25,15 @@ struct WorkingCopyChange {
 // The newest change anywhere in the working copy (a regular file's status change counts), never
 // looking into ".git", "node_modules" or proven build folders. Walks at most limit entries and
 // checks stop at every entry; either ends the walk with complete false and the date seen so far.
+// Walks on several threads when the tree gives them work; the answer is
+// newestChangeOnOneThread's (for a stop, that of some moment of the walk).
 WorkingCopyChange newestChange(const std::string& workingCopy, std::int64_t limit,
                                std::stop_token stop = {});
+
+// The same answer from a walk on the calling thread alone, in the order the file system lists
+// the entries: the date of a cut walk is the newest of the entries met before the cut.
+WorkingCopyChange newestChangeOnOneThread(const std::string& workingCopy, std::int64_t limit,
+                                          std::stop_token stop = {});
 
 // A cheap estimate: the folder's own time, its git dates and the newest file modification down
 // to three levels, skipping hidden and build-named folders, within 5,000 entries. Nothing when
