@@ -342,9 +342,7 @@ void TreeWalk::fileShown(Share& share, const ParallelWalk::Entry& entry) {
     const struct stat& status = *entry.status;
     const StorageBucket bucket = fileBucket(folder != nullptr ? folder->bucket : std::nullopt,
                                             m_forced, entry.name, m_isRootInLibrary);
-    const CountedFile file{folder,
-                           bucket,
-                           folder != nullptr ? folder->group : &m_root,
+    const CountedFile file{folder, bucket, folder != nullptr ? folder->group : &m_root,
                            static_cast<std::int64_t>(status.st_blocks) * kBlockSize,
                            Place{folder, entry.position}};
     if (status.st_nlink >= 2) {
@@ -411,9 +409,8 @@ void TreeWalk::judgeFolders(Partial& partial) {
     for (std::size_t index = 0; index < order.size(); ++index) {
         order[index] = index;
     }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return isFinishedFirst(*large[a], *large[b]);
-    });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return isFinishedFirst(*large[a], *large[b]); });
     for (const std::size_t index : order) {
         const FolderCounts& counts = reported[index];
         partial.largeFolders.push_back({large[index]->path, counts.bytes, counts.fileCount,

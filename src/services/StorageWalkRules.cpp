@@ -25,9 +25,8 @@ std::string lowered(std::string_view text) {
     return lower;
 }
 
-FolderTraits folderTraits(const Walker& walker, const Enclosing* enclosing,
-                          const std::string& path, std::string_view name,
-                          std::optional<StorageBucket> forced) {
+FolderTraits folderTraits(const Walker& walker, const Enclosing* enclosing, const std::string& path,
+                          std::string_view name, std::optional<StorageBucket> forced) {
     FolderTraits traits;
     const std::optional<StorageBucket> inherited =
         enclosing != nullptr ? enclosing->bucket : std::nullopt;

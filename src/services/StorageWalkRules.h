@@ -50,9 +50,8 @@ struct FolderTraits {
 
 // The traits of the folder at path named name; enclosing is null for the walk's root, whose
 // bucket is forced when the caller knows it.
-FolderTraits folderTraits(const Walker& walker, const Enclosing* enclosing,
-                          const std::string& path, std::string_view name,
-                          std::optional<StorageBucket> forced);
+FolderTraits folderTraits(const Walker& walker, const Enclosing* enclosing, const std::string& path,
+                          std::string_view name, std::optional<StorageBucket> forced);
 
 // The files counted in a folder, and below it once its subfolders are added. Unlisted means not
 // inside a folder already reported as a large folder.
