@@ -128,8 +128,8 @@ protected:
         for (int file = 0; file < 24; ++file) {
             const std::string name = "home/Documents/shared/s" + std::to_string(file);
             tree.file(name + ".pdf", 1'000 + file * 4'096);
-            tree.hardLink(name + ".pdf", "home/Documents/node_modules/pkg/s" +
-                                             std::to_string(file) + ".pdf");
+            tree.hardLink(name + ".pdf",
+                          "home/Documents/node_modules/pkg/s" + std::to_string(file) + ".pdf");
             tree.hardLink(name + ".pdf", "home/Pictures/Trip/linked/s" + std::to_string(file));
             tree.hardLink(name + ".pdf", "home/Documents/wide/t" + std::to_string(file % 12) +
                                              "/l" + std::to_string(file) + ".txt");
@@ -163,8 +163,8 @@ protected:
         tree.file("home/Library/Application Support/MobileSync/Backup/x", 3'000);
         tree.file("home/.cache/pip/wheel.whl", 7'000);
         // Three large folders: two side by side inside a third that is large on its own files.
-        for (const char* folder : {"home/Projects/cache/a", "home/Projects/cache/b",
-                                   "home/Projects/cache"}) {
+        for (const char* folder :
+             {"home/Projects/cache/a", "home/Projects/cache/b", "home/Projects/cache"}) {
             for (int file = 0; file < 1000; ++file) {
                 tree.file(std::string(folder) + "/c" + std::to_string(file), kSmallFile);
             }
@@ -217,8 +217,8 @@ protected:
                 const std::string differs =
                     difference(parallelLines(home(), path, root.forced, threads), single);
                 if (!differs.empty()) {
-                    found += path + " on " + std::to_string(threads) + " threads, " + differs +
-                             "\n";
+                    found +=
+                        path + " on " + std::to_string(threads) + " threads, " + differs + "\n";
                 }
             }
         }
@@ -274,8 +274,8 @@ TEST(StorageParallelWalkStop, AStopEndsTheWalkWithACountThatAddsUp) {
     std::stop_source stop;
     stop.request_stop();
     model::ScanProgress progress;
-    const Partial stopped = Walker(tree.root(), progress).walk(tree.root(), std::nullopt,
-                                                               stop.get_token());
+    const Partial stopped =
+        Walker(tree.root(), progress).walk(tree.root(), std::nullopt, stop.get_token());
 
     EXPECT_EQ(wholeProgress.read().entries, 60 * 301 + 1);
     // Seen once 4,096 entries were counted, then after the next folder of each thread.
