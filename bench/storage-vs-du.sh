@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The storage analysis (`tarvik-probe storage`) on a generated home of about 500,000 entries
+# The storage analysis (`tarvik-probe storage`) on a generated home of about 1,000,000 entries
 # with hard links across and within its top-level folders (bench/make-storage-home.py), warm
 # cache.
 #
@@ -8,11 +8,14 @@
 #   find ROOTS -xdev -type f -printf '%D %i %b\n' | sort -u | awk '{s+=$3} END {print s*512}'
 # Speed: its wall time against `du -sxB1` of the same walk roots (the applications folder, each
 # entry of the home folder but Library, each entry of Library) run six at a time with xargs -P6.
-# Prints every run, the medians, their ratio (the aim: at most 1.30) and the analysis's peak
-# resident memory (maximum resident set size from /usr/bin/time).
+# Prints the machine's load, every run, the medians, their ratio (the aim: at most 0.50; each
+# walk of the analysis runs on several threads) and the analysis's peak resident memory
+# (maximum resident set size from /usr/bin/time).
 #
-# usage: bench/storage-vs-du.sh [--root DIR] [--entries N] [--runs N] [--probe PATH]
+# usage: bench/storage-vs-du.sh [--root DIR] [--entries N] [--top N] [--runs N] [--probe PATH]
 #   --root   where the tree is made (kept and reused; default $TMPDIR/tarvik-bench-storage)
+#   --top    top-level folders of the home (default 40, each its own walk); with 2, most of the
+#            disk is in two folders and du -P6 walks them on two threads
 #   --probe  a tarvik-probe to time; by default build/release's, built when missing
 set -euo pipefail
 
@@ -20,8 +23,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(dirname "$here")
 source "$here/lib.sh"
 root=${TMPDIR:-/tmp}/tarvik-bench-storage
-entries=500000
+entries=1000000
 runs=5
+top=40
 probe=""
 
 while [[ $# -gt 0 ]]; do
@@ -29,8 +33,9 @@ while [[ $# -gt 0 ]]; do
     --root) root=$2; shift 2 ;;
     --entries) entries=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --top) top=$2; shift 2 ;;
     --probe) probe=$2; shift 2 ;;
-    *) echo "usage: $0 [--root DIR] [--entries N] [--runs N] [--probe PATH]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--root DIR] [--entries N] [--top N] [--runs N] [--probe PATH]" >&2; exit 2 ;;
     esac
 done
 
@@ -40,7 +45,7 @@ if [[ ! -x /usr/bin/time ]]; then
 fi
 use_release_probe
 
-python3 "$here/make-storage-home.py" "$root" --entries "$entries"
+python3 "$here/make-storage-home.py" "$root" --entries "$entries" --top "$top"
 home=$root/home
 apps=$root/Applications
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-bench-run.XXXXXX")
@@ -69,6 +74,7 @@ if [[ $measured != "$expected" ]]; then
 fi
 echo "correct: the analysis measured $measured bytes, as find counts"
 
+echo "load before the runs: $(uptime)"
 probe_times=()
 du_times=()
 peaks=()
@@ -90,7 +96,8 @@ du_median=$(median "${du_times[@]}")
 peak_median=$(median "${peaks[@]}")
 awk -v p="$probe_median" -v d="$du_median" -v m="$peak_median" 'BEGIN {
     ratio = (d > 0) ? p / d : 0
-    printf "median: analysis %s ms, du -P6 %s ms, ratio %.2f (aim: at most 1.30); peak %d KB\n",
+    printf "median: analysis %s ms, du -P6 %s ms, ratio %.2f (aim: at most 0.50); peak %d KB\n",
         p, d, ratio, m
-    if (ratio > 1.3) print "the analysis is slower than the aim"
+    if (ratio > 0.5) print "the analysis is slower than the aim"
 }'
+echo "load after the runs: $(uptime)"

@@ -85,6 +85,7 @@ struct Item {
     std::string name;
     struct stat status {};
     int level = 0;
+    std::size_t position = 0; // in the parent's listing
 };
 
 } // namespace
@@ -115,7 +116,7 @@ private:
     bool walkRoot() {
         const std::string& root = m_walk.m_root;
         struct stat status {};
-        Entry entry{{Kind::noStatus, 0, root, nullptr}, {}};
+        Entry entry{{Kind::noStatus, 0, root, nullptr}, {}, 0};
         if (::lstat(root.c_str(), &status) != 0) {
             m_visitor(0, entry);
             report(0, 1);
@@ -188,7 +189,8 @@ private:
                             opened.st_ino == item.status.st_ino;
         Entry entry{
             {isOpen ? Kind::folder : Kind::unreadableFolder, item.level, item.name, &item.status},
-            parent.path};
+            parent.path,
+            item.position};
         if (m_visitor(thread, entry) == Action::skip || !isOpen) {
             report(thread, 1);
             return;
@@ -210,6 +212,7 @@ private:
         std::vector<Item> subfolders;
         std::int64_t shown = 1;
         struct stat status {};
+        std::size_t position = 0;
         while (const char* name = reader.nextName()) {
             if (shown >= kCountEvery) {
                 const bool isEnding = report(thread, shown);
@@ -218,7 +221,7 @@ private:
                     break;
                 }
             }
-            Entry entry{{Kind::noStatus, level, name, nullptr}, node->path};
+            Entry entry{{Kind::noStatus, level, name, nullptr}, node->path, position++};
             if (::fstatat(reader.fd(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
                 ++shown;
                 m_visitor(thread, entry);
@@ -231,7 +234,7 @@ private:
                 } else if (isCycle(*node, status)) {
                     entry.kind = Kind::cycleFolder;
                 } else {
-                    subfolders.push_back({node, name, status, level});
+                    subfolders.push_back({node, name, status, level, entry.position});
                     continue;
                 }
             } else {

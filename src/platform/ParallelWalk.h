@@ -23,6 +23,9 @@ public:
         // The path of the folder that lists the entry (empty for the root): the root's path as
         // given followed by the names below it, one "/" between each.
         std::string_view folder;
+        // The entry's place in its folder's listing (0 for the root): the order a walk on one
+        // thread shows the entries of one folder in, for callers whose result depends on it.
+        std::size_t position = 0;
     };
 
     // What to do with a folder just shown (the answer is ignored for other entries).

@@ -2,6 +2,8 @@
 
 #include "platform/FtsWalk.h"
 #include "platform/PathText.h"
+#include "services/StorageTreeWalk.h"
+#include "services/StorageWalkRules.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -12,12 +14,7 @@ namespace tarvik::services::StorageAnalyzer {
 
 namespace {
 
-constexpr std::int64_t kBlockSize = 512;
-constexpr std::int64_t kLargeFile = 1'000'000; // listed from here on; below it a file is small
-constexpr std::int64_t kLargeFolderFiles = 1000;
-constexpr std::int64_t kLargeFolderSmallBytes = 100'000'000;
-constexpr std::size_t kListedFiles = 30;
-constexpr std::size_t kListCut = 60; // a list holding this many is cut back on the next append
+using namespace rules;
 
 using Names = std::unordered_set<std::string_view>;
 
@@ -83,33 +80,9 @@ const std::unordered_map<std::string_view, StorageBucket>& extensions() {
     return table;
 }
 
-constexpr std::array<std::string_view, 12> kPackageSuffixes = {
-    ".app",       ".photoslibrary", ".photolibrary", ".musiclibrary",
-    ".tvlibrary", ".imovielibrary", ".fcpbundle",    ".sparsebundle",
-    ".bundle",    ".framework",     ".xcarchive",    ".pkg"};
-
-std::string lowered(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 bool endsWithAny(std::string_view text, std::initializer_list<std::string_view> suffixes) {
     return std::any_of(suffixes.begin(), suffixes.end(),
                        [&](std::string_view suffix) { return text.ends_with(suffix); });
-}
-
-bool isInside(std::string_view path, std::string_view folder) {
-    return path.size() > folder.size() && path[folder.size()] == '/' && path.starts_with(folder);
-}
-
-bool isSubfolderKind(StorageBucket bucket) {
-    return std::find(kSubfolderKinds.begin(), kSubfolderKinds.end(), bucket) !=
-           kSubfolderKinds.end();
 }
 
 struct FolderTally {
@@ -118,27 +91,7 @@ struct FolderTally {
     bool listable = true;
     bool insidePackage = false;
     int level = 0;
-    std::int64_t bytes = 0;
-    std::int64_t fileCount = 0;
-    std::int64_t smallBytes = 0;
-    std::int64_t unlistedBytes = 0;
-    std::int64_t unlistedSmallBytes = 0;
-    std::int64_t unlistedSmallFiles = 0;
-
-    bool isLargeFolder() const {
-        return listable && unlistedSmallFiles >= kLargeFolderFiles &&
-               unlistedSmallBytes >= kLargeFolderSmallBytes &&
-               2 * unlistedSmallBytes >= unlistedBytes;
-    }
-
-    void add(const FolderTally& inner) {
-        bytes += inner.bytes;
-        fileCount += inner.fileCount;
-        smallBytes += inner.smallBytes;
-        unlistedBytes += inner.unlistedBytes;
-        unlistedSmallBytes += inner.unlistedSmallBytes;
-        unlistedSmallFiles += inner.unlistedSmallFiles;
-    }
+    FolderCounts counts;
 };
 
 // One group folder's usage in one bucket while the walk runs.
@@ -201,39 +154,21 @@ void WalkState::folderDown(const platform::WalkEntry& entry) {
     std::string path(entry.path);
     // The walker names the root by the path it was given.
     const std::string name = level == 0 ? platform::lastComponent(path) : std::string(entry.name);
-    const std::optional<StorageBucket> inherited =
-        m_frames.empty() ? std::nullopt : m_frames.back().bucket;
-    std::string group = m_frames.empty() ? m_walker.groupFolder(path) : m_frames.back().group;
-    std::optional<StorageBucket> bucket = level == 0 && m_forced ? m_forced : inherited;
-    if (!inherited) {
-        if (const auto answer = m_walker.forcedBucket(path, name, platform::parentFolder(path))) {
-            bucket = answer;
-            group = path;
-        } else {
-            group = m_walker.groupFolder(path);
-        }
-    } else if (const auto place = m_walker.bucketOfPlace(path); place && *place != *inherited) {
-        // The few folders named by their full path take their own bucket even inside one.
-        bucket = place;
-        group = path;
+    std::optional<Enclosing> enclosing;
+    if (!m_frames.empty()) {
+        enclosing.emplace(m_frames.back().bucket, m_frames.back().group,
+                          !m_tallies.empty() && m_tallies.back().insidePackage);
     }
-    if (bucket == StorageBucket::apps && name.ends_with(".app") && !group.ends_with(".app")) {
-        group = path;
-    }
-
-    FolderTally tally{.path = path, .kind = bucket, .level = level};
-    if (!m_tallies.empty() && m_tallies.back().insidePackage) {
-        tally.insidePackage = true;
-        tally.listable = false;
-    } else {
-        tally.listable = bucket != StorageBucket::apps;
-        const std::string lower = lowered(name);
-        tally.insidePackage =
-            std::any_of(kPackageSuffixes.begin(), kPackageSuffixes.end(),
-                        [&](std::string_view suffix) { return lower.ends_with(suffix); });
-    }
-    m_tallies.push_back(std::move(tally));
-    m_frames.push_back({bucket, std::move(group), std::move(path), {}});
+    FolderTraits traits =
+        folderTraits(m_walker, enclosing ? &*enclosing : nullptr, path, name, m_forced);
+    std::string group = traits.ownGroup ? std::move(*traits.ownGroup) : m_frames.back().group;
+    m_tallies.push_back({.path = path,
+                         .kind = traits.bucket,
+                         .listable = traits.listable,
+                         .insidePackage = traits.insidePackage,
+                         .level = level,
+                         .counts = {}});
+    m_frames.push_back({traits.bucket, std::move(group), std::move(path), {}});
 }
 
 void WalkState::foldersEnded(int level) {
@@ -245,15 +180,14 @@ void WalkState::foldersEnded(int level) {
 void WalkState::endFolder() {
     FolderTally ended = std::move(m_tallies.back());
     m_tallies.pop_back();
-    if (ended.isLargeFolder()) {
+    FolderCounts& counts = ended.counts;
+    if (counts.isLargeFolder(ended.listable)) {
         m_partial.largeFolders.push_back(
-            {ended.path, ended.bytes, ended.fileCount, ended.smallBytes, ended.kind});
-        ended.unlistedBytes = 0;
-        ended.unlistedSmallBytes = 0;
-        ended.unlistedSmallFiles = 0;
+            {ended.path, counts.bytes, counts.fileCount, counts.smallBytes, ended.kind});
+        counts.markListed();
     }
     if (!m_tallies.empty()) {
-        m_tallies.back().add(ended);
+        m_tallies.back().counts.add(counts);
     }
 }
 
@@ -279,26 +213,13 @@ void WalkState::file(const platform::WalkEntry& entry) {
         return;
     }
     const std::int64_t allocated = static_cast<std::int64_t>(status.st_blocks) * kBlockSize;
-    const bool small = allocated < kLargeFile;
     if (!m_tallies.empty()) {
-        FolderTally& folder = m_tallies.back();
-        folder.bytes += allocated;
-        folder.unlistedBytes += allocated;
-        ++folder.fileCount;
-        if (small) {
-            folder.smallBytes += allocated;
-            folder.unlistedSmallBytes += allocated;
-            ++folder.unlistedSmallFiles;
-        }
+        m_tallies.back().counts.addFile(allocated);
     }
 
-    std::optional<StorageBucket> decided = m_frames.empty() ? std::nullopt : m_frames.back().bucket;
-    StorageBucket bucket = decided    ? *decided
-                           : m_forced ? *m_forced
-                                      : Walker::bucketForFileNamed(entry.name);
-    if (bucket == StorageBucket::other && m_rootInLibrary) {
-        bucket = StorageBucket::appData;
-    }
+    const StorageBucket bucket =
+        fileBucket(m_frames.empty() ? std::nullopt : m_frames.back().bucket, m_forced, entry.name,
+                   m_rootInLibrary);
     const std::string& group = m_frames.empty() ? m_root : m_frames.back().group;
 
     std::optional<std::int64_t>& total = m_totals[static_cast<std::size_t>(bucket)];
@@ -317,7 +238,7 @@ void WalkState::file(const platform::WalkEntry& entry) {
             ++usage.fileCount;
         }
     }
-    if (!small) {
+    if (allocated >= kLargeFile) {
         list(tally, entry, allocated);
     }
     if (linked) {
@@ -375,11 +296,17 @@ Partial WalkState::finish() {
 
 } // namespace
 
-Walker::Walker(std::string home, model::ScanProgress& progress)
-    : m_home(std::move(home)), m_library(m_home + "/Library"), m_progress(progress) {}
+Walker::Walker(std::string home, model::ScanProgress& progress, std::size_t threads)
+    : m_home(std::move(home)), m_library(m_home + "/Library"), m_progress(progress),
+      m_threads(threads) {}
 
 Partial Walker::walk(const std::string& path, std::optional<StorageBucket> forced,
                      std::stop_token stop) const {
+    return walkTree(*this, m_progress, m_threads, path, forced, std::move(stop));
+}
+
+Partial Walker::walkOnOneThread(const std::string& path, std::optional<StorageBucket> forced,
+                                std::stop_token stop) const {
     platform::FtsWalk fts(path);
     if (path.empty() || !fts.isOpen()) {
         return {};

@@ -55,15 +55,26 @@ struct Partial {
 class Walker {
 public:
     // home: the user's home folder, no trailing "/". progress receives the entry count in
-    // batches and may be shared with other walkers.
-    Walker(std::string home, model::ScanProgress& progress);
+    // batches and may be shared with other walkers. threads: at most this many threads per walk
+    // (0: as many as the machine has cores, at most 8).
+    Walker(std::string home, model::ScanProgress& progress, std::size_t threads = 0);
+
+    const std::string& home() const { return m_home; }
 
     // Walks the tree at path (absolute, no trailing "/") without following links (the root
     // included) or entering other disks; forced is the root's bucket when the caller knows it.
     // A root that can't be opened, or is a link, gives an empty result; unreadable folders are
-    // passed over. A stop, seen every 4,096 entries, ends the walk with what it counted.
+    // passed over. A large tree is walked on several threads, with the result a walk on one
+    // thread in the file system's listing order gives. A stop, seen once 4,096 entries were
+    // counted and then after each folder, ends the walk with what it counted, without large
+    // folders (a folder cut short can't be judged).
     Partial walk(const std::string& path, std::optional<StorageBucket> forced,
                  std::stop_token stop = {}) const;
+
+    // The same walk on the calling thread only; a stop is seen every 4,096 entries and keeps the
+    // large folders that were finished.
+    Partial walkOnOneThread(const std::string& path, std::optional<StorageBucket> forced,
+                            std::stop_token stop = {}) const;
 
     // The folder a file is grouped under while no bucket decides: at most three levels below
     // the home folder; outside it the path itself.
@@ -85,6 +96,7 @@ private:
     std::string m_home;
     std::string m_library; // home + "/Library"
     model::ScanProgress& m_progress;
+    std::size_t m_threads = 0;
 };
 
 } // namespace tarvik::services::StorageAnalyzer
