@@ -11,14 +11,14 @@
 # For each it reports wall time, CPU time (user + system) and peak memory (maximum resident set,
 # from /usr/bin/time), the medians over --runs runs, the ratios and the load average. The aims:
 # the full scan's wall time at most 0.25x du -sx, its peak memory under 100 MB.
-# --no-singles leaves out the scanners one at a time.
+# --no-singles leaves out the scanners one at a time; --cold starts every run from empty caches.
 #
 # The scan sees only the generated machine: its applications folder, Trash (XDG_DATA_HOME),
 # system and per-user temporary folders (TMPDIR) are pointed there; docker, xcrun and
 # xcode-select are absent, git and ps are the system's.
 #
 # usage: bench/full-scan-vs-du.sh [--root DIR] [--entries N] [--runs N] [--probe PATH]
-#                                 [--baseline PATH] [--no-singles]
+#                                 [--baseline PATH] [--no-singles] [--cold]
 #   --root   where the machine is made (kept and reused; default $TMPDIR/tarvik-bench-engine)
 #   --probe  a tarvik-probe to time; by default build/release's, built when missing
 set -euo pipefail
@@ -32,6 +32,7 @@ runs=3
 probe=""
 baseline=""
 singles=yes
+cold=no
 
 while [[ $# -gt 0 ]]; do
     case $1 in
@@ -41,8 +42,9 @@ while [[ $# -gt 0 ]]; do
     --probe) probe=$2; shift 2 ;;
     --baseline) baseline=$2; shift 2 ;;
     --no-singles) singles=no; shift ;;
+    --cold) cold=yes; shift ;;
     *) echo "usage: $0 [--root DIR] [--entries N] [--runs N] [--probe PATH] [--baseline PATH]" \
-            "[--no-singles]" >&2; exit 2 ;;
+            "[--no-singles] [--cold]" >&2; exit 2 ;;
     esac
 done
 
@@ -74,6 +76,7 @@ scanners=(projects xcode simulators android packageCaches editors docker aiModel
 
 # Runs a command under /usr/bin/time; prints "wall cpu peak" (seconds, seconds, kilobytes).
 measured() {
+    [[ $cold == yes ]] && drop_caches
     /usr/bin/time -f '%e %U %S %M' -o "$scratch/time" "$@" >"$scratch/out" 2>"$scratch/err" || {
         echo "FAILED: $*" >&2
         cat "$scratch/err" >&2
@@ -132,7 +135,7 @@ column_median() {
 
 echo "home: $home ($(find "$home" -xdev | wc -l) entries; $(find "$root" -xdev | wc -l) with the" \
     "applications, Trash and temporary folders)"
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+echo "$([[ $cold == yes ]] && echo cold || echo warm) cache; load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 if [[ $singles == yes ]]; then
     echo "one at a time, last run (wall s): ${each[*]}"
 fi

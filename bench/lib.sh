@@ -19,3 +19,14 @@ milliseconds_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 
 # The median of the numbers given; the mean of the middle two for an even count.
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Empties the kernel's page, dentry and inode caches so that the next run reads from the disk
+# (needs root); fails with a message where that is not permitted.
+drop_caches() {
+    if [[ ! -w /proc/sys/vm/drop_caches ]]; then
+        echo "cold runs need to write /proc/sys/vm/drop_caches (run as root)" >&2
+        return 1
+    fi
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+}

@@ -4,10 +4,10 @@
 # same allocated bytes. Side by side in every round, in rotated order: the probe, du, a baseline
 # probe when given (say the build before a change) and `gdu -n -p -x` when installed. Prints the
 # wall time and peak memory of every run, the load average, the medians and the ratios to du
-# (the aim: the probe at most 0.25x du).
+# (the aim: the probe at most 0.25x du). With --cold every run starts from empty caches.
 #
 # usage: bench/measure-vs-du.sh [--tree DIR] [--existing DIR] [--files N] [--runs N]
-#                               [--probe PATH] [--baseline PATH]
+#                               [--probe PATH] [--baseline PATH] [--cold]
 #   --tree      where the tree is made (kept and reused; default $TMPDIR/tarvik-bench-tree)
 #   --existing  measure this folder as it is (say /usr) instead of a generated tree
 #   --probe     a tarvik-probe to time; by default build/release's, built when missing
@@ -23,6 +23,7 @@ files=200000
 runs=5
 probe=""
 baseline=""
+cold=no
 
 while [[ $# -gt 0 ]]; do
     case $1 in
@@ -32,8 +33,9 @@ while [[ $# -gt 0 ]]; do
     --runs) runs=$2; shift 2 ;;
     --probe) probe=$2; shift 2 ;;
     --baseline) baseline=$2; shift 2 ;;
+    --cold) cold=yes; shift ;;
     *) echo "usage: $0 [--tree DIR] [--existing DIR] [--files N] [--runs N] [--probe PATH]" \
-            "[--baseline PATH]" >&2; exit 2 ;;
+            "[--baseline PATH] [--cold]" >&2; exit 2 ;;
     esac
 done
 
@@ -64,6 +66,7 @@ command_of() {
 # Runs one tool under /usr/bin/time; prints "milliseconds peak-KB" and checks its bytes.
 timed() {
     local tool=$1
+    [[ $cold == yes ]] && drop_caches
     # shellcheck disable=SC2046
     /usr/bin/time -f '%e %M' -o "$scratch/time" $(command_of "$tool") >"$scratch/out"
     local bytes
@@ -102,7 +105,7 @@ for ((run = 1; run <= runs; run++)); do
     echo "$line"
 done
 
-echo "tree: $tree, $expected bytes; load average: $(cut -d' ' -f1-3 /proc/loadavg)," \
+echo "tree: $tree, $expected bytes, $([[ $cold == yes ]] && echo cold || echo warm) cache; load average: $(cut -d' ' -f1-3 /proc/loadavg)," \
     "$(nproc) cores"
 # shellcheck disable=SC2086
 du_median=$(median ${times[du]})
