@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     const std::string tree = argv[1];
     const int rounds = argc == 3 ? std::max(1, std::stoi(argv[2])) : 7;
     std::vector<Variant> variants{
-        {"temporary, one thread", [&] { return describe(newestChangeOnOneThread(tree, {}, kNow)); }},
+        {"temporary, one thread",
+         [&] { return describe(newestChangeOnOneThread(tree, {}, kNow)); }},
         {"temporary, parallel", [&] { return describe(newestChange(tree, {}, kNow)); }},
         {"project, one thread",
          [&] { return describe(ProjectActivity::newestChangeOnOneThread(tree, kProjectLimit)); }},

@@ -109,7 +109,7 @@ for ((run = 1; run <= runs; run++)); do
     fi
     if [[ $singles == no ]]; then
         printf 'run %d: full scan %s   du -sx %s   baseline %s   (wall s, cpu s, peak KB)\n' \
-            "$run" "${full[-1]}" "${du[-1]}" "${base[-1]:-}"
+            "$run" "${full[-1]}" "${du[-1]}" "${base[*]: -1}"
         continue
     fi
     wall=0 cpu=0 peak=0

@@ -26,8 +26,8 @@ constexpr std::uint16_t kExtendedFlag = 0x4000;
 
 // Variables that point git at another index, folder or configuration.
 constexpr std::array<const char*, 6> kMovingVariables = {
-    "GIT_DIR",           "GIT_INDEX_FILE",        "GIT_WORK_TREE",
-    "GIT_COMMON_DIR",    "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT"};
+    "GIT_DIR",        "GIT_INDEX_FILE",        "GIT_WORK_TREE",
+    "GIT_COMMON_DIR", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT"};
 
 // Settings under which the index's paths may not be what ls-files run in root matches.
 constexpr std::array<std::string_view, 2> kMovingSettings = {"worktree", "objectformat"};
@@ -53,10 +53,9 @@ bool isBelowOneOf(std::string_view name, const std::vector<std::string>& paths) 
 bool mentionsAny(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::any_of(kMovingSettings.begin(), kMovingSettings.end(),
-                       [&text](std::string_view word) {
-                           return text.find(word) != std::string::npos;
-                       });
+    return std::any_of(
+        kMovingSettings.begin(), kMovingSettings.end(),
+        [&text](std::string_view word) { return text.find(word) != std::string::npos; });
 }
 
 } // namespace

@@ -281,6 +281,13 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
         }
         walk.run(root);
     }
+    // The build folders are measured while the rest is worked out: nothing else needs their sizes.
+    auto measuring = std::async(std::launch::async, [&] {
+        return model::Concurrency::map(
+            walk.artifacts(), kBuildRowLimit, stop, [&](const Artifact& artifact) {
+                return model::FileSizer::measure(artifact.path, context.progress.get(), stop);
+            });
+    });
     std::vector<CleanupItem> duplicates = DuplicateFinder::items(
         walk.duplicateCandidates(), context.progress.get(), stop, *m_facts, context.now);
     model::ScanOutput worktrees = WorktreeFinder::items(walk.mainRepositories(), context, stop);
@@ -291,14 +298,8 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
                     [](const Artifact& artifact) { return artifact.name == "build"; });
     const std::optional<Git> git = needsGit ? Git::find(context.tools) : std::nullopt;
     // git answers while the build folders are measured.
-    auto asking = std::async(std::launch::async, [&] {
-        return trackedInBuildFolders(walk.artifacts(), infos, git, stop);
-    });
-    const std::vector<model::FileSizer::Measurement> measured = model::Concurrency::map(
-        walk.artifacts(), kBuildRowLimit, stop, [&](const Artifact& artifact) {
-            return model::FileSizer::measure(artifact.path, context.progress.get(), stop);
-        });
-    const auto tracked = asking.get();
+    const auto tracked = trackedInBuildFolders(walk.artifacts(), infos, git, stop);
+    const std::vector<model::FileSizer::Measurement> measured = measuring.get();
     std::vector<std::optional<CleanupItem>> buildRows;
     for (std::size_t index = 0; index < measured.size(); ++index) {
         buildRows.push_back(
