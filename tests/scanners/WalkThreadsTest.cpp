@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace tarvik::scanners {
 namespace {
 
@@ -106,6 +108,10 @@ void buildHome(FixtureTree& tree) {
     tree.file("home/Photos.photoslibrary/inside.jpg");
     tree.symlink("../code", "home/Documents/code-link");
     tree.fifo("home/Documents/pipe");
+    // A second name of a candidate, in another subtree: both names are candidates.
+    EXPECT_EQ(::link(tree.path("home/code/p5/src/d0/asset.bin").c_str(),
+                     tree.path("home/Documents/asset-again.bin").c_str()),
+              0);
     std::string chain = "home/deep";
     for (int level = 0; level < 121; ++level) {
         chain += "/l";
@@ -130,6 +136,8 @@ TEST(WalkThreads, FindTheSameAsOneThreadInTheSameOrder) {
     EXPECT_NE(alone.findings.find("artifact " + tree.path("home/code/p1/target")),
               std::string::npos);
     EXPECT_NE(alone.findings.find("candidate " + tree.path("home/deep")), std::string::npos);
+    EXPECT_NE(alone.findings.find("candidate " + tree.path("home/Documents/asset-again.bin")),
+              std::string::npos);
     for (const std::size_t threads : {2, 4, 8}) {
         for (int round = 0; round < 3; ++round) {
             const Outcome shared = walked(context, {.count = threads, .helpAfter = 0});
