@@ -1,5 +1,7 @@
 #include "model/FileSizer.h"
 
+#include "MeasurementText.h"
+
 #include "model/FileInfo.h"
 #include "model/ScanProgress.h"
 #include "platform/UniqueFd.h"
@@ -13,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,14 +38,6 @@ struct stat lstatOf(const std::string& path) {
 
 std::int64_t allocatedOf(const std::string& path) {
     return lstatOf(path).st_blocks * 512;
-}
-
-std::string describe(const FileSizer::Measurement& m) {
-    std::ostringstream out;
-    out << "allocated=" << m.allocated << " size=" << m.size << " files=" << m.files
-        << " unreadable=" << m.unreadable << " readable=" << m.readable
-        << " latestChange=" << m.latestChange;
-    return out.str();
 }
 
 // A folder holding count empty files: 1 + count entries.

@@ -1,6 +1,8 @@
 // The walk on several threads against the walk on one: the same entries and the same sizes on
 // trees with everything a walk meets. Also run under ThreadSanitizer.
 
+#include "MeasurementText.h"
+
 #include "model/FileSizer.h"
 #include "model/FolderFingerprint.h"
 #include "model/ScanProgress.h"
@@ -21,14 +23,8 @@ namespace tarvik::model {
 namespace {
 
 using testing::FixtureTree;
-
-std::string describe(const FileSizer::Measurement& m) {
-    std::ostringstream out;
-    out << "allocated=" << m.allocated << " size=" << m.size << " files=" << m.files
-        << " unreadable=" << m.unreadable << " readable=" << m.readable
-        << " latestChange=" << m.latestChange;
-    return out.str();
-}
+// The measurement's line, beside the fingerprint's below.
+using model::describe;
 
 std::string chain(int levels) {
     std::string path = "deep";
