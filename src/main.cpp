@@ -3,6 +3,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppModel.h"
+#include "app/InterfaceLanguage.h"
 #include "model/ProcessRunner.h"
 #include "views/look/BrandMark.h"
 #include "views/look/Theme.h"
@@ -13,6 +14,10 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvik"));
+    // Before anything makes a text: the scanners' catalog and the model make some as they are
+    // built.
+    tarvik::app::InterfaceLanguage::install(tarvik::app::InterfaceLanguage::chosenAtStart(),
+                                            application);
     tarvik::views::Theme::install(application);
     QApplication::setWindowIcon(tarvik::views::BrandMark::logo(256, 1.0));
     // Closing the main window goes through the quit guard instead.

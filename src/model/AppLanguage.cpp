@@ -1,5 +1,6 @@
 #include "model/AppLanguage.h"
 
+#include "platform/Home.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Spawn.h"
 #include "platform/SystemInfo.h"
@@ -74,6 +75,15 @@ std::optional<std::string> chosen(const platform::UserDefaults& defaults) {
         return std::nullopt;
     }
     return list->front();
+}
+
+std::optional<std::string> standardChoice() {
+    const std::string path =
+        platform::JsonFileUserDefaults::standardPath(platform::homeDirectory());
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    return chosen(platform::JsonFileUserDefaults(path));
 }
 
 bool choose(platform::UserDefaults& defaults, const std::optional<std::string>& code) {

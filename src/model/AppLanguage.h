@@ -45,6 +45,10 @@ inline constexpr const char* kStoredKey = "AppleLanguages";
 // the key is missing, holds anything but a list of texts, or holds an empty list.
 std::optional<std::string> chosen(const platform::UserDefaults& defaults);
 
+// chosen() of this user's standard defaults file, read without writing it; nothing when there is
+// no such file or it can't be read.
+std::optional<std::string> standardChoice();
+
 // Stores a one-element list with code, or removes the key for none ("same as the system").
 // The running process keeps its language. False when the choice couldn't be saved.
 bool choose(platform::UserDefaults& defaults, const std::optional<std::string>& code);

@@ -3,8 +3,8 @@
 #include "model/Text.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
 namespace tarvik::model {
@@ -12,26 +12,26 @@ namespace tarvik::model {
 namespace {
 
 struct Unit {
-    std::string_view name;
+    Text::Key text; // "%@ KB": some languages write the units their own way ("Ko", "КБ")
     int fractionDigits;
 };
 
 constexpr std::array<Unit, 6> kUnits{{
-    {"KB", 0},
-    {"MB", 1},
-    {"GB", 2},
-    {"TB", 2},
-    {"PB", 2},
-    {"EB", 2},
+    {Text::textKey("%@ KB", "A file size in kilobytes; %@ is the number"), 0},
+    {Text::textKey("%@ MB", "A file size in megabytes; %@ is the number"), 1},
+    {Text::textKey("%@ GB", "A file size in gigabytes; %@ is the number"), 2},
+    {Text::textKey("%@ TB", "A file size in terabytes; %@ is the number"), 2},
+    {Text::textKey("%@ PB", "A file size in petabytes; %@ is the number"), 2},
+    {Text::textKey("%@ EB", "A file size in exabytes; %@ is the number"), 2},
 }};
 
-// "1234567" → "1,234,567".
-std::string grouped(std::string digits) {
+// "1234567" → "1,234,567", with the interface language's group mark.
+std::string grouped(std::string digits, const std::string& mark) {
     std::string out;
     const std::size_t length = digits.size();
     for (std::size_t index = 0; index < length; ++index) {
         if (index > 0 && (length - index) % 3 == 0) {
-            out += ',';
+            out += mark;
         }
         out += digits[index];
     }
@@ -40,9 +40,12 @@ std::string grouped(std::string digits) {
 
 // value rounded half away from zero to the unit's digits, trailing zeros dropped.
 std::string number(double value, int fractionDigits) {
+    // to_chars, not printf: the C locale a GUI process sets may write "1,5", which this
+    // function would then group as a whole number.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", fractionDigits, value);
-    std::string text(buffer);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                       std::chars_format::fixed, fractionDigits);
+    std::string text(buffer, written.ptr);
     std::string whole = text;
     std::string fraction;
     if (const auto dot = text.find('.'); dot != std::string::npos) {
@@ -52,9 +55,10 @@ std::string number(double value, int fractionDigits) {
             fraction.pop_back();
         }
     }
-    std::string out = grouped(whole);
+    const Text::NumberMarks marks = Text::numberMarks();
+    std::string out = grouped(whole, marks.group);
     if (!fraction.empty()) {
-        out += '.' + fraction;
+        out += marks.decimal + fraction;
     }
     return out;
 }
@@ -83,7 +87,8 @@ std::string formatBytes(std::int64_t bytes) {
         const Unit& unit = kUnits[index];
         const double rounded = roundedTo(value, unit.fractionDigits);
         if (rounded < 1000.0 || index + 1 == kUnits.size()) {
-            return sign + number(rounded, unit.fractionDigits) + " " + std::string(unit.name);
+            return Text::localized(unit.text.key, unit.text.note,
+                                   {sign + number(rounded, unit.fractionDigits)});
         }
     }
     return {};

@@ -14,20 +14,39 @@ namespace {
 enum class Unit { second, minute, hour, day, week, month, year };
 
 struct UnitTexts {
-    std::string_view pastMany, pastOne, futureMany, futureOne;
+    Text::CountKey past, future;
 };
 
 constexpr std::array<UnitTexts, 7> kTexts{{
-    {"%lld seconds ago", "%lld second ago", "in %lld seconds", "in %lld second"},
-    {"%lld minutes ago", "%lld minute ago", "in %lld minutes", "in %lld minute"},
-    {"%lld hours ago", "%lld hour ago", "in %lld hours", "in %lld hour"},
-    {"%lld days ago", "%lld day ago", "in %lld days", "in %lld day"},
-    {"%lld weeks ago", "%lld week ago", "in %lld weeks", "in %lld week"},
-    {"%lld months ago", "%lld month ago", "in %lld months", "in %lld month"},
-    {"%lld years ago", "%lld year ago", "in %lld years", "in %lld year"},
+    {Text::countKey("%lld seconds ago", "%lld second ago",
+                    "Relative date, as in \"changed 3 months ago\""),
+     Text::countKey("in %lld seconds", "in %lld second",
+                    "Relative date, as in \"changed 3 months ago\"")},
+    {Text::countKey("%lld minutes ago", "%lld minute ago",
+                    "Relative date, as in \"changed 3 months ago\""),
+     Text::countKey("in %lld minutes", "in %lld minute",
+                    "Relative date, as in \"changed 3 months ago\"")},
+    {Text::countKey("%lld hours ago", "%lld hour ago",
+                    "Relative date, as in \"changed 3 months ago\""),
+     Text::countKey("in %lld hours", "in %lld hour",
+                    "Relative date, as in \"changed 3 months ago\"")},
+    {Text::countKey("%lld days ago", "%lld day ago",
+                    "Relative date, as in \"changed 3 months ago\""),
+     Text::countKey("in %lld days", "in %lld day",
+                    "Relative date, as in \"changed 3 months ago\"")},
+    {Text::countKey("%lld weeks ago", "%lld week ago",
+                    "Relative date, as in \"changed 3 months ago\""),
+     Text::countKey("in %lld weeks", "in %lld week",
+                    "Relative date, as in \"changed 3 months ago\"")},
+    {Text::countKey("%lld months ago", "%lld month ago",
+                    "Relative date, as in \"changed 3 months ago\""),
+     Text::countKey("in %lld months", "in %lld month",
+                    "Relative date, as in \"changed 3 months ago\"")},
+    {Text::countKey("%lld years ago", "%lld year ago",
+                    "Relative date, as in \"changed 3 months ago\""),
+     Text::countKey("in %lld years", "in %lld year",
+                    "Relative date, as in \"changed 3 months ago\"")},
 }};
-
-constexpr std::string_view kNote = "Relative date, as in \"changed 3 months ago\"";
 
 std::tm localTime(Clock::time_point point) {
     const std::time_t seconds = Clock::to_time_t(point);
@@ -90,10 +109,8 @@ std::string relativeDescription(Clock::time_point date, Clock::time_point now) {
         value = seconds / 60;
     }
     const UnitTexts& texts = kTexts[static_cast<std::size_t>(unit)];
-    if (future) {
-        return Text::localizedCount(texts.futureMany, texts.futureOne, kNote, value, {value});
-    }
-    return Text::localizedCount(texts.pastMany, texts.pastOne, kNote, value, {value});
+    const Text::CountKey& text = future ? texts.future : texts.past;
+    return Text::localizedCount(text.key, text.one, text.note, value, {value});
 }
 
 } // namespace tarvik::model

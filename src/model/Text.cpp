@@ -9,6 +9,7 @@ namespace {
 
 std::mutex translatorMutex;
 std::shared_ptr<const Translator> installedTranslator;
+std::shared_ptr<const NumberMarks> installedMarks;
 
 std::shared_ptr<const Translator> currentTranslator() {
     std::lock_guard lock(translatorMutex);
@@ -18,7 +19,8 @@ std::shared_ptr<const Translator> currentTranslator() {
 std::string translate(std::string_view key, std::string_view note,
                       std::optional<std::int64_t> count, std::string_view english) {
     if (const auto translator = currentTranslator(); translator && *translator) {
-        if (auto translated = (*translator)(key, note, count)) {
+        // An empty translation would blank the text out: English is the better fallback.
+        if (auto translated = (*translator)(key, note, count); translated && !translated->empty()) {
             return std::move(*translated);
         }
     }
@@ -52,8 +54,23 @@ void setTranslator(Translator translator) {
     installedTranslator = std::move(shared);
 }
 
+void setNumberMarks(NumberMarks marks) {
+    auto shared = std::make_shared<const NumberMarks>(std::move(marks));
+    std::lock_guard lock(translatorMutex);
+    installedMarks = std::move(shared);
+}
+
+NumberMarks numberMarks() {
+    std::lock_guard lock(translatorMutex);
+    return installedMarks ? *installedMarks : NumberMarks{};
+}
+
 std::string localized(std::string_view key, std::string_view note) {
     return translate(key, note, std::nullopt, key);
+}
+
+std::string localized(const Key& key) {
+    return localized(key.key, key.note);
 }
 
 std::string localized(std::string_view key, std::string_view note,
@@ -63,7 +80,7 @@ std::string localized(std::string_view key, std::string_view note,
 
 std::string localizedCount(std::string_view key, std::string_view englishOne, std::string_view note,
                            std::int64_t count, const std::vector<Argument>& arguments) {
-    return format(translate(key, note, count, count == 1 ? englishOne : key), arguments);
+    return format(translate(englishOne, note, count, count == 1 ? englishOne : key), arguments);
 }
 
 std::string format(std::string_view templateText, const std::vector<Argument>& arguments) {

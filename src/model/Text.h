@@ -16,8 +16,9 @@ namespace tarvik::model::Text {
 using Argument = std::variant<std::string, std::int64_t>;
 
 // The hook the application fills with its translator at start-up. It receives the English key,
-// the note and, for texts that depend on a count, that count; it answers the translated
-// template, or nothing to keep the English one.
+// the note and, for texts that depend on a count, that count; a counted text is asked for by its
+// English singular, as catalogs file it. It answers the translated template, or nothing to keep
+// the English one.
 using Translator = std::function<std::optional<std::string>(
     std::string_view key, std::string_view note, std::optional<std::int64_t> count)>;
 
@@ -40,6 +41,36 @@ std::string localizedCount(std::string_view key, std::string_view englishOne, st
 // so a filled-in value is never scanned again. "%%" gives "%". A placeholder without an
 // argument is left as it stands.
 std::string format(std::string_view templateText, const std::vector<Argument>& arguments);
+
+// A text kept in a table and localised where it is shown: textKey() marks it for the catalog's
+// extraction, which reads only calls with the text and its note written out.
+struct Key {
+    std::string_view key;
+    std::string_view note;
+};
+constexpr Key textKey(std::string_view key, std::string_view note) {
+    return {key, note};
+}
+std::string localized(const Key& key);
+
+// A counted text kept in a table: the English plural, the English singular and the note.
+struct CountKey {
+    std::string_view key;
+    std::string_view one;
+    std::string_view note;
+};
+constexpr CountKey countKey(std::string_view key, std::string_view one, std::string_view note) {
+    return {key, one, note};
+}
+
+// How numbers are written in the interface language: the decimal mark and the mark between
+// groups of thousands. The application sets it with its translator; English until then.
+struct NumberMarks {
+    std::string decimal = ".";
+    std::string group = ",";
+};
+void setNumberMarks(NumberMarks marks);
+NumberMarks numberMarks();
 
 // " · ": joins the parts of a title or detail line; never part of a key.
 inline constexpr std::string_view kSeparator = " \u00B7 ";

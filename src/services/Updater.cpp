@@ -30,23 +30,23 @@ std::string parentOf(const std::string& path) {
 
 // The usual wording of an HTTP status, in the lower-case form the platform shows.
 std::string statusWording(long status) {
-    static const std::array<std::pair<long, const char*>, 12> kKnown = {{
-        {400, "bad request"},
-        {401, "unauthorized"},
-        {403, "forbidden"},
-        {404, "not found"},
-        {408, "request timed out"},
-        {410, "no longer exists"},
-        {429, "too many requests"},
-        {500, "internal server error"},
-        {502, "bad gateway"},
-        {503, "service unavailable"},
-        {504, "gateway timed out"},
-        {304, "not modified"},
+    static const std::array<std::pair<long, model::Text::Key>, 12> kKnown = {{
+        {400, model::Text::textKey("bad request", "Wording of an HTTP status")},
+        {401, model::Text::textKey("unauthorized", "Wording of an HTTP status")},
+        {403, model::Text::textKey("forbidden", "Wording of an HTTP status")},
+        {404, model::Text::textKey("not found", "Wording of an HTTP status")},
+        {408, model::Text::textKey("request timed out", "Wording of an HTTP status")},
+        {410, model::Text::textKey("no longer exists", "Wording of an HTTP status")},
+        {429, model::Text::textKey("too many requests", "Wording of an HTTP status")},
+        {500, model::Text::textKey("internal server error", "Wording of an HTTP status")},
+        {502, model::Text::textKey("bad gateway", "Wording of an HTTP status")},
+        {503, model::Text::textKey("service unavailable", "Wording of an HTTP status")},
+        {504, model::Text::textKey("gateway timed out", "Wording of an HTTP status")},
+        {304, model::Text::textKey("not modified", "Wording of an HTTP status")},
     }};
     for (const auto& [code, wording] : kKnown) {
         if (code == status) {
-            return model::Text::localized(wording, "Wording of an HTTP status");
+            return model::Text::localized(wording);
         }
     }
     if (status >= 500) {

@@ -1,5 +1,11 @@
 // Black-box checks of tarvik-probe: the program is run as a separate process on fixture trees.
 
+#include "model/AppLanguage.h"
+#include "model/Translations.h"
+#include "platform/Home.h"
+#include "platform/SystemInfo.h"
+#include "platform/UserDefaults.h"
+#include "services/AIPrompt.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
 
@@ -10,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -347,6 +354,50 @@ TEST(ProbeAsk, PrintsTheQuestionAboutOneFoundItem) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.empty()) << run.out;
     EXPECT_NE(run.err.find("no item"), std::string::npos) << run.err;
+}
+
+// The question's last line for an interface and a person's language, as the application and
+// the probe make it for the same environment (the stored choice and the locale variables).
+TEST(ProbeAsk, TheLastLineIsTheApplicationsForTheSameEnvironment) {
+    FixtureTree tree;
+    const std::string cache = tree.folder("home/.npm/_cacache");
+    tree.file("home/.npm/_cacache/blob", 2'000'000);
+    struct Case {
+        std::optional<std::string> choice; // the interface language chosen in About
+        const char* lang;                  // the person's language
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"en", "en_US.UTF-8", "Answer in English."},
+        {"en", "fr_FR.UTF-8", "Answer in French."},
+        {std::nullopt, "fr_FR.UTF-8", "R\u00e9ponds en fran\u00e7ais."},
+        {"de", "sv_SE.UTF-8", "Answer in Swedish."},
+    };
+    tarvik::platform::JsonFileUserDefaults defaults(
+        tarvik::platform::JsonFileUserDefaults::standardPath(tarvik::platform::homeDirectory()));
+    ::unsetenv("LANGUAGE");
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    for (const Case& test : cases) {
+        ASSERT_TRUE(tarvik::model::AppLanguage::choose(defaults, test.choice));
+        ::setenv("LANG", test.lang, 1);
+        const ProbeRun run = runProbe({"ask", "--home", tree.path("home"), "--category",
+                                       "packageCaches", "--tool", "docker=/nowhere", cache});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string question = nlohmann::json::parse(run.out)["question"];
+        const std::string probeLine = question.substr(question.rfind('\n') + 1);
+
+        // What the application does at start and when it copies the question.
+        const auto launch = tarvik::model::AppLanguage::standardChoice();
+        tarvik::model::Translations::install(tarvik::model::AppLanguage::interfaceLanguage(
+            launch, tarvik::platform::SystemInfo::preferredLanguages()));
+        const std::string appLine = tarvik::services::AIPrompt::answerLanguageLine(
+            tarvik::services::AIPrompt::currentEnvironment(launch));
+        tarvik::model::Translations::install("en");
+
+        EXPECT_EQ(probeLine, appLine) << test.lang;
+        EXPECT_EQ(appLine, test.expected) << test.lang;
+    }
 }
 
 TEST(ProbeNewest, PrintsTheNewestChangeInSeconds) {

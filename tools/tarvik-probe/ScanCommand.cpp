@@ -2,10 +2,13 @@
 
 #include "ItemJson.h"
 
+#include "model/AppLanguage.h"
 #include "model/RunningApplications.h"
 #include "model/ScanContext.h"
 #include "model/SystemAccess.h"
+#include "model/Translations.h"
 #include "platform/Home.h"
+#include "platform/SystemInfo.h"
 #include "scanners/ScannerCatalog.h"
 #include "services/AIPrompt.h"
 
@@ -174,6 +177,12 @@ int runScan(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
 }
 
 int runAsk(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
+    // The question as the application would write it for this user: in the interface language
+    // its stored choice and the locale give, items included (the rest of the probe stays English
+    // for machines).
+    const auto launchChoice = model::AppLanguage::standardChoice();
+    model::Translations::install(model::AppLanguage::interfaceLanguage(
+        launchChoice, platform::SystemInfo::preferredLanguages()));
     const auto run = scan(options, err);
     if (!run) {
         return 2;
@@ -189,8 +198,7 @@ int runAsk(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
                 if (item.id != wanted) {
                     continue;
                 }
-                // The probe keeps no language choice: the interface follows the locale.
-                const auto environment = services::AIPrompt::currentEnvironment(std::nullopt);
+                const auto environment = services::AIPrompt::currentEnvironment(launchChoice);
                 Json json = Json::object();
                 json["id"] = item.id;
                 json["category"] = std::string(model::rawValue(category));

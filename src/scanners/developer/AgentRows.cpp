@@ -22,9 +22,9 @@ using model::Safety;
 using model::Text::localized;
 using Row = AgentsScanner::Row;
 
-constexpr std::string_view kTitleNote = "AI Agents row title";
-constexpr std::string_view kHistoryNote =
-    "Chat history and checkpoints; resuming and restoring use them";
+constexpr model::Text::Key kHistoryNote =
+    model::Text::textKey("Chat history and checkpoints; resuming and restoring use them",
+                         "AI Agents row note for Gemini CLI's and Qwen Code's temporary folder");
 
 using model::FileInfo::exists;
 
@@ -63,11 +63,10 @@ public:
         addAntigravity();
         if (m_installed["Qwen Code"]) {
             addIfExists({"Qwen Code",
-                         localized("Qwen Code temporary files", kTitleNote),
+                         localized("Qwen Code temporary files", "AI Agents row title"),
                          {path(".qwen/tmp")},
                          Safety::askAI,
-                         localized(kHistoryNote, "AI Agents row note for Gemini CLI's and Qwen "
-                                                 "Code's temporary folder"),
+                         localized(kHistoryNote),
                          true,
                          {},
                          {}});
@@ -122,7 +121,7 @@ private:
             return;
         }
         addIfExists({"Claude",
-                     localized("Claude virtual machine image", kTitleNote),
+                     localized("Claude virtual machine image", "AI Agents row title"),
                      {path("Library/Application Support/Claude/vm_bundles")},
                      Safety::safe,
                      localized("Used by Claude's agent mode; downloaded again the next time it's "
@@ -172,7 +171,7 @@ private:
         }
         addIfExists(
             {"Codex",
-             localized("Codex archived sessions", kTitleNote),
+             localized("Codex archived sessions", "AI Agents row title"),
              {path(".codex/archived_sessions")},
              Safety::askAI,
              localized("Sessions you archived", "AI Agents row note for Codex archived sessions"),
@@ -180,7 +179,7 @@ private:
              {},
              {}});
         addIfExists({"Codex",
-                     localized("Codex migration backups", kTitleNote),
+                     localized("Codex migration backups", "AI Agents row title"),
                      {path(".codex/migration-backups")},
                      Safety::askAI,
                      localized("Copies Codex made while migrating its data",
@@ -227,7 +226,7 @@ private:
         }
         addIfExists(
             {"Cursor",
-             localized("Cursor state backup", kTitleNote),
+             localized("Cursor state backup", "AI Agents row title"),
              {path("Library/Application Support/Cursor/User/globalStorage/state.vscdb.backup")},
              Safety::askAI,
              localized("One-time backup of Cursor's state database (chat history lives in the "
@@ -237,7 +236,7 @@ private:
              "com.todesktop.230313mzl4w4u92",
              {}});
         addIfExists({"Cursor",
-                     localized("Cursor agent chats", kTitleNote),
+                     localized("Cursor agent chats", "AI Agents row title"),
                      {path(".cursor/chats")},
                      Safety::askAI,
                      localized("Saved chats of Cursor's agent",
@@ -252,7 +251,7 @@ private:
             return;
         }
         addIfExists({"Antigravity",
-                     localized("Antigravity backup", kTitleNote),
+                     localized("Antigravity backup", "AI Agents row title"),
                      {path(".gemini/antigravity-backup")},
                      Safety::askAI,
                      localized("A backup copy of Antigravity's data",
@@ -261,7 +260,7 @@ private:
                      {},
                      {}});
         addIfExists({"Antigravity",
-                     localized("Antigravity browser profile", kTitleNote),
+                     localized("Antigravity browser profile", "AI Agents row title"),
                      {path(".gemini/antigravity-browser-profile")},
                      Safety::askAI,
                      localized("The browser profile the agent uses; may hold sign-ins",
@@ -270,11 +269,10 @@ private:
                      {},
                      {}});
         addIfExists({"Antigravity",
-                     localized("Gemini CLI temporary files", kTitleNote),
+                     localized("Gemini CLI temporary files", "AI Agents row title"),
                      {path(".gemini/tmp")},
                      Safety::askAI,
-                     localized(kHistoryNote, "AI Agents row note for Gemini CLI's and Qwen "
-                                             "Code's temporary folder"),
+                     localized(kHistoryNote),
                      true,
                      {},
                      {}});

@@ -21,11 +21,6 @@ namespace {
 using model::CleanupItem;
 using model::Text::localized;
 
-constexpr const char* kNoteText = "Note in the Docker category";
-constexpr const char* kSummaryPartNote =
-    "Part of the Docker summary list; %@ is a size like '1.2 GB'";
-constexpr const char* kVolumeDetailNote = "Docker volume detail";
-
 // The program and the daemon of one scan, and the scan's stop.
 struct Session {
     std::string docker;
@@ -232,14 +227,21 @@ std::vector<CleanupItem> imageItems(const Session& session, const ImageUse& use,
 
 std::string summaryPart(const DockerRecords::DiskUsageRow& row) {
     const std::string size = model::formatBytes(sizeOf(row.Size));
-    static const std::map<std::string, const char*> kParts = {
-        {"Images", "images %@"},
-        {"Containers", "containers %@"},
-        {"Local Volumes", "local volumes %@"},
-        {"Build Cache", "build cache %@"},
+    static const std::map<std::string, model::Text::Key> kParts = {
+        {"Images", model::Text::textKey(
+                       "images %@", "Part of the Docker summary list; %@ is a size like '1.2 GB'")},
+        {"Containers",
+         model::Text::textKey("containers %@",
+                              "Part of the Docker summary list; %@ is a size like '1.2 GB'")},
+        {"Local Volumes",
+         model::Text::textKey("local volumes %@",
+                              "Part of the Docker summary list; %@ is a size like '1.2 GB'")},
+        {"Build Cache",
+         model::Text::textKey("build cache %@",
+                              "Part of the Docker summary list; %@ is a size like '1.2 GB'")},
     };
     if (const auto found = kParts.find(row.TypeName); found != kParts.end()) {
-        return localized(found->second, kSummaryPartNote, {size});
+        return localized(found->second.key, found->second.note, {size});
     }
     std::string type = row.TypeName;
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) {
@@ -310,8 +312,8 @@ CleanupItem volumeItem(const DockerRecords::Volume& volume, const std::string& c
                                   "Docker volume detail; %@ is a Compose project name",
                                   {*project}));
     }
-    facts.push_back(localized("no container uses it", kVolumeDetailNote));
-    facts.push_back(localized("may hold a database or uploads", kVolumeDetailNote));
+    facts.push_back(localized("no container uses it", "Docker volume detail"));
+    facts.push_back(localized("may hold a database or uploads", "Docker volume detail"));
     const std::string title =
         anonymous
             ? localized("Anonymous volume %@",
@@ -362,8 +364,8 @@ std::optional<std::string> diskImagePart(const std::string& home) {
                      {model::formatBytes(static_cast<std::int64_t>(status.st_blocks) * 512)});
 }
 
-model::ScanOutput noteOnly(const char* text, const char* note) {
-    return model::ScanOutput{{}, {localized(text, note)}, std::nullopt};
+model::ScanOutput noteOnly(std::string note) {
+    return model::ScanOutput{{}, {std::move(note)}, std::nullopt};
 }
 
 } // namespace
@@ -380,20 +382,20 @@ model::ScanOutput DockerScanner::scanDocker(const model::ScanContext& context,
                                             std::stop_token stop) const {
     const auto docker = DockerCommand::executable(context.tools, context.home);
     if (!docker) {
-        return noteOnly("Docker isn't installed.", kNoteText);
+        return noteOnly(localized("Docker isn't installed.", "Note in the Docker category"));
     }
     m_state->forgetHost();
     const auto host = DockerCommand::localHost(*docker, DockerCommand::environmentHost(), stop);
     if (!host) {
-        return noteOnly(
+        return noteOnly(localized(
             "Docker is set to use another computer. Tarvik cleans only Docker on this Mac.",
-            "Note in the Docker category when the Docker context points to a remote daemon");
+            "Note in the Docker category when the Docker context points to a remote daemon"));
     }
     const Session session{*docker, *host, stop};
     if (!session.ask({"info", "--format", "{{.ServerVersion}}"})) {
-        return noteOnly(
+        return noteOnly(localized(
             "Docker isn't running. Start Docker and scan again to see its containers and images.",
-            kNoteText);
+            "Note in the Docker category"));
     }
     m_state->confirm(*host, std::chrono::system_clock::now());
 
@@ -422,10 +424,10 @@ model::ScanOutput DockerScanner::scanDocker(const model::ScanContext& context,
                             "'images 3 GB, build cache 5 GB'",
                             {joined});
     }
-    return model::ScanOutput{
-        std::move(items),
-        {localized("Docker Desktop may return freed space to macOS gradually.", kNoteText)},
-        std::move(summary)};
+    return model::ScanOutput{std::move(items),
+                             {localized("Docker Desktop may return freed space to macOS gradually.",
+                                        "Note in the Docker category")},
+                             std::move(summary)};
 }
 
 } // namespace tarvik::scanners

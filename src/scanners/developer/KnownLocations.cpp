@@ -13,23 +13,11 @@ namespace {
 using Kind = Location::Naming::Kind;
 using model::Text::localized;
 
-constexpr std::string_view kTitleNote = "Row title";
-constexpr std::string_view kDetailNote = "Row detail";
-constexpr std::string_view kVersionNote = "Row title, followed by a version folder name";
-
-std::string title(std::string_view english, std::string_view note = kTitleNote) {
-    return localized(english, note);
-}
-
-std::string detail(std::string_view english) {
-    return localized(english, kDetailNote);
-}
-
 // A row with one path and a localised fixed title.
-Location fixedRow(std::string path, std::string_view englishTitle,
+Location fixedRow(std::string path, std::string rowTitle,
                   std::optional<std::string> rowDetail = std::nullopt) {
     return {{std::move(path)},
-            Location::Naming::fixed(title(englishTitle)),
+            Location::Naming::fixed(std::move(rowTitle)),
             false,
             std::move(rowDetail)};
 }
@@ -54,19 +42,21 @@ std::vector<Location> makeXcode() {
          Location::Naming::of(Kind::parentAndName),
          true,
          {}},
-        fixedRow("Library/Caches/com.apple.dt.Xcode", "Xcode cache"),
-        fixedRow("Library/Developer/Xcode/UserData/Previews", "SwiftUI previews"),
-        fixedRow("Library/Developer/CoreSimulator/Caches", "Simulator caches"),
+        fixedRow("Library/Caches/com.apple.dt.Xcode", localized("Xcode cache", "Row title")),
+        fixedRow("Library/Developer/Xcode/UserData/Previews",
+                 localized("SwiftUI previews", "Row title")),
+        fixedRow("Library/Developer/CoreSimulator/Caches",
+                 localized("Simulator caches", "Row title")),
         {{"Library/Developer/XCTestDevices"},
          Location::Naming::fixed(
-             title("Test simulator clones", "Row title: simulators copied for UI tests")),
+             localized("Test simulator clones", "Row title: simulators copied for UI tests")),
          false,
          {}},
-        fixedRow("Library/Developer/DVTDownloads", "Xcode downloads"),
+        fixedRow("Library/Developer/DVTDownloads", localized("Xcode downloads", "Row title")),
         {{"Library/Developer/Xcode/Archives/*"}, Location::Naming::of(Kind::archive), true, {}},
         {{"Library/Developer/Xcode/iOS Device Logs"},
          Location::Naming::fixed(
-             title("Device logs", "Row title: logs copied from iPhones and iPads")),
+             localized("Device logs", "Row title: logs copied from iPhones and iPads")),
          false,
          {}},
     };
@@ -75,92 +65,102 @@ std::vector<Location> makeXcode() {
 std::vector<Location> makeAndroid() {
     const std::string separator(model::Text::kSeparator);
     return {
-        fixedRow(".gradle/caches", "Gradle caches"),
+        fixedRow(".gradle/caches", localized("Gradle caches", "Row title")),
         {{".gradle/wrapper/dists"},
-         Location::Naming::name(title("Gradle wrapper", kVersionNote) + separator),
+         Location::Naming::name(
+             localized("Gradle wrapper", "Row title, followed by a version folder name") +
+             separator),
          true,
          {}},
-        fixedRow(".gradle/daemon", "Gradle daemon logs"),
-        fixedRow(".android/cache", "Android cache"),
-        fixedRow(".android/build-cache", "Android build cache"),
+        fixedRow(".gradle/daemon", localized("Gradle daemon logs", "Row title")),
+        fixedRow(".android/cache", localized("Android cache", "Row title")),
+        fixedRow(".android/build-cache", localized("Android build cache", "Row title")),
         {{"Library/Caches/Google/AndroidStudio*"},
-         Location::Naming::name(title("Android Studio cache", kVersionNote) + separator),
+         Location::Naming::name(
+             localized("Android Studio cache", "Row title, followed by a version folder name") +
+             separator),
          false,
          {}},
         {{"Library/Android/sdk/system-images/*/*/*"},
          Location::Naming::of(Kind::systemImage),
          false,
-         detail("Android SDK system image")},
+         localized("Android SDK system image", "Row detail")},
         {{"Library/Android/sdk/ndk"},
          Location::Naming::name("NDK "),
          true,
-         detail("Android NDK version; projects that pin it download it again")},
+         localized("Android NDK version; projects that pin it download it again", "Row detail")},
         {{"Library/Android/sdk/build-tools"},
          Location::Naming::name(
-             title("Build tools", "Android row title, followed by a version number") + " "),
+             localized("Build tools", "Android row title, followed by a version number") + " "),
          true,
-         detail("Android SDK build tools version")},
+         localized("Android SDK build tools version", "Row detail")},
         {{"Library/Android/sdk/platforms"},
          Location::Naming::name(
-             title("SDK platform", "Android row title, followed by a platform folder name") + " "),
+             localized("SDK platform", "Android row title, followed by a platform folder name") +
+             " "),
          true,
-         detail("Android SDK platform")},
+         localized("Android SDK platform", "Row detail")},
         {{".gradle/jdks"},
          Location::Naming::name("Gradle JDK \u00B7 "),
          true,
-         detail("Java downloaded by Gradle toolchains")},
+         localized("Java downloaded by Gradle toolchains", "Row detail")},
     };
 }
 
 std::vector<Location> makePackageCaches() {
     return {
-        fixedRow(".npm/_cacache", "npm cache"),
-        fixedRow("Library/Caches/Yarn", "Yarn cache"),
-        fixedRow(".yarn/berry/cache", "Yarn Berry cache"),
-        fixedRow("Library/pnpm/store", "pnpm store",
-                 detail("Projects link their packages from here")),
-        fixedRow(".bun/install/cache", "Bun cache"),
-        fixedRow("Library/Caches/Homebrew", "Homebrew downloads"),
-        fixedRow("Library/Caches/pip", "pip cache"),
-        fixedRow(".cache/uv", "uv cache"),
-        fixedRow("Library/Caches/CocoaPods", "CocoaPods cache"),
-        fixedRow("Library/Caches/org.swift.swiftpm", "Swift Package Manager cache"),
-        fixedRow("Library/Caches/org.carthage.CarthageKit", "Carthage cache"),
-        fixedRow("Library/Caches/go-build", "Go build cache"),
-        fixedRow(".cargo/registry/cache", "Cargo downloads"),
-        fixedRow(".cargo/registry/index", "Cargo registry index"),
+        fixedRow(".npm/_cacache", localized("npm cache", "Row title")),
+        fixedRow("Library/Caches/Yarn", localized("Yarn cache", "Row title")),
+        fixedRow(".yarn/berry/cache", localized("Yarn Berry cache", "Row title")),
+        fixedRow("Library/pnpm/store", localized("pnpm store", "Row title"),
+                 localized("Projects link their packages from here", "Row detail")),
+        fixedRow(".bun/install/cache", localized("Bun cache", "Row title")),
+        fixedRow("Library/Caches/Homebrew", localized("Homebrew downloads", "Row title")),
+        fixedRow("Library/Caches/pip", localized("pip cache", "Row title")),
+        fixedRow(".cache/uv", localized("uv cache", "Row title")),
+        fixedRow("Library/Caches/CocoaPods", localized("CocoaPods cache", "Row title")),
+        fixedRow("Library/Caches/org.swift.swiftpm",
+                 localized("Swift Package Manager cache", "Row title")),
+        fixedRow("Library/Caches/org.carthage.CarthageKit",
+                 localized("Carthage cache", "Row title")),
+        fixedRow("Library/Caches/go-build", localized("Go build cache", "Row title")),
+        fixedRow(".cargo/registry/cache", localized("Cargo downloads", "Row title")),
+        fixedRow(".cargo/registry/index", localized("Cargo registry index", "Row title")),
         {{".cargo/git/db", ".cargo/git/checkouts"},
-         Location::Naming::fixed(title("Cargo git dependencies")),
+         Location::Naming::fixed(localized("Cargo git dependencies", "Row title")),
          false,
          "~/.cargo/git"},
-        fixedRow("go/pkg/mod", "Go modules",
-                 detail("Projects download them again on the next build")),
-        fixedRow(".pub-cache/hosted", "Dart and Flutter packages",
-                 detail("`flutter pub get` downloads them again")),
-        fixedRow(".nuget/packages", "NuGet packages"),
-        fixedRow(".local/share/NuGet/http-cache", "NuGet HTTP cache"),
+        fixedRow("go/pkg/mod", localized("Go modules", "Row title"),
+                 localized("Projects download them again on the next build", "Row detail")),
+        fixedRow(".pub-cache/hosted", localized("Dart and Flutter packages", "Row title"),
+                 localized("`flutter pub get` downloads them again", "Row detail")),
+        fixedRow(".nuget/packages", localized("NuGet packages", "Row title")),
+        fixedRow(".local/share/NuGet/http-cache", localized("NuGet HTTP cache", "Row title")),
         fixedRow(
-            "Library/Caches/pypoetry", "Poetry cache",
-            detail("Includes Poetry's virtual environments; `poetry install` creates them again")),
-        fixedRow("Library/Caches/node-gyp", "node-gyp headers"),
-        fixedRow("Library/Caches/electron", "Electron downloads"),
-        fixedRow("Library/Caches/electron-builder", "electron-builder cache"),
-        fixedRow("Library/Caches/deno", "Deno cache"),
-        fixedRow("Library/Caches/typescript", "TypeScript cache"),
-        fixedRow("Library/Caches/composer", "Composer cache"),
-        fixedRow(".cache/prisma", "Prisma engines"),
-        fixedRow("Library/Caches/ms-playwright", "Playwright browsers",
-                 detail("Tests need `npx playwright install` afterwards")),
-        fixedRow(".cache/puppeteer", "Puppeteer browsers"),
-        fixedRow(".m2/repository", "Maven repository",
-                 detail("May hold artifacts you installed locally")),
+            "Library/Caches/pypoetry", localized("Poetry cache", "Row title"),
+            localized("Includes Poetry's virtual environments; `poetry install` creates them again",
+                      "Row detail")),
+        fixedRow("Library/Caches/node-gyp", localized("node-gyp headers", "Row title")),
+        fixedRow("Library/Caches/electron", localized("Electron downloads", "Row title")),
+        fixedRow("Library/Caches/electron-builder",
+                 localized("electron-builder cache", "Row title")),
+        fixedRow("Library/Caches/deno", localized("Deno cache", "Row title")),
+        fixedRow("Library/Caches/typescript", localized("TypeScript cache", "Row title")),
+        fixedRow("Library/Caches/composer", localized("Composer cache", "Row title")),
+        fixedRow(".cache/prisma", localized("Prisma engines", "Row title")),
+        fixedRow("Library/Caches/ms-playwright", localized("Playwright browsers", "Row title"),
+                 localized("Tests need `npx playwright install` afterwards", "Row detail")),
+        fixedRow(".cache/puppeteer", localized("Puppeteer browsers", "Row title")),
+        fixedRow(".m2/repository", localized("Maven repository", "Row title"),
+                 localized("May hold artifacts you installed locally", "Row detail")),
     };
 }
 
 std::vector<Location> makeAIModels() {
     return {
-        fixedRow(".ollama/models", "Ollama models",
-                 detail("All models pulled with Ollama; `ollama pull` downloads them again")),
+        fixedRow(".ollama/models", localized("Ollama models", "Row title"),
+                 localized("All models pulled with Ollama; `ollama pull` downloads them again",
+                           "Row detail")),
         {{".lmstudio/models/*"}, Location::Naming::of(Kind::parentAndName), true, {}},
         {{".cache/lm-studio/models/*"}, Location::Naming::of(Kind::parentAndName), true, {}},
         {{".cache/huggingface/hub"}, Location::Naming::of(Kind::huggingFace), true, {}},
@@ -172,26 +172,27 @@ std::vector<Location> makeDevices() {
         {{"Library/iTunes/iPhone Software Updates"},
          Location::Naming::name(""),
          true,
-         detail("Downloaded iPhone update; Finder downloads it again when needed")},
+         localized("Downloaded iPhone update; Finder downloads it again when needed",
+                   "Row detail")},
         {{"Library/iTunes/iPad Software Updates"},
          Location::Naming::name(""),
          true,
-         detail("Downloaded iPad update; Finder downloads it again when needed")},
+         localized("Downloaded iPad update; Finder downloads it again when needed", "Row detail")},
     };
 }
 
 std::vector<Location> makeEditors() {
     return {
-        editorCaches("Code", title("VS Code caches")),
-        editorCaches("Cursor", title("Cursor caches")),
-        editorCaches("Windsurf", title("Windsurf caches")),
+        editorCaches("Code", localized("VS Code caches", "Row title")),
+        editorCaches("Cursor", localized("Cursor caches", "Row title")),
+        editorCaches("Windsurf", localized("Windsurf caches", "Row title")),
         {{"Library/Caches/JetBrains/*"},
          Location::Naming::name(
-             title("JetBrains cache", "Row title, followed by a product folder name") +
+             localized("JetBrains cache", "Row title, followed by a product folder name") +
              std::string(model::Text::kSeparator)),
          false,
          {}},
-        fixedRow("Library/Caches/Zed", "Zed cache"),
+        fixedRow("Library/Caches/Zed", localized("Zed cache", "Row title")),
     };
 }
 

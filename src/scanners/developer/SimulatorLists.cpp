@@ -18,11 +18,12 @@ using Json = nlohmann::ordered_json;
 enum class DecodeError { missing, format };
 
 std::string message(DecodeError error) {
-    constexpr const char* kNote = "Why the simulator tool's answer couldn't be read";
     return error == DecodeError::missing
-               ? model::Text::localized("The data couldn't be read because it is missing.", kNote)
+               ? model::Text::localized("The data couldn't be read because it is missing.",
+                                        "Why the simulator tool's answer couldn't be read")
                : model::Text::localized(
-                     "The data couldn't be read because it isn't in the correct format.", kNote);
+                     "The data couldn't be read because it isn't in the correct format.",
+                     "Why the simulator tool's answer couldn't be read");
 }
 
 // Field readers: each leaves an optional field empty for a missing key or null, and returns the

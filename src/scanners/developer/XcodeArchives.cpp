@@ -1,5 +1,6 @@
 #include "scanners/developer/XcodeArchives.h"
 
+#include "model/DateText.h"
 #include "model/PropertyList.h"
 #include "model/Text.h"
 
@@ -17,8 +18,6 @@ namespace {
 using model::CleanupItem;
 using model::PropertyList;
 using TimePoint = std::chrono::system_clock::time_point;
-
-constexpr const char* kFactNote = "Fact in an Xcode archive's detail line";
 
 struct Archive {
     std::size_t index = 0;
@@ -118,13 +117,15 @@ void relabel(CleanupItem& item, const Archive& archive, const std::vector<Archiv
         "archived %@", "Fact in an Xcode archive's detail line; %@ is a date and time",
         {dateAndTime(archive.created)}));
     if (archive.uploaded) {
-        facts.push_back(model::Text::localized("uploaded to Apple", kFactNote));
+        facts.push_back(
+            model::Text::localized("uploaded to Apple", "Fact in an Xcode archive's detail line"));
     }
     std::optional<std::string> badge;
     model::Safety level = model::Safety::askAI;
     if (place == 0) {
         facts.push_back(model::Text::localized(
-            "newest archive of this app: its build and crash symbols exist only here", kFactNote));
+            "newest archive of this app: its build and crash symbols exist only here",
+            "Fact in an Xcode archive's detail line"));
         badge = model::Text::localized("Newest", "Badge of the newest Xcode archive of an app");
         level = model::Safety::risky;
     } else {
@@ -134,10 +135,11 @@ void relabel(CleanupItem& item, const Archive& archive, const std::vector<Archiv
                         [&](const Archive& newer) { return newer.version == archive.version; });
         facts.push_back(
             newerOfSameVersion
-                ? model::Text::localized("a newer build of this version exists", kFactNote)
+                ? model::Text::localized("a newer build of this version exists",
+                                         "Fact in an Xcode archive's detail line")
                 : model::Text::localized("the build comes back from its git tag; only crash "
                                          "symbols for this build are lost",
-                                         kFactNote));
+                                         "Fact in an Xcode archive's detail line"));
     }
     CleanupItem relabelled;
     relabelled.id = item.id;
@@ -172,19 +174,7 @@ std::vector<CleanupItem> label(std::vector<CleanupItem> items) {
 }
 
 std::string dateAndTime(std::chrono::system_clock::time_point time) {
-    static constexpr std::array<const char*, 12> kMonths = {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::time_t seconds =
-        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
-    std::tm parts{};
-    if (::localtime_r(&seconds, &parts) == nullptr || parts.tm_mon < 0 || parts.tm_mon > 11) {
-        return {};
-    }
-    const int hour = parts.tm_hour % 12 == 0 ? 12 : parts.tm_hour % 12;
-    const std::string minute = (parts.tm_min < 10 ? "0" : "") + std::to_string(parts.tm_min);
-    return std::string(kMonths[static_cast<std::size_t>(parts.tm_mon)]) + " " +
-           std::to_string(parts.tm_mday) + ", " + std::to_string(parts.tm_year + 1900) + " at " +
-           std::to_string(hour) + ":" + minute + (parts.tm_hour < 12 ? " AM" : " PM");
+    return model::DateText::dateAndTime(time);
 }
 
 } // namespace tarvik::scanners::XcodeArchives

@@ -1,6 +1,7 @@
 #include "scanners/everyday/DevicesScanner.h"
 
 #include "model/Concurrency.h"
+#include "model/DateText.h"
 #include "model/FileInfo.h"
 #include "model/FileSizer.h"
 #include "model/FileTarget.h"
@@ -49,13 +50,13 @@ backupRow(const std::string& path, const model::ScanContext& context, std::stop_
     }
     const auto plist = model::PropertyList::read(path + "/Info.plist");
     const model::PropertyList* info = plist && plist->dictionary() != nullptr ? &*plist : nullptr;
-    const auto text = [&](const char* key) {
+    const auto plistText = [&](const char* key) {
         return info != nullptr ? info->stringAt(key) : std::nullopt;
     };
 
-    std::optional<std::string> title = text("Device Name");
+    std::optional<std::string> title = plistText("Device Name");
     if (!title) {
-        title = text("Display Name");
+        title = plistText("Display Name");
     }
     std::optional<Clock::time_point> date;
     if (const model::PropertyList* value = info != nullptr ? (*info)["Last Backup Date"] : nullptr;
@@ -67,7 +68,7 @@ backupRow(const std::string& path, const model::ScanContext& context, std::stop_
         date = platform::saturatingDate(status.st_mtim);
     }
     std::string detail;
-    if (const auto version = text("Product Version")) {
+    if (const auto version = plistText("Product Version")) {
         detail = "iOS " + *version + std::string(model::Text::kSeparator);
     }
     detail +=
@@ -94,15 +95,7 @@ backupRow(const std::string& path, const model::ScanContext& context, std::stop_
 } // namespace
 
 std::string DevicesScanner::abbreviatedDate(Clock::time_point date) {
-    static constexpr std::array<const char*, 12> kMonths = {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::time_t seconds = Clock::to_time_t(date);
-    std::tm parts{};
-    if (::localtime_r(&seconds, &parts) == nullptr || parts.tm_mon < 0 || parts.tm_mon > 11) {
-        return {};
-    }
-    return std::string(kMonths[static_cast<std::size_t>(parts.tm_mon)]) + " " +
-           std::to_string(parts.tm_mday) + ", " + std::to_string(parts.tm_year + 1900);
+    return model::DateText::abbreviatedDate(date);
 }
 
 model::ScanResults DevicesScanner::scan(const model::ScanContext& context,

@@ -16,8 +16,6 @@ namespace tarvik::scanners::PersonalDataSigns {
 
 namespace {
 
-constexpr std::string_view kNote = "Kind of personal data found in a leftover, in a list";
-
 constexpr std::int64_t kDocumentsThreshold = 4'097;  // more than 4 KiB of files
 constexpr std::int64_t kDatabaseThreshold = 524'289; // more than 512 KiB
 
@@ -27,13 +25,16 @@ constexpr std::array<std::string_view, 7> kDatabaseExtensions = {
 // The word for an entry name that holds personal data, or nothing.
 std::optional<std::string> wordForName(std::string_view name) {
     if (name == "Login Data") {
-        return model::Text::localized("saved passwords", kNote);
+        return model::Text::localized("saved passwords",
+                                      "Kind of personal data found in a leftover, in a list");
     }
     if (name == "Bookmarks") {
-        return model::Text::localized("bookmarks", kNote);
+        return model::Text::localized("bookmarks",
+                                      "Kind of personal data found in a leftover, in a list");
     }
     if (name == "History") {
-        return model::Text::localized("browsing history", kNote);
+        return model::Text::localized("browsing history",
+                                      "Kind of personal data found in a leftover, in a list");
     }
     return std::nullopt;
 }
@@ -77,7 +78,8 @@ public:
             add(std::move(*word));
         }
         if (name == "Documents" && entry.kind == Kind::folder) {
-            const std::string documents = model::Text::localized("documents", kNote);
+            const std::string documents = model::Text::localized(
+                "documents", "Kind of personal data found in a leftover, in a list");
             if (!has(documents)) {
                 const auto measured =
                     model::FileSizer::measure(std::string(entry.path), nullptr, m_stop);
@@ -93,7 +95,8 @@ public:
         }
         if (entry.kind == Kind::regularFile && entry.status != nullptr &&
             entry.status->st_size >= kDatabaseThreshold && isDatabaseName(name)) {
-            add(model::Text::localized("databases", kNote));
+            add(model::Text::localized("databases",
+                                       "Kind of personal data found in a leftover, in a list"));
         }
         return Action::descend;
     }

@@ -431,17 +431,19 @@ TemporaryScanner::claudeCodeTemp(const std::string& path, const std::string& hom
         struct stat status {};
         if (::lstat(projectFolder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
             const std::string name = AgentsScanner::projectName(project, home);
-            constexpr std::string_view kNote =
-                "Temporary Files row title; %@ is a project path like ~/www/app";
             if (below == 1) {
                 return ClaudeCodeNames{
-                    model::Text::localized("Claude Code temp files · %@", kNote, {name}),
+                    model::Text::localized(
+                        "Claude Code temp files · %@",
+                        "Temporary Files row title; %@ is a project path like ~/www/app", {name}),
                     model::Text::localized(
                         "Scratchpads and task output of this project's past sessions",
                         "Detail of a project's Claude Code temp files")};
             }
             return ClaudeCodeNames{
-                model::Text::localized("Claude Code session files · %@", kNote, {name}),
+                model::Text::localized(
+                    "Claude Code session files · %@",
+                    "Temporary Files row title; %@ is a project path like ~/www/app", {name}),
                 model::Text::localized("One past session's scratchpad and task output; it may "
                                        "hold work that isn't saved elsewhere",
                                        "Detail of one Claude Code session's temp files")};

@@ -1,9 +1,7 @@
 #include "views/shell/DashboardLines.h"
 
+#include "model/DateText.h"
 #include "views/look/Texts.h"
-
-#include <QDateTime>
-#include <QLocale>
 
 #include <algorithm>
 #include <chrono>
@@ -11,12 +9,6 @@
 
 namespace tarvik::views::DashboardLines {
 namespace {
-
-QDateTime localTime(services::StatsStore::Date date) {
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(milliseconds);
-}
 
 double freeShare(const model::DiskSpace& disk) {
     return static_cast<double>(disk.available) /
@@ -115,11 +107,11 @@ std::vector<HistoryLine> history(const std::vector<services::StatsStore::Cleanup
 }
 
 QString shortDate(services::StatsStore::Date date) {
-    return QLocale().toString(localTime(date).date(), QLocale::ShortFormat);
+    return qs(model::DateText::abbreviatedDate(date));
 }
 
 QString shortDateTime(services::StatsStore::Date date) {
-    return QLocale().toString(localTime(date), QLocale::ShortFormat);
+    return qs(model::DateText::dateAndTime(date));
 }
 
 } // namespace tarvik::views::DashboardLines

@@ -1,13 +1,19 @@
 // tarvik_screenshot_tour [FOLDER [GROUP...]]: renders every group of shots (or the named ones)
-// into FOLDER ("screens" by default). QT_SCALE_FACTOR=2 renders them at twice the pixels.
+// into FOLDER ("screens" by default). QT_SCALE_FACTOR=2 renders them at twice the pixels;
+// TARVIK_TOUR_LANGUAGE=de (any offered language) renders them in that language.
 
 #include "../ViewsTestKit.h"
 #include "Tour.h"
 
+#include "app/InterfaceLanguage.h"
+
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    tarvik::testing::widgetApplication();
+    QApplication& application = tarvik::testing::widgetApplication();
+    if (const QByteArray language = qgetenv("TARVIK_TOUR_LANGUAGE"); !language.isEmpty()) {
+        tarvik::app::InterfaceLanguage::install(language.toStdString(), application);
+    }
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     QStringList wanted;
     for (int i = 2; i < argc; ++i) {
