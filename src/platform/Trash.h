@@ -27,6 +27,10 @@ public:
     struct Failure {
         int error = 0;
         std::string reason;
+        // Set when the entry that arrived in the trash was refused but could not be put back
+        // under its old name (something took that name): where it lies in the trash now, kept
+        // with its restore information.
+        std::string keptInTrashAs;
     };
 
     // Moves path (absolute, without "." or ".." pieces) into the trash of its file system, by
@@ -44,9 +48,12 @@ public:
     // caller has checked holds no link) as where it came from. The entry is looked at and
     // renamed relative to parent only, so a link put in place of a folder above it can't
     // redirect the move. check, when given, sees the entry right before each rename attempt.
+    // No rename can be bound to an inode, so arrived, when given, sees what the rename put in
+    // the trash; when it refuses, that entry is renamed back under its old name (never
+    // replacing anything) and its restore information removed.
     std::optional<Failure> trashEntry(int parent, const std::string& name,
-                                      const std::string& originalPath,
-                                      const EntryCheck& check = {}) const;
+                                      const std::string& originalPath, const EntryCheck& check = {},
+                                      const EntryCheck& arrived = {}) const;
 
     // trashItem with only the reason.
     std::optional<std::string> moveToTrash(const std::string& path) const;

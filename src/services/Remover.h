@@ -103,6 +103,8 @@ private:
                                        std::stop_token stop);
     std::optional<std::string> renameIntoTrash(const model::FileTarget& target,
                                                std::stop_token stop);
+    std::optional<std::string> trashWithFinder(const model::FileTarget& target, int folder,
+                                               const std::string& name, std::stop_token stop);
     bool wasMoved(const model::FileTarget& target) const;
     void recordMoved(const model::FileTarget& target);
     Outcome removeWithDocker(const model::DockerOperation& operation, std::stop_token stop) const;
