@@ -1,23 +1,15 @@
 #include "services/MoveWorkFolder.h"
 
-#include "platform/FolderReader.h"
-#include "platform/UniqueFd.h"
+#include "platform/TreeRemoval.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <random>
-#include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tarvik::services::MoveWorkFolder {
 
 namespace {
-
-constexpr int kDepthLimit = 4096;
 
 std::string randomHex() {
     std::random_device device;
@@ -27,33 +19,6 @@ std::string randomHex() {
         text += "0123456789ABCDEF"[digit(device)];
     }
     return text;
-}
-
-std::vector<std::string> entryNames(int folder) {
-    return platform::readFolderNamesAt(folder, ".", platform::FolderReader::FinalLink::refuse)
-        .names;
-}
-
-// Empties the folder open at fd, entries by name relative to it, links never followed.
-void emptyFolder(int fd, int depth) {
-    if (depth > kDepthLimit) {
-        return;
-    }
-    struct stat own {};
-    if (::fstat(fd, &own) == 0 && (own.st_mode & S_IRWXU) != S_IRWXU) {
-        ::fchmod(fd, (own.st_mode & 07777) | S_IRWXU);
-    }
-    for (const std::string& name : entryNames(fd)) {
-        if (::unlinkat(fd, name.c_str(), 0) == 0 || errno != EISDIR) {
-            continue;
-        }
-        platform::UniqueFd child(
-            ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (child) {
-            emptyFolder(child.get(), depth + 1);
-        }
-        ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
-    }
 }
 
 } // namespace
@@ -76,15 +41,8 @@ int create(const std::string& destination, std::string* path) {
     return error;
 }
 
-void remove(const std::string& path) {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
-        ::unlink(path.c_str());
-        return;
-    }
-    emptyFolder(fd.get(), 0);
-    fd.reset();
-    ::rmdir(path.c_str());
+platform::TreeRemoval::Result remove(const std::string& path) {
+    return platform::TreeRemoval::remove(path);
 }
 
 } // namespace tarvik::services::MoveWorkFolder

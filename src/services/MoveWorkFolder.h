@@ -2,6 +2,8 @@
 // The work folder of a move to another disk: "Tarvik unfinished move XXXXXXXX" in the
 // destination, owner-only, holding the copies until each is proven and placed.
 
+#include "platform/TreeRemoval.h"
+
 #include <string>
 
 namespace tarvik::services::MoveWorkFolder {
@@ -14,7 +16,7 @@ std::string joined(const std::string& folder, const std::string& name);
 int create(const std::string& destination, std::string* path);
 
 // Removes the folder and everything in it without following links, making folders that the
-// copy kept read-only writable first. Errors are ignored: this is our own unfinished work.
-void remove(const std::string& path);
+// copy kept read-only writable first; what could not be removed is in the result.
+platform::TreeRemoval::Result remove(const std::string& path);
 
 } // namespace tarvik::services::MoveWorkFolder
