@@ -4,6 +4,8 @@
 #include "model/ProcessRunner.h"
 #include "model/Text.h"
 #include "platform/PathText.h"
+#include "platform/RaceHooks.h"
+#include "platform/UniqueFd.h"
 #include "services/ContentComparison.h"
 #include "services/MoveProgress.h"
 #include "services/MoveWorkFolder.h"
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tarvik::services {
@@ -69,6 +72,30 @@ bool hasIdentity(const std::string& path, platform::DeviceID device, std::uint64
            static_cast<std::uint64_t>(status.st_ino) == inode;
 }
 
+// What a roll back leaves at the destination: our copies that changed since they were placed,
+// and anything someone saved under a placed name while it was being taken back.
+struct RollBack {
+    std::vector<std::string> staying; // names at the destination
+    bool workFolderKept = false;      // it holds something that isn't ours
+};
+
+std::string withRollBack(std::string reason, const RollBack& rolledBack, const std::string& work) {
+    for (const std::string& name : rolledBack.staying) {
+        reason += " " + Text::localized("\u201C%@\u201D stays in that folder.",
+                                        "Move to another disk: after a failed move, a copy (or "
+                                        "what someone saved under its name) was left; %@ is the "
+                                        "name",
+                                        {name});
+    }
+    if (rolledBack.workFolderKept) {
+        reason += " " + Text::localized("Something saved there meanwhile is in \u201C%@\u201D.",
+                                        "Move to another disk: a file saved during the roll back "
+                                        "couldn't be put back; %@ is the folder that holds it",
+                                        {work});
+    }
+    return reason;
+}
+
 struct PlacedRecord {
     std::string copy;
     std::string final;
@@ -86,14 +113,18 @@ public:
             std::stop_token stop)
         : m_settings(settings), m_copier(std::move(copier)), m_parts(parts),
           m_firstPrints(firstPrints), m_destination(std::move(destination)),
-          m_work(std::move(work)), m_stop(std::move(stop)) {}
+          m_work(std::move(work)), m_stop(std::move(stop)),
+          m_destinationFd(::open(m_destination.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+          m_workFd(::openat(m_destinationFd.get(), platform::lastComponent(m_work).c_str(),
+                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
 
     // Copies and proves every part; the failure text, or nothing.
     std::optional<std::string> copyAll();
     // Places every copy and checks the originals once more; the failure text, or nothing.
     std::optional<std::string> placeAll();
-    // Takes back every placed copy that is still exactly as placed, then removes the work folder.
-    void rollBack();
+    // Takes back every placed copy that is still exactly as placed, then removes the work folder
+    // (unless it now holds something of someone else's).
+    RollBack rollBack();
 
     const std::string& firstFinal() const { return m_placed.front().final; }
 
@@ -107,6 +138,8 @@ private:
     std::optional<std::string> copyOne(std::size_t index);
     std::optional<std::string> compareContents(std::size_t index);
     std::optional<std::string> checkOriginals() const;
+    bool isUntouched(const PlacedRecord& record) const;
+    bool takeBack(const PlacedRecord& record, std::size_t index, RollBack& rolledBack) const;
     bool stopped() const { return m_stop.stop_requested(); }
 
     const Mover::Settings& m_settings;
@@ -116,6 +149,9 @@ private:
     std::string m_destination;
     std::string m_work;
     std::stop_token m_stop;
+    // Held from the start, so that a roll back renames inside these very folders.
+    platform::UniqueFd m_destinationFd;
+    platform::UniqueFd m_workFd;
     std::vector<Fingerprint> m_copyPrints;
     std::vector<PlacedRecord> m_placed;
 };
@@ -216,22 +252,54 @@ std::optional<std::string> MoveRun::placeAll() {
     return checkOriginals();
 }
 
-void MoveRun::rollBack() {
-    for (auto record = m_placed.rbegin(); record != m_placed.rend(); ++record) {
-        // Only what is still exactly what we placed goes back; anything else (opened and
-        // saved, replaced) is someone's data now and stays.
-        if (!hasIdentity(record->final, record->device, record->inode) ||
-            record->print.unreadable != 0) {
-            continue;
-        }
-        const Fingerprint now = FolderFingerprint::fingerprint(record->final, Stoppable::no);
-        if (now.unreadable != 0 || !now.isIdenticalTo(record->print) ||
-            !hasIdentity(record->final, record->device, record->inode)) {
-            continue;
-        }
-        std::rename(record->final.c_str(), record->copy.c_str());
+// Only what is still exactly what we placed goes back; anything else (opened and saved,
+// replaced) is someone's data now and stays.
+bool MoveRun::isUntouched(const PlacedRecord& record) const {
+    if (!hasIdentity(record.final, record.device, record.inode) || record.print.unreadable != 0) {
+        return false;
     }
-    MoveWorkFolder::remove(m_work);
+    const Fingerprint now = FolderFingerprint::fingerprint(record.final, Stoppable::no);
+    return now.unreadable == 0 && now.isIdenticalTo(record.print) &&
+           hasIdentity(record.final, record.device, record.inode);
+}
+
+// Renames the placed name into the work folder without replacing anything there, then looks at
+// what arrived: something saved under the name after the checks goes back where it was.
+bool MoveRun::takeBack(const PlacedRecord& record, std::size_t index, RollBack& rolledBack) const {
+    const std::string name = platform::lastComponent(record.final);
+    // A copy placed by claiming the name still has its work copy under that name.
+    const std::string aside = "back " + std::to_string(index);
+    platform::RaceHooks::afterLook(m_destinationFd.get(), name.c_str());
+    if (!m_destinationFd || !m_workFd ||
+        ::renameat2(m_destinationFd.get(), name.c_str(), m_workFd.get(), aside.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        return false;
+    }
+    struct stat arrived {};
+    if (::fstatat(m_workFd.get(), aside.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 &&
+        record.device.isDeviceOf(arrived) &&
+        static_cast<std::uint64_t>(arrived.st_ino) == record.inode) {
+        return true;
+    }
+    if (::renameat2(m_workFd.get(), aside.c_str(), m_destinationFd.get(), name.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        rolledBack.workFolderKept = true;
+    }
+    return false;
+}
+
+RollBack MoveRun::rollBack() {
+    RollBack rolledBack;
+    for (std::size_t index = m_placed.size(); index-- > 0;) {
+        const PlacedRecord& record = m_placed[index];
+        if (!isUntouched(record) || !takeBack(record, index, rolledBack)) {
+            rolledBack.staying.push_back(platform::lastComponent(record.final));
+        }
+    }
+    if (!rolledBack.workFolderKept) {
+        static_cast<void>(MoveWorkFolder::remove(m_work));
+    }
+    return rolledBack;
 }
 
 std::string copierPath(const platform::ToolPaths& tools) {
@@ -306,8 +374,8 @@ Mover::Outcome Mover::move(const model::CleanupItem& item, const std::string& de
     }
     if (auto failure = run.placeAll()) {
         reporter.stop();
-        run.rollBack();
-        return Failed{*failure};
+        const RollBack rolledBack = run.rollBack();
+        return Failed{withRollBack(*failure, rolledBack, work)};
     }
     // On volumes that can't rename exclusively this still holds the work copies of file parts.
     MoveWorkFolder::remove(work);

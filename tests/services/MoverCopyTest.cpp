@@ -7,14 +7,17 @@
 #include "services/MoveProgress.h"
 #include "services/Mover.h"
 #include "support/FixtureTree.h"
+#include "support/ScopedRaceHook.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -223,6 +226,36 @@ TEST_F(MoverCopy, ANameTakenAfterTheChecksRollsBackWhatWasPlaced) {
     EXPECT_FALSE(std::filesystem::exists(disk.path() + "/b/data"));
     EXPECT_TRUE(std::filesystem::exists(first));
     EXPECT_TRUE(std::filesystem::exists(second));
+}
+
+// Between the roll back's last look at a placed copy and its rename someone saves a file under
+// that name: the file is put back, never removed with the work folder, and the reason says
+// what stays.
+TEST_F(MoverCopy, AFileSavedUnderAPlacedNameDuringTheRollBackStays) {
+    tree.file("a/data", 100);
+    tree.file("b/data", 200);
+    const std::string answer =
+        copier(std::string(kCopy) + "case \"$6\" in */b) mkdir '" + disk.path() + "/b';; esac");
+    bool saved = false;
+    const testing::ScopedRaceHook hook([&](int, const char* name) {
+        if (!saved && std::string(name) == "a") {
+            saved = true;
+            ASSERT_EQ(std::rename((disk.path() + "/a").c_str(), (disk.path() + "/ours").c_str()),
+                      0);
+            std::ofstream(disk.path() + "/a") << "saved meanwhile";
+        }
+    });
+
+    const std::string reason = reasonOf(moveWithCopier({tree.path("a"), tree.path("b")}, answer));
+
+    EXPECT_TRUE(saved);
+    EXPECT_NE(reason.find("\u201Cb\u201D already exists in that folder."), std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find("\u201Ca\u201D stays in that folder."), std::string::npos) << reason;
+    EXPECT_EQ(testing::contentOf(disk.path() + "/a"), "saved meanwhile");
+    for (const std::string& name : disk.names()) {
+        EXPECT_FALSE(name.starts_with("Tarvik unfinished move")) << name;
+    }
 }
 
 TEST_F(MoverCopy, WhereExclusiveRenameIsRefusedNamesAreClaimedFirst) {
