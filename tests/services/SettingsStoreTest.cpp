@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvik::services {
 namespace {
@@ -285,6 +286,12 @@ TEST(SettingsStore, AnUnreadableSettingsFileIsNeverWrittenOver) {
         R"({"ignoredItems": ["keep-me"], "scanRoots": ["/Users/u/Work"], "usageStats": 1})";
     const std::string path = tree.fileWithContent("config/Tarvik/defaults.json", stored);
     tree.makeUnreadable("config/Tarvik/defaults.json");
+    // The folder is the unprivileged user's, so a write would reach the file.
+    if (testing::isRoot()) {
+        for (const std::string& entry : {tree.path("config/Tarvik"), path}) {
+            ASSERT_EQ(::lchown(entry.c_str(), 65534, 65534), 0) << entry;
+        }
+    }
     TARVIK_RUN_UNPRIVILEGED(result, [&] {
         platform::JsonFileUserDefaults defaults(path);
         if (defaults.unreadableFile() != path) {
