@@ -218,7 +218,11 @@ std::string candidateName(const std::string& name, int attempt) {
         stem = name.substr(0, dot);
         extension = name.substr(dot);
     }
-    const std::string number = attempt > 1 ? "." + std::to_string(attempt) : "";
+    // Appended rather than concatenated: GCC's -O2 restrict check misreads "." + to_string.
+    std::string number;
+    if (attempt > 1) {
+        number.append(".").append(std::to_string(attempt));
+    }
     const std::size_t room = NAME_MAX - kInfoSuffix.size() - number.size() - extension.size();
     if (stem.size() > room) {
         std::size_t cut = room;

@@ -4,6 +4,7 @@
 
 #include "platform/TreeRemoval.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tarvik::services::MoveWorkFolder {
@@ -14,6 +15,11 @@ std::string joined(const std::string& folder, const std::string& name);
 // Creates a fresh work folder (mode 0700, eight random upper-case hexadecimal digits) in
 // destination; its path in *path. 0, or the errno of the failed mkdir.
 int create(const std::string& destination, std::string* path);
+
+// Removes from destination the work folders of moves that never finished (the process was
+// killed): folders named like ours, owner-only and this user's, with all they hold; links are
+// never followed. The space given back.
+std::int64_t removeLeftovers(const std::string& destination);
 
 // Removes the folder and everything in it without following links, making folders that the
 // copy kept read-only writable first; what could not be removed is in the result.

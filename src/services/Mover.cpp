@@ -1,5 +1,6 @@
 #include "services/Mover.h"
 
+#include "model/ByteCountFormatter.h"
 #include "model/FolderFingerprint.h"
 #include "model/ProcessRunner.h"
 #include "model/Text.h"
@@ -48,6 +49,13 @@ std::string copyFailedText(const std::string& message) {
     return Text::localized("Copy failed: %@",
                            "Move to another disk: the copy failed; %@ is the system's message",
                            {message});
+}
+
+std::string leftoversText(std::int64_t bytes) {
+    return Text::localized(
+        "An earlier move that didn't finish had left %@ in that folder; that space was given back.",
+        "Move to another disk: the work folders of killed moves were removed; %@ is their size",
+        {model::formatBytes(bytes)});
 }
 
 std::string takenText(const std::string& name) {
@@ -340,6 +348,23 @@ Mover::Outcome Mover::move(const model::CleanupItem& item, const std::string& de
     if (auto reason = problem(destination, parts)) {
         return Failed{*reason};
     }
+    // A move killed midway left its work folder; it goes before the space is measured.
+    const std::int64_t freed = MoveWorkFolder::removeLeftovers(destination);
+    Outcome outcome = copyAndPlace(parts, destination, progress, std::move(stop));
+    if (freed > 0) {
+        if (auto* moved = std::get_if<Moved>(&outcome)) {
+            moved->leftoversFreed = freed;
+        } else {
+            auto& failed = std::get<Failed>(outcome);
+            failed.reason += " " + leftoversText(freed);
+        }
+    }
+    return outcome;
+}
+
+Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
+                                   const std::string& destination, const Progress& progress,
+                                   std::stop_token stop) const {
     std::vector<Fingerprint> firstPrints;
     std::vector<std::int64_t> partBytes;
     for (const model::FileTarget& part : parts) {
@@ -369,7 +394,7 @@ Mover::Outcome Mover::move(const model::CleanupItem& item, const std::string& de
     MoveRun run(m_settings, copierPath(m_tools), parts, firstPrints, destination, work, stop);
     if (auto failure = run.copyAll()) {
         reporter.stop();
-        MoveWorkFolder::remove(work);
+        static_cast<void>(MoveWorkFolder::remove(work));
         return Failed{*failure};
     }
     if (auto failure = run.placeAll()) {
@@ -378,7 +403,7 @@ Mover::Outcome Mover::move(const model::CleanupItem& item, const std::string& de
         return Failed{withRollBack(*failure, rolledBack, work)};
     }
     // On volumes that can't rename exclusively this still holds the work copies of file parts.
-    MoveWorkFolder::remove(work);
+    static_cast<void>(MoveWorkFolder::remove(work));
     reporter.stop();
     report(needed, needed);
     // Everything is placed and proven: finishing is not cut short by a stop, so a stop now
@@ -389,7 +414,7 @@ Mover::Outcome Mover::move(const model::CleanupItem& item, const std::string& de
             "Move to another disk: the copy is in place but the original stayed; %@ is why",
             {*reason})};
     }
-    return Moved{run.firstFinal()};
+    return Moved{run.firstFinal(), 0};
 }
 
 } // namespace tarvik::services

@@ -26,6 +26,8 @@ public:
     // The first part of the item now lies at destination (the folder, "/" and its name).
     struct Moved {
         std::string destination;
+        // Space given back by removing what earlier moves that never finished left there.
+        std::int64_t leftoversFreed = 0;
         friend bool operator==(const Moved&, const Moved&) = default;
     };
     // The move did not happen or did not finish; reason is one sentence for the user.
@@ -87,6 +89,10 @@ public:
     static int defaultReadThreads();
 
 private:
+    Outcome copyAndPlace(const std::vector<model::FileTarget>& parts,
+                         const std::string& destination, const Progress& progress,
+                         std::stop_token stop) const;
+
     const RemovalEngine& m_remover;
     const platform::ToolPaths& m_tools;
     Settings m_settings;

@@ -258,6 +258,36 @@ TEST_F(MoverCopy, AFileSavedUnderAPlacedNameDuringTheRollBackStays) {
     }
 }
 
+// A move killed midway leaves its work folder. The next move to that folder removes such
+// folders of this user (their name, owner-only, links inside not followed) and says how much
+// space came back; folders that only look alike stay.
+TEST_F(MoverCopy, TheWorkFoldersOfMovesThatNeverFinishedAreRemovedAndCounted) {
+    const std::string outside = tree.fileWithContent("outside/keep.txt", "keep");
+    const std::string left = disk.path() + "/Tarvik unfinished move 0123ABCD";
+    std::filesystem::create_directories(left + "/project/src");
+    std::ofstream(left + "/project/src/big") << std::string(200'000, 'x');
+    std::filesystem::create_directory_symlink(tree.path("outside"), left + "/project/out");
+    ::chmod(left.c_str(), 0700);
+    const std::vector<std::string> alike = {disk.path() + "/Tarvik unfinished move 0123abcd",
+                                            disk.path() + "/Tarvik unfinished move 11111111"};
+    for (const std::string& folder : alike) {
+        std::filesystem::create_directory(folder);
+        ::chmod(folder.c_str(), folder.ends_with("abcd") ? 0700 : 0755);
+    }
+    const std::string notes = tree.fileWithContent("notes.txt", "hello");
+
+    const Mover::Outcome outcome = move({notes}, settings());
+
+    const auto* moved = std::get_if<Mover::Moved>(&outcome);
+    ASSERT_NE(moved, nullptr) << reasonOf(outcome);
+    EXPECT_GE(moved->leftoversFreed, 200'000);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    for (const std::string& folder : alike) {
+        EXPECT_TRUE(std::filesystem::exists(folder)) << folder;
+    }
+    EXPECT_EQ(testing::contentOf(outside), "keep");
+}
+
 TEST_F(MoverCopy, WhereExclusiveRenameIsRefusedNamesAreClaimedFirst) {
     tree.fileWithContent("album/one.jpg", std::string(5000, 'x'));
     tree.fileWithContent("album/two.jpg", std::string(7000, 'y'));
