@@ -181,7 +181,8 @@ std::string dateAndTime(std::chrono::system_clock::time_point time) {
         return {};
     }
     const int hour = parts.tm_hour % 12 == 0 ? 12 : parts.tm_hour % 12;
-    const std::string minute = (parts.tm_min < 10 ? "0" : "") + std::to_string(parts.tm_min);
+    std::string minute = parts.tm_min < 10 ? "0" : "";
+    minute += std::to_string(parts.tm_min);
     return std::string(kMonths[static_cast<std::size_t>(parts.tm_mon)]) + " " +
            std::to_string(parts.tm_mday) + ", " + std::to_string(parts.tm_year + 1900) + " at " +
            std::to_string(hour) + ":" + minute + (parts.tm_hour < 12 ? " AM" : " PM");
