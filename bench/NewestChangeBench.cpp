@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +42,9 @@ std::string describe(const ProjectActivity::WorkingCopyChange& change) {
 }
 
 struct Variant {
+    Variant(const char* variantName, std::function<std::string()> variantRun)
+        : name(variantName), run(std::move(variantRun)) {}
+
     const char* name;
     std::function<std::string()> run;
     std::vector<double> milliseconds;

@@ -2,7 +2,9 @@
 
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
+#include "model/PathDisplay.h"
 #include "model/SystemAccess.h"
+#include "model/Text.h"
 #include "scanners/ScannerCatalog.h"
 #include "scanners/everyday/TrashScanner.h"
 #include "services/RemoverEngine.h"
@@ -132,6 +134,12 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
       m_storageProgress(std::make_shared<model::ScanProgress>()),
       m_updateChecker(m_environment.updateSite) {
     refreshSystemState();
+    if (const auto unreadable = m_environment.defaults->unreadableFile()) {
+        showToast(QString::fromStdString(model::Text::localized(
+            "Tarvik can't read its settings file %@, so changes won't be saved.",
+            "Toast at start: the settings file exists but can't be read; %@ is its path",
+            {model::PathDisplay::abbreviated(*unreadable, m_environment.home)})));
+    }
 }
 
 AppModel::~AppModel() {

@@ -51,7 +51,9 @@ std::string monthName(int month) {
 }
 
 std::string twoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
+    std::string digits = value < 10 ? "0" : "";
+    digits += std::to_string(value);
+    return digits;
 }
 
 bool localParts(Clock::time_point time, std::tm& parts) {

@@ -21,7 +21,7 @@ std::string abbreviated(const std::string& path, const std::string& home) {
     }
     if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
         path[home.size()] == '/') {
-        return "~" + path.substr(home.size());
+        return std::string("~").append(path, home.size());
     }
     return path;
 }

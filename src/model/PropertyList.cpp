@@ -265,7 +265,7 @@ std::optional<PropertyList> convertArray(plist_t node, int depth) {
         }
         items.push_back(std::move(*item));
     }
-    return PropertyList(std::move(items));
+    return std::optional<PropertyList>(std::in_place, std::move(items));
 }
 
 std::optional<PropertyList> convertDictionary(plist_t node, int depth) {
@@ -273,7 +273,7 @@ std::optional<PropertyList> convertDictionary(plist_t node, int depth) {
     plist_dict_iter iterator = nullptr;
     plist_dict_new_iter(node, &iterator);
     if (iterator == nullptr) {
-        return PropertyList(std::move(entries));
+        return std::optional<PropertyList>(std::in_place, std::move(entries));
     }
     while (true) {
         char* key = nullptr;
@@ -292,7 +292,7 @@ std::optional<PropertyList> convertDictionary(plist_t node, int depth) {
         entries.emplace(std::move(name), std::move(*converted));
     }
     free(iterator);
-    return PropertyList(std::move(entries));
+    return std::optional<PropertyList>(std::in_place, std::move(entries));
 }
 
 std::optional<PropertyList> convert(plist_t node, int depth) {

@@ -25,6 +25,10 @@ public:
 
     PropertyList() = default;
     explicit PropertyList(Value value) : m_value(std::move(value)) {}
+    // A list or dictionary built in place: no value of the variant is moved on the way.
+    explicit PropertyList(Array items) : m_value(std::in_place_type<Array>, std::move(items)) {}
+    explicit PropertyList(Dictionary entries)
+        : m_value(std::in_place_type<Dictionary>, std::move(entries)) {}
 
     // Parses an XML or binary property list; nothing when it is neither.
     static std::optional<PropertyList> parse(const std::string& bytes);

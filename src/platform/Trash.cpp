@@ -2,6 +2,7 @@
 
 #include "platform/FileWriting.h"
 #include "platform/PathText.h"
+#include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ constexpr std::string_view kInfoSuffix = ".trashinfo";
 using Failure = Trash::Failure;
 
 Failure failure(int error, std::string reason) {
-    return Failure{error, std::move(reason)};
+    return Failure{error, std::move(reason), {}};
 }
 
 std::string quoted(std::string_view text) {
@@ -172,6 +173,14 @@ std::optional<OpenTrash> openTopTrash(const std::string& top, dev_t device, Fail
     return trash;
 }
 
+// fsync of a folder held by any descriptor (O_PATH ones can't be synced themselves).
+void syncFolder(int folder) {
+    const UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable) {
+        ::fsync(readable.get());
+    }
+}
+
 std::string percentEncoded(std::string_view path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;
@@ -209,7 +218,11 @@ std::string candidateName(const std::string& name, int attempt) {
         stem = name.substr(0, dot);
         extension = name.substr(dot);
     }
-    const std::string number = attempt > 1 ? "." + std::to_string(attempt) : "";
+    // Appended rather than concatenated: GCC's -O2 restrict check misreads "." + to_string.
+    std::string number;
+    if (attempt > 1) {
+        number.append(".").append(std::to_string(attempt));
+    }
     const std::size_t room = NAME_MAX - kInfoSuffix.size() - number.size() - extension.size();
     if (stem.size() > room) {
         std::size_t cut = room;
@@ -221,10 +234,38 @@ std::string candidateName(const std::string& name, int attempt) {
     return stem + number + extension;
 }
 
+// After a rename into the trash: what arrived as candidate must pass arrived; otherwise it goes
+// back to name in parent (never replacing what took that name meanwhile) and its restore
+// information goes, or, when it can't go back, it stays in the trash with that information.
+std::optional<Failure> checkArrival(const OpenTrash& trash, int parent, const std::string& name,
+                                    const std::string& candidate, const std::string& infoName,
+                                    const Trash::EntryCheck& arrived) {
+    RaceHooks::afterLook(trash.files.get(), candidate.c_str());
+    struct stat entry {};
+    std::optional<Failure> refused;
+    if (::fstatat(trash.files.get(), candidate.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Gone from the trash at once: nothing there to judge or put back.
+        const int error = errno;
+        return failure(error, "It was moved out of the Trash right away: " + describe(error) + ".");
+    }
+    refused = arrived(entry);
+    if (!refused) {
+        return std::nullopt;
+    }
+    if (::renameat2(trash.files.get(), candidate.c_str(), parent, name.c_str(), RENAME_NOREPLACE) ==
+        0) {
+        ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+        return refused;
+    }
+    refused->keptInTrashAs = trash.root + "/files/" + candidate;
+    return refused;
+}
+
 // Writes the restore information first, then renames without replacing anything; a name taken
 // in either folder moves on to the next name.
 std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::string& name,
-                                const std::string& originalPath, const Trash::EntryCheck& check) {
+                                const std::string& originalPath, const Trash::EntryCheck& check,
+                                const Trash::EntryCheck& arrived) {
     std::string recorded = originalPath;
     if (!trash.absolutePaths && trash.base != "/") {
         recorded = originalPath.substr(trash.base.size() + 1);
@@ -249,6 +290,9 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
                                       quoted(trash.root) + ": " + describe(error) + ".");
         }
         info.reset();
+        // The restore information is on disk before the item moves, so a crash can't leave
+        // an item in the trash that nothing says how to restore.
+        syncFolder(trash.info.get());
         if (check) {
             struct stat entry {};
             std::optional<Failure> refused;
@@ -265,9 +309,11 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
                 return refused;
             }
         }
+        RaceHooks::afterLook(parent, name.c_str());
         if (::renameat2(parent, name.c_str(), trash.files.get(), candidate.c_str(),
                         RENAME_NOREPLACE) == 0) {
-            return std::nullopt;
+            return arrived ? checkArrival(trash, parent, name, candidate, infoName, arrived)
+                           : std::nullopt;
         }
         const int error = errno;
         ::unlinkat(trash.info.get(), infoName.c_str(), 0);
@@ -350,7 +396,8 @@ std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
 
 std::optional<Trash::Failure> Trash::trashEntry(int parent, const std::string& name,
                                                 const std::string& originalPath,
-                                                const EntryCheck& check) const {
+                                                const EntryCheck& check,
+                                                const EntryCheck& arrived) const {
     if (!isPlainAbsolutePath(originalPath) || lastComponent(originalPath) != name) {
         return failure(EINVAL, "Its path is not a plain full path.");
     }
@@ -398,7 +445,7 @@ std::optional<Trash::Failure> Trash::trashEntry(int parent, const std::string& n
     if (trashRoot.starts_with(originalPath + "/")) {
         return failure(EINVAL, "It holds the Trash itself.");
     }
-    return moveInto(*trash, parent, name, originalPath, check);
+    return moveInto(*trash, parent, name, originalPath, check, arrived);
 }
 
 } // namespace tarvik::platform

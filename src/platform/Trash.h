@@ -27,13 +27,17 @@ public:
     struct Failure {
         int error = 0;
         std::string reason;
+        // Set when the entry that arrived in the trash was refused but could not be put back
+        // under its old name (something took that name): where it lies in the trash now, kept
+        // with its restore information.
+        std::string keptInTrashAs;
     };
 
     // Moves path (absolute, without "." or ".." pieces) into the trash of its file system, by
     // rename only: the item is moved as it is (a symbolic link moves as a link). Nothing on
     // success. Never copies; refuses a trash folder that is a link, not a folder or not ours,
     // and an item that is already in that trash or is a mount point.
-    std::optional<Failure> trashItem(const std::string& path) const;
+    [[nodiscard]] std::optional<Failure> trashItem(const std::string& path) const;
 
     // A last look at the entry itself (lstat relative to the folder that holds it), made right
     // before it is renamed into the trash; a Failure refuses the move.
@@ -44,12 +48,16 @@ public:
     // caller has checked holds no link) as where it came from. The entry is looked at and
     // renamed relative to parent only, so a link put in place of a folder above it can't
     // redirect the move. check, when given, sees the entry right before each rename attempt.
-    std::optional<Failure> trashEntry(int parent, const std::string& name,
-                                      const std::string& originalPath,
-                                      const EntryCheck& check = {}) const;
+    // No rename can be bound to an inode, so arrived, when given, sees what the rename put in
+    // the trash; when it refuses, that entry is renamed back under its old name (never
+    // replacing anything) and its restore information removed.
+    [[nodiscard]] std::optional<Failure> trashEntry(int parent, const std::string& name,
+                                                    const std::string& originalPath,
+                                                    const EntryCheck& check = {},
+                                                    const EntryCheck& arrived = {}) const;
 
     // trashItem with only the reason.
-    std::optional<std::string> moveToTrash(const std::string& path) const;
+    [[nodiscard]] std::optional<std::string> moveToTrash(const std::string& path) const;
 
     // The existing trash folders of this user (each holding "files" and "info"): the home
     // trash and, on the file systems mounted at or below the mount roots, "$topdir/.Trash-$uid"
@@ -60,7 +68,7 @@ public:
     // folder elsewhere removes only the link, and another file system mounted inside a trash is
     // not entered. Items that can't be removed stay (with their restore information) and the
     // rest is still removed. Nothing on success, else the reason for the user.
-    std::optional<std::string> empty() const;
+    [[nodiscard]] std::optional<std::string> empty() const;
 
     const std::string& homeTrash() const { return m_homeTrash; }
 

@@ -1,8 +1,8 @@
 // Finding this user's trash folders and emptying them, for the Trash of Trash.h.
 
 #include "platform/FolderReader.h"
-#include "platform/RaceHooks.h"
 #include "platform/Trash.h"
+#include "platform/TreeRemoval.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
@@ -19,17 +19,10 @@ namespace tarvik::platform {
 
 namespace {
 
-// Deeper trees than this are left in the trash rather than holding one descriptor per level.
-constexpr int kDepthLimit = 400;
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 
 std::string quoted(std::string_view text) {
     return "\u201C" + std::string(text) + "\u201D";
-}
-
-std::string describe(int error) {
-    const char* text = ::strerrordesc_np(error);
-    return text != nullptr ? text : "Error " + std::to_string(error);
 }
 
 std::string joined(const std::string& folder, std::string_view name) {
@@ -88,67 +81,6 @@ std::vector<std::string> entryNames(int folder) {
     return readFolderNamesAt(folder, ".", FolderReader::FinalLink::refuse).names;
 }
 
-// Gives the owner full rights on the folder behind handle (an O_PATH descriptor): through
-// /proc, which names that very folder, so no name is looked up again.
-void grantOwnerRights(int handle, mode_t mode) {
-    const std::string path = "/proc/self/fd/" + std::to_string(handle);
-    ::chmod(path.c_str(), (mode & 07777) | S_IRWXU);
-}
-
-// Removes name inside folder and, for a folder, everything below it, never following a link
-// and never entering another file system. Our own folders that lack owner rights get them
-// first, as read-only trees (module caches) are common. The first problem met is returned; the
-// rest of the tree is still removed.
-std::optional<std::string> removeEntry(int folder, const std::string& name, dev_t device,
-                                       int depth) {
-    struct stat status {};
-    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? std::nullopt : std::optional(describe(errno));
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-            return describe(errno);
-        }
-        return std::nullopt;
-    }
-    if (status.st_dev != device) {
-        return "Another disk is mounted at " + quoted(name) + ".";
-    }
-    if (depth >= kDepthLimit) {
-        return "Its folders are nested too deeply.";
-    }
-    // The folder is pinned (without following a link) and checked to be the one looked at
-    // before its mode changes: a link swapped in meanwhile must not hand its target our mode.
-    RaceHooks::afterLook(folder, name.c_str());
-    const UniqueFd handle(
-        ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat pinned {};
-    if (handle && (::fstat(handle.get(), &pinned) != 0 || pinned.st_dev != status.st_dev ||
-                   pinned.st_ino != status.st_ino)) {
-        return "It changed while it was being removed.";
-    }
-    if (handle && status.st_uid == ::geteuid() && (status.st_mode & S_IRWXU) != S_IRWXU) {
-        grantOwnerRights(handle.get(), status.st_mode);
-    }
-    UniqueFd readable(handle ? ::openat(handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                             : -1);
-    std::optional<std::string> problem;
-    if (!readable) {
-        problem = describe(errno);
-    } else {
-        for (const auto& child : entryNames(readable.get())) {
-            auto childProblem = removeEntry(readable.get(), child, device, depth + 1);
-            if (childProblem && !problem) {
-                problem = std::move(childProblem);
-            }
-        }
-    }
-    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && !problem) {
-        problem = describe(errno);
-    }
-    return problem;
-}
-
 void emptyFolder(const std::string& trash, std::vector<Problem>& problems) {
     UniqueFd root(::open(trash.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
@@ -174,7 +106,9 @@ void emptyFolder(const std::string& trash, std::vector<Problem>& problems) {
             if (isInfo && std::find(keptInfo.begin(), keptInfo.end(), name) != keptInfo.end()) {
                 continue;
             }
-            if (auto problem = removeEntry(folder.get(), name, device, 0)) {
+            // Another file system mounted inside is not entered; our own read-only folders
+            // are opened up first.
+            if (auto problem = TreeRemoval::removeAt(folder.get(), name).problem) {
                 problems.push_back({name, std::move(*problem)});
                 if (std::string_view(part) == "files") {
                     keptInfo.push_back(name + std::string(kInfoSuffix));

@@ -1,11 +1,11 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/FileWriting.h"
-#include "platform/SafeFile.h"
 #include "platform/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
 
@@ -124,6 +124,45 @@ std::optional<UserDefaults::Value> fromJson(const Json& json) {
     return std::nullopt;
 }
 
+// The file's text; nothing when it is missing; *unreadable when it exists but can't be read.
+std::optional<std::string> readDocument(const std::string& path, bool* unreadable) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        *unreadable = errno != ENOENT && errno != ENOTDIR;
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) > kFileSizeLimit) {
+        *unreadable = true;
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 || text.size() + static_cast<std::size_t>(count) > kFileSizeLimit) {
+            *unreadable = true;
+            return std::nullopt;
+        }
+        if (count == 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+// fsync of the folder that holds a renamed file, so that the new name itself is on disk.
+void syncFolder(const std::string& folder) {
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) {
+        ::fsync(fd.get());
+    }
+}
+
 } // namespace
 
 std::optional<StringList> UserDefaults::stringList(const std::string& key) const {
@@ -188,7 +227,7 @@ struct JsonFileUserDefaults::Document {
 
 JsonFileUserDefaults::JsonFileUserDefaults(std::string filePath)
     : m_filePath(std::move(filePath)), m_document(std::make_unique<Document>()) {
-    if (const auto text = readSmallFile(m_filePath, kFileSizeLimit)) {
+    if (const auto text = readDocument(m_filePath, &m_isUnreadable)) {
         Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_object()) {
             m_document->root = std::move(parsed);
@@ -197,6 +236,10 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::string filePath)
 }
 
 JsonFileUserDefaults::~JsonFileUserDefaults() = default;
+
+std::optional<std::string> JsonFileUserDefaults::unreadableFile() const {
+    return m_isUnreadable ? std::optional<std::string>(m_filePath) : std::nullopt;
+}
 
 std::string JsonFileUserDefaults::standardPath(const std::string& home) {
     std::string base;
@@ -237,6 +280,10 @@ bool JsonFileUserDefaults::remove(const std::string& key) {
 
 // Written under the lock so the file always follows the order of the changes.
 bool JsonFileUserDefaults::saveLocked() const {
+    if (m_isUnreadable) {
+        // What the user keeps there may be readable again later: it is never written over.
+        return false;
+    }
     const auto slash = m_filePath.find_last_of('/');
     if (m_filePath.empty() || m_filePath.front() != '/' || slash == std::string::npos) {
         return false;
@@ -259,6 +306,7 @@ bool JsonFileUserDefaults::saveLocked() const {
         ::unlink(temporary.c_str());
         return false;
     }
+    syncFolder(folder.empty() ? "/" : folder);
     return true;
 }
 

@@ -29,6 +29,10 @@ public:
     virtual bool setValue(const std::string& key, Value value) = 0;
     virtual bool remove(const std::string& key) = 0;
 
+    // The file that keeps the values when it exists but could not be read: the values are
+    // defaults held in memory, and nothing is ever written over that file.
+    virtual std::optional<std::string> unreadableFile() const { return std::nullopt; }
+
     std::optional<StringList> stringList(const std::string& key) const;
     std::optional<std::string> string(const std::string& key) const;
     std::optional<std::int64_t> integer(const std::string& key) const;
@@ -54,9 +58,11 @@ private:
 // (to a temporary file in the same folder, mode 0600, then renamed over the old one; missing
 // folders are created 0700). String lists are JSON arrays of strings, strings JSON strings,
 // integers JSON integers, and bytes an object {"base64": "<standard base64 with padding>"}.
-// A file that is missing, unreadable, not a regular file or not a JSON object reads as empty
-// defaults and stays untouched until the next write replaces it. Members of other shapes are
-// kept as they are and read as missing.
+// A file that is missing or not a JSON object reads as empty defaults and stays untouched until
+// the next write replaces it. A file that exists but can't be read (no permission, a read error,
+// a link, not a regular file, too large) is never replaced: the values then live in memory only
+// and every write answers false. Members of other shapes are kept as they are and read as
+// missing.
 class JsonFileUserDefaults final : public UserDefaults {
 public:
     explicit JsonFileUserDefaults(std::string filePath);
@@ -70,6 +76,8 @@ public:
     bool setValue(const std::string& key, Value value) override;
     bool remove(const std::string& key) override;
 
+    std::optional<std::string> unreadableFile() const override;
+
     const std::string& filePath() const { return m_filePath; }
 
 private:
@@ -79,6 +87,7 @@ private:
     std::string m_filePath;
     mutable std::mutex m_mutex;
     std::unique_ptr<Document> m_document;
+    bool m_isUnreadable = false; // set once, at creation
 };
 
 } // namespace tarvik::platform

@@ -4,6 +4,7 @@
 #include "platform/UniqueFd.h"
 #include "services/UpdateFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,23 @@ bool resolvesBeneath(int root, const std::string& name) {
     return errno == ENOENT || errno == ENOTDIR;
 }
 
+DiskImages::Unsafe tooLarge() {
+    return DiskImages::Unsafe{
+        model::Text::localized("The update archive is larger than an application can be.",
+                               "Why an update archive was refused")};
+}
+
+// The file system's own words for a failed write ("No space left on device"), else the
+// unpacker's.
+Output writeFailure(archive* writer) {
+    const int error = archive_errno(writer);
+    if (error > 0) {
+        return failure(std::strerror(error));
+    }
+    return failure(archive_error_string(writer) ? archive_error_string(writer)
+                                                : std::strerror(EIO));
+}
+
 std::string unsafe(const std::string& what, const std::string& name) {
     return model::Text::localized("The update archive holds %@: %@",
                                   "Why an update archive was refused; a kind of entry, a name",
@@ -129,7 +147,8 @@ private:
     bool timedOut() const { return std::chrono::steady_clock::now() > m_deadline; }
     std::optional<DiskImages::AttachResult> unpackEntry(archive* reader, archive* writer,
                                                         archive_entry* entry);
-    std::optional<DiskImages::AttachResult> copyData(archive* reader, archive* writer);
+    std::optional<DiskImages::AttachResult> copyData(archive* reader, archive* writer,
+                                                     std::int64_t declared);
 
     std::string m_mountPoint;
     std::chrono::steady_clock::time_point m_deadline;
@@ -138,10 +157,14 @@ private:
     std::int64_t m_bytes = 0;
 };
 
-std::optional<DiskImages::AttachResult> Extraction::copyData(archive* reader, archive* writer) {
+std::optional<DiskImages::AttachResult> Extraction::copyData(archive* reader, archive* writer,
+                                                             std::int64_t declared) {
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
+    // What this entry has counted against the cap so far: its declared size, grown to the end
+    // of any block that reaches past it (holes of a sparse entry count too).
+    std::int64_t counted = declared;
     for (;;) {
         if (timedOut()) {
             Output output;
@@ -156,14 +179,18 @@ std::optional<DiskImages::AttachResult> Extraction::copyData(archive* reader, ar
         if (status < ARCHIVE_WARN) {
             return failure(archive_error_string(reader) ? archive_error_string(reader) : "");
         }
-        m_bytes += static_cast<std::int64_t>(size);
-        if (m_bytes > kMaxUnpackedBytes) {
-            return DiskImages::Unsafe{
-                model::Text::localized("The update archive is larger than an application can be.",
-                                       "Why an update archive was refused")};
+        const std::int64_t end =
+            static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(size);
+        if (offset < 0 || end > counted) {
+            m_bytes += end - counted;
+            counted = end;
+            if (offset < 0 || m_bytes > kMaxUnpackedBytes) {
+                return tooLarge();
+            }
         }
-        if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
-            return failure(archive_error_string(writer) ? archive_error_string(writer) : "");
+        // The disk writer answers a failed write (a full disk) with a mere warning.
+        if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK) {
+            return writeFailure(writer);
         }
     }
 }
@@ -215,18 +242,39 @@ std::optional<DiskImages::AttachResult> Extraction::unpackEntry(archive* reader,
         return DiskImages::Unsafe{
             unsafe(model::Text::localized("a special file", "Kind of archive entry"), *name)};
     }
+    // A file counts with its declared (for a sparse file, logical) size before anything of it
+    // is written.
+    std::int64_t declared = 0;
+    if (type == AE_IFREG && archive_entry_size_is_set(entry) != 0) {
+        declared = std::max<std::int64_t>(archive_entry_size(entry), 0);
+        if (declared > kMaxUnpackedBytes - m_bytes) {
+            return tooLarge();
+        }
+        m_bytes += declared;
+    }
     const std::string target = m_mountPoint + "/" + *name;
     archive_entry_copy_pathname(entry, target.c_str());
-    if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
-        return failure(archive_error_string(writer) ? archive_error_string(writer) : "");
+    if (archive_write_header(writer, entry) != ARCHIVE_OK) {
+        return writeFailure(writer);
     }
     if (type == AE_IFREG) {
-        if (auto stopped = copyData(reader, writer)) {
+        if (auto stopped = copyData(reader, writer, declared)) {
             return stopped;
         }
     }
-    if (archive_write_finish_entry(writer) < ARCHIVE_WARN) {
-        return failure(archive_error_string(writer) ? archive_error_string(writer) : "");
+    if (archive_write_finish_entry(writer) != ARCHIVE_OK) {
+        return writeFailure(writer);
+    }
+    // The writer closes the file without looking at the answer: the size on disk must be the
+    // one declared.
+    if (type == AE_IFREG && archive_entry_size_is_set(entry) != 0) {
+        struct stat written {};
+        if (::lstat(target.c_str(), &written) != 0) {
+            return failure(std::strerror(errno));
+        }
+        if (written.st_size != declared) {
+            return failure(std::strerror(EIO));
+        }
     }
     return std::nullopt;
 }
@@ -267,17 +315,14 @@ DiskImages::AttachResult Extraction::run(const std::string& image) {
                                                               : "");
         }
         if (count >= kMaxEntries) {
-            return DiskImages::Unsafe{
-                model::Text::localized("The update archive is larger than an application can be.",
-                                       "Why an update archive was refused")};
+            return tooLarge();
         }
         if (auto stopped = unpackEntry(reader.get(), writer.get(), entry)) {
             return *stopped;
         }
     }
-    if (archive_write_close(writer.get()) < ARCHIVE_WARN) {
-        return failure(archive_error_string(writer.get()) ? archive_error_string(writer.get())
-                                                          : "");
+    if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+        return writeFailure(writer.get());
     }
     const platform::UniqueFd root(
         open(m_mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

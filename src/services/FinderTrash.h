@@ -14,8 +14,8 @@ namespace tarvik::services::FinderTrash {
 // Runs the osascript of tools with a fixed three-line script and path as its only argument (the
 // path never becomes script text), up to 600 seconds. Nothing when the tool succeeded and path
 // is gone; otherwise the reason for the user.
-std::optional<std::string> trash(const std::string& path, const platform::ToolPaths& tools,
-                                 std::stop_token stop);
+[[nodiscard]] std::optional<std::string>
+trash(const std::string& path, const platform::ToolPaths& tools, std::stop_token stop);
 
 // The reason for a run that failed, timed out or left the item in place.
 std::string failureText(const model::ProcessRunner::Output& output);

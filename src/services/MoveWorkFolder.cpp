@@ -1,14 +1,13 @@
 #include "services/MoveWorkFolder.h"
 
 #include "platform/FolderReader.h"
+#include "platform/TreeRemoval.h"
 #include "platform/UniqueFd.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <random>
-#include <vector>
+#include <string_view>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +16,19 @@ namespace tarvik::services::MoveWorkFolder {
 
 namespace {
 
-constexpr int kDepthLimit = 4096;
+constexpr std::string_view kPrefix = "Tarvik unfinished move ";
+
+bool isWorkFolderName(std::string_view name) {
+    if (name.size() != kPrefix.size() + 8 || !name.starts_with(kPrefix)) {
+        return false;
+    }
+    for (const char c : name.substr(kPrefix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::string randomHex() {
     std::random_device device;
@@ -27,33 +38,6 @@ std::string randomHex() {
         text += "0123456789ABCDEF"[digit(device)];
     }
     return text;
-}
-
-std::vector<std::string> entryNames(int folder) {
-    return platform::readFolderNamesAt(folder, ".", platform::FolderReader::FinalLink::refuse)
-        .names;
-}
-
-// Empties the folder open at fd, entries by name relative to it, links never followed.
-void emptyFolder(int fd, int depth) {
-    if (depth > kDepthLimit) {
-        return;
-    }
-    struct stat own {};
-    if (::fstat(fd, &own) == 0 && (own.st_mode & S_IRWXU) != S_IRWXU) {
-        ::fchmod(fd, (own.st_mode & 07777) | S_IRWXU);
-    }
-    for (const std::string& name : entryNames(fd)) {
-        if (::unlinkat(fd, name.c_str(), 0) == 0 || errno != EISDIR) {
-            continue;
-        }
-        platform::UniqueFd child(
-            ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (child) {
-            emptyFolder(child.get(), depth + 1);
-        }
-        ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
-    }
 }
 
 } // namespace
@@ -66,7 +50,7 @@ int create(const std::string& destination, std::string* path) {
     int error = EEXIST;
     // A clash of eight random digits is unlikely; a few tries rule it out.
     for (int attempt = 0; attempt < 4 && error == EEXIST; ++attempt) {
-        const std::string candidate = joined(destination, "Tarvik unfinished move " + randomHex());
+        const std::string candidate = joined(destination, std::string(kPrefix) + randomHex());
         if (::mkdir(candidate.c_str(), 0700) == 0) {
             *path = candidate;
             return 0;
@@ -76,15 +60,30 @@ int create(const std::string& destination, std::string* path) {
     return error;
 }
 
-void remove(const std::string& path) {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
-        ::unlink(path.c_str());
-        return;
+std::int64_t removeLeftovers(const std::string& destination) {
+    const platform::UniqueFd folder(
+        ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        return 0;
     }
-    emptyFolder(fd.get(), 0);
-    fd.reset();
-    ::rmdir(path.c_str());
+    std::int64_t freed = 0;
+    const auto listing =
+        platform::readFolderNamesAt(folder.get(), ".", platform::FolderReader::FinalLink::refuse);
+    for (const std::string& name : listing.names) {
+        struct stat status {};
+        if (!isWorkFolderName(name) ||
+            ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+            (status.st_mode & 07777) != 0700) {
+            continue;
+        }
+        freed += platform::TreeRemoval::removeAt(folder.get(), name).bytesFreed;
+    }
+    return freed;
+}
+
+platform::TreeRemoval::Result remove(const std::string& path) {
+    return platform::TreeRemoval::remove(path);
 }
 
 } // namespace tarvik::services::MoveWorkFolder

@@ -2,6 +2,9 @@
 // The work folder of a move to another disk: "Tarvik unfinished move XXXXXXXX" in the
 // destination, owner-only, holding the copies until each is proven and placed.
 
+#include "platform/TreeRemoval.h"
+
+#include <cstdint>
 #include <string>
 
 namespace tarvik::services::MoveWorkFolder {
@@ -13,8 +16,13 @@ std::string joined(const std::string& folder, const std::string& name);
 // destination; its path in *path. 0, or the errno of the failed mkdir.
 int create(const std::string& destination, std::string* path);
 
+// Removes from destination the work folders of moves that never finished (the process was
+// killed): folders named like ours, owner-only and this user's, with all they hold; links are
+// never followed. The space given back.
+std::int64_t removeLeftovers(const std::string& destination);
+
 // Removes the folder and everything in it without following links, making folders that the
-// copy kept read-only writable first. Errors are ignored: this is our own unfinished work.
-void remove(const std::string& path);
+// copy kept read-only writable first; what could not be removed is in the result.
+platform::TreeRemoval::Result remove(const std::string& path);
 
 } // namespace tarvik::services::MoveWorkFolder

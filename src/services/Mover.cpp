@@ -1,9 +1,12 @@
 #include "services/Mover.h"
 
+#include "model/ByteCountFormatter.h"
 #include "model/FolderFingerprint.h"
 #include "model/ProcessRunner.h"
 #include "model/Text.h"
 #include "platform/PathText.h"
+#include "platform/RaceHooks.h"
+#include "platform/UniqueFd.h"
 #include "services/ContentComparison.h"
 #include "services/MoveProgress.h"
 #include "services/MoveWorkFolder.h"
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tarvik::services {
@@ -47,6 +51,13 @@ std::string copyFailedText(const std::string& message) {
                            {message});
 }
 
+std::string leftoversText(std::int64_t bytes) {
+    return Text::localized(
+        "An earlier move that didn't finish had left %@ in that folder; that space was given back.",
+        "Move to another disk: the work folders of killed moves were removed; %@ is their size",
+        {model::formatBytes(bytes)});
+}
+
 std::string takenText(const std::string& name) {
     return Text::localized("\u201C%@\u201D already exists in that folder.",
                            "Move to another disk: the name is taken; %@ is the name", {name});
@@ -69,6 +80,30 @@ bool hasIdentity(const std::string& path, platform::DeviceID device, std::uint64
            static_cast<std::uint64_t>(status.st_ino) == inode;
 }
 
+// What a roll back leaves at the destination: our copies that changed since they were placed,
+// and anything someone saved under a placed name while it was being taken back.
+struct RollBack {
+    std::vector<std::string> staying; // names at the destination
+    bool workFolderKept = false;      // it holds something that isn't ours
+};
+
+std::string withRollBack(std::string reason, const RollBack& rolledBack, const std::string& work) {
+    for (const std::string& name : rolledBack.staying) {
+        reason += " " + Text::localized("\u201C%@\u201D stays in that folder.",
+                                        "Move to another disk: after a failed move, a copy (or "
+                                        "what someone saved under its name) was left; %@ is the "
+                                        "name",
+                                        {name});
+    }
+    if (rolledBack.workFolderKept) {
+        reason += " " + Text::localized("Something saved there meanwhile is in \u201C%@\u201D.",
+                                        "Move to another disk: a file saved during the roll back "
+                                        "couldn't be put back; %@ is the folder that holds it",
+                                        {work});
+    }
+    return reason;
+}
+
 struct PlacedRecord {
     std::string copy;
     std::string final;
@@ -86,14 +121,18 @@ public:
             std::stop_token stop)
         : m_settings(settings), m_copier(std::move(copier)), m_parts(parts),
           m_firstPrints(firstPrints), m_destination(std::move(destination)),
-          m_work(std::move(work)), m_stop(std::move(stop)) {}
+          m_work(std::move(work)), m_stop(std::move(stop)),
+          m_destinationFd(::open(m_destination.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+          m_workFd(::openat(m_destinationFd.get(), platform::lastComponent(m_work).c_str(),
+                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
 
     // Copies and proves every part; the failure text, or nothing.
     std::optional<std::string> copyAll();
     // Places every copy and checks the originals once more; the failure text, or nothing.
     std::optional<std::string> placeAll();
-    // Takes back every placed copy that is still exactly as placed, then removes the work folder.
-    void rollBack();
+    // Takes back every placed copy that is still exactly as placed, then removes the work folder
+    // (unless it now holds something of someone else's).
+    RollBack rollBack();
 
     const std::string& firstFinal() const { return m_placed.front().final; }
 
@@ -107,6 +146,8 @@ private:
     std::optional<std::string> copyOne(std::size_t index);
     std::optional<std::string> compareContents(std::size_t index);
     std::optional<std::string> checkOriginals() const;
+    bool isUntouched(const PlacedRecord& record) const;
+    bool takeBack(const PlacedRecord& record, std::size_t index, RollBack& rolledBack) const;
     bool stopped() const { return m_stop.stop_requested(); }
 
     const Mover::Settings& m_settings;
@@ -116,6 +157,9 @@ private:
     std::string m_destination;
     std::string m_work;
     std::stop_token m_stop;
+    // Held from the start, so that a roll back renames inside these very folders.
+    platform::UniqueFd m_destinationFd;
+    platform::UniqueFd m_workFd;
     std::vector<Fingerprint> m_copyPrints;
     std::vector<PlacedRecord> m_placed;
 };
@@ -216,22 +260,54 @@ std::optional<std::string> MoveRun::placeAll() {
     return checkOriginals();
 }
 
-void MoveRun::rollBack() {
-    for (auto record = m_placed.rbegin(); record != m_placed.rend(); ++record) {
-        // Only what is still exactly what we placed goes back; anything else (opened and
-        // saved, replaced) is someone's data now and stays.
-        if (!hasIdentity(record->final, record->device, record->inode) ||
-            record->print.unreadable != 0) {
-            continue;
-        }
-        const Fingerprint now = FolderFingerprint::fingerprint(record->final, Stoppable::no);
-        if (now.unreadable != 0 || !now.isIdenticalTo(record->print) ||
-            !hasIdentity(record->final, record->device, record->inode)) {
-            continue;
-        }
-        std::rename(record->final.c_str(), record->copy.c_str());
+// Only what is still exactly what we placed goes back; anything else (opened and saved,
+// replaced) is someone's data now and stays.
+bool MoveRun::isUntouched(const PlacedRecord& record) const {
+    if (!hasIdentity(record.final, record.device, record.inode) || record.print.unreadable != 0) {
+        return false;
     }
-    MoveWorkFolder::remove(m_work);
+    const Fingerprint now = FolderFingerprint::fingerprint(record.final, Stoppable::no);
+    return now.unreadable == 0 && now.isIdenticalTo(record.print) &&
+           hasIdentity(record.final, record.device, record.inode);
+}
+
+// Renames the placed name into the work folder without replacing anything there, then looks at
+// what arrived: something saved under the name after the checks goes back where it was.
+bool MoveRun::takeBack(const PlacedRecord& record, std::size_t index, RollBack& rolledBack) const {
+    const std::string name = platform::lastComponent(record.final);
+    // A copy placed by claiming the name still has its work copy under that name.
+    const std::string aside = "back " + std::to_string(index);
+    platform::RaceHooks::afterLook(m_destinationFd.get(), name.c_str());
+    if (!m_destinationFd || !m_workFd ||
+        ::renameat2(m_destinationFd.get(), name.c_str(), m_workFd.get(), aside.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        return false;
+    }
+    struct stat arrived {};
+    if (::fstatat(m_workFd.get(), aside.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 &&
+        record.device.isDeviceOf(arrived) &&
+        static_cast<std::uint64_t>(arrived.st_ino) == record.inode) {
+        return true;
+    }
+    if (::renameat2(m_workFd.get(), aside.c_str(), m_destinationFd.get(), name.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        rolledBack.workFolderKept = true;
+    }
+    return false;
+}
+
+RollBack MoveRun::rollBack() {
+    RollBack rolledBack;
+    for (std::size_t index = m_placed.size(); index-- > 0;) {
+        const PlacedRecord& record = m_placed[index];
+        if (!isUntouched(record) || !takeBack(record, index, rolledBack)) {
+            rolledBack.staying.push_back(platform::lastComponent(record.final));
+        }
+    }
+    if (!rolledBack.workFolderKept) {
+        static_cast<void>(MoveWorkFolder::remove(m_work));
+    }
+    return rolledBack;
 }
 
 std::string copierPath(const platform::ToolPaths& tools) {
@@ -272,6 +348,23 @@ Mover::Outcome Mover::move(const model::CleanupItem& item, const std::string& de
     if (auto reason = problem(destination, parts)) {
         return Failed{*reason};
     }
+    // A move killed midway left its work folder; it goes before the space is measured.
+    const std::int64_t freed = MoveWorkFolder::removeLeftovers(destination);
+    Outcome outcome = copyAndPlace(parts, destination, progress, std::move(stop));
+    if (freed > 0) {
+        if (auto* moved = std::get_if<Moved>(&outcome)) {
+            moved->leftoversFreed = freed;
+        } else {
+            auto& failed = std::get<Failed>(outcome);
+            failed.reason += " " + leftoversText(freed);
+        }
+    }
+    return outcome;
+}
+
+Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
+                                   const std::string& destination, const Progress& progress,
+                                   std::stop_token stop) const {
     std::vector<Fingerprint> firstPrints;
     std::vector<std::int64_t> partBytes;
     for (const model::FileTarget& part : parts) {
@@ -301,16 +394,16 @@ Mover::Outcome Mover::move(const model::CleanupItem& item, const std::string& de
     MoveRun run(m_settings, copierPath(m_tools), parts, firstPrints, destination, work, stop);
     if (auto failure = run.copyAll()) {
         reporter.stop();
-        MoveWorkFolder::remove(work);
+        static_cast<void>(MoveWorkFolder::remove(work));
         return Failed{*failure};
     }
     if (auto failure = run.placeAll()) {
         reporter.stop();
-        run.rollBack();
-        return Failed{*failure};
+        const RollBack rolledBack = run.rollBack();
+        return Failed{withRollBack(*failure, rolledBack, work)};
     }
     // On volumes that can't rename exclusively this still holds the work copies of file parts.
-    MoveWorkFolder::remove(work);
+    static_cast<void>(MoveWorkFolder::remove(work));
     reporter.stop();
     report(needed, needed);
     // Everything is placed and proven: finishing is not cut short by a stop, so a stop now
@@ -321,7 +414,7 @@ Mover::Outcome Mover::move(const model::CleanupItem& item, const std::string& de
             "Move to another disk: the copy is in place but the original stayed; %@ is why",
             {*reason})};
     }
-    return Moved{run.firstFinal()};
+    return Moved{run.firstFinal(), 0};
 }
 
 } // namespace tarvik::services

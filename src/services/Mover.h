@@ -26,6 +26,8 @@ public:
     // The first part of the item now lies at destination (the folder, "/" and its name).
     struct Moved {
         std::string destination;
+        // Space given back by removing what earlier moves that never finished left there.
+        std::int64_t leftoversFreed = 0;
         friend bool operator==(const Moved&, const Moved&) = default;
     };
     // The move did not happen or did not finish; reason is one sentence for the user.
@@ -58,14 +60,14 @@ public:
     // Moves item (only a Trash removal with at least one part) into the folder destination.
     // Blocks the calling thread; a stop is seen while checking, copying, comparing and right
     // after placing, and leaves the originals where they were. Never throws.
-    Outcome move(const model::CleanupItem& item, const std::string& destination,
-                 const Progress& progress, std::stop_token stop) const;
+    [[nodiscard]] Outcome move(const model::CleanupItem& item, const std::string& destination,
+                               const Progress& progress, std::stop_token stop) const;
 
     // Why destination can't take these parts, or nothing: a missing folder, one we can't write
     // in (also tried by creating and removing a work folder there), the same disk as a part,
     // two parts whose names differ only in case, or a name (or "._" and the name) already there.
-    static std::optional<std::string> problem(const std::string& destination,
-                                              const std::vector<model::FileTarget>& parts);
+    [[nodiscard]] static std::optional<std::string>
+    problem(const std::string& destination, const std::vector<model::FileTarget>& parts);
 
     // The bytes an ordinary user may still write on the volume holding path.
     static std::optional<std::int64_t> freeBytes(const std::string& path);
@@ -81,12 +83,16 @@ public:
                                     const std::vector<std::int64_t>& partBytes, bool writtenTwice);
 
     // The refusal when free (when known) is below needed plus a fiftieth plus 50,000,000 bytes.
-    static std::optional<std::string> spaceProblem(std::int64_t needed,
-                                                   std::optional<std::int64_t> free);
+    [[nodiscard]] static std::optional<std::string> spaceProblem(std::int64_t needed,
+                                                                 std::optional<std::int64_t> free);
 
     static int defaultReadThreads();
 
 private:
+    Outcome copyAndPlace(const std::vector<model::FileTarget>& parts,
+                         const std::string& destination, const Progress& progress,
+                         std::stop_token stop) const;
+
     const RemovalEngine& m_remover;
     const platform::ToolPaths& m_tools;
     Settings m_settings;

@@ -3,6 +3,7 @@
 #include "model/FolderFingerprint.h"
 #include "model/TemporaryFolders.h"
 #include "model/Text.h"
+#include "platform/FolderReader.h"
 #include "platform/LinkFreeFolder.h"
 #include "platform/PathText.h"
 #include "platform/Timestamps.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <set>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tarvik::services {
@@ -95,6 +97,29 @@ bool isSameEntry(const FileTarget& target, const struct stat& status) {
     return true;
 }
 
+// The entry the scan recorded, of the kind it recorded: never a link, a folder stays a folder.
+bool isScannedEntry(const FileTarget& target, const struct stat& status) {
+    if (S_ISLNK(status.st_mode) || (target.tree && !S_ISDIR(status.st_mode)) ||
+        (target.content && S_ISDIR(status.st_mode))) {
+        return false;
+    }
+    return isSameEntry(target, status);
+}
+
+// Whether the folder open as folder still holds the scanned entry under any name.
+bool holdsEntry(int folder, const FileTarget& target) {
+    const auto listing =
+        platform::readFolderNamesAt(folder, ".", platform::FolderReader::FinalLink::refuse);
+    for (const std::string& entryName : listing.names) {
+        struct stat status {};
+        if (::fstatat(folder, entryName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            isSameEntry(target, status)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool fingerprintChanged(const model::FolderFingerprint::Fingerprint& stored,
                         const model::FolderFingerprint::Fingerprint& fresh) {
     return fresh.unreadable != 0 || fresh.files != stored.files || fresh.bytes != stored.bytes ||
@@ -103,7 +128,7 @@ bool fingerprintChanged(const model::FolderFingerprint::Fingerprint& stored,
 }
 
 platform::Trash::Failure refusal(std::string reason) {
-    return platform::Trash::Failure{0, std::move(reason)};
+    return platform::Trash::Failure{0, std::move(reason), {}};
 }
 
 } // namespace
@@ -367,33 +392,72 @@ std::optional<std::string> Remover::renameIntoTrash(const FileTarget& target,
                                      "Why an item was not removed: it is a link, not the item "
                                      "itself"));
         }
-        if (!isSameEntry(target, entry) || (target.tree && !S_ISDIR(entry.st_mode))) {
+        if (!isScannedEntry(target, entry)) {
             return refusal(changedText());
         }
         auto again = platform::openLinkFreeFolder(parentPath);
+        if (const auto* error = std::get_if<platform::LinkFreeFolderError>(&again)) {
+            return refusal(error->passesThroughLink ? linkPathText() : changedText());
+        }
+        // Reached without a link but another folder (one mounted over it, or put in its place):
+        // not the folder the scan saw.
         struct stat now {};
-        const auto* fd = std::get_if<platform::UniqueFd>(&again);
-        if (fd == nullptr || ::fstat(fd->get(), &now) != 0 || now.st_dev != folderStatus.st_dev ||
-            now.st_ino != folderStatus.st_ino) {
-            return refusal(linkPathText());
+        if (::fstat(std::get<platform::UniqueFd>(again).get(), &now) != 0 ||
+            now.st_dev != folderStatus.st_dev || now.st_ino != folderStatus.st_ino) {
+            return refusal(changedText());
         }
         return std::nullopt;
     };
-    const auto failure = m_with.trash->trashEntry(folder.get(), name, target.path, lastLook);
+    // Between the last look and the rename another entry can take the name; what arrived in
+    // the Trash is checked, and anything but the scanned item goes back.
+    const auto arrived = [&](const struct stat& entry) -> std::optional<platform::Trash::Failure> {
+        if (!isScannedEntry(target, entry)) {
+            return refusal(changedText());
+        }
+        return std::nullopt;
+    };
+    const auto failure =
+        m_with.trash->trashEntry(folder.get(), name, target.path, lastLook, arrived);
     if (!failure) {
         recordMoved(target);
         return std::nullopt;
     }
+    if (!failure->keptInTrashAs.empty()) {
+        return localized("It changed since the scan. What took its place went to the Trash as "
+                         "\u201C%@\u201D and couldn't be put back. Scan again.",
+                         "Why an item was not removed: another file took its name at the last "
+                         "moment and its old name was taken again; %@ is where it lies in the "
+                         "Trash",
+                         {failure->keptInTrashAs});
+    }
     // An application the file manager may not move goes to Finder, which can ask for a password.
     if ((failure->error == EACCES || failure->error == EPERM) &&
         model::AllowedPlaces::isApplicationsApp(target.path, m_with.systemPaths)) {
-        auto reason = FinderTrash::trash(target.path, m_with.tools, stop);
-        if (!reason) {
-            recordMoved(target);
-        }
-        return reason;
+        return trashWithFinder(target, folder.get(), name, stop);
     }
     return failure->reason;
+}
+
+// Finder moves by path: the entry is looked at right before it is handed over, and afterwards
+// the scanned item must not still lie in its folder under another name.
+std::optional<std::string> Remover::trashWithFinder(const FileTarget& target, int folder,
+                                                    const std::string& name, std::stop_token stop) {
+    struct stat entry {};
+    if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        return goneText();
+    }
+    if (!isScannedEntry(target, entry)) {
+        return changedText();
+    }
+    auto reason = FinderTrash::trash(target.path, m_with.tools, stop);
+    if (reason) {
+        return reason;
+    }
+    if (holdsEntry(folder, target)) {
+        return changedText();
+    }
+    recordMoved(target);
+    return std::nullopt;
 }
 
 Remover::Outcome Remover::remove(const model::CleanupItem& item, std::stop_token stop) {

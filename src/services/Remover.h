@@ -70,8 +70,8 @@ public:
     // Nothing when target may still be removed, else the reason for the user. Reads the disk
     // anew at every call (a folder is fingerprinted whole, a project walked up to 1,000,000
     // entries); a stop makes a folder count as changed. Any thread; no lock held while walking.
-    std::optional<std::string> problem(const model::FileTarget& target,
-                                       std::stop_token stop = {}) const;
+    [[nodiscard]] std::optional<std::string> problem(const model::FileTarget& target,
+                                                     std::stop_token stop = {}) const;
 
     // Whether at least one of targets passes problem(); false for an empty list.
     bool anyUnchanged(const std::vector<model::FileTarget>& targets,
@@ -79,20 +79,22 @@ public:
 
     // Whether a running application, Android emulator, editor or browser owns path. Lists the
     // running programs afresh (and may run ps for an emulator, up to 10 seconds).
-    std::optional<std::string> runningProblem(const std::string& path,
-                                              std::stop_token stop = {}) const;
+    [[nodiscard]] std::optional<std::string> runningProblem(const std::string& path,
+                                                            std::stop_token stop = {}) const;
 
     // Whether an application named in target.usedWhileRunning runs now.
-    std::optional<std::string> usedByRunningApp(const model::FileTarget& target) const;
+    [[nodiscard]] std::optional<std::string>
+    usedByRunningApp(const model::FileTarget& target) const;
 
     // Puts every target in the Trash: all are checked first, then each is checked again and
     // moved in one step on descriptors; stops at the first that fails. Targets this object
     // already moved and that are gone are skipped. Blocks while tools run (Finder up to 600 s).
-    Outcome moveToTrash(const std::vector<model::FileTarget>& targets, std::stop_token stop = {});
+    [[nodiscard]] Outcome moveToTrash(const std::vector<model::FileTarget>& targets,
+                                      std::stop_token stop = {});
 
     // Removes one item by its removal: to the Trash, through docker or the simulator tool; the
     // Trash row is refused. Runs the tools one after another and blocks until they end.
-    Outcome remove(const model::CleanupItem& item, std::stop_token stop = {});
+    [[nodiscard]] Outcome remove(const model::CleanupItem& item, std::stop_token stop = {});
 
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
@@ -103,6 +105,8 @@ private:
                                        std::stop_token stop);
     std::optional<std::string> renameIntoTrash(const model::FileTarget& target,
                                                std::stop_token stop);
+    std::optional<std::string> trashWithFinder(const model::FileTarget& target, int folder,
+                                               const std::string& name, std::stop_token stop);
     bool wasMoved(const model::FileTarget& target) const;
     void recordMoved(const model::FileTarget& target);
     Outcome removeWithDocker(const model::DockerOperation& operation, std::stop_token stop) const;

@@ -2,6 +2,7 @@
 
 #include "model/PropertyList.h"
 #include "platform/FolderReader.h"
+#include "platform/TreeRemoval.h"
 #include "platform/UniqueFd.h"
 #include "services/UpdateChecker.h"
 
@@ -31,26 +32,6 @@ struct DigestDeleter {
 
 std::optional<model::PropertyList> infoList(const std::string& bundle) {
     return model::PropertyList::read(bundle + "/Contents/Info.plist");
-}
-
-void removeEntries(int folder) {
-    const std::vector<std::string> names =
-        platform::readFolderNamesAt(folder, ".", platform::FolderReader::FinalLink::refuse).names;
-    for (const std::string& name : names) {
-        if (unlinkat(folder, name.c_str(), 0) == 0) {
-            continue;
-        }
-        const platform::UniqueFd child(
-            openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!child) {
-            fchmod(folder, 0700);
-            unlinkat(folder, name.c_str(), 0);
-            continue;
-        }
-        fchmod(child.get(), 0700);
-        removeEntries(child.get());
-        unlinkat(folder, name.c_str(), AT_REMOVEDIR);
-    }
 }
 
 // Applies change to the mode of every file and folder in the tree (links left alone).
@@ -149,17 +130,7 @@ int renameExclusively(const std::string& from, const std::string& to) {
 }
 
 void removeTree(const std::string& path) {
-    if (unlink(path.c_str()) == 0) {
-        return;
-    }
-    const platform::UniqueFd folder(
-        open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder) {
-        return;
-    }
-    fchmod(folder.get(), 0700);
-    removeEntries(folder.get());
-    rmdir(path.c_str());
+    static_cast<void>(platform::TreeRemoval::remove(path));
 }
 
 bool addOwnerWriteBit(const std::string& path) {
@@ -168,6 +139,21 @@ bool addOwnerWriteBit(const std::string& path) {
 
 bool removeWriteBits(const std::string& path) {
     return changeModes(path, [](mode_t mode) { return mode & ~mode_t{0222}; });
+}
+
+int flushFileSystem(const std::string& path) {
+    const platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) {
+        return errno;
+    }
+    return syncfs(fd.get()) == 0 ? 0 : errno;
+}
+
+void syncFolder(const std::string& folder) {
+    const platform::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) {
+        fsync(fd.get());
+    }
 }
 
 std::string uuidText() {

@@ -253,6 +253,12 @@ std::optional<std::string> Updater::installChecked(const UpdateChecker::Release&
 std::optional<std::string> Updater::swap(const std::string& staging) const {
     const std::string& running = *m_settings.runningCopy;
     const std::string parent = parentOf(running);
+    // The staged copy is on disk before it takes the running copy's place: a crash after the
+    // swap must not leave a half-written application there.
+    if (const int error = UpdateFiles::flushFileSystem(staging); error != 0) {
+        UpdateFiles::removeTree(staging);
+        return failed(std::strerror(error));
+    }
     const std::string setAside =
         parent + "/.Tarvik-previous-" + UpdateFiles::uuidText().substr(0, 8) + ".app";
     if (const int error = UpdateFiles::renameExclusively(running, setAside); error != 0) {
@@ -272,6 +278,7 @@ std::optional<std::string> Updater::swap(const std::string& staging) const {
         UpdateFiles::removeTree(staging);
         return failed(reason);
     }
+    UpdateFiles::syncFolder(parent);
     const std::string trashName = parent + "/Tarvik " + m_settings.site.currentVersion + ".app";
     const std::string& old =
         UpdateFiles::renameExclusively(setAside, trashName) == 0 ? trashName : setAside;

@@ -38,7 +38,7 @@ public:
     // Nothing when the new copy has replaced the running copy, else the message to show.
     // Blocks for the download (up to 15 minutes): call it off the interface thread, one at a
     // time.
-    std::optional<std::string> install(const UpdateChecker::Release& release) const;
+    [[nodiscard]] std::optional<std::string> install(const UpdateChecker::Release& release) const;
 
     // The release's image address when it is an https ".dmg" under "/downloads/" on the
     // maker's site.

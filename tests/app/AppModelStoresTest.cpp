@@ -5,11 +5,14 @@
 
 #include "app/AppModel.h"
 #include "model/DockerOperation.h"
+#include "platform/UserDefaults.h"
+#include "support/FixtureTree.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,26 @@ TEST(AppModelStores, TheSettingsSignalEachRealChange) {
     model->settings().store().addSafeFolder(kHome + "/Keep");
     EXPECT_EQ(roots.count(), 1);
     EXPECT_EQ(folders.count(), 1);
+}
+
+// A settings file that can't be read (here a link in its place, which is never read through)
+// is said once at start, and neither the start nor a change writes over it.
+TEST(AppModelStores, ASettingsFileThatCantBeReadIsSaidAndLeftAsItIs) {
+    testing::FixtureTree tree;
+    const std::string stored = R"({"ignoredItems": ["keep-me"]})";
+    const std::string elsewhere = tree.fileWithContent("dotfiles/defaults.json", stored);
+    const std::string path = tree.symlink(elsewhere, "config/Tarvik/defaults.json");
+    app::AppEnvironment environment = testing::fakeEnvironment({});
+    environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(path);
+    auto model = testing::makeModel(std::move(environment));
+    ASSERT_TRUE(model->toast());
+    EXPECT_NE(model->toast()->toStdString().find("can't read its settings file"), std::string::npos)
+        << model->toast()->toStdString();
+    model->settings().store().addSafeItem(trashItem("new", CategoryID::logs, {kHome + "/x.log"}));
+    model->stats().store().recordCleanup(10, 0, 1);
+    model.reset();
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(testing::contentOf(elsewhere), stored);
 }
 
 } // namespace

@@ -98,11 +98,27 @@ TEST(JsonFileUserDefaults, ReadsAnUnusableFileAsEmptyAndLeavesItUntilTheNextWrit
         EXPECT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10})) << what;
         EXPECT_EQ(JsonFileUserDefaults(path).integer("sizeFilter"), 10) << what;
     }
+}
 
-    // A link in place of the file is not read through.
-    tree.fileWithContent("elsewhere.json", "{\"sizeFilter\": 1000}");
-    const std::string linked = tree.symlink(tree.path("elsewhere.json"), "linked/defaults.json");
-    EXPECT_FALSE(JsonFileUserDefaults(linked).integer("sizeFilter"));
+// What exists but can't be read may hold the user's settings: it is never replaced, and every
+// write says it wasn't saved while the value stays for this process.
+TEST(JsonFileUserDefaults, AFileThatCantBeReadIsNeverReplaced) {
+    FixtureTree tree;
+    const std::string elsewhere = tree.fileWithContent("elsewhere.json", "{\"sizeFilter\": 1000}");
+    const std::string linked = tree.symlink(elsewhere, "linked/defaults.json");
+    const std::string folder = tree.folder("folder/defaults.json");
+    for (const std::string& path : {linked, folder}) {
+        JsonFileUserDefaults defaults(path);
+        EXPECT_EQ(defaults.unreadableFile(), path);
+        EXPECT_FALSE(defaults.integer("sizeFilter")) << "a link is not read through";
+        EXPECT_FALSE(defaults.setValue("sizeFilter", std::int64_t{10})) << path;
+        EXPECT_EQ(defaults.integer("sizeFilter"), 10) << path;
+        EXPECT_FALSE(defaults.remove("sizeFilter")) << path;
+    }
+    EXPECT_EQ(contentOf(elsewhere), "{\"sizeFilter\": 1000}");
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(JsonFileUserDefaults(tree.path("missing/defaults.json")).unreadableFile());
 }
 
 TEST(JsonFileUserDefaults, KeepsMembersOfOtherShapesButReadsThemAsMissing) {

@@ -2,6 +2,9 @@
 
 #include "services/MovePlacement.h"
 
+#include "services/MoveWorkFolder.h"
+#include "services/UpdateFiles.h"
+#include "support/DeepTree.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +74,23 @@ TEST(MovePlacement, AStoppedClaimingCopyRemovesTheClaimedName) {
         placeWithoutReplacing(file, tree.path("final"), refuse, stop.get_token())));
     EXPECT_FALSE(std::filesystem::exists(tree.path("final")));
     EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// The work folder of a move and the folders of an update are removed by the same removal,
+// which holds a few descriptors however deep the tree goes.
+TEST(OwnFolders, TreesDeeperThanTheDescriptorLimitAreRemovedWhole) {
+    FixtureTree tree;
+    const std::string work = testing::deepChain(tree, "Tarvik unfinished move 0123ABCD", 600);
+    const std::string update = testing::deepChain(tree, "Tarvik-update-1", 600);
+    platform::TreeRemoval::Result removed;
+    {
+        const testing::ScopedDescriptorLimit limit(64);
+        removed = MoveWorkFolder::remove(work);
+        UpdateFiles::removeTree(update);
+    }
+    EXPECT_TRUE(removed.isComplete()) << removed.problem.value_or("");
+    EXPECT_FALSE(std::filesystem::exists(work));
+    EXPECT_FALSE(std::filesystem::exists(update));
 }
 
 } // namespace

@@ -7,14 +7,17 @@
 #include "services/MoveProgress.h"
 #include "services/Mover.h"
 #include "support/FixtureTree.h"
+#include "support/ScopedRaceHook.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -223,6 +226,66 @@ TEST_F(MoverCopy, ANameTakenAfterTheChecksRollsBackWhatWasPlaced) {
     EXPECT_FALSE(std::filesystem::exists(disk.path() + "/b/data"));
     EXPECT_TRUE(std::filesystem::exists(first));
     EXPECT_TRUE(std::filesystem::exists(second));
+}
+
+// Between the roll back's last look at a placed copy and its rename someone saves a file under
+// that name: the file is put back, never removed with the work folder, and the reason says
+// what stays.
+TEST_F(MoverCopy, AFileSavedUnderAPlacedNameDuringTheRollBackStays) {
+    tree.file("a/data", 100);
+    tree.file("b/data", 200);
+    const std::string answer =
+        copier(std::string(kCopy) + "case \"$6\" in */b) mkdir '" + disk.path() + "/b';; esac");
+    bool saved = false;
+    const testing::ScopedRaceHook hook([&](int, const char* name) {
+        if (!saved && std::string(name) == "a") {
+            saved = true;
+            ASSERT_EQ(std::rename((disk.path() + "/a").c_str(), (disk.path() + "/ours").c_str()),
+                      0);
+            std::ofstream(disk.path() + "/a") << "saved meanwhile";
+        }
+    });
+
+    const std::string reason = reasonOf(moveWithCopier({tree.path("a"), tree.path("b")}, answer));
+
+    EXPECT_TRUE(saved);
+    EXPECT_NE(reason.find("\u201Cb\u201D already exists in that folder."), std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find("\u201Ca\u201D stays in that folder."), std::string::npos) << reason;
+    EXPECT_EQ(testing::contentOf(disk.path() + "/a"), "saved meanwhile");
+    for (const std::string& name : disk.names()) {
+        EXPECT_FALSE(name.starts_with("Tarvik unfinished move")) << name;
+    }
+}
+
+// A move killed midway leaves its work folder. The next move to that folder removes such
+// folders of this user (their name, owner-only, links inside not followed) and says how much
+// space came back; folders that only look alike stay.
+TEST_F(MoverCopy, TheWorkFoldersOfMovesThatNeverFinishedAreRemovedAndCounted) {
+    const std::string outside = tree.fileWithContent("outside/keep.txt", "keep");
+    const std::string left = disk.path() + "/Tarvik unfinished move 0123ABCD";
+    std::filesystem::create_directories(left + "/project/src");
+    std::ofstream(left + "/project/src/big") << std::string(200'000, 'x');
+    std::filesystem::create_directory_symlink(tree.path("outside"), left + "/project/out");
+    ::chmod(left.c_str(), 0700);
+    const std::vector<std::string> alike = {disk.path() + "/Tarvik unfinished move 0123abcd",
+                                            disk.path() + "/Tarvik unfinished move 11111111"};
+    for (const std::string& folder : alike) {
+        std::filesystem::create_directory(folder);
+        ::chmod(folder.c_str(), folder.ends_with("abcd") ? 0700 : 0755);
+    }
+    const std::string notes = tree.fileWithContent("notes.txt", "hello");
+
+    const Mover::Outcome outcome = move({notes}, settings());
+
+    const auto* moved = std::get_if<Mover::Moved>(&outcome);
+    ASSERT_NE(moved, nullptr) << reasonOf(outcome);
+    EXPECT_GE(moved->leftoversFreed, 200'000);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    for (const std::string& folder : alike) {
+        EXPECT_TRUE(std::filesystem::exists(folder)) << folder;
+    }
+    EXPECT_EQ(testing::contentOf(outside), "keep");
 }
 
 TEST_F(MoverCopy, WhereExclusiveRenameIsRefusedNamesAreClaimedFirst) {

@@ -1,12 +1,18 @@
 #include "services/SettingsStore.h"
 
 #include "platform/PathText.h"
+#include "services/StatsStore.h"
+#include "support/FixtureTree.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvik::services {
 namespace {
@@ -269,6 +275,40 @@ TEST(SettingsStore, AssigningAnEqualValueWritesButNotifiesNobody) {
     EXPECT_TRUE(fixture.changes.empty());
     store.setSafeItems({"a"});
     EXPECT_EQ(fixture.changes, std::vector<Field>{Field::safeItems});
+}
+
+// A settings file that exists but can't be read holds the safe list the user made: a start
+// (which saves fresh statistics at once), a new safe item and a recorded cleanup leave it
+// byte for byte as it was, and the changes live in memory.
+TEST(SettingsStore, AnUnreadableSettingsFileIsNeverWrittenOver) {
+    testing::FixtureTree tree;
+    const std::string stored =
+        R"({"ignoredItems": ["keep-me"], "scanRoots": ["/Users/u/Work"], "usageStats": 1})";
+    const std::string path = tree.fileWithContent("config/Tarvik/defaults.json", stored);
+    tree.makeUnreadable("config/Tarvik/defaults.json");
+    // The folder is the unprivileged user's, so a write would reach the file.
+    if (testing::isRoot()) {
+        for (const std::string& entry : {tree.path("config/Tarvik"), path}) {
+            ASSERT_EQ(::lchown(entry.c_str(), 65534, 65534), 0) << entry;
+        }
+    }
+    TARVIK_RUN_UNPRIVILEGED(result, [&] {
+        platform::JsonFileUserDefaults defaults(path);
+        if (defaults.unreadableFile() != path) {
+            return std::string("the file was read or not named");
+        }
+        StatsStore stats(defaults);
+        SettingsStore settings(defaults, kHome);
+        settings.addSafeItem(trashItem("new", model::CategoryID::logs, {"/Users/u/new.log"}));
+        stats.recordCleanup(100, 0, 1);
+        if (!settings.isSafe(trashItem("new", model::CategoryID::logs, {}))) {
+            return std::string("the change is not kept in memory");
+        }
+        return std::string("ok");
+    }());
+    EXPECT_EQ(result, "ok");
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(testing::contentOf(path), stored);
 }
 
 } // namespace

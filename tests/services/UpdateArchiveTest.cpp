@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +139,80 @@ TEST(ArchiveExtraction, AnArchiveThatIsNoTarFailsAndATimeOutIsReported) {
     output = std::get_if<model::ProcessRunner::Output>(&slow);
     ASSERT_NE(output, nullptr);
     EXPECT_TRUE(output->timedOut);
+}
+
+// Runs python3 with script and the arguments; the test fails when it does.
+void runPython(const char* script, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"-c", script};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const auto run = model::ProcessRunner::run("/usr/bin/python3", all, 60s, {}, std::stop_token());
+    const auto* output = std::get_if<model::ProcessRunner::Output>(&run);
+    EXPECT_TRUE(output && output->status == 0) << (output ? output->errorOutput : "");
+}
+
+// A file that can't be written whole fails the unpacking with the system's own words. The
+// full disk is stood in for by a file-size limit (with its signal ignored, a write past it
+// fails with EFBIG, as a write to a full disk fails with ENOSPC): no mount is needed.
+TEST(ArchiveExtraction, AWriteThatFailsFailsTheUnpackingWithTheSystemsMessage) {
+    FixtureTree tree;
+    const std::string archive = tree.path("image.dmg");
+    runPython(R"(
+import io, sys, tarfile
+with tarfile.open(sys.argv[1], "w") as out:
+    data = b"x" * (4 * 1024 * 1024)
+    info = tarfile.TarInfo("Tarvik.app/big")
+    info.size = len(data)
+    out.addfile(info, io.BytesIO(data))
+)",
+              {archive});
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 1024 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto result = DiskImages().attach(archive, tree.path("disk"), 60s);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    const auto* output = std::get_if<model::ProcessRunner::Output>(&result);
+    ASSERT_NE(output, nullptr);
+    EXPECT_NE(output->status, 0);
+    EXPECT_EQ(output->errorOutput, std::strerror(EFBIG));
+}
+
+// The cap counts what an entry says it holds before anything of it is written: a declared
+// size past the cap, or a sparse file whose holes make it that large, is refused unwritten.
+TEST(ArchiveExtraction, AnEntryLargerThanTheCapIsRefusedBeforeItIsWritten) {
+    FixtureTree tree;
+    const std::string declared = tree.path("declared.dmg");
+    runPython(R"(
+import sys, tarfile
+info = tarfile.TarInfo("Tarvik.app/big")
+info.size = 9 * 1024 ** 3
+with open(sys.argv[1], "wb") as out:
+    out.write(info.tobuf(tarfile.PAX_FORMAT))
+    out.write(b"x" * (1024 * 1024))
+)",
+              {declared});
+    std::vector<std::string> archives = {declared};
+    const std::string sparse = tree.path("sparse.dmg");
+    tree.folder("sparse/Tarvik.app");
+    if (::truncate(tree.file("sparse/Tarvik.app/big").c_str(), 9LL * 1024 * 1024 * 1024) == 0) {
+        const auto run = model::ProcessRunner::run(
+            "/usr/bin/tar", {"--sparse", "-C", tree.path("sparse"), "-cf", sparse, "Tarvik.app"},
+            60s, {}, std::stop_token());
+        const auto* output = std::get_if<model::ProcessRunner::Output>(&run);
+        if (output != nullptr && output->status == 0) {
+            archives.push_back(sparse);
+        }
+    }
+    for (std::size_t index = 0; index < archives.size(); ++index) {
+        const std::string mountPoint = tree.path("disk" + std::to_string(index));
+        const auto result = DiskImages().attach(archives[index], mountPoint, 60s);
+        EXPECT_TRUE(std::holds_alternative<DiskImages::Unsafe>(result)) << archives[index];
+        EXPECT_FALSE(std::filesystem::exists(mountPoint + "/Tarvik.app/big")) << archives[index];
+    }
 }
 
 TEST(BundleSignature, CoversContentsKindsAndModesButNotWriteBits) {

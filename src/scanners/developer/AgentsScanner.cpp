@@ -160,7 +160,7 @@ std::string AgentsScanner::projectName(const std::string& folder, const std::str
         return "~";
     }
     if (decoded.compare(0, h.size() + 1, h + "/") == 0) {
-        return "~" + decoded.substr(h.size());
+        return std::string("~").append(decoded, h.size());
     }
     return decoded;
 }

@@ -40,7 +40,7 @@ bool isFolderBelow(const std::string& base, const std::string& relative) {
     while (start < relative.size()) {
         const auto slash = relative.find('/', start);
         const auto end = slash == std::string::npos ? relative.size() : slash;
-        path += "/" + relative.substr(start, end - start);
+        path.append("/").append(relative, start, end - start);
         if (!isFolder(path)) {
             return false;
         }

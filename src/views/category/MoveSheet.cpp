@@ -182,6 +182,17 @@ QWidget* MoveSheet::result() {
             content);
         said->setObjectName(QStringLiteral("move.message"));
         column.add(said);
+        if (moved->leftoversFreed > 0) {
+            QLabel* freed = sentence(
+                text("An earlier move that didn't finish had left %@ in that folder; that space "
+                     "was given back.",
+                     "Move to another disk: the work folders of killed moves were removed; %@ is "
+                     "their size",
+                     {byteCount(moved->leftoversFreed).toStdString()}),
+                content);
+            freed->setObjectName(QStringLiteral("move.leftovers"));
+            column.add(freed);
+        }
         auto* reveal = new SecondaryButton(text("Show Copy in Finder"), content);
         reveal->setObjectName(QStringLiteral("move.reveal"));
         reveal->setAutoDefault(false);

@@ -1,0 +1,223 @@
+#include "platform/TreeRemoval.h"
+
+#include "platform/FolderReader.h"
+#include "platform/PathText.h"
+#include "platform/RaceHooks.h"
+#include "platform/UniqueFd.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvik::platform::TreeRemoval {
+
+namespace {
+
+// Folders held open at once; the rest of a deep chain is reached again through "..".
+constexpr std::size_t kOpenFolders = 16;
+
+std::string describe(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text != nullptr ? text : "Error " + std::to_string(error);
+}
+
+std::string quoted(std::string_view text) {
+    return "\u201C" + std::string(text) + "\u201D";
+}
+
+struct Folder {
+    UniqueFd fd; // readable; closed while deeper folders use the budget
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name; // in the folder above
+    std::vector<std::string> names;
+    std::size_t next = 0;
+};
+
+class Removal {
+public:
+    explicit Removal(dev_t device) : m_device(device) {}
+
+    Result run(int parent, const std::string& name);
+
+private:
+    void fail(int error, std::string problem) {
+        ++m_result.left;
+        if (!m_result.problem) {
+            m_result.error = error;
+            m_result.problem = std::move(problem);
+        }
+    }
+    // Removes a file or link, or opens a folder onto the stack.
+    void visit(int folder, const std::string& name);
+    bool open(int folder, const std::string& name, const struct stat& looked);
+    bool finishTop(int parent);
+    void holdWithinBudget();
+
+    dev_t m_device;
+    std::vector<Folder> m_stack;
+    std::size_t m_open = 0;
+    Result m_result;
+};
+
+bool Removal::open(int folder, const std::string& name, const struct stat& looked) {
+    // The folder is pinned (without following a link) and checked to be the one looked at
+    // before its mode changes: a link swapped in meanwhile must not hand its target our mode.
+    RaceHooks::afterLook(folder, name.c_str());
+    const UniqueFd handle(
+        ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat pinned {};
+    if (!handle) {
+        fail(errno, describe(errno));
+        return false;
+    }
+    if (::fstat(handle.get(), &pinned) != 0 || pinned.st_dev != looked.st_dev ||
+        pinned.st_ino != looked.st_ino) {
+        fail(0, "It changed while it was being removed.");
+        return false;
+    }
+    if (pinned.st_uid == ::geteuid() && (pinned.st_mode & S_IRWXU) != S_IRWXU) {
+        // Through /proc, which names that very folder, so no name is looked up again.
+        const std::string path = "/proc/self/fd/" + std::to_string(handle.get());
+        ::chmod(path.c_str(), (pinned.st_mode & 07777) | S_IRWXU);
+    }
+    UniqueFd readable(::openat(handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!readable) {
+        fail(errno, describe(errno));
+        return false;
+    }
+    Folder entered;
+    entered.names = readFolderNamesAt(readable.get(), ".", FolderReader::FinalLink::refuse).names;
+    entered.fd = std::move(readable);
+    entered.device = pinned.st_dev;
+    entered.inode = pinned.st_ino;
+    entered.name = name;
+    m_stack.push_back(std::move(entered));
+    ++m_open;
+    holdWithinBudget();
+    return true;
+}
+
+// Closes the highest-up open folder below the current one while too many are open.
+void Removal::holdWithinBudget() {
+    for (std::size_t index = 0; m_open > kOpenFolders && index + 1 < m_stack.size(); ++index) {
+        if (m_stack[index].fd) {
+            m_stack[index].fd.reset();
+            --m_open;
+        }
+    }
+}
+
+void Removal::visit(int folder, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            fail(errno, describe(errno));
+        }
+        return;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        if (::unlinkat(folder, name.c_str(), 0) == 0) {
+            ++m_result.removed;
+            m_result.bytesFreed += static_cast<std::int64_t>(status.st_blocks) * 512;
+        } else if (errno != ENOENT) {
+            fail(errno, describe(errno));
+        }
+        return;
+    }
+    if (status.st_dev != m_device) {
+        fail(EXDEV, "Another disk is mounted at " + quoted(name) + ".");
+        return;
+    }
+    open(folder, name, status);
+}
+
+// The current folder is listed out: it goes from the folder above, which is opened again
+// through ".." when its descriptor was given up, and only when it is still that folder.
+bool Removal::finishTop(int parent) {
+    Folder done = std::move(m_stack.back());
+    m_stack.pop_back();
+    int above = parent;
+    if (!m_stack.empty()) {
+        Folder& up = m_stack.back();
+        if (!up.fd) {
+            UniqueFd again(::openat(done.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat status {};
+            if (!again || ::fstat(again.get(), &status) != 0 || status.st_dev != up.device ||
+                status.st_ino != up.inode) {
+                fail(0, "It changed while it was being removed.");
+                return false;
+            }
+            up.fd = std::move(again);
+            ++m_open;
+        }
+        above = up.fd.get();
+    }
+    done.fd.reset();
+    --m_open;
+    if (::unlinkat(above, done.name.c_str(), AT_REMOVEDIR) == 0) {
+        ++m_result.removed;
+    } else if (errno == ENOTEMPTY && m_result.problem) {
+        ++m_result.left; // what stays inside it was reported already
+    } else if (errno != ENOENT) {
+        fail(errno, describe(errno));
+    }
+    return true;
+}
+
+Result Removal::run(int parent, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            fail(errno, describe(errno));
+        }
+        return m_result;
+    }
+    visit(parent, name);
+    while (!m_stack.empty()) {
+        Folder& top = m_stack.back();
+        if (top.next < top.names.size()) {
+            const std::string entry = top.names[top.next++];
+            visit(top.fd.get(), entry);
+            continue;
+        }
+        if (!finishTop(parent)) {
+            // The chain above was moved: nothing found through it now is ours to remove.
+            break;
+        }
+    }
+    return m_result;
+}
+
+} // namespace
+
+Result removeAt(int parent, const std::string& name) {
+    struct stat folder {};
+    if (::fstat(parent, &folder) != 0) {
+        Result result;
+        result.error = errno;
+        result.problem = describe(errno);
+        return result;
+    }
+    return Removal(folder.st_dev).run(parent, name);
+}
+
+Result remove(const std::string& path) {
+    const UniqueFd parent(::open(parentFolder(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) {
+        Result result;
+        if (errno != ENOENT) {
+            result.error = errno;
+            result.problem = describe(errno);
+        }
+        return result;
+    }
+    return removeAt(parent.get(), lastComponent(path));
+}
+
+} // namespace tarvik::platform::TreeRemoval

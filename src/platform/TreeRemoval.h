@@ -1,0 +1,34 @@
+#pragma once
+// Removing a whole tree on descriptors: links never followed, other file systems never entered,
+// and only a few folders held open however deep the tree goes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tarvik::platform::TreeRemoval {
+
+struct Result {
+    std::int64_t removed = 0;           // entries removed, the top one included
+    std::int64_t bytesFreed = 0;        // space the removed files took on disk
+    std::int64_t left = 0;              // entries that stay (each, or something in it, failed)
+    int error = 0;                      // errno of the first failure; 0 when it gives none
+    std::optional<std::string> problem; // the first failure in plain English, for the user
+    bool isComplete() const { return !problem; }
+};
+
+// Removes name inside the folder open as parent (any descriptor of it; O_PATH will do) and,
+// for a folder, everything below it. Entries are looked at and removed relative to their own
+// folder's descriptor; a link is removed as the link. A folder on another file system than
+// parent (a mount point) is left with what it holds. Folders of this user that lack owner
+// rights get them first, as read-only trees (module caches, unpacked updates) are common.
+// What can't be removed stays and the rest still goes. Deeper folders are reached again from
+// their child through ".." and used only when they are still the folder that was left. A
+// missing entry is nothing to do.
+[[nodiscard]] Result removeAt(int parent, const std::string& name);
+
+// removeAt for an absolute path, relative to the folder that holds it (opened as named: only
+// the last piece is never followed).
+[[nodiscard]] Result remove(const std::string& path);
+
+} // namespace tarvik::platform::TreeRemoval
