@@ -206,6 +206,9 @@ TEST(ItemMenu, TheMoveChooserShowsTheNameAsPlainTextAndOpensOnADiskThatExists) {
         EXPECT_TRUE(message->text().contains(QStringLiteral("\u201C<b>x.bin\u201D")));
         auto* files = dialog->findChild<QFileDialog*>(QStringLiteral("folderChooser.files"));
         ASSERT_TRUE(files);
+        EXPECT_FALSE(files->isWindow()); // inside the chooser, under its message
+        EXPECT_TRUE(files->isVisible());
+        EXPECT_GT(files->geometry().top(), message->geometry().bottom());
         EXPECT_EQ(files->directory().absolutePath(), test.opensIn);
         EXPECT_EQ(files->labelText(QFileDialog::Accept), QStringLiteral("Move Here"));
         // At its smallest the path box still shows a path and the buttons their labels.

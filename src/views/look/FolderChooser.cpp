@@ -36,7 +36,9 @@ public:
             column->addWidget(message);
         }
 
-        auto* files = new QFileDialog(dialog, Qt::Widget);
+        auto* files = new QFileDialog(dialog);
+        // A dialog made with no window type becomes a window of its own; this makes it a part.
+        files->setWindowFlags(Qt::Widget);
         files->setObjectName(QStringLiteral("folderChooser.files"));
         files->setOption(QFileDialog::DontUseNativeDialog);
         files->setOption(QFileDialog::ShowDirsOnly);
