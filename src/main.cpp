@@ -18,6 +18,8 @@ int main(int argc, char* argv[]) {
     // built.
     tarvik::app::InterfaceLanguage::install(tarvik::app::InterfaceLanguage::chosenAtStart(),
                                             application);
+    // Added by the window system to every window title ("Dashboard — Tarvik").
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarvik"));
     tarvik::views::Theme::install(application);
     QApplication::setWindowIcon(tarvik::views::BrandMark::logo(256, 1.0));
     // Closing the main window goes through the quit guard instead.

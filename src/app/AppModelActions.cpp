@@ -218,7 +218,8 @@ void AppModel::emptyTrash() {
 }
 
 void AppModel::refreshTrash() {
-    if (!m_hasScanned) {
+    // Before any scan there is no Trash row to keep true; once a rescan has shown one, it is.
+    if (!m_hasScanned && !m_results.contains(CategoryID::trash)) {
         return;
     }
     auto context = std::make_shared<model::ScanContext>();

@@ -230,6 +230,26 @@ TEST_F(ActionsFixture, BeforeTheFirstScanTheTrashIsNotMeasured) {
     EXPECT_EQ(trashScanner.calls(), 0);
 }
 
+TEST_F(ActionsFixture, ATrashRowFromARescanIsMeasuredAgainAfterEmptying) {
+    model::CleanupItem full = trashItem("trash", CategoryID::trash, {}, 725'000'000);
+    full.removal = model::EmptyTrash{};
+    trashScanner.setOutputs({{CategoryID::trash, outputOf({full})}});
+    AppEnvironment env = environment();
+    env.scanners = {&scanner, &trashScanner};
+    model = testing::makeModel(std::move(env));
+    model->rescan(CategoryID::trash); // no full scan in this session
+    ASSERT_TRUE(testing::waitFor([&] { return !model->isBusyScanning(); }));
+    ASSERT_EQ(model->result(CategoryID::trash).totalSize(), 725'000'000);
+
+    model::CleanupItem empty = full;
+    empty.size = 0;
+    trashScanner.setOutputs({{CategoryID::trash, outputOf({empty})}});
+    QSignalSpy measured(model.get(), &AppModel::trashRefreshed);
+    model->emptyTrash();
+    ASSERT_TRUE(measured.wait(5000));
+    EXPECT_EQ(model->result(CategoryID::trash).totalSize(), 0);
+}
+
 struct UpdateFixture : ActionsFixture {
     std::atomic<int> checks{0};
     std::atomic<int> installs{0};

@@ -8,10 +8,13 @@
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
+#include "views/shell/RootView.h"
+#include "views/shell/SidebarView.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,9 +68,49 @@ struct ShellFixture : ::testing::Test {
     }
 };
 
+TEST_F(ShellFixture, TheViewMenuHidesAndShowsTheSidebarAtItsWidth) {
+    MainWindow& window = shell->mainWindow();
+    window.show();
+    SidebarView* sidebar = shell->root().sidebar();
+    TRY_EXPECT_EQ(sidebar->width(), 250);
+    QAction* hide = findAction(window, QStringLiteral("Hide Sidebar"));
+    ASSERT_NE(hide, nullptr);
+    EXPECT_EQ(hide->shortcut(), QKeySequence(Qt::Key_F9));
+    hide->trigger();
+    EXPECT_FALSE(sidebar->isVisible());
+    EXPECT_FALSE(shell->root().isSidebarShown());
+    EXPECT_EQ(hide->text(), QStringLiteral("Show Sidebar"));
+    hide->trigger();
+    EXPECT_TRUE(sidebar->isVisible());
+    EXPECT_EQ(hide->text(), QStringLiteral("Hide Sidebar"));
+    TRY_EXPECT_EQ(sidebar->width(), 250);
+    // One width on every kind of screen.
+    for (const auto& destination :
+         {app::SidebarDestination::category(CategoryID::logs), app::SidebarDestination::storage(),
+          app::SidebarDestination::safeList(), app::SidebarDestination::about()}) {
+        model->setDestination(destination);
+        TRY_EXPECT_EQ(sidebar->width(), 250);
+    }
+}
+
+TEST_F(ShellFixture, TheSettingsWindowClosesWithEscapeAndCtrlW) {
+    QWidget& settings = shell->settingsWindow();
+    EXPECT_FALSE(settings.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(settings.windowFlags() & Qt::WindowMaximizeButtonHint);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        settings.show();
+        settings.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+        QTest::keySequence(&settings, keys);
+        TRY_EXPECT_TRUE(!settings.isVisible());
+    }
+}
+
 TEST_F(ShellFixture, TheMenuCommandsAreWiredToTheModel) {
     MainWindow& window = shell->mainWindow();
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tarvik"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Dashboard")); // the screen shown
     EXPECT_EQ(window.objectName(), QStringLiteral("main"));
     QAction* scan = findAction(window, QStringLiteral("Scan"));
     QAction* stop = findAction(window, QStringLiteral("Stop Scan"));

@@ -175,12 +175,6 @@ TEST(ItemGroups, DuplicatesShowEveryCopyOfAFileWithOneVisibleCopyOrderedByWhatTh
     EXPECT_EQ(groups[1].size, 11 * kMB);
     EXPECT_EQ(idsAt(items, groups[1].members),
               (std::vector<std::string>{"a-oldest", "a-early", "a-late", "a-undated"}));
-
-    const std::vector<model::CleanupItem> three{row("4", CategoryID::duplicates, 4 * kMB),
-                                                row("6", CategoryID::duplicates, 6 * kMB),
-                                                row("10", CategoryID::duplicates, 10 * kMB)};
-    EXPECT_EQ(freeableSize(three), 10 * kMB);
-    EXPECT_EQ(freeableSize({}), 0);
 }
 
 } // namespace

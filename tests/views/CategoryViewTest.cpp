@@ -18,12 +18,19 @@
 #include "views/look/Buttons.h"
 #include "views/look/FolderChooser.h"
 #include "views/look/SegmentedControl.h"
+#include "views/look/Theme.h"
 
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -151,7 +158,8 @@ TEST(ItemMenu, TheMoveAsksForAFolderOnAnotherDiskAndACancelStartsNothing) {
     chooseDiskAndMove(*model, item, nullptr);
     ASSERT_TRUE(chooser->asked);
     EXPECT_EQ(chooser->asked->acceptLabel, QStringLiteral("Move Here"));
-    EXPECT_EQ(chooser->asked->startFolder, QStringLiteral("/media"));
+    EXPECT_EQ(chooser->asked->startFolders,
+              (QStringList{QStringLiteral("/media"), QStringLiteral("/mnt")}));
     EXPECT_TRUE(chooser->asked->message.contains(QStringLiteral("\u201Cvideo\u201D")));
     EXPECT_EQ(model->move(), nullptr);
 
@@ -160,6 +168,63 @@ TEST(ItemMenu, TheMoveAsksForAFolderOnAnotherDiskAndACancelStartsNothing) {
     EXPECT_NE(model->move(), nullptr);
     TRY_EXPECT_EQ(moves.load(), 1);
     FolderChooser::setCurrent(nullptr);
+}
+
+TEST(ItemMenu, TheMoveChooserShowsTheNameAsPlainTextAndOpensOnADiskThatExists) {
+    testing::widgetApplication();
+    QTemporaryDir disks;
+    ASSERT_TRUE(disks.isValid());
+    const QString missing = disks.filePath(QStringLiteral("media"));
+    const QString present = disks.filePath(QStringLiteral("mnt"));
+    ASSERT_TRUE(QDir().mkpath(present));
+    struct Case {
+        QStringList roots;
+        QString opensIn;
+    };
+    for (const Case& test :
+         {Case{{missing, present}, present}, Case{{missing}, QDir::rootPath()}}) {
+        SCOPED_TRACE(test.opensIn.toStdString());
+        testing::ScannedModel model({}, [&](app::AppEnvironment& environment) {
+            std::vector<std::string> roots;
+            for (const QString& root : test.roots) {
+                roots.push_back(root.toStdString());
+            }
+            environment.systemPaths.set(platform::SystemPaths::kOtherDiskRoots, roots);
+        });
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        model::CleanupItem item = row("video", CategoryID::largeFiles, 20 * kMB);
+        item.title = "<b>x.bin";
+        chooseDiskAndMove(*model, item, &window);
+        auto* dialog = window.findChild<QDialog*>(QStringLiteral("folderChooser"));
+        ASSERT_TRUE(dialog);
+        TRY_EXPECT_TRUE(dialog->isVisible());
+        auto* message = dialog->findChild<QLabel*>(QStringLiteral("folderChooser.message"));
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(message->text().contains(QStringLiteral("\u201C<b>x.bin\u201D")));
+        auto* files = dialog->findChild<QFileDialog*>(QStringLiteral("folderChooser.files"));
+        ASSERT_TRUE(files);
+        EXPECT_FALSE(files->isWindow()); // inside the chooser, under its message
+        EXPECT_TRUE(files->isVisible());
+        EXPECT_GT(files->geometry().top(), message->geometry().bottom());
+        EXPECT_EQ(files->directory().absolutePath(), test.opensIn);
+        EXPECT_EQ(files->labelText(QFileDialog::Accept), QStringLiteral("Move Here"));
+        // At its smallest the path box still shows a path and the buttons their labels.
+        dialog->resize(dialog->minimumSize());
+        TRY_EXPECT_EQ(dialog->size(), dialog->minimumSize());
+        auto* lookIn = files->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+        ASSERT_TRUE(lookIn);
+        EXPECT_GE(lookIn->width(), 200);
+        auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_TRUE(buttons);
+        for (QAbstractButton* button : buttons->buttons()) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        }
+        dialog->reject();
+        EXPECT_EQ(model->move(), nullptr);
+    }
 }
 
 struct ListFixture : ::testing::Test {
@@ -347,6 +412,9 @@ TEST(CategoryView, TheTrashPanelShowsItsRowAndAsksBeforeEmptyingWithCancelAsDefa
         ASSERT_TRUE(box->defaultButton());
         EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
         EXPECT_EQ(box->buttonRole(box->defaultButton()), QMessageBox::RejectRole);
+        auto* destroy = box->findChild<QPushButton*>(QStringLiteral("category.confirmEmpty"));
+        ASSERT_TRUE(destroy);
+        EXPECT_EQ(destroy->palette().color(QPalette::ButtonText), Theme::danger());
         auto* button =
             box->findChild<QPushButton*>(confirm ? QStringLiteral("category.confirmEmpty")
                                                  : QStringLiteral("category.confirmCancel"));
@@ -358,7 +426,7 @@ TEST(CategoryView, TheTrashPanelShowsItsRowAndAsksBeforeEmptyingWithCancelAsDefa
     }
 }
 
-TEST(CategoryToolbarControls, SearchWaitsForAPauseEscapeClearsAtOnceAndTheSizeFollowsTheModel) {
+TEST(CategoryToolbarControls, SearchFollowsEveryKeyEscapeClearsAndTheSizeFollowsTheModel) {
     testing::widgetApplication();
     auto model = testing::makeModel(testing::fakeEnvironment({}));
     CategoryToolbarControls controls(*model);
@@ -368,11 +436,11 @@ TEST(CategoryToolbarControls, SearchWaitsForAPauseEscapeClearsAtOnceAndTheSizeFo
     ASSERT_TRUE(field);
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Filter"));
     QTest::keyClicks(field, QStringLiteral("npm"));
-    EXPECT_EQ(reported.count(), 0);
-    TRY_EXPECT_EQ(reported.count(), 1);
+    ASSERT_EQ(reported.count(), 3); // no wait: each key reports at once
+    EXPECT_EQ(reported.at(0).first().toString(), QStringLiteral("n"));
     EXPECT_EQ(reported.last().first().toString(), QStringLiteral("npm"));
     QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_EQ(reported.count(), 2);
+    EXPECT_EQ(reported.count(), 4);
     EXPECT_EQ(controls.searchText(), QString());
 
     auto* size = controls.findChild<SegmentedControl*>(QStringLiteral("category.sizeFilter"));

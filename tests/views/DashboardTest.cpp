@@ -10,6 +10,7 @@
 #include "views/look/NoteBanner.h"
 #include "views/shell/CategoryLine.h"
 #include "views/shell/DashboardLines.h"
+#include "views/shell/DashboardTile.h"
 #include "views/shell/OverviewView.h"
 
 #include <QLabel>
@@ -210,6 +211,27 @@ protected:
     std::unique_ptr<OverviewView> m_view;
 };
 
+TEST(DashboardTile, ALineWrapsBetweenWordsButNeverInsideANumberWithItsUnitOrDate) {
+    const auto glued = [](const QStringList& parts) { return parts.join(QChar(0x00A0)); };
+    struct Case {
+        QString line;
+        QString kept;
+    };
+    for (const Case& test :
+         {Case{QStringLiteral("took 25 s"),
+               glued({QStringLiteral("took"), QStringLiteral("25"), QStringLiteral("s")})},
+          Case{QStringLiteral("since 15 Dec 2026"),
+               glued({QStringLiteral("since"), QStringLiteral("15"), QStringLiteral("Dec"),
+                      QStringLiteral("2026")})},
+          Case{
+              QStringLiteral("available of 1.2 GB"),
+              glued({QStringLiteral("available of"), QStringLiteral("1.2"), QStringLiteral("GB")})},
+          Case{QStringLiteral("Your first cleanup will show up here."),
+               QStringLiteral("Your first cleanup will show up here.")}}) {
+        EXPECT_EQ(DashboardTile::keepNumbersWhole(test.line), test.kept) << test.line.toStdString();
+    }
+}
+
 TEST_F(DashboardView, FirstLaunchShowsTheEmptyFormsAndTheAccessNote) {
     auto access = std::make_shared<std::atomic<bool>>(false);
     make([access](app::AppEnvironment& environment) {
@@ -234,7 +256,7 @@ TEST_F(DashboardView, FirstLaunchShowsTheEmptyFormsAndTheAccessNote) {
     EXPECT_EQ(label(QStringLiteral("dashboard.tile.disk"), QStringLiteral("tile.figure")),
               QStringLiteral("100 GB"));
     EXPECT_EQ(label(QStringLiteral("dashboard.tile.disk"), QStringLiteral("tile.line")),
-              QStringLiteral("available of 500 GB"));
+              DashboardTile::keepNumbersWhole(QStringLiteral("available of 500 GB")));
     // All three tiles stand one height, whatever their content.
     EXPECT_EQ(part(QStringLiteral("dashboard.tile.cleaned"))->height(),
               part(QStringLiteral("dashboard.tile.disk"))->height());

@@ -4,6 +4,8 @@
 
 #include "model/CategoryID.h"
 #include "services/StorageBucket.h"
+#include "views/category/ListCard.h"
+#include "views/look/Buttons.h"
 #include "views/look/Icons.h"
 #include "views/look/Sheet.h"
 #include "views/look/Texts.h"
@@ -14,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,58 @@ TEST(Texts, DataIsShownAsTheCharactersItHolds) {
     EXPECT_EQ(actionText(QStringLiteral("Rescan A&B")), QStringLiteral("Rescan A&&B"));
 }
 
+QImage painted(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+TEST(PrimaryButton, DisabledFadesWithoutShadowAndDestructiveIsFlat) {
+    testing::widgetApplication();
+    PrimaryButton plain(QStringLiteral("Go"));
+    PrimaryButton danger(QStringLiteral("Go"), nullptr, true);
+    for (PrimaryButton* button : {&plain, &danger}) {
+        button->resize(button->sizeHint());
+        button->show();
+    }
+    const QRect shape = plain.rect().marginsRemoved(PrimaryButton::room());
+    const QPoint left(shape.left() + 3, shape.center().y());
+    const QPoint right(shape.right() - 3, shape.center().y());
+    const QPoint underneath(shape.center().x(), shape.bottom() + 4);
+
+    const QImage dangerImage = painted(danger);
+    EXPECT_EQ(dangerImage.pixelColor(left), Theme::danger());
+    EXPECT_EQ(dangerImage.pixelColor(right), Theme::danger());
+    EXPECT_GT(qAlpha(dangerImage.pixel(underneath)), 0); // its shadow
+    const QImage plainImage = painted(plain);
+    EXPECT_NE(plainImage.pixelColor(left), plainImage.pixelColor(right)); // the gradient
+    EXPECT_GT(plainImage.pixelColor(right).redF() - plainImage.pixelColor(right).greenF(), 0.3);
+
+    danger.setEnabled(false);
+    const QImage disabled = painted(danger);
+    EXPECT_NEAR(qAlpha(disabled.pixel(left)), qRound(0.4 * 255), 2);
+    EXPECT_EQ(qAlpha(disabled.pixel(underneath)), 0); // no shadow
+}
+
+TEST(ListCard, APartialRepaintFillsTheExposedRowsWithTheSurfaceEdgeToEdge) {
+    testing::widgetApplication();
+    ListCard card;
+    card.resize(600, 900);
+    // Rows exposed in the middle of the card, away from its rounded ends and its sides.
+    for (const QRect exposed : {QRect(200, 300, 200, 100), QRect(40, 450, 520, 3)}) {
+        QImage image(exposed.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        card.render(&image, QPoint(), QRegion(exposed));
+        for (const int x : {0, image.width() / 2, image.width() - 1}) {
+            for (const int y : {0, image.height() - 1}) {
+                EXPECT_EQ(image.pixelColor(x, y), Theme::surface())
+                    << "at " << exposed.x() + x << "," << exposed.y() + y;
+            }
+        }
+    }
+}
+
 TEST(Sheet, EscapeClosesOnlyWhenDismissalIsAllowedAndOwnButtonsAlwaysClose) {
     testing::widgetApplication();
     QWidget window;
@@ -92,6 +147,18 @@ TEST(Sheet, EscapeClosesOnlyWhenDismissalIsAllowedAndOwnButtonsAlwaysClose) {
     QObject::connect(button, &QPushButton::clicked, [&] { ++presses; });
     QTest::keyClick(sheet, Qt::Key_Return);
     EXPECT_EQ(presses, 0);
+
+    // It reads as a sheet without a window frame: its own edge, and no minimize or maximize.
+    EXPECT_FALSE(sheet->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(sheet->windowFlags() & Qt::WindowMaximizeButtonHint);
+    sheet->resize(300, 200);
+    QImage image(sheet->size(), QImage::Format_ARGB32_Premultiplied);
+    sheet->render(&image);
+    const QColor edge = image.pixelColor(0, 100);
+    EXPECT_NE(edge, Theme::background());
+    EXPECT_EQ(image.pixelColor(150, 100), Theme::background());
+    EXPECT_EQ(image.pixelColor(299, 100), edge);
+    EXPECT_EQ(image.pixelColor(150, 199), edge);
 
     allowed = true;
     QTest::keyClick(sheet, Qt::Key_Escape);

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -176,17 +177,42 @@ TEST_F(RootView_, WithoutTicksTheSidebarAndToolbarChangeTheScreenAtOnce) {
 }
 
 TEST_F(RootView_, TheCategorySearchStaysFromCategoryToCategoryOnly) {
-    auto* controls = new QWidget;
-    root().setCategoryControls(controls);
-    EXPECT_FALSE(controls->isVisibleTo(&root()));
+    auto* field = root().findChild<QLineEdit*>(QStringLiteral("category.search"));
+    ASSERT_TRUE(field);
+    EXPECT_FALSE(field->isVisibleTo(&root()));
     model->setDestination(SidebarDestination::category(CategoryID::logs));
-    EXPECT_TRUE(controls->isVisibleTo(&root()));
-    root().setCategorySearch(QStringLiteral("cache"));
+    EXPECT_TRUE(field->isVisibleTo(&root()));
+    QTest::keyClicks(field, QStringLiteral("cache"));
     model->setDestination(SidebarDestination::category(CategoryID::appCaches));
-    EXPECT_EQ(root().categorySearch(), QStringLiteral("cache"));
+    auto* next = qobject_cast<CategoryView*>(root().screen());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->category(), CategoryID::appCaches);
+    EXPECT_EQ(next->searchText(), QStringLiteral("cache"));
+    EXPECT_EQ(field->text(), QStringLiteral("cache"));
     model->setDestination(SidebarDestination::overview());
-    EXPECT_EQ(root().categorySearch(), QString());
-    EXPECT_FALSE(controls->isVisibleTo(&root()));
+    EXPECT_FALSE(field->isVisibleTo(&root()));
+    model->setDestination(SidebarDestination::category(CategoryID::logs));
+    next = qobject_cast<CategoryView*>(root().screen());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->searchText(), QString());
+    EXPECT_EQ(field->text(), QString());
+}
+
+TEST_F(RootView_, TheWindowIsTitledByTheScreenShown) {
+    struct Case {
+        SidebarDestination destination;
+        QString title;
+    };
+    for (const Case& shown :
+         {Case{SidebarDestination::category(CategoryID::logs), QStringLiteral("Logs")},
+          Case{SidebarDestination::storage(), QStringLiteral("Storage")},
+          Case{SidebarDestination::largeFolders(), QStringLiteral("Large Folders")},
+          Case{SidebarDestination::safeList(), QStringLiteral("Safe List")},
+          Case{SidebarDestination::about(), QStringLiteral("About Tarvik")},
+          Case{SidebarDestination::overview(), QStringLiteral("Dashboard")}}) {
+        model->setDestination(shown.destination);
+        EXPECT_EQ(window().windowTitle(), shown.title);
+    }
 }
 
 TEST_F(RootView_, TheSidebarColumnKeepsItsBounds) {

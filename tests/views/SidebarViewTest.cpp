@@ -9,6 +9,7 @@
 
 #include <QListView>
 #include <QMenu>
+#include <QTest>
 
 namespace tarvik::views {
 namespace {
@@ -138,6 +139,43 @@ TEST_F(Sidebar, RescanIsOfferedOnCategoryRowsWhenNothingForbidsIt) {
     model->prepareCleanup();
     ASSERT_TRUE(model->cleanup());
     EXPECT_FALSE(rescanAction(sidebar, CategoryID::projects, menu)->isEnabled());
+}
+
+TEST_F(Sidebar, ARightClickOnlyOpensTheRowsMenu) {
+    scan();
+    SidebarView& sidebar = *root().sidebar();
+    QListView* list = sidebar.list();
+    const auto largeFiles = SidebarDestination::category(CategoryID::largeFiles);
+    const auto logs = SidebarDestination::category(CategoryID::logs);
+    auto openMenu = [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) {
+                return menu;
+            }
+        }
+        return static_cast<QMenu*>(nullptr);
+    };
+    for (const bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked ? "an item ticked" : "nothing ticked");
+        if (ticked) {
+            tick("a");
+        }
+        for (const auto& row : {largeFiles, logs}) {
+            list->scrollTo(sidebar.indexOf(row));
+            QTest::mouseClick(list->viewport(), Qt::RightButton, {},
+                              list->visualRect(sidebar.indexOf(row)).center());
+            TRY_EXPECT_TRUE(openMenu() != nullptr);
+            QMenu* menu = openMenu();
+            ASSERT_TRUE(menu);
+            EXPECT_TRUE(menu->actions().first()->text().startsWith(QStringLiteral("Rescan ")));
+            menu->close();
+            TRY_EXPECT_TRUE(openMenu() == nullptr);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(model->destination(), SidebarDestination::overview());
+            EXPECT_EQ(model->pendingDestination(), std::nullopt);
+            EXPECT_EQ(list->currentIndex(), sidebar.indexOf(SidebarDestination::overview()));
+        }
+    }
 }
 
 } // namespace

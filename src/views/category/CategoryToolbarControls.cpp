@@ -13,16 +13,17 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 
 namespace tarvik::views {
 namespace {
 
-constexpr int kSearchPause = 300; // ms
 constexpr int kSegmentPadding = 12;
 constexpr int kHeight = 28;
+constexpr int kSpacing = 12;
+constexpr int kSearchWidth = 220;        // when the toolbar has room
+constexpr int kSearchMinimumWidth = 140; // in the smallest window
 
 int indexOf(SizeFilter filter) {
     const auto& filters = allSizeFilters();
@@ -32,8 +33,7 @@ int indexOf(SizeFilter filter) {
 } // namespace
 
 CategoryToolbarControls::CategoryToolbarControls(app::AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_size(nullptr), m_search(new QLineEdit(this)),
-      m_pause(new QTimer(this)) {
+    : QWidget(parent), m_model(model), m_size(nullptr), m_search(new QLineEdit(this)) {
     setObjectName(QStringLiteral("category.toolbarControls"));
     QStringList labels;
     for (SizeFilter filter : allSizeFilters()) {
@@ -54,15 +54,20 @@ CategoryToolbarControls::CategoryToolbarControls(app::AppModel& model, QWidget* 
     m_search->setObjectName(QStringLiteral("category.search"));
     m_search->setPlaceholderText(text("Filter", "Prompt of the search field of category screens"));
     m_search->setClearButtonEnabled(true);
+    // The style's clear icon is a bitmap scaled to the field: drawn from the icon theme it is
+    // crisp at every pixel ratio.
+    if (auto* clear = m_search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), Theme::secondaryText()));
+    }
     m_search->addAction(Icons::icon(QStringLiteral("magnifyingglass"), Theme::secondaryText()),
                         QLineEdit::LeadingPosition);
-    m_search->setFixedWidth(220);
+    m_search->setMinimumWidth(kSearchMinimumWidth);
+    m_search->setMaximumWidth(kSearchWidth);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_search->setFixedHeight(kHeight);
     m_search->installEventFilter(this);
-    m_pause->setSingleShot(true);
-    m_pause->setInterval(kSearchPause);
-    connect(m_pause, &QTimer::timeout, this, &CategoryToolbarControls::report);
-    connect(m_search, &QLineEdit::textEdited, this, [this] { m_pause->start(); });
+    // The list follows every keystroke: filtering even 20,000 rows takes a few milliseconds.
+    connect(m_search, &QLineEdit::textEdited, this, &CategoryToolbarControls::report);
     // The clear button edits the text without a textEdited signal.
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& value) {
         if (value.isEmpty()) {
@@ -72,9 +77,19 @@ CategoryToolbarControls::CategoryToolbarControls(app::AppModel& model, QWidget* 
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setSpacing(kSpacing);
+    // The segments keep their labels whole; the search field gives way in a narrow window.
+    m_size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(m_size);
-    layout->addWidget(m_search);
+    layout->addWidget(m_search, 1);
+}
+
+QSize CategoryToolbarControls::sizeHint() const {
+    return {m_size->sizeHint().width() + kSpacing + kSearchWidth, kHeight};
+}
+
+QSize CategoryToolbarControls::minimumSizeHint() const {
+    return {m_size->sizeHint().width() + kSpacing + kSearchMinimumWidth, kHeight};
 }
 
 QString CategoryToolbarControls::searchText() const {
@@ -87,7 +102,6 @@ void CategoryToolbarControls::setSearchText(const QString& text) {
 }
 
 void CategoryToolbarControls::report() {
-    m_pause->stop();
     const QString value = m_search->text();
     if (value == m_reported) {
         return;

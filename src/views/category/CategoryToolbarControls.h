@@ -1,13 +1,12 @@
 #pragma once
 // The toolbar's controls on category screens: the "Size" picker (one segment per size filter,
 // the stored filter shared by every category screen) and the "Filter" search field, which
-// reports its text once typing pauses (about 300 ms) and is cleared by Escape at once.
+// reports its text on every keystroke and is cleared by Escape.
 
 #include <QString>
 #include <QWidget>
 
 class QLineEdit;
-class QTimer;
 
 namespace tarvik::app {
 class AppModel;
@@ -26,6 +25,10 @@ public:
     // Sets the field (the dashboard clears it) and reports the text at once.
     void setSearchText(const QString& text);
 
+    // The search field at its full width; the minimum gives it up to a narrower field.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     void searchTextChanged(const QString& text);
 
@@ -38,7 +41,6 @@ private:
     app::AppModel& m_model;
     SegmentedControl* m_size;
     QLineEdit* m_search;
-    QTimer* m_pause;
     QString m_reported;
 };
 

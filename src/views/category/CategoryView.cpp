@@ -6,6 +6,7 @@
 #include "views/category/ItemListView.h"
 #include "views/category/ListCard.h"
 #include "views/category/SafetyLegend.h"
+#include "views/category/SheetParts.h"
 #include "views/category/SimulatorLegend.h"
 #include "views/category/SizeFilter.h"
 #include "views/look/Buttons.h"
@@ -54,6 +55,11 @@ Card* panel(QWidget* parent, const char* name) {
     auto* card = new Card(24, parent);
     card->setObjectName(QString::fromLatin1(name));
     return card;
+}
+
+// A byte count that a wrapped line never splits between its number and its unit.
+QString wholeByteCount(std::int64_t bytes) {
+    return byteCount(bytes).replace(QLatin1Char(' '), QChar(0x00A0));
 }
 
 bool isFilledByTheWalk(CategoryID category) {
@@ -116,9 +122,13 @@ void CategoryView::buildHeader(QVBoxLayout* column) {
     titles->setSpacing(2);
     auto* title = styledLabel(qs(model::title(m_category)), 24, QFont::Bold, Theme::text(), header);
     title->setObjectName(QStringLiteral("category.title"));
+    // Long (translated) titles and counts wrap between words, so the header fits the smallest
+    // window without cutting anything.
+    title->setWordWrap(true);
     titles->addWidget(title);
     m_counts = styledLabel({}, 12.5, QFont::Normal, Theme::secondaryText(), header);
     m_counts->setObjectName(QStringLiteral("category.counts"));
+    m_counts->setWordWrap(true);
     titles->addWidget(m_counts);
     row->addLayout(titles, 1);
 
@@ -409,8 +419,8 @@ void CategoryView::refreshCounts() {
     const std::array<CategoryID, 1> categories{m_category};
     m_counts->setText(text("%@ found \u00B7 %@ selected",
                            "Category header: the category's total and what is ticked in it",
-                           {byteCount(m_result->totalSize()).toStdString(),
-                            byteCount(m_model.selectedSize(categories)).toStdString()}));
+                           {wholeByteCount(m_result->totalSize()).toStdString(),
+                            wholeByteCount(m_model.selectedSize(categories)).toStdString()}));
 }
 
 void CategoryView::refreshNotes() {
@@ -464,6 +474,7 @@ void CategoryView::askToEmptyTrash() {
         actionText(text("Empty Trash", "Destructive button of the Trash confirmation")),
         QMessageBox::DestructiveRole);
     empty->setObjectName(QStringLiteral("category.confirmEmpty"));
+    sheet::markDestructive(empty);
     QPushButton* cancel =
         box->addButton(actionText(text("Cancel", "Button")), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("category.confirmCancel"));

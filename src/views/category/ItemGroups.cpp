@@ -19,25 +19,6 @@ template <typename Size> void sortGroupsBySize(std::vector<ItemGroup>& groups, S
 
 } // namespace
 
-std::int64_t totalSize(std::span<const model::CleanupItem> items) {
-    std::int64_t total = 0;
-    for (const model::CleanupItem& item : items) {
-        total += item.size;
-    }
-    return total;
-}
-
-std::int64_t freeableSize(std::span<const model::CleanupItem> items) {
-    if (items.empty()) {
-        return 0;
-    }
-    std::int64_t largest = items.front().size;
-    for (const model::CleanupItem& item : items) {
-        largest = std::max(largest, item.size);
-    }
-    return totalSize(items) - largest;
-}
-
 std::vector<ItemGroup> worktreeGroups(std::span<const model::CleanupItem> items,
                                       std::span<const std::size_t> visible) {
     std::map<std::string, std::vector<std::size_t>> partitions;

@@ -18,11 +18,6 @@ struct ItemGroup {
     std::int64_t size = 0;            // the worktrees' total, or what removing copies frees
 };
 
-// The sum of the sizes; 0 for none.
-std::int64_t totalSize(std::span<const model::CleanupItem> items);
-// The sum of the sizes less the largest one (the copy that stays); 0 for none.
-std::int64_t freeableSize(std::span<const model::CleanupItem> items);
-
 // The visible worktrees by projectPath (none: the empty key), each group largest first, the
 // groups by total, largest first; equal totals in key order. Equal sizes keep their order.
 std::vector<ItemGroup> worktreeGroups(std::span<const model::CleanupItem> items,

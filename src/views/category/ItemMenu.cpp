@@ -73,7 +73,12 @@ void chooseDiskAndMove(app::AppModel& model, const model::CleanupItem& item,
                            "checks the copy, then moves the original to the Trash.",
                            "Message of the folder chooser of a move", {item.title});
     request.acceptLabel = text("Move Here", "Button of the folder chooser of a move");
-    request.startFolder = roots.empty() ? QString() : qs(roots.front());
+    for (const std::string& root : roots) {
+        request.startFolders.append(qs(root));
+    }
+    if (request.startFolders.isEmpty()) {
+        request.startFolders.append(QStringLiteral("/"));
+    }
     app::AppModel* owner = &model;
     QPointer<QObject> alive = &model;
     FolderChooser::current().choose(dialogParent, request,

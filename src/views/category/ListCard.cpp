@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tarvik::views {
 namespace {
 
@@ -47,8 +49,13 @@ void ListCard::paintEvent(QPaintEvent* event) {
                       QRectF(0, half * ratio, pixels.width(), tail * ratio));
     const qreal middle = height() - half - tail;
     if (middle > 0) {
-        const QRectF target = QRectF(0, half, w, middle).intersected(QRectF(event->rect()));
-        if (!target.isEmpty()) {
+        // Only the exposed rows, but always the whole width: the source row holds the margin
+        // and shadow at its ends, so narrowing the target would squeeze them into the card.
+        const QRectF exposed = QRectF(event->rect());
+        const qreal top = std::max(half, exposed.top());
+        const qreal bottom = std::min(half + middle, exposed.bottom() + 1);
+        const QRectF target(0, top, w, bottom - top);
+        if (target.height() > 0) {
             painter.drawImage(target, m_slices, QRectF(0, half * ratio - 1, pixels.width(), 1));
         }
     }

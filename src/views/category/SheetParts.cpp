@@ -83,6 +83,15 @@ QProgressBar* progressBar(QWidget* parent) {
     return bar;
 }
 
+void markDestructive(QPushButton* button) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, Theme::danger());
+    button->setPalette(palette);
+    QFont font = button->font();
+    font.setWeight(QFont::DemiBold);
+    button->setFont(font);
+}
+
 QMessageBox* confirmation(QWidget* parent, const QString& objectName, const QString& title,
                           const QString& message, const QString& destructive,
                           QPushButton** destructiveButton) {
@@ -100,6 +109,7 @@ QMessageBox* confirmation(QWidget* parent, const QString& objectName, const QStr
         question->setFont(Theme::font(14, QFont::Bold));
     }
     *destructiveButton = box->addButton(actionText(destructive), QMessageBox::DestructiveRole);
+    markDestructive(*destructiveButton);
     QPushButton* cancel = box->addButton(text("Cancel"), QMessageBox::RejectRole);
     // Return on a destructive question must not destroy anything.
     box->setDefaultButton(cancel);

@@ -43,6 +43,9 @@ QWidget* page(QWidget* parent, int width);
 QLabel* title(const QString& text, qreal pixelSize, QWidget* parent);
 // A thin determinate bar in the accent colour, without text.
 QProgressBar* progressBar(QWidget* parent);
+// A dialog button that destroys: its label in the danger colour.
+void markDestructive(QPushButton* button);
+
 // A destructive confirmation: the title, its message, the destructive button and "Cancel",
 // which has the focus and answers Escape. Deleted when it closes.
 QMessageBox* confirmation(QWidget* parent, const QString& objectName, const QString& title,

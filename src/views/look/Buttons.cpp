@@ -16,7 +16,7 @@ constexpr int kIconGap = 6;
 ShadowLook primaryShadow(bool destructive, bool enabled) {
     QColor colour = destructive ? Theme::danger() : Theme::accent();
     colour.setAlphaF(enabled ? 0.25F : 0.0F);
-    return {colour, 6, QPointF(0, 3)};
+    return {colour, 10, QPointF(0, 4)};
 }
 
 // Text with an optional leading icon, centred in rect.
@@ -65,11 +65,6 @@ PrimaryButton::PrimaryButton(const QString& text, QWidget* parent, bool destruct
     });
     connect(this, &QPushButton::pressed, this, [this] { animatePress(true); });
     connect(this, &QPushButton::released, this, [this] { animatePress(false); });
-}
-
-void PrimaryButton::setDestructive(bool destructive) {
-    m_destructive = destructive;
-    update();
 }
 
 void PrimaryButton::setSymbol(const QString& symbol) {

@@ -18,7 +18,6 @@ public:
                            bool destructive = false);
 
     bool isDestructive() const { return m_destructive; }
-    void setDestructive(bool destructive);
     // Icon drawn before the text, in the text's colour (a symbol of the icon table).
     void setSymbol(const QString& symbol);
 

@@ -7,12 +7,13 @@
 namespace tarvik::views {
 
 ShadowLook Card::shadow() {
-    return {QColor(0, 0, 0, qRound(255 * 0.06)), 8, QPointF(0, 3)};
+    return {QColor(0, 0, 0, qRound(255 * 0.05)), 12, QPointF(0, 4)};
 }
 
 QMargins Card::room() {
-    // Enough for the blur to fade out before the widget's edge, little enough that cards keep
-    // their edges near the column's edges.
+    // Enough for the blur to fade below a visible step before the widget's edge (at 0.05 the
+    // outer part of a 12 blur is under two levels of grey), little enough that cards keep their
+    // edges near the column's edges.
     return {8, 6, 8, 10};
 }
 

@@ -16,7 +16,7 @@ public:
     explicit Card(int padding, QWidget* parent = nullptr, int radius = 18);
 
     QVBoxLayout* contentLayout() const { return m_layout; }
-    // The card's shadow: black at 0.06, soft, 3 down.
+    // The card's shadow: black at 0.05, blur 12, 4 down.
     static ShadowLook shadow();
     // The room around the painted card (its widget is larger than the card by this much).
     static QMargins room();

@@ -1,9 +1,15 @@
 #include "views/look/FolderChooser.h"
 
+#include "views/look/Theme.h"
+
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QListView>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -11,44 +17,65 @@ namespace tarvik::views {
 namespace {
 
 // Qt's own dialog, not the desktop's: it is window-modal on every desktop, takes our accept
-// label, and can pick several folders.
+// label, and can pick several folders. It sits inside a dialog of ours so that the message
+// gets a line of its own above the folders instead of the "Look in:" slot.
 class DialogChooser final : public FolderChooser {
 public:
     void choose(QWidget* parent, const Request& request, Done done) override {
-        auto* dialog = new QFileDialog(parent, request.title);
+        auto* dialog = new QDialog(parent);
+        dialog->setObjectName(QStringLiteral("folderChooser"));
+        dialog->setWindowTitle(request.title);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setDirectory(request.startFolder.isEmpty() ? QDir::homePath()
-                                                           : request.startFolder);
-        if (!request.acceptLabel.isEmpty()) {
-            dialog->setLabelText(QFileDialog::Accept, request.acceptLabel);
-        }
+        auto* column = new QVBoxLayout(dialog);
         if (!request.message.isEmpty()) {
-            dialog->setLabelText(QFileDialog::LookIn, request.message);
+            auto* message = new QLabel(dialog);
+            message->setObjectName(QStringLiteral("folderChooser.message"));
+            message->setTextFormat(Qt::PlainText); // it quotes file names
+            message->setText(request.message);
+            message->setWordWrap(true);
+            column->addWidget(message);
+        }
+
+        auto* files = new QFileDialog(dialog);
+        // A dialog made with no window type becomes a window of its own; this makes it a part.
+        files->setWindowFlags(Qt::Widget);
+        files->setObjectName(QStringLiteral("folderChooser.files"));
+        files->setOption(QFileDialog::DontUseNativeDialog);
+        files->setOption(QFileDialog::ShowDirsOnly);
+        files->setFileMode(QFileDialog::Directory);
+        files->setAcceptMode(QFileDialog::AcceptOpen);
+        files->setDirectory(startFolderOf(request));
+        files->setSizeGripEnabled(false);
+        if (!request.acceptLabel.isEmpty()) {
+            files->setLabelText(QFileDialog::Accept, request.acceptLabel);
         }
         if (request.multiple) {
             // The folder dialog picks one folder; its views pick several when told so.
-            for (auto* view : dialog->findChildren<QListView*>()) {
+            for (auto* view : files->findChildren<QListView*>()) {
                 view->setSelectionMode(QAbstractItemView::ExtendedSelection);
             }
-            for (auto* view : dialog->findChildren<QTreeView*>()) {
+            for (auto* view : files->findChildren<QTreeView*>()) {
                 view->setSelectionMode(QAbstractItemView::ExtendedSelection);
             }
         }
+        column->addWidget(files, 1);
+        files->show(); // a dialog starts hidden, even as a child
+
         auto answered = std::make_shared<bool>(false);
-        QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, done, answered] {
+        QObject::connect(files, &QFileDialog::accepted, dialog, [files, done, answered] {
             *answered = true;
-            done(dialog->selectedFiles());
+            done(files->selectedFiles());
         });
-        QObject::connect(dialog, &QFileDialog::finished, dialog, [done, answered](int) {
+        QObject::connect(files, &QFileDialog::finished, dialog,
+                         [dialog](int result) { dialog->done(result); });
+        QObject::connect(dialog, &QDialog::finished, dialog, [done, answered](int) {
             if (!*answered) {
                 *answered = true;
                 done({});
             }
         });
+        dialog->setMinimumSize(Theme::kFolderChooserMinimum);
+        dialog->resize(Theme::kFolderChooserSize);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->open();
     }
@@ -68,6 +95,18 @@ FolderChooser& FolderChooser::current() {
 
 void FolderChooser::setCurrent(std::shared_ptr<FolderChooser> chooser) {
     slot() = std::move(chooser);
+}
+
+QString FolderChooser::startFolderOf(const Request& request) {
+    if (request.startFolders.isEmpty()) {
+        return QDir::homePath();
+    }
+    for (const QString& folder : request.startFolders) {
+        if (QFileInfo(folder).isDir()) {
+            return folder;
+        }
+    }
+    return QDir::rootPath();
 }
 
 } // namespace tarvik::views

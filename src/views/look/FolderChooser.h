@@ -16,9 +16,10 @@ class FolderChooser {
 public:
     struct Request {
         QString title;
-        QString message;     // shown above the folders; empty: none
+        QString message;     // a line of its own above the folders, plain text; empty: none
         QString acceptLabel; // the button that chooses ("Add to Safe List", "Move Here")
-        QString startFolder; // empty: the home folder
+        // The first of these that exists; "/" when none does; an empty list: the home folder.
+        QStringList startFolders;
         bool multiple = false;
     };
     // Called once with the chosen folders (absolute paths), or an empty list when cancelled.
@@ -31,6 +32,9 @@ public:
     static FolderChooser& current();
     // Null puts the dialog back.
     static void setCurrent(std::shared_ptr<FolderChooser> chooser);
+
+    // Where the dialog opens for a request.
+    static QString startFolderOf(const Request& request);
 };
 
 } // namespace tarvik::views

@@ -40,6 +40,7 @@ const std::map<QString, QString>& table() {
             {"lock.fill", "changes-prevent"},
             {"lock.shield", "channel-secure"},
             {"magnifyingglass", "edit-find"},
+            {"xmark.circle.fill", "edit-clear"},
             {"magnifyingglass.circle", "system-search"},
             {"play.rectangle", "media-playback-start"},
             {"square.and.arrow.up", "send-to"},

@@ -63,12 +63,6 @@ QString NoteBanner::text() const {
     return m_text->text();
 }
 
-void NoteBanner::setTone(Tone tone) {
-    m_tone = tone;
-    refreshIcon();
-    update();
-}
-
 void NoteBanner::refreshIcon() {
     m_icon->setPixmap(Icons::pixmap(symbol(m_tone), colour(m_tone), 15, devicePixelRatioF()));
 }

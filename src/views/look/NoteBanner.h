@@ -18,7 +18,6 @@ public:
 
     void setText(const QString& text);
     QString text() const;
-    void setTone(Tone tone);
     Tone tone() const { return m_tone; }
 
     static QString symbol(Tone tone);

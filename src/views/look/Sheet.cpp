@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QPainter>
+#include <QPen>
 
 #include <utility>
 
@@ -11,6 +12,9 @@ namespace tarvik::views {
 
 Sheet::Sheet(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A sheet closes (when allowed) but is never minimized or maximized on its own.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setWindowModality(Qt::WindowModal);
     setModal(true);
 }
@@ -52,6 +56,14 @@ void Sheet::closeEvent(QCloseEvent* event) {
 void Sheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::background());
+    // Its own edge, so it reads as a sheet over the window where no frame is drawn around it.
+    painter.setPen(QPen(edgeColour(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+QColor Sheet::edgeColour() {
+    return Theme::faded(Theme::text(), 0.22);
 }
 
 } // namespace tarvik::views

@@ -4,6 +4,7 @@
 // running refuses); the sheet's own buttons close it through dismiss(), which always closes.
 // No button is a default unless a sheet names one, so Return does nothing by itself.
 
+#include <QColor>
 #include <QDialog>
 
 #include <functional>
@@ -24,6 +25,9 @@ public:
     void dismiss();
 
     void reject() override;
+
+    // The line drawn along the sheet's edges.
+    static QColor edgeColour();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QRectF>
+#include <QSize>
 
 class QApplication;
 
@@ -39,6 +40,10 @@ inline constexpr int kGap = 8;
 inline constexpr int kCardRadius = 18;     // Card (the intro, empty and progress panels)
 inline constexpr int kListCardRadius = 16; // the cards that stack rows of a list
 inline constexpr int kButtonRadius = 12;
+
+// The folder chooser: the path box, the folders and the buttons stay usable at its minimum.
+inline constexpr QSize kFolderChooserMinimum{560, 400};
+inline constexpr QSize kFolderChooserSize{720, 480};
 
 // Fusion with the fixed light palette, the application's font and the icon theme. Call once,
 // right after the QApplication is made (the application, tests and the screenshot tour).

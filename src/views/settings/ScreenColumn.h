@@ -17,7 +17,6 @@ public:
     ScreenColumn(QWidget* screen, int maxWidth, int spacing);
 
     QWidget* page() const { return m_page; }
-    QScrollArea* scrollArea() const { return m_scroll; }
     // A card, whose widget is wider than its painted card by Card::room().
     void addCard(QWidget* card);
     // Anything else, indented to the cards' painted edges.

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -42,6 +43,11 @@ AppShell::AppShell(app::AppModel& model, AskToStop ask, std::function<void()> qu
       m_main(std::make_unique<MainWindow>()), m_settings(std::make_unique<SettingsView>(model)) {
     m_settings->setObjectName(QStringLiteral("settings"));
     m_settings->setWindowTitle(text("Settings", "Title of the Settings window"));
+    // A small window of settings: it closes, but is neither minimized nor maximized.
+    m_settings->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowCloseButtonHint);
+    // Ctrl+W and Escape close it like any small window, when no control inside used the key.
+    m_settings->installEventFilter(this);
     m_root = new RootView(m_model, m_main.get());
     m_main->setCentralWidget(m_root);
     m_main->installEventFilter(this);
@@ -85,6 +91,18 @@ void AppShell::buildMenus() {
     m_stopScan = scan->addAction(text("Stop Scan", "Menu command"));
     m_stopScan->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
     connect(m_stopScan, &QAction::triggered, this, [this] { m_model.stopScan(); });
+
+    QMenu* view = bar->addMenu(text("View", "Menu title"));
+    m_toggleSidebar = view->addAction(text("Hide Sidebar", "Menu command"));
+    m_toggleSidebar->setObjectName(QStringLiteral("menu.toggleSidebar"));
+    // F9: the sidebar key of the desktop's file managers.
+    m_toggleSidebar->setShortcut(QKeySequence(Qt::Key_F9));
+    connect(m_toggleSidebar, &QAction::triggered, this,
+            [this] { m_root->setSidebarShown(!m_root->isSidebarShown()); });
+    connect(m_root, &RootView::sidebarShownChanged, this, [this](bool shown) {
+        m_toggleSidebar->setText(shown ? text("Hide Sidebar", "Menu command")
+                                       : text("Show Sidebar", "Menu command"));
+    });
 }
 
 void AppShell::updateEnabled() {
@@ -117,6 +135,14 @@ void AppShell::quitNow() {
 }
 
 bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_settings.get() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) ||
+            key->matches(QKeySequence::Close)) {
+            m_settings->close();
+            return true;
+        }
+    }
     if (watched == m_main.get() && event->type() == QEvent::Close && !m_quitting) {
         // Closing the main window quits, through the guard.
         event->ignore();

@@ -64,6 +64,7 @@ private:
     RootView* m_root = nullptr;
     QAction* m_scan = nullptr;
     QAction* m_stopScan = nullptr;
+    QAction* m_toggleSidebar = nullptr;
     bool m_stopping = false;
     bool m_quitting = false;
     QSocketNotifier* m_signalNotifier = nullptr;

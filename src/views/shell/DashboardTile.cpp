@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -54,6 +55,13 @@ private:
     double m_share = 0;
 };
 
+QString DashboardTile::keepNumbersWhole(QString line) {
+    // A wrapped line breaks between words, never between a number and its unit or its date
+    // ("25 s", "15 Dec 2026"): those spaces don't break.
+    static const QRegularExpression around(QStringLiteral("(?<=\\d) (?=\\S)|(?<=\\S) (?=\\d)"));
+    return line.replace(around, QStringLiteral("\u00A0"));
+}
+
 DashboardTile::DashboardTile(const QString& title, const QString& symbol, QWidget* parent)
     : Card(18, parent), m_title(plainLabel(title)), m_figure(plainLabel({})),
       m_line(plainLabel({})), m_bar(new UsageBar(this)) {
@@ -95,10 +103,6 @@ DashboardTile::DashboardTile(const QString& title, const QString& symbol, QWidge
     layout->addStretch(1);
 }
 
-void DashboardTile::setTitle(const QString& title) {
-    m_title->setText(title);
-}
-
 void DashboardTile::setContent(const DashboardLines::Tile& tile) {
     m_figure->setText(tile.figure);
     QPalette colours = m_figure->palette();
@@ -114,7 +118,7 @@ void DashboardTile::setContent(const DashboardLines::Tile& tile) {
         break;
     }
     m_figure->setPalette(colours);
-    m_line->setText(tile.line);
+    m_line->setText(keepNumbersWhole(tile.line));
     m_line->setVisible(!tile.line.isEmpty());
     m_bar->setVisible(tile.usedShare.has_value());
     m_bar->setShare(tile.usedShare.value_or(0));

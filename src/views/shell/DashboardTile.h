@@ -15,8 +15,9 @@ class DashboardTile : public Card {
 public:
     DashboardTile(const QString& title, const QString& symbol, QWidget* parent = nullptr);
 
-    void setTitle(const QString& title);
     void setContent(const DashboardLines::Tile& tile);
+    // The line with no-break spaces around its numbers.
+    static QString keepNumbersWhole(QString line);
 
 private:
     class UsageBar;

@@ -12,8 +12,11 @@
 #include "views/shell/SidebarView.h"
 #include "views/shell/Toast.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QSplitter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,9 +29,35 @@ bool isCategory(const std::optional<SidebarDestination>& destination) {
     return destination && destination->kind() == SidebarDestination::Kind::category;
 }
 
+// A toolbar button whose focus frame shows only for focus reached with the keyboard: after a
+// click, or when a replaced screen hands its focus on, no frame lingers.
+class ToolbarButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        m_keyboardFocus =
+            event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QToolButton::focusInEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        if (!m_keyboardFocus) {
+            option.state &= ~QStyle::State_HasFocus;
+        }
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+
+private:
+    bool m_keyboardFocus = false;
+};
+
 QToolButton* toolButton(const QString& label, const QString& symbol, const QColor& colour,
                         const QString& tooltip, const char* objectName, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    auto* button = new ToolbarButton(parent);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setText(label);
     button->setAccessibleName(label);
@@ -108,6 +137,8 @@ RootView::~RootView() = default;
 QWidget* RootView::buildToolbar(QWidget* parent) {
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("root.toolbar"));
+    m_toolbar = bar;
+    bar->installEventFilter(this);
     m_toolbarRow = new QHBoxLayout(bar);
     m_toolbarRow->setContentsMargins(16, 10, 16, 6);
     m_toolbarRow->setSpacing(4);
@@ -132,6 +163,8 @@ QWidget* RootView::buildToolbar(QWidget* parent) {
             [this] { m_model.requestDestination(SidebarDestination::about()); });
     m_toolbarRow->addWidget(support);
     m_toolbarRow->addWidget(about);
+    m_support = support;
+    m_about = about;
     return bar;
 }
 
@@ -146,6 +179,36 @@ void RootView::setCategoryControls(QWidget* controls) {
 
 void RootView::refreshCategorySlot() {
     m_categorySlot->setVisible(m_categoryControls && isCategory(m_model.destination()));
+    fitToolbar();
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_toolbar && event->type() == QEvent::Resize) {
+        fitToolbar();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RootView::fitToolbar() {
+    // The two buttons drop their labels (the texts stay their tooltips and accessible names)
+    // when the row can't hold them beside the category controls at full width.
+    const QMargins margins = m_toolbarRow->contentsMargins();
+    int labelled = margins.left() + margins.right();
+    if (!m_categorySlot->isHidden()) {
+        labelled += m_categorySlot->sizeHint().width() + m_toolbarRow->spacing();
+    }
+    for (QToolButton* button : {m_support, m_about}) {
+        const QFontMetrics metrics(button->font());
+        labelled += button->iconSize().width() + metrics.horizontalAdvance(button->text()) + 24 +
+                    m_toolbarRow->spacing();
+    }
+    const Qt::ToolButtonStyle style =
+        m_toolbar->width() < labelled ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
+    for (QToolButton* button : {m_support, m_about}) {
+        if (button->toolButtonStyle() != style) {
+            button->setToolButtonStyle(style);
+        }
+    }
 }
 
 void RootView::showScreen() {
@@ -171,7 +234,24 @@ void RootView::showScreen() {
     m_screenLayout->addWidget(m_screen);
     m_screen->show();
     m_toast->raise();
+    // The screen's title is the window's, as a navigation title shows on this platform (the
+    // window system adds the application's name).
+    if (QWidget* top = window(); top != this) {
+        top->setWindowTitle(m_screen->windowTitle());
+    }
     refreshCategorySlot();
+}
+
+bool RootView::isSidebarShown() const {
+    return !m_sidebar->isHidden();
+}
+
+void RootView::setSidebarShown(bool shown) {
+    if (shown == isSidebarShown()) {
+        return;
+    }
+    m_sidebar->setVisible(shown); // the splitter keeps its width for its return
+    Q_EMIT sidebarShownChanged(shown);
 }
 
 void RootView::refreshBar() {

@@ -44,21 +44,31 @@ public:
     SheetHost* sheets() const { return m_sheets; }
     QSplitter* splitter() const { return m_split; }
 
-    // The category screens' place in the toolbar (their size filter and search field): shown
-    // only while a category screen is shown. The root takes ownership; null removes it.
-    void setCategoryControls(QWidget* controls);
-    QWidget* categoryControls() const { return m_categoryControls; }
+    // The sidebar column: shown whenever the window root is made; hidden and shown again by the
+    // View menu, at the width it had.
+    bool isSidebarShown() const;
+    void setSidebarShown(bool shown);
 
     // The search text the category screens share: kept from one category straight to another,
     // cleared when a screen of another kind is shown.
     const QString& categorySearch() const { return m_categorySearch; }
     void setCategorySearch(const QString& search) { m_categorySearch = search; }
 
+Q_SIGNALS:
+    void sidebarShownChanged(bool shown);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* buildToolbar(QWidget* parent);
+    // The category screens' place in the toolbar (their size filter and search field): shown
+    // only while a category screen is shown. The root takes ownership.
+    void setCategoryControls(QWidget* controls);
     void showScreen();
     void refreshBar();
     void refreshCategorySlot();
+    void fitToolbar();
 
     app::AppModel& m_model;
     QSplitter* m_split;
@@ -71,6 +81,9 @@ private:
     QHBoxLayout* m_toolbarRow = nullptr;
     QWidget* m_categorySlot = nullptr;
     QWidget* m_categoryControls = nullptr;
+    QWidget* m_toolbar = nullptr;
+    QToolButton* m_support = nullptr;
+    QToolButton* m_about = nullptr;
     SelectionBar* m_bar;
     Toast* m_toast;
     SheetHost* m_sheets;

@@ -9,10 +9,12 @@
 #include "views/look/Theme.h"
 
 #include <QAbstractListModel>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -303,6 +305,7 @@ SidebarView::SidebarView(app::AppModel& model, QWidget* parent)
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setMouseTracking(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->viewport()->installEventFilter(this);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_list->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -330,13 +333,7 @@ SidebarView::SidebarView(app::AppModel& model, QWidget* parent)
 
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SidebarView::chosen);
-    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu* menu = contextMenu(m_list->indexAt(at), this);
-        if (menu) {
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(m_list->viewport()->mapToGlobal(at));
-        }
-    });
+    connect(m_list, &QWidget::customContextMenuRequested, this, &SidebarView::openMenu);
     connect(&m_model, &app::AppModel::destinationChanged, this, &SidebarView::showDestination);
     for (auto signal :
          {&app::AppModel::resultsChanged, &app::AppModel::selectionChanged,
@@ -402,6 +399,45 @@ void SidebarView::chosen() {
             showDestination();
         },
         Qt::QueuedConnection);
+}
+
+void SidebarView::openMenu(const QPoint& at) {
+    QMenu* menu = contextMenu(m_list->indexAt(at), this);
+    if (menu) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_list->viewport()->mapToGlobal(at));
+    }
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    // A right click only opens the row's menu: the list would otherwise take the press as a
+    // choice of the row and ask the navigation guard for it.
+    if (watched == m_list->viewport()) {
+        switch (event->type()) {
+        case QEvent::ContextMenu:
+            // The mouse's menu opened on the press already; the menu key's comes through.
+            return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool right =
+                mouse->button() == Qt::RightButton ||
+                (event->type() == QEvent::MouseMove && mouse->buttons() == Qt::RightButton);
+            if (right) {
+                if (event->type() == QEvent::MouseButtonPress) {
+                    openMenu(mouse->position().toPoint());
+                }
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::refreshValues() {

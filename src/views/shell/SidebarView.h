@@ -53,12 +53,15 @@ public:
     int spinnerStep() const { return m_step; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void showDestination();
+    // The context menu of the row at a point of the list's viewport.
+    void openMenu(const QPoint& at);
     void chosen();
     void refreshValues();
     void refreshSpinner();

@@ -41,6 +41,7 @@ LargeFoldersView::LargeFoldersView(app::AppModel& model, QWidget* parent)
           text("See the folders that are big because of thousands of small files."), this)),
       m_notes(new NotesRow(this)) {
     setObjectName(QStringLiteral("largeFolders"));
+    setWindowTitle(text("Large Folders", "Title of the large folders screen"));
     const std::string small = byteCount(kLargeFileBytes).toStdString();
     const std::string large = byteCount(kSmallFilesTotal).toStdString();
     auto* intro = plainLabel(text("Folders where thousands of files under %@ add up to %@ or more. "

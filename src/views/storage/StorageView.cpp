@@ -41,6 +41,7 @@ StorageView::StorageView(app::AppModel& model, QWidget* parent)
           new StartPanel(text("See what kind of data fills your disk and where it lives."), this)),
       m_bar(new StorageBar(this)), m_notes(new NotesRow(this)) {
     setObjectName(QStringLiteral("storage"));
+    setWindowTitle(text("Storage", "Title of the storage screen"));
     m_bar->setObjectName(QStringLiteral("storage.bar"));
     auto* barRow = new QWidget(this);
     auto* barLayout = new QHBoxLayout(barRow);

@@ -104,6 +104,13 @@ UsageRow::Geometry UsageRow::geometry() const {
     return result;
 }
 
+QColor UsageRow::glyphColour(const QColor& tile) {
+    // White reads on every kind's colour but the palest (Other Files' beige), where a deep
+    // shade of the tile's own colour does.
+    const qreal luminance = 0.2126 * tile.redF() + 0.7152 * tile.greenF() + 0.0722 * tile.blueF();
+    return luminance > 0.7 ? tile.darker(280) : QColor(Qt::white);
+}
+
 void UsageRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -112,8 +119,8 @@ void UsageRow::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_content.colour);
     painter.drawRoundedRect(shape.tile, kTileRadius, kTileRadius);
-    const QPixmap symbol =
-        Icons::pixmap(m_content.icon, Qt::white, kTileSymbol, devicePixelRatioF());
+    const QPixmap symbol = Icons::pixmap(m_content.icon, glyphColour(m_content.colour), kTileSymbol,
+                                         devicePixelRatioF());
     painter.drawPixmap(QPointF(shape.tile.center().x() - kTileSymbol / 2.0,
                                shape.tile.center().y() - kTileSymbol / 2.0),
                        symbol);

@@ -36,6 +36,8 @@ public:
     // The bar's fill in a track width wide: at least 2 pixels, never past the track, and
     // nothing at all when total is 0 or less.
     static qreal fillWidth(std::int64_t bytes, std::int64_t total, qreal track);
+    // The symbol's colour on a kind's tile.
+    static QColor glyphColour(const QColor& tile);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

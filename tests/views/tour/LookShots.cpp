@@ -2,7 +2,7 @@
 
 #include "Tour.h"
 
-#include "views/look/Badge.h"
+#include "views/category/SafetyLook.h"
 #include "views/look/BrandMark.h"
 #include "views/look/Buttons.h"
 #include "views/look/Card.h"
@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace tarvik::views {
@@ -30,6 +31,24 @@ QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
     layout->addStretch();
     return line;
 }
+
+// The safety badge exactly as an item row paints it.
+class SafetyBadgeShot final : public QWidget {
+public:
+    SafetyBadgeShot(model::Safety safety, QWidget* parent) : QWidget(parent), m_safety(safety) {
+        setFixedSize(SafetyLook::badgeSize(safety));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SafetyLook::paintBadge(painter, rect(), m_safety);
+    }
+
+private:
+    model::Safety m_safety;
+};
 
 } // namespace
 } // namespace tarvik::views
@@ -51,15 +70,12 @@ TARVIK_TOUR(look) {
                                   new PrimaryButton(QStringLiteral("Clean…"), &page, true),
                                   disabled, new SecondaryButton(QStringLiteral("Cancel"), &page),
                                   new LinkButton(QStringLiteral("Show All"), &page)}));
-    column->addWidget(
-        row(&page,
-            {new Spinner(Spinner::Size::mini, &page), new Spinner(Spinner::Size::small, &page),
-             new Spinner(Spinner::Size::large, &page),
-             new Badge(QStringLiteral("Safe"), Theme::success(),
-                       Theme::faded(Theme::success(), 0.12), &page),
-             new Badge(QStringLiteral("Ask AI"), Theme::accentDeep(), Theme::accentSoft(), &page),
-             new Badge(QStringLiteral("Risky"), Theme::danger(),
-                       Theme::faded(Theme::danger(), 0.12), &page)}));
+    column->addWidget(row(&page, {new Spinner(Spinner::Size::mini, &page),
+                                  new Spinner(Spinner::Size::small, &page),
+                                  new Spinner(Spinner::Size::large, &page),
+                                  new SafetyBadgeShot(tarvik::model::Safety::safe, &page),
+                                  new SafetyBadgeShot(tarvik::model::Safety::askAI, &page),
+                                  new SafetyBadgeShot(tarvik::model::Safety::risky, &page)}));
     column->addWidget(new NoteBanner(
         QStringLiteral("Without Full Disk Access, app containers, Mail, Messages and Safari data "
                        "aren't measured and fall under macOS and system data."),

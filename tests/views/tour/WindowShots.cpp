@@ -8,10 +8,12 @@
 #include "app/AppModel.h"
 #include "app/MoveSession.h"
 #include "model/CleanerGroup.h"
+#include "views/category/ItemMenu.h"
 #include "views/shell/AppShell.h"
 #include "views/shell/RootView.h"
 #include "views/shell/SheetHost.h"
 
+#include <QDialog>
 #include <QMessageBox>
 
 namespace {
@@ -20,6 +22,8 @@ using tarvik::model::CategoryID;
 namespace testing = tarvik::testing;
 
 constexpr QSize kWindow(1100, 720);
+constexpr QSize kMinimum(tarvik::views::MainWindow::kMinimumWidth,
+                         tarvik::views::MainWindow::kMinimumHeight);
 
 // Sizes that look like a real home folder; a few categories find nothing.
 tarvik::model::ScanResults outputs(const std::vector<CategoryID>& categories) {
@@ -106,6 +110,30 @@ TARVIK_TOUR(window) {
             model->setSupport(std::nullopt);
         }
         tour.settle();
+
+        // The folder chooser of a move, at its usual and its smallest size.
+        views::chooseDiskAndMove(*model, model->result(CategoryID::appCaches).items.at(1), &window);
+        if (auto* chooser = window.findChild<QDialog*>(QStringLiteral("folderChooser"))) {
+            tour.save(*chooser, QStringLiteral("window-move-chooser"), chooser->size());
+            tour.save(*chooser, QStringLiteral("window-move-chooser-minimum"),
+                      chooser->minimumSize());
+            chooser->reject();
+        }
+        tour.settle();
+
+        // The smallest window: nothing may be cut or wrap inside a number and its unit.
+        for (const auto& [destination, name] :
+             {std::pair{app::SidebarDestination::overview(), "dashboard"},
+              std::pair{app::SidebarDestination::category(CategoryID::packageCaches), "category"},
+              std::pair{app::SidebarDestination::storage(), "storage"}}) {
+            model->setDestination(destination);
+            tour.save(window, QStringLiteral("window-minimum-%1").arg(QLatin1String(name)),
+                      kMinimum);
+        }
+        shell.root().setSidebarShown(false);
+        tour.save(window, QStringLiteral("window-sidebar-hidden"), kWindow);
+        shell.root().setSidebarShown(true);
+        model->setDestination(app::SidebarDestination::category(CategoryID::packageCaches));
 
         model->addToSafeList(model->result(CategoryID::appCaches).items.at(0));
         tour.settle(400);
