@@ -4,6 +4,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppModel.h"
 #include "model/ProcessRunner.h"
+#include "platform/WalkBudget.h"
 #include "views/look/BrandMark.h"
 #include "views/look/Theme.h"
 #include "views/shell/AppShell.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    tarvik::platform::WalkBudget::capThreadStacks(tarvik::platform::WalkBudget::kThreadStack);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvik"));
     tarvik::views::Theme::install(application);

@@ -43,8 +43,8 @@ void AppModel::runInBackground(std::function<std::function<void()>(std::stop_tok
     std::erase_if(m_background, [](const auto& task) { return task->isDone(); });
     auto task = std::make_shared<TaskHandle>();
     m_background.push_back(task);
-    task->start([this, weak = std::weak_ptr<TaskHandle>(task),
-                 work = std::move(work)](std::stop_token stop) {
+    task->startOrRun([this, weak = std::weak_ptr<TaskHandle>(task),
+                      work = std::move(work)](std::stop_token stop) {
         std::function<void()> then = work(stop);
         QMetaObject::invokeMethod(
             this,
