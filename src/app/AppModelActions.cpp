@@ -44,8 +44,12 @@ void AppModel::runInBackground(std::function<std::function<void()>(std::stop_tok
     auto task = std::make_shared<TaskHandle>();
     m_background.push_back(task);
     task->startOrRun([this, weak = std::weak_ptr<TaskHandle>(task),
-                      work = std::move(work)](std::stop_token stop) {
+                      work = std::move(work)](std::stop_token stop) mutable {
         std::function<void()> then = work(stop);
+        // What the job holds (sessions, runs) goes now, before its result is posted: once the
+        // main thread has run it, this thread must not hold the last reference to anything
+        // that lives there.
+        work = nullptr;
         QMetaObject::invokeMethod(
             this,
             [weak, then = std::move(then)] {

@@ -3,6 +3,7 @@
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
+#include "model/NotScanned.h"
 #include "model/Removal.h"
 #include "model/Text.h"
 #include "scanners/developer/KnownLocations.h"

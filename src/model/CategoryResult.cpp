@@ -1,3 +1,4 @@
+#include "model/NotScanned.h"
 #include "model/ScanOutput.h"
 #include "model/Text.h"
 

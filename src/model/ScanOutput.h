@@ -21,10 +21,6 @@ struct ScanOutput {
 
 using ScanResults = std::map<CategoryID, ScanOutput>;
 
-// What a scanner whose thread couldn't be started gives: each of its categories empty, with a
-// note that it wasn't scanned.
-ScanResults notScannedResults(const std::vector<CategoryID>& categories);
-
 struct CategoryResult {
     enum class State { idle, scanning, done };
     State state = State::idle;

@@ -118,7 +118,8 @@ void capThreadStacks(std::size_t bytes) {
         return;
     }
     std::size_t current = 0;
-    if (::pthread_attr_getstacksize(&attributes, &current) == 0 && (current == 0 || current > bytes)) {
+    if (::pthread_attr_getstacksize(&attributes, &current) == 0 &&
+        (current == 0 || current > bytes)) {
         ::pthread_attr_setstacksize(&attributes, bytes);
         ::pthread_setattr_default_np(&attributes);
     }

@@ -2,9 +2,9 @@
 
 #include "ItemJson.h"
 
+#include "model/NotScanned.h"
 #include "model/RunningApplications.h"
 #include "model/ScanContext.h"
-#include "model/ScanOutput.h"
 #include "model/SystemAccess.h"
 #include "platform/Home.h"
 #include "platform/WalkBudget.h"
