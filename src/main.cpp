@@ -12,7 +12,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    tarvik::platform::WalkBudget::capThreadStacks(tarvik::platform::WalkBudget::kThreadStack);
+    tarvik::platform::WalkBudget::capThreadReservations(tarvik::platform::WalkBudget::kThreadStack);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvik"));
     tarvik::views::Theme::install(application);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <memory>
@@ -124,12 +125,24 @@ private:
             return false;
         }
         RaceHooks::afterLook(AT_FDCWD, root.c_str());
-        m_rootFd.reset(WalkBudget::openFolderAt(AT_FDCWD, root.c_str(), m_stop));
-        bool isShort = !m_rootFd && WalkBudget::isOutOfDescriptors(errno);
+        // The root and a copy of it for its listing come together: a walk never waits for
+        // descriptors while it holds one, so walks waiting side by side can't hold each other up.
         UniqueFd listing;
-        if (m_rootFd) {
-            listing.reset(WalkBudget::duplicate(m_rootFd.get(), m_stop));
-            isShort = !listing;
+        bool isShort = false;
+        const auto deadline = std::chrono::steady_clock::now() + WalkBudget::kPatience;
+        for (int attempt = 0;; ++attempt) {
+            m_rootFd.reset(WalkBudget::tryOpenFolderAt(AT_FDCWD, root.c_str()));
+            if (m_rootFd) {
+                listing.reset(WalkBudget::tryDuplicate(m_rootFd.get()));
+            }
+            isShort = (!m_rootFd || !listing) && WalkBudget::isOutOfDescriptors(errno);
+            if (!isShort) {
+                break;
+            }
+            m_rootFd.reset();
+            if (!WalkBudget::pauseForDescriptors(deadline, attempt, m_stop)) {
+                break;
+            }
         }
         struct stat opened {};
         const bool isOpen = listing && ::fstat(m_rootFd.get(), &opened) == 0 &&
@@ -172,20 +185,31 @@ private:
     // Opens the folder of item, shows it and lists it.
     void visit(std::size_t thread, Item& item, Buffer& buffer) {
         Node& parent = *item.parent;
-        UniqueFd passage;
-        int parentFd = parent.fd;
-        bool isShort = false;
-        if (parentFd < 0) {
-            passage = reachAgain(parent, isShort);
-            parentFd = passage.isValid() ? passage.get() : -1;
-        }
+        // Nothing is held while waiting for descriptors: the passage from the root goes first.
         UniqueFd fd;
-        if (parentFd >= 0) {
-            RaceHooks::afterLook(parentFd, item.name.c_str());
-            fd.reset(WalkBudget::openFolderAt(parentFd, item.name.c_str(), m_stop));
-            isShort = !fd && WalkBudget::isOutOfDescriptors(errno);
+        bool isShort = false;
+        const auto deadline = std::chrono::steady_clock::now() + WalkBudget::kPatience;
+        for (int attempt = 0;; ++attempt) {
+            UniqueFd passage;
+            int parentFd = parent.fd;
+            isShort = false;
+            if (parentFd < 0) {
+                passage = reachAgain(parent, isShort);
+                parentFd = passage.isValid() ? passage.get() : -1;
+            }
+            if (parentFd >= 0) {
+                RaceHooks::afterLook(parentFd, item.name.c_str());
+                fd.reset(WalkBudget::tryOpenFolderAt(parentFd, item.name.c_str()));
+                isShort = !fd && WalkBudget::isOutOfDescriptors(errno);
+            }
+            if (!isShort) {
+                break;
+            }
+            passage.reset();
+            if (!WalkBudget::pauseForDescriptors(deadline, attempt, m_stop)) {
+                break;
+            }
         }
-        passage.reset();
         if (isShort) {
             // Not unreadable: the process had no descriptor to spare, even after waiting.
             m_walk.m_leftOut.fetch_add(1, std::memory_order_relaxed);
@@ -291,7 +315,7 @@ private:
         UniqueFd current;
         int parentFd = m_rootFd.get();
         for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
-            UniqueFd opened(WalkBudget::openFolderAt(parentFd, (*step)->name.c_str(), m_stop));
+            UniqueFd opened(WalkBudget::tryOpenFolderAt(parentFd, (*step)->name.c_str()));
             isShort = !opened && WalkBudget::isOutOfDescriptors(errno);
             struct stat status {};
             if (!opened || ::fstat(opened.get(), &status) != 0 || !(*step)->isSameFolder(status)) {

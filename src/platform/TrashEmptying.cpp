@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <stop_token>
 #include <string_view>
 
 #include <fcntl.h>
@@ -22,6 +23,7 @@ namespace {
 // Deeper trees than this are left in the trash rather than holding one descriptor per level.
 constexpr int kDepthLimit = 400;
 constexpr std::string_view kInfoSuffix = ".trashinfo";
+constexpr const char* kStopped = "Emptying the Trash was stopped.";
 
 std::string quoted(std::string_view text) {
     return "\u201C" + std::string(text) + "\u201D";
@@ -99,8 +101,8 @@ void grantOwnerRights(int handle, mode_t mode) {
 // and never entering another file system. Our own folders that lack owner rights get them
 // first, as read-only trees (module caches) are common. The first problem met is returned; the
 // rest of the tree is still removed.
-std::optional<std::string> removeEntry(int folder, const std::string& name, dev_t device,
-                                       int depth) {
+std::optional<std::string> removeEntry(int folder, const std::string& name, dev_t device, int depth,
+                                       const std::stop_token& stop) {
     struct stat status {};
     if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? std::nullopt : std::optional(describe(errno));
@@ -137,7 +139,10 @@ std::optional<std::string> removeEntry(int folder, const std::string& name, dev_
         problem = describe(errno);
     } else {
         for (const auto& child : entryNames(readable.get())) {
-            auto childProblem = removeEntry(readable.get(), child, device, depth + 1);
+            if (stop.stop_requested()) {
+                return kStopped;
+            }
+            auto childProblem = removeEntry(readable.get(), child, device, depth + 1, stop);
             if (childProblem && !problem) {
                 problem = std::move(childProblem);
             }
@@ -149,7 +154,8 @@ std::optional<std::string> removeEntry(int folder, const std::string& name, dev_
     return problem;
 }
 
-void emptyFolder(const std::string& trash, std::vector<Problem>& problems) {
+void emptyFolder(const std::string& trash, std::vector<Problem>& problems,
+                 const std::stop_token& stop) {
     UniqueFd root(::open(trash.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (!root || ::fstat(root.get(), &status) != 0 || status.st_uid != ::geteuid()) {
@@ -174,7 +180,15 @@ void emptyFolder(const std::string& trash, std::vector<Problem>& problems) {
             if (isInfo && std::find(keptInfo.begin(), keptInfo.end(), name) != keptInfo.end()) {
                 continue;
             }
-            if (auto problem = removeEntry(folder.get(), name, device, 0)) {
+            // Once stopped, what is left stays, its restore information too; the information
+            // of what went is still removed, which takes no time.
+            if (!isInfo && stop.stop_requested()) {
+                if (std::string_view(part) == "files") {
+                    keptInfo.push_back(name + std::string(kInfoSuffix));
+                }
+                continue;
+            }
+            if (auto problem = removeEntry(folder.get(), name, device, 0, stop)) {
                 problems.push_back({name, std::move(*problem)});
                 if (std::string_view(part) == "files") {
                     keptInfo.push_back(name + std::string(kInfoSuffix));
@@ -216,7 +230,7 @@ std::vector<std::string> Trash::folders() const {
     return found;
 }
 
-std::optional<std::string> Trash::empty() const {
+std::optional<std::string> Trash::empty(std::stop_token stop) const {
     std::vector<Problem> problems;
     struct stat status {};
     if (!m_homeTrash.empty() && ::lstat(m_homeTrash.c_str(), &status) == 0 &&
@@ -227,7 +241,10 @@ std::optional<std::string> Trash::empty() const {
                               : "It is not a folder of yours, so it was left alone."});
     }
     for (const auto& trash : folders()) {
-        emptyFolder(trash, problems);
+        emptyFolder(trash, problems, stop);
+    }
+    if (stop.stop_requested()) {
+        return std::string(kStopped);
     }
     if (problems.empty()) {
         return std::nullopt;

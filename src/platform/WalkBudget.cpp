@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -93,15 +94,31 @@ bool isOutOfDescriptors(int error) {
     return error == EMFILE || error == ENFILE;
 }
 
+int tryOpenFolderAt(int parentFd, const char* name) {
+    return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+int tryDuplicate(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
 int openFolderAt(int parentFd, const char* name, const std::stop_token& stop) {
-    return withPatience(stop, [&] {
-        return ::openat(parentFd, name,
-                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    });
+    return withPatience(stop, [&] { return tryOpenFolderAt(parentFd, name); });
 }
 
 int duplicate(int fd, const std::stop_token& stop) {
-    return withPatience(stop, [&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
+    return withPatience(stop, [&] { return tryDuplicate(fd); });
+}
+
+bool pauseForDescriptors(Clock::time_point deadline, int attempt, const std::stop_token& stop) {
+    if (stop.stop_requested() || Clock::now() >= deadline) {
+        return false;
+    }
+    keepAgainAt.store((Clock::now() + kKeepPause).time_since_epoch().count(),
+                      std::memory_order_relaxed);
+    const auto pause = std::chrono::microseconds(50L << std::min(attempt, 6));
+    std::this_thread::sleep_for(pause);
+    return true;
 }
 
 void refuseThreadStarts(bool refuse) {
@@ -112,7 +129,9 @@ bool areThreadStartsRefused() {
     return startsRefused.load(std::memory_order_relaxed);
 }
 
-void capThreadStacks(std::size_t bytes) {
+void capThreadReservations(std::size_t bytes) {
+    // Threads beyond the arenas share them: a little waiting on a lock, no allocation failing.
+    ::mallopt(M_ARENA_MAX, 4);
     pthread_attr_t attributes;
     if (::pthread_getattr_default_np(&attributes) != 0) {
         return;

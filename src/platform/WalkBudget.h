@@ -35,6 +35,14 @@ int openFolderAt(int parentFd, const char* name, const std::stop_token& stop = {
 // The same wait for a copy of an open descriptor.
 int duplicate(int fd, const std::stop_token& stop = {});
 
+// For a caller that must give back what it holds before it waits: one open or copy, no waiting.
+int tryOpenFolderAt(int parentFd, const char* name);
+int tryDuplicate(int fd);
+// One short wait for descriptors to come back, longer each time (attempt counts from 0); false,
+// without waiting, once deadline has passed or stop is requested.
+bool pauseForDescriptors(std::chrono::steady_clock::time_point deadline, int attempt,
+                         const std::stop_token& stop);
+
 bool isOutOfDescriptors(int error);
 
 // Starts work on a new thread in thread; false when the system can't start one (out of memory
@@ -46,9 +54,10 @@ void refuseThreadStarts(bool refuse);
 bool areThreadStartsRefused();
 
 // Makes threads started from now on reserve at most bytes of stack (the default is the stack
-// limit of the process, often 8 MB, which many threads at once turn into a large share of a
-// limited address space). Call once, early in main.
-void capThreadStacks(std::size_t bytes);
+// limit of the process, often 8 MB), and keeps the memory allocator to a few arenas (by default
+// it reserves 64 MB of address space for each of up to eight per core): many threads at once
+// otherwise take a large share of a limited address space. Call once, early in main.
+void capThreadReservations(std::size_t bytes);
 // Enough for every thread of the engine and the window: none of them recurses deeply.
 inline constexpr std::size_t kThreadStack = 2 * 1024 * 1024;
 

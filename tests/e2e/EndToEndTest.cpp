@@ -414,7 +414,7 @@ TEST_F(e2e, FirstLaunchScanReviewCleanUpAndRestart) {
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(testing::findVisible<QWidget>(*sheet, QStringLiteral("cleanup.confirmation")));
     QTest::keyClick(sheet, Qt::Key_Return);
-    testing::flushEvents();
+    QTest::qWait(100);
     ASSERT_TRUE(model->cleanup());
     EXPECT_EQ(model->cleanup()->phase(), app::CleanupSession::Phase::confirming);
     EXPECT_TRUE(sheet->isVisible());
@@ -666,7 +666,7 @@ TEST_F(e2e, QuitDuringACleanupFinishesTheCurrentItemAndQuits) {
     });
     window().close();
     EXPECT_EQ(question, QStringLiteral("Quit while Tarvik is working?"));
-    testing::flushEvents();
+    QTest::qWait(100);
     EXPECT_EQ(quits, 0); // still removing the current item
     remover->resume();
     ASSERT_TRUE(waitLong([&] { return quits == 1; }));

@@ -397,7 +397,7 @@ TEST(FileSizerMeasure, BranchingTreesWalkedAtOnceWithFewDescriptorsLeftAreSeenWh
     std::vector<FolderFingerprint::Fingerprint> fingerprints(kWalks);
     std::vector<std::optional<std::chrono::system_clock::time_point>> newestChanges(kWalks);
     {
-        const testing::LowDescriptorLimit limit(32);
+        const testing::LowDescriptorLimit limit(12);
         ASSERT_TRUE(limit.isSet());
         testing::runAtOnce(kWalks, [&](int index) {
             const auto slot = static_cast<std::size_t>(index);

@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 namespace tarvik::views {
 namespace {
 
@@ -137,24 +135,12 @@ TEST_F(ShellFixture, KeepWorkingAndStopAndQuitDuringARemoval) {
     answer = true;
     shell->mainWindow().close();
     EXPECT_EQ(asks, 2);
-    // A quit would be posted by now; the current item is still being removed.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(quits, 0);
+    QTest::qWait(50);
+    EXPECT_EQ(quits, 0); // the current item is still being removed
     remover->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
     EXPECT_EQ(model->cleanup()->phase(), app::CleanupSession::Phase::finished);
     EXPECT_EQ(remover->removed().size(), 1u);
-}
-
-TEST_F(ShellFixture, SigtermGoesBackToItsDefaultWhenTheShellGoes) {
-    shell->handleTerminationSignal();
-    struct sigaction current = {};
-    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &current), 0);
-    EXPECT_NE(current.sa_handler, SIG_DFL);
-    shell.reset();
-    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &current), 0);
-    EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
 TEST_F(ShellFixture, QuittingIsRefusedWhileAnUpdateInstalls) {

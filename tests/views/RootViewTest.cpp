@@ -156,7 +156,7 @@ TEST_F(RootView_, AskingForTheScreenShownDoesNothingEvenWithTicks) {
 
     model->setDestination(SidebarDestination::storage());
     clickRow(*root().sidebar(), SidebarDestination::storage());
-    testing::flushEvents();
+    QTest::qWait(50);
     EXPECT_FALSE(sheets().prompt());
     EXPECT_EQ(model->pendingDestination(), std::nullopt);
     EXPECT_EQ(model->destination(), SidebarDestination::storage());
@@ -203,7 +203,7 @@ TEST_F(RootView_, NoQuestionOverAnOpenSheetAndNoSecondCleanupWhileOneIsOpen) {
     model->setSupport(app::SupportPrompt::manual());
     TRY_EXPECT_TRUE(sheets().supportSheet());
     model->requestDestination(SidebarDestination::storage());
-    testing::flushEvents();
+    QTest::qWait(20);
     EXPECT_FALSE(sheets().prompt());
     EXPECT_EQ(model->pendingDestination(), std::nullopt);
     EXPECT_EQ(model->destination(), SidebarDestination::overview());
@@ -235,7 +235,7 @@ TEST_F(RootView_, TheCleanupSheetRefusesEscapeWhileRunningAndReportsWhenItHasGon
     app::AppModelTestAccess::setCleanup(*model, session);
     TRY_EXPECT_TRUE(sheets().cleanupSheet() && sheets().cleanupSheet()->isVisible());
     QTest::keyClick(sheets().cleanupSheet(), Qt::Key_Escape);
-    testing::flushEvents();
+    QTest::qWait(20);
     EXPECT_TRUE(sheets().cleanupSheet() && sheets().cleanupSheet()->isVisible());
     EXPECT_EQ(model->cleanup(), session);
     session->setPhase(app::CleanupSession::Phase::finished);
@@ -254,7 +254,7 @@ TEST_F(RootView_, TheDonationSheetOpensAfterTheFirstCleanupOnlyOnceItsSheetHasGo
     model->startCleanup();
     TRY_EXPECT_TRUE(model->cleanup() &&
                     model->cleanup()->phase() == app::CleanupSession::Phase::finished);
-    testing::flushEvents();
+    QTest::qWait(20);
     EXPECT_FALSE(sheets().supportSheet());
     sheets().cleanupSheet()->findChild<QPushButton*>(QStringLiteral("cleanup.done"))->click();
     TRY_EXPECT_TRUE(!sheets().cleanupSheet());
@@ -274,7 +274,7 @@ TEST_F(RootView_, TheMoveSheetStaysUntilTheMoveHasItsOutcome) {
     tick("c");
     EXPECT_FALSE(root().findChild<QPushButton*>(QStringLiteral("selectionBar.clean"))->isEnabled());
     QTest::keyClick(sheets().moveSheet(), Qt::Key_Escape);
-    testing::flushEvents();
+    QTest::qWait(20);
     EXPECT_TRUE(sheets().moveSheet() && sheets().moveSheet()->isVisible());
     session->setOutcome(services::Mover::Failed{"The disk is full."});
     QTest::keyClick(sheets().moveSheet(), Qt::Key_Escape);
@@ -286,7 +286,7 @@ TEST_F(RootView_, TheMoveSheetStaysUntilTheMoveHasItsOutcome) {
 TEST_F(RootView_, CtrlReturnCleansOnEveryScreenOnlyWithTicks) {
     scan();
     QTest::keyClick(&window(), Qt::Key_Return, Qt::ControlModifier);
-    testing::flushEvents();
+    QTest::qWait(20);
     EXPECT_FALSE(model->cleanup()); // nothing ticked
     const std::vector<SidebarDestination> screens = {
         SidebarDestination::overview(),     SidebarDestination::storage(),
@@ -308,7 +308,7 @@ TEST_F(RootView_, CtrlReturnCleansOnEveryScreenOnlyWithTicks) {
         TRY_EXPECT_TRUE(sheets().cleanupSheet());
         model->closeCleanup();
         TRY_EXPECT_TRUE(!sheets().cleanupSheet());
-        testing::flushEvents();
+        QTest::qWait(10);
     }
 }
 

@@ -206,7 +206,7 @@ TEST_F(SheetFixture, ReturnAndCtrlReturnNeverStartACleanupAndEscapeCancels) {
     primary->setFocus();
     press(*sheet, Qt::Key_Return);
     press(*sheet, Qt::Key_Enter, Qt::KeypadModifier);
-    testing::flushEvents();
+    QTest::qWait(50);
     EXPECT_EQ(model->cleanup()->phase(), Phase::confirming);
     EXPECT_TRUE(sheet->isVisible());
 
@@ -382,7 +382,7 @@ TEST_F(SheetFixture, WhileRunningTheSheetShowsProgressStopsOnRequestAndCantBeDis
 
     press(*sheet, Qt::Key_Escape);
     sheet->close();
-    testing::flushEvents();
+    QTest::qWait(20);
     EXPECT_TRUE(sheet->isVisible());
 
     QPushButton* stop = button(*sheet, QStringLiteral("cleanup.stop"));
@@ -509,7 +509,7 @@ TEST_F(SheetFixture, EmptyingTheTrashFromTheResult) {
     EXPECT_TRUE(findVisible<QWidget>(*sheet, QStringLiteral("cleanup.emptying")));
     press(*sheet, Qt::Key_Return);
     press(*sheet, Qt::Key_Escape);
-    testing::flushEvents();
+    QTest::qWait(20);
     EXPECT_NE(model->cleanup(), nullptr);
     EXPECT_TRUE(sheet->isVisible());
     emptyingHeld = false;
@@ -577,7 +577,7 @@ TEST_F(MoveSheetFixture, CheckingThenCopyingWithAClampedBarAndNoWayOut) {
     press(*sheet, Qt::Key_Return);
     press(*sheet, Qt::Key_Escape);
     sheet->close();
-    testing::flushEvents();
+    QTest::qWait(20);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(model->move(), session);
 }

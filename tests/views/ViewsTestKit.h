@@ -3,8 +3,6 @@
 // silently ignored: wait with QTest::qWaitFor, then assert with GoogleTest.
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QTest>
 
 #define TRY_EXPECT_EQ(actual, expected)                                                            \
@@ -24,17 +22,6 @@ namespace tarvik::testing {
 // The process's one offscreen QApplication with the application's look installed. Kept to the
 // end of the process: destroying it at exit after shown windows crashes inside Qt's cleanup.
 QApplication& widgetApplication();
-
-// Delivers what is already posted (queued calls, deferred deletions): after a key or a click, an
-// effect that hasn't come by then won't come, so a test checks for absence after this instead of
-// sleeping.
-inline void flushEvents() {
-    for (int round = 0; round < 2; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
 
 // The visible widget of type T whose objectName is name, anywhere under root (or null).
 template <typename T> T* findVisible(QWidget& root, const QString& name) {

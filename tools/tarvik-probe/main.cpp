@@ -67,7 +67,7 @@ int newest(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tarvik::platform::WalkBudget::capThreadStacks(tarvik::platform::WalkBudget::kThreadStack);
+    tarvik::platform::WalkBudget::capThreadReservations(tarvik::platform::WalkBudget::kThreadStack);
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const auto parsed = tarvik::probe::parseOptions(arguments);
     if (const auto* error = std::get_if<std::string>(&parsed)) {

@@ -55,16 +55,7 @@ AppShell::AppShell(app::AppModel& model, AskToStop ask, std::function<void()> qu
     updateEnabled();
 }
 
-AppShell::~AppShell() {
-    if (m_signalNotifier != nullptr) {
-        // From now on a SIGTERM ends the process as it does without a shell, instead of going
-        // into a pipe that nobody reads any more.
-        struct sigaction action = {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGTERM, &action, nullptr);
-    }
-}
+AppShell::~AppShell() = default;
 
 void AppShell::buildMenus() {
     QMenuBar* bar = m_main->menuBar();

@@ -42,8 +42,7 @@ public:
     // installs; otherwise asks, and on "Stop and Quit" stops the work and quits once it ended.
     void requestQuit();
 
-    // Routes SIGTERM into requestQuit through a self-pipe (one shell per process), until the
-    // shell goes.
+    // Routes SIGTERM into requestQuit through a self-pipe (one shell per process).
     void handleTerminationSignal();
 
     // The alert as the application shows it.
