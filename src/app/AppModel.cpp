@@ -229,8 +229,9 @@ void AppModel::refreshSystemState() {
     std::erase_if(m_measurements, [](const auto& task) { return task->isDone(); });
     auto task = std::make_shared<TaskHandle>();
     m_measurements.push_back(task);
-    task->start([this, weak = std::weak_ptr<TaskHandle>(task), diskSpace = m_environment.diskSpace,
-                 hasFullDiskAccess = m_environment.hasFullDiskAccess](std::stop_token) {
+    task->startOrRun([this, weak = std::weak_ptr<TaskHandle>(task),
+                      diskSpace = m_environment.diskSpace,
+                      hasFullDiskAccess = m_environment.hasFullDiskAccess](std::stop_token) {
         std::optional<model::DiskSpace> disk = diskSpace ? diskSpace() : std::nullopt;
         const bool access = hasFullDiskAccess && hasFullDiskAccess();
         QMetaObject::invokeMethod(

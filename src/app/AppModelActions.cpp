@@ -43,9 +43,13 @@ void AppModel::runInBackground(std::function<std::function<void()>(std::stop_tok
     std::erase_if(m_background, [](const auto& task) { return task->isDone(); });
     auto task = std::make_shared<TaskHandle>();
     m_background.push_back(task);
-    task->start([this, weak = std::weak_ptr<TaskHandle>(task),
-                 work = std::move(work)](std::stop_token stop) {
+    task->startOrRun([this, weak = std::weak_ptr<TaskHandle>(task),
+                      work = std::move(work)](std::stop_token stop) mutable {
         std::function<void()> then = work(stop);
+        // What the job holds (sessions, runs) goes now, before its result is posted: once the
+        // main thread has run it, this thread must not hold the last reference to anything
+        // that lives there.
+        work = nullptr;
         QMetaObject::invokeMethod(
             this,
             [weak, then = std::move(then)] {

@@ -30,8 +30,8 @@ void AppModel::startMove(const model::CleanupItem& item, const QString& destinat
             },
             Qt::QueuedConnection);
     };
-    task->start([this, weak, item, destination = destination.toStdString(),
-                 move = m_environment.move, progress](std::stop_token stop) {
+    task->startOrRun([this, weak, item, destination = destination.toStdString(),
+                      move = m_environment.move, progress](std::stop_token stop) {
         services::Mover::Outcome outcome = move(item, destination, progress, stop);
         QMetaObject::invokeMethod(
             this,

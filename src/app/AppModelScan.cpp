@@ -3,6 +3,7 @@
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
+#include "model/NotScanned.h"
 #include "model/Removal.h"
 #include "model/Text.h"
 #include "scanners/developer/KnownLocations.h"
@@ -69,13 +70,22 @@ void AppModel::runScanners(const std::shared_ptr<TaskHandle>& task,
                            std::shared_ptr<const model::ScanContext> context,
                            std::function<void(model::ScanResults)> deliver) {
     for (const model::Scanner* scanner : scanners) {
-        task->start([this, scanner, context, deliver](std::stop_token stop) {
+        const bool isStarted = task->start([this, scanner, context, deliver](std::stop_token stop) {
             model::ScanResults outputs = scanner->scan(*context, stop);
             QMetaObject::invokeMethod(
                 this,
                 [deliver, outputs = std::move(outputs)]() mutable { deliver(std::move(outputs)); },
                 Qt::QueuedConnection);
         });
+        if (!isStarted) {
+            // The scan goes on without it; its categories say they weren't scanned.
+            QMetaObject::invokeMethod(
+                this,
+                [deliver, outputs = model::notScannedResults(scanner->categories())]() mutable {
+                    deliver(std::move(outputs));
+                },
+                Qt::QueuedConnection);
+        }
     }
 }
 

@@ -22,9 +22,9 @@ void AppModel::analyzeStorage() {
 
     auto task = std::make_shared<TaskHandle>();
     setStorageTask(task);
-    task->start([this, weak = std::weak_ptr<TaskHandle>(task), request = std::move(request),
-                 analyze = m_environment.analyzeStorage,
-                 progress = m_storageProgress](std::stop_token stop) {
+    task->startOrRun([this, weak = std::weak_ptr<TaskHandle>(task), request = std::move(request),
+                      analyze = m_environment.analyzeStorage,
+                      progress = m_storageProgress](std::stop_token stop) {
         services::StorageReport report = analyze(request, *progress, stop);
         QMetaObject::invokeMethod(
             this,

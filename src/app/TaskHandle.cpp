@@ -1,5 +1,8 @@
 #include "app/TaskHandle.h"
 
+#include "platform/WalkBudget.h"
+
+#include <memory>
 #include <utility>
 
 namespace tarvik::app {
@@ -9,8 +12,26 @@ TaskHandle::~TaskHandle() {
     join();
 }
 
-void TaskHandle::start(std::function<void(std::stop_token)> work) {
-    m_threads.emplace_back([work = std::move(work), stop = m_stop.get_token()] { work(stop); });
+bool TaskHandle::start(std::function<void(std::stop_token)> work) {
+    std::jthread thread;
+    if (!platform::WalkBudget::tryStart(
+            thread, [work = std::move(work), stop = m_stop.get_token()]() mutable {
+                work(stop);
+                // Whatever the work holds goes here, on its own thread, not wherever the last
+                // reference to the thread's callable happens to be dropped.
+                work = nullptr;
+            })) {
+        return false;
+    }
+    m_threads.push_back(std::move(thread));
+    return true;
+}
+
+void TaskHandle::startOrRun(std::function<void(std::stop_token)> work) {
+    auto shared = std::make_shared<std::function<void(std::stop_token)>>(std::move(work));
+    if (!start([shared](std::stop_token stop) { (*shared)(stop); })) {
+        (*shared)(m_stop.get_token());
+    }
 }
 
 void TaskHandle::join() {

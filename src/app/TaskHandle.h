@@ -19,8 +19,12 @@ public:
     TaskHandle(const TaskHandle&) = delete;
     TaskHandle& operator=(const TaskHandle&) = delete;
 
-    // Runs work on a new thread of this task with the task's stop token. Main thread only.
-    void start(std::function<void(std::stop_token)> work);
+    // Runs work on a new thread of this task with the task's stop token. Main thread only. False
+    // when the system can't start a thread: work was not run.
+    [[nodiscard]] bool start(std::function<void(std::stop_token)> work);
+    // start, or when no thread can be had, work run on the calling thread before this returns:
+    // slower, but every result the work posts still comes.
+    void startOrRun(std::function<void(std::stop_token)> work);
 
     // Safe from any thread; stopping an ended task does nothing.
     void requestStop() noexcept { m_stop.request_stop(); }

@@ -1,4 +1,6 @@
+#include "model/NotScanned.h"
 #include "model/ScanOutput.h"
+#include "model/Text.h"
 
 #include <unordered_map>
 
@@ -18,6 +20,18 @@ std::int64_t CategoryResult::totalSize() const {
         total -= largest;
     }
     return total;
+}
+
+ScanResults notScannedResults(const std::vector<CategoryID>& categories) {
+    ScanResults results;
+    for (const CategoryID category : categories) {
+        results[category].notes.push_back(
+            Text::localized("This category wasn't scanned: the system couldn't start its work. "
+                            "Quit some apps, then scan again.",
+                            "Note above a category's list when the system couldn't start the "
+                            "work that scans it"));
+    }
+    return results;
 }
 
 } // namespace tarvik::model

@@ -1,6 +1,8 @@
 #pragma once
 // Bounded-parallel map: runs at most N transforms at once and keeps input order.
 
+#include "platform/WalkBudget.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +18,8 @@ namespace tarvik::model::Concurrency {
 // own thread; results come back in item order. Transforms start in item order. Once a stop is
 // requested no further transform starts, the running ones finish (they see the stop themselves),
 // and the result holds only the items that were started. The first min(limit, n) transforms
-// start even when the stop was already requested. A limit below 1 starts nothing.
+// start even when the stop was already requested. A limit below 1 starts nothing. When the system
+// can't start a thread, the transforms run on the threads that did start, the calling one too.
 template <typename T, typename Transform>
 auto map(const std::vector<T>& items, std::int64_t limit, std::stop_token stop, Transform transform)
     -> std::vector<std::invoke_result_t<Transform&, const T&>> {
@@ -27,25 +30,27 @@ auto map(const std::vector<T>& items, std::int64_t limit, std::stop_token stop, 
     const std::size_t count = items.size();
     const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(limit), count);
     std::vector<std::optional<R>> slots(count);
-    std::atomic<std::size_t> next{workers};
+    std::atomic<std::size_t> next{0};
 
-    auto work = [&](std::size_t index) {
+    auto work = [&] {
         while (true) {
+            const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
+            if (index >= count || (index >= workers && stop.stop_requested())) {
+                return;
+            }
             slots[index].emplace(transform(items[index]));
-            if (stop.stop_requested()) {
-                return;
-            }
-            index = next.fetch_add(1, std::memory_order_relaxed);
-            if (index >= count) {
-                return;
-            }
         }
     };
     {
         std::vector<std::jthread> threads;
         threads.reserve(workers);
         for (std::size_t index = 0; index < workers; ++index) {
-            threads.emplace_back(work, index);
+            std::jthread thread;
+            if (!platform::WalkBudget::tryStart(thread, work)) {
+                work();
+                break;
+            }
+            threads.push_back(std::move(thread));
         }
     }
     std::vector<R> results;

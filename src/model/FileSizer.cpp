@@ -178,6 +178,8 @@ Measurement measureOnOneThread(const std::string& path, ScanProgress* progress,
         }
         // A listing that broke off leaves entries unseen, as an unreadable folder does.
         result.unreadable += walk.brokenListings();
+        // A folder left out for want of descriptors makes the total smaller than the tree.
+        result.readable = result.readable && walk.foldersLeftOut() == 0;
     }
     if (const std::int64_t remainder = counted % ScanProgress::kBatch;
         progress != nullptr && remainder > 0) {
@@ -221,6 +223,8 @@ Measurement measure(const std::string& path, ScanProgress* progress, std::stop_t
     }
     // A listing that broke off leaves entries unseen, as an unreadable folder does.
     result.unreadable += walk.brokenListings();
+    // A folder left out for want of descriptors makes the total smaller than the tree.
+    result.readable = result.readable && walk.foldersLeftOut() == 0;
     settle(ended ? Outcome::ended : Outcome::cancelled, result);
     return result;
 }

@@ -19,6 +19,8 @@ struct Measurement {
     std::int64_t size = 0;       // st_size of counted regular files
     std::int64_t files = 0;      // counted non-folder entries (a hard link once)
     std::int64_t unreadable = 0; // unreadable entries, plus 1 for a failed or stopped walk
+    // False when the root can't be read, the walk can't start or was stopped, or a folder was
+    // left out for want of descriptors: the numbers are then less than the tree holds.
     bool readable = true;
     std::int64_t latestChange = 0; // seconds since 1970; 0 when nothing was read
     friend bool operator==(const Measurement&, const Measurement&) = default;

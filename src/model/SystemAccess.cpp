@@ -168,7 +168,12 @@ std::optional<std::string> emptyTrash(const platform::ToolPaths& tools,
                                       const platform::Trash& trash, std::stop_token stop) {
     const auto osascript = ProcessRunner::firstExecutable(tools.candidates("osascript"));
     if (!osascript) {
-        return trash.empty();
+        std::optional<std::string> failure = trash.empty(stop);
+        if (failure && stop.stop_requested()) {
+            return Text::localized("Emptying the Trash was stopped.",
+                                   "Message when emptying the Trash was stopped, as when quitting");
+        }
+        return failure;
     }
     const auto result = ProcessRunner::run(*osascript, {"-e", std::string(kEmptyTrashScript)},
                                            kEmptyTrashTimeout, {}, std::move(stop));

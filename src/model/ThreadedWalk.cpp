@@ -140,7 +140,7 @@ ThreadedWalk::Outcome ThreadedWalk::run(const Visitor& visitor, const std::stop_
     }
     outcome.isCut = outcome.entries > m_limit;
     outcome.isStopped = isStopped.load();
-    outcome.isBroken = walk.brokenListings() > 0;
+    outcome.isBroken = walk.brokenListings() > 0 || walk.foldersLeftOut() > 0;
     return outcome;
 }
 

@@ -26,7 +26,9 @@ public:
         std::int64_t entries = 0; // shown, as the walk on one thread counts them
         bool isCut = false;       // more entries than the limit: the walk was ended there
         bool isStopped = false;   // the stop token asked for it, or the visitor answered stop
-        bool isBroken = false;    // a folder's listing broke off: entries went unseen
+        // A folder's listing broke off, or a folder couldn't be opened for want of descriptors:
+        // entries went unseen.
+        bool isBroken = false;
         // The whole tree was shown, within the limit.
         bool isWhole() const { return entries > 0 && !isCut && !isStopped && !isBroken; }
     };

@@ -3,6 +3,7 @@
 #include "platform/FolderReader.h"
 #include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
+#include "platform/WalkBudget.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -201,6 +202,13 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
     UniqueFd fd(openFolderAt(parentFd, name));
     while (!fd && isOutOfDescriptors() && releaseOldest()) {
         fd.reset(openFolderAt(parentFd, name));
+    }
+    if (!fd && isOutOfDescriptors()) {
+        // Nothing of this walk's own is left to give back: wait for the rest of the process.
+        fd.reset(WalkBudget::openFolderAt(parentFd, name));
+        if (!fd && isOutOfDescriptors()) {
+            ++m_leftOut;
+        }
     }
     struct stat opened {};
     if (!fd || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != status.st_dev ||

@@ -60,6 +60,10 @@ public:
     // after it was closed to keep descriptors bounded): their remaining entries are not shown.
     std::int64_t brokenListings() const { return m_brokenListings; }
 
+    // Folders shown as unreadable only because the process had no descriptor to open them with,
+    // even after waiting: the walk is not whole.
+    std::int64_t foldersLeftOut() const { return m_leftOut; }
+
 private:
     class Folder;
 
@@ -83,6 +87,7 @@ private:
     struct stat m_status {};
     Entry m_entry;
     std::int64_t m_brokenListings = 0;
+    std::int64_t m_leftOut = 0;
 };
 
 } // namespace tarvik::platform

@@ -3,8 +3,11 @@
 #include "platform/FolderReader.h"
 #include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
+#include "platform/WalkBudget.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <memory>
@@ -19,18 +22,6 @@
 namespace tarvik::platform {
 
 namespace {
-
-// Helper threads of all walks running at once in this process, so that walks started side by
-// side (the scanners of one scan) don't multiply their threads.
-std::atomic<std::size_t> helpersRunning{0};
-
-std::size_t helperBudget() {
-    return 2 * ParallelWalk::defaultThreads();
-}
-
-int openFolderAt(int parentFd, const char* name) {
-    return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-}
 
 ParallelWalk::Kind kindOf(const struct stat& status) {
     using Kind = ParallelWalk::Kind;
@@ -75,6 +66,7 @@ struct Node {
         if (unopened.fetch_sub(1, std::memory_order_acq_rel) == 1 && owned && fd >= 0) {
             UniqueFd closing(fd);
             openCount->fetch_sub(1, std::memory_order_relaxed);
+            WalkBudget::giveKeptFolder();
         }
     }
 };
@@ -107,7 +99,9 @@ public:
             helpers = std::move(m_helpers);
         }
         helpers.clear(); // joins
-        helpersRunning.fetch_sub(m_helperCount, std::memory_order_relaxed);
+        for (std::size_t helper = 0; helper < m_helperCount; ++helper) {
+            WalkBudget::giveHelper();
+        }
         return !m_ended;
     }
 
@@ -131,10 +125,31 @@ private:
             return false;
         }
         RaceHooks::afterLook(AT_FDCWD, root.c_str());
-        m_rootFd.reset(openFolderAt(AT_FDCWD, root.c_str()));
+        // The root and a copy of it for its listing come together: a walk never waits for
+        // descriptors while it holds one, so walks waiting side by side can't hold each other up.
+        UniqueFd listing;
+        bool isShort = false;
+        const auto deadline = std::chrono::steady_clock::now() + WalkBudget::kPatience;
+        for (int attempt = 0;; ++attempt) {
+            m_rootFd.reset(WalkBudget::tryOpenFolderAt(AT_FDCWD, root.c_str()));
+            if (m_rootFd) {
+                listing.reset(WalkBudget::tryDuplicate(m_rootFd.get()));
+            }
+            isShort = (!m_rootFd || !listing) && WalkBudget::isOutOfDescriptors(errno);
+            if (!isShort) {
+                break;
+            }
+            m_rootFd.reset();
+            if (!WalkBudget::pauseForDescriptors(deadline, attempt, m_stop)) {
+                break;
+            }
+        }
         struct stat opened {};
-        const bool isOpen = m_rootFd && ::fstat(m_rootFd.get(), &opened) == 0 &&
+        const bool isOpen = listing && ::fstat(m_rootFd.get(), &opened) == 0 &&
                             opened.st_dev == status.st_dev && opened.st_ino == status.st_ino;
+        if (isShort) {
+            m_walk.m_leftOut.fetch_add(1, std::memory_order_relaxed);
+        }
         entry.kind = isOpen ? Kind::folder : Kind::unreadableFolder;
         const Action action = m_visitor(0, entry);
         if (!isOpen || action == Action::skip) {
@@ -150,7 +165,7 @@ private:
         node->openCount = &m_openCount;
         m_rootNode = node;
         Buffer buffer;
-        list(0, node, 1, buffer, UniqueFd(::dup(m_rootFd.get())));
+        list(0, node, 1, buffer, std::move(listing));
         return true;
     }
 
@@ -170,18 +185,35 @@ private:
     // Opens the folder of item, shows it and lists it.
     void visit(std::size_t thread, Item& item, Buffer& buffer) {
         Node& parent = *item.parent;
-        UniqueFd passage;
-        int parentFd = parent.fd;
-        if (parentFd < 0) {
-            passage = reachAgain(parent);
-            parentFd = passage.isValid() ? passage.get() : -1;
-        }
+        // Nothing is held while waiting for descriptors: the passage from the root goes first.
         UniqueFd fd;
-        if (parentFd >= 0) {
-            RaceHooks::afterLook(parentFd, item.name.c_str());
-            fd.reset(openFolderAt(parentFd, item.name.c_str()));
+        bool isShort = false;
+        const auto deadline = std::chrono::steady_clock::now() + WalkBudget::kPatience;
+        for (int attempt = 0;; ++attempt) {
+            UniqueFd passage;
+            int parentFd = parent.fd;
+            isShort = false;
+            if (parentFd < 0) {
+                passage = reachAgain(parent, isShort);
+                parentFd = passage.isValid() ? passage.get() : -1;
+            }
+            if (parentFd >= 0) {
+                RaceHooks::afterLook(parentFd, item.name.c_str());
+                fd.reset(WalkBudget::tryOpenFolderAt(parentFd, item.name.c_str()));
+                isShort = !fd && WalkBudget::isOutOfDescriptors(errno);
+            }
+            if (!isShort) {
+                break;
+            }
+            passage.reset();
+            if (!WalkBudget::pauseForDescriptors(deadline, attempt, m_stop)) {
+                break;
+            }
         }
-        passage.reset();
+        if (isShort) {
+            // Not unreadable: the process had no descriptor to spare, even after waiting.
+            m_walk.m_leftOut.fetch_add(1, std::memory_order_relaxed);
+        }
         parent.subfolderOpened();
         struct stat opened {};
         const bool isOpen = fd && ::fstat(fd.get(), &opened) == 0 &&
@@ -248,7 +280,8 @@ private:
         }
         node->unopened.store(subfolders.size(), std::memory_order_relaxed);
         if (!subfolders.empty() && node->owned) {
-            if (m_openCount.fetch_add(1, std::memory_order_relaxed) < kMaxOpenFolders) {
+            if (m_openCount.fetch_add(1, std::memory_order_relaxed) < kMaxOpenFolders &&
+                WalkBudget::takeKeptFolder()) {
                 node->fd = reader.takeFolder().release();
             } else {
                 m_openCount.fetch_sub(1, std::memory_order_relaxed);
@@ -272,8 +305,9 @@ private:
     }
 
     // Opens the folder of node again from the root, by name and without following links, each
-    // step checked to be the folder seen before; invalid when that fails.
-    UniqueFd reachAgain(const Node& node) const {
+    // step checked to be the folder seen before; invalid when that fails, with isShort set when
+    // it failed for want of descriptors.
+    UniqueFd reachAgain(const Node& node, bool& isShort) const {
         std::vector<const Node*> chain;
         for (const Node* step = &node; step->parent != nullptr; step = step->parent.get()) {
             chain.push_back(step);
@@ -281,7 +315,8 @@ private:
         UniqueFd current;
         int parentFd = m_rootFd.get();
         for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
-            UniqueFd opened(openFolderAt(parentFd, (*step)->name.c_str()));
+            UniqueFd opened(WalkBudget::tryOpenFolderAt(parentFd, (*step)->name.c_str()));
+            isShort = !opened && WalkBudget::isOutOfDescriptors(errno);
             struct stat status {};
             if (!opened || ::fstat(opened.get(), &status) != 0 || !(*step)->isSameFolder(status)) {
                 return {};
@@ -365,27 +400,23 @@ private:
             // Deepest last, so that each thread goes down one branch and few folders wait.
             std::move(items.begin(), items.end(), std::back_inserter(m_items));
             if (m_items.size() > m_idle + 1 && 1 + m_helpers.size() < m_walk.m_threads &&
-                m_shown.load(std::memory_order_relaxed) >= m_walk.m_helpAfter && takeHelper()) {
+                m_shown.load(std::memory_order_relaxed) >= m_walk.m_helpAfter &&
+                WalkBudget::takeHelper()) {
                 const std::size_t thread = 1 + m_helpers.size();
-                m_helpers.emplace_back([this, thread] { work(thread); });
+                std::jthread helper;
+                if (WalkBudget::tryStart(helper, [this, thread] { work(thread); })) {
+                    m_helpers.push_back(std::move(helper));
+                    ++m_helperCount;
+                } else {
+                    // The threads already walking take the folders on.
+                    WalkBudget::giveHelper();
+                }
             }
             isWaited = m_idle > 0;
         }
         if (isWaited) {
             m_wake.notify_all();
         }
-    }
-
-    bool takeHelper() {
-        std::size_t running = helpersRunning.load(std::memory_order_relaxed);
-        do {
-            if (running >= helperBudget()) {
-                return false;
-            }
-        } while (
-            !helpersRunning.compare_exchange_weak(running, running + 1, std::memory_order_relaxed));
-        ++m_helperCount;
-        return true;
     }
 
     ParallelWalk& m_walk;

@@ -41,8 +41,10 @@ public:
     using Counted = std::function<bool(std::size_t thread, std::int64_t shown)>;
     static constexpr std::int64_t kCountEvery = 4096;
 
-    // At most this many listed folders keep their descriptor open for their subfolders; past
-    // that a subfolder is reached again from the root by name, each step checked.
+    // At most this many listed folders keep their descriptor open for their subfolders, fewer
+    // when the walks of the process together keep their share of its descriptors open (see
+    // WalkBudget); past that a subfolder is reached again from the root by name, each step
+    // checked.
     static constexpr std::size_t kMaxOpenFolders = 64;
 
     // Threads of a walk on this machine: its cores, at most 8.
@@ -68,6 +70,10 @@ public:
     // Folders whose listing broke off (a read error): their remaining entries are not shown.
     std::int64_t brokenListings() const { return m_brokenListings.load(); }
 
+    // Folders shown as unreadable only because the process had no descriptor to open them with,
+    // even after waiting for other walks to give some back: the walk is not whole.
+    std::int64_t foldersLeftOut() const { return m_leftOut.load(); }
+
 private:
     class Run;
 
@@ -75,6 +81,7 @@ private:
     std::size_t m_threads;
     std::int64_t m_helpAfter;
     std::atomic<std::int64_t> m_brokenListings{0};
+    std::atomic<std::int64_t> m_leftOut{0};
 };
 
 } // namespace tarvik::platform

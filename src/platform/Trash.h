@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,9 @@ public:
     // Removes everything in the user's trash folders without following links: a link to a
     // folder elsewhere removes only the link, and another file system mounted inside a trash is
     // not entered. Items that can't be removed stay (with their restore information) and the
-    // rest is still removed. Nothing on success, else the reason for the user.
-    [[nodiscard]] std::optional<std::string> empty() const;
+    // rest is still removed. Nothing on success, else the reason for the user. A stop ends the
+    // emptying soon, leaving what is left (with its restore information) in the trash.
+    [[nodiscard]] std::optional<std::string> empty(std::stop_token stop = {}) const;
 
     const std::string& homeTrash() const { return m_homeTrash; }
 

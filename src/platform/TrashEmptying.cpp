@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <stop_token>
 #include <string_view>
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@ namespace tarvik::platform {
 namespace {
 
 constexpr std::string_view kInfoSuffix = ".trashinfo";
+constexpr const char* kStopped = "Emptying the Trash was stopped.";
 
 std::string quoted(std::string_view text) {
     return "\u201C" + std::string(text) + "\u201D";
@@ -81,7 +83,8 @@ std::vector<std::string> entryNames(int folder) {
     return readFolderNamesAt(folder, ".", FolderReader::FinalLink::refuse).names;
 }
 
-void emptyFolder(const std::string& trash, std::vector<Problem>& problems) {
+void emptyFolder(const std::string& trash, std::vector<Problem>& problems,
+                 const std::stop_token& stop) {
     UniqueFd root(::open(trash.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (!root || ::fstat(root.get(), &status) != 0 || status.st_uid != ::geteuid()) {
@@ -104,6 +107,14 @@ void emptyFolder(const std::string& trash, std::vector<Problem>& problems) {
         const bool isInfo = std::string_view(part) == "info";
         for (const auto& name : entryNames(folder.get())) {
             if (isInfo && std::find(keptInfo.begin(), keptInfo.end(), name) != keptInfo.end()) {
+                continue;
+            }
+            // Once stopped, what is left stays, its restore information too; the information
+            // of what went is still removed, which takes no time.
+            if (!isInfo && stop.stop_requested()) {
+                if (std::string_view(part) == "files") {
+                    keptInfo.push_back(name + std::string(kInfoSuffix));
+                }
                 continue;
             }
             // Another file system mounted inside is not entered; our own read-only folders
@@ -150,7 +161,7 @@ std::vector<std::string> Trash::folders() const {
     return found;
 }
 
-std::optional<std::string> Trash::empty() const {
+std::optional<std::string> Trash::empty(std::stop_token stop) const {
     std::vector<Problem> problems;
     struct stat status {};
     if (!m_homeTrash.empty() && ::lstat(m_homeTrash.c_str(), &status) == 0 &&
@@ -161,7 +172,10 @@ std::optional<std::string> Trash::empty() const {
                               : "It is not a folder of yours, so it was left alone."});
     }
     for (const auto& trash : folders()) {
-        emptyFolder(trash, problems);
+        emptyFolder(trash, problems, stop);
+    }
+    if (stop.stop_requested()) {
+        return std::string(kStopped);
     }
     if (problems.empty()) {
         return std::nullopt;

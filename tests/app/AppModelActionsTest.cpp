@@ -7,12 +7,16 @@
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvik::app {
@@ -99,22 +103,50 @@ TEST_F(ActionsFixture, AListQuestionNamesAtMost150ItemsAndTheToastCountsThem) {
 
 TEST_F(ActionsFixture, AToastGoesAfterItsTimeUnlessANewerOneWithAnotherTextShows) {
     start({});
+    // Every change of the toast with the time it came: a timer never fires early, so a toast
+    // that stays at least its own time was not taken away by an older toast's timer.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::pair<qint64, std::optional<QString>>> changes;
+    QObject::connect(model.get(), &AppModel::toastChanged, model.get(),
+                     [&] { changes.emplace_back(clock.elapsed(), model->toast()); });
+    const auto clearedAfter = [&](qint64 since) -> std::optional<qint64> {
+        for (const auto& [at, toast] : changes) {
+            if (at >= since && !toast) {
+                return at;
+            }
+        }
+        return std::nullopt;
+    };
+    const QString another = QStringLiteral("Copied. Paste it into Claude, Codex or ChatGPT.");
     const std::vector<model::CleanupItem> items = {trashItem("a", CategoryID::logs, {"/x/a"})};
+
     model->copyListForAI(items, CategoryID::logs);
     QTest::qWait(150);
     model->copyForAI(items[0]); // another text, shown about 150 ms later
     ASSERT_TRUE(testing::waitFor([&] { return clipboard->texts.size() == 2; }));
-    QTest::qWait(200); // past the first toast's time
-    EXPECT_EQ(model->toast(), QStringLiteral("Copied. Paste it into Claude, Codex or ChatGPT."));
-    EXPECT_TRUE(testing::waitFor([&] { return !model->toast(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return !model->toast(); }));
+    const auto shown = std::find_if(changes.begin(), changes.end(),
+                                    [&](const auto& change) { return change.second == another; });
+    ASSERT_NE(shown, changes.end());
+    const std::optional<qint64> gone = clearedAfter(shown->first);
+    ASSERT_TRUE(gone.has_value());
+    // 300 ms, less the 5% a coarse timer may be early.
+    EXPECT_GE(*gone - shown->first, 285) << "the first toast's timer took the newer one away";
 
-    // The same text twice: the first timer takes it away.
+    // The same text twice: the first timer takes it away, before the second showing's time.
+    changes.clear();
+    const qint64 first = clock.elapsed();
     model->copyListForAI(items, CategoryID::logs);
-    QTest::qWait(200);
+    QTest::qWait(250);
+    const qint64 again = clock.elapsed();
     model->copyListForAI(items, CategoryID::logs);
-    QSignalSpy cleared(model.get(), &AppModel::toastChanged);
-    ASSERT_TRUE(cleared.wait(250));
-    EXPECT_FALSE(model->toast());
+    ASSERT_TRUE(testing::waitFor([&] { return !model->toast(); }));
+    const std::optional<qint64> cleared = clearedAfter(first);
+    ASSERT_TRUE(cleared.has_value());
+    // A machine slow enough to let the first timer fire before the second showing passes too.
+    EXPECT_TRUE(*cleared < again || *cleared - again < 285)
+        << "cleared " << *cleared - again << " ms after the second showing";
 }
 
 TEST_F(ActionsFixture, AddingToTheSafeListDropsEverythingItProtects) {
@@ -167,7 +199,7 @@ TEST_F(ActionsFixture, TakingAnItemOffTheListRescansOnlyAFinishedCategory) {
     info["a"].category = "nothing";
     model->settings().store().setSafeItemInfo(info);
     model->removeFromSafeList("a");
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::settle(*model));
     EXPECT_EQ(scanner.calls(), 2);
 }
 
@@ -226,7 +258,7 @@ TEST_F(ActionsFixture, BeforeTheFirstScanTheTrashIsNotMeasured) {
     start({}, false);
     model->emptyTrash();
     ASSERT_TRUE(testing::waitFor([&] { return !model->isEmptyingTrash(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::settle(*model));
     EXPECT_EQ(trashScanner.calls(), 0);
 }
 
@@ -321,7 +353,7 @@ TEST_F(UpdateFixture, InstallingIsRefusedWhileBusyAndCantStartTwiceAfterSuccess)
                              "the new version."));
     EXPECT_FALSE(model->canInstallUpdate());
     model->installUpdate({});
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::settle(*model));
     EXPECT_EQ(installs, 2);
     EXPECT_EQ(quit.count(), 0);
 }

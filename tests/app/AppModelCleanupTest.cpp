@@ -312,7 +312,7 @@ TEST_F(CleanupFixture, ToolItemsAreNeverSkippedAndContainersRescanDocker) {
     session = run();
     ASSERT_NE(session, nullptr);
     EXPECT_FALSE(session->removedContainers());
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::settle(*model));
     EXPECT_EQ(scanner.calls(), calls);
 }
 
@@ -322,13 +322,17 @@ TEST_F(CleanupFixture, AStopDuringTheLastItemStillMarksTheRunStopped) {
     tick({"one", "two"});
     auto session = prepare();
     ASSERT_NE(session, nullptr);
+    // Held from the start, the items are let through one at a time: the stop comes while the
+    // last one is in the remover, however the threads are scheduled.
+    remover->hold();
     model->startCleanup();
     // Running: the sheet can't close, a scan can't start.
     model->closeCleanup();
     EXPECT_EQ(model->cleanup(), session);
-    EXPECT_TRUE(testing::waitFor([&] { return remover->removed().size() == 1; }));
-    remover->hold();
-    EXPECT_TRUE(testing::waitFor([&] { return remover->waiting() == 1; }));
+    ASSERT_TRUE(testing::waitFor([&] { return remover->waiting() == 1; }));
+    remover->releaseOne();
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return remover->removed().size() == 2 && remover->waiting() == 1; }));
     model->stopCleanup();
     remover->release();
     ASSERT_TRUE(testing::waitFor([&] { return session->phase() == Phase::finished; }));
@@ -430,14 +434,14 @@ TEST_F(CleanupFixture, StopAndQuitFinishesTheCurrentItemThenQuits) {
     EXPECT_TRUE(model->isChangingFiles());
     int quits = 0;
     model->stopForQuit([&] { ++quits; });
-    QTest::qWait(50);
+    testing::flushPostedEvents(); // the quit would be posted by now
     EXPECT_EQ(quits, 0);
     remover->release();
     ASSERT_TRUE(testing::waitFor([&] { return quits == 1; }));
     EXPECT_EQ(session->phase(), Phase::finished);
     EXPECT_EQ(remover->removed(), (std::vector<std::string>{"one"}));
     EXPECT_FALSE(model->isChangingFiles());
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::settle(*model));
     EXPECT_EQ(quits, 1);
 }
 

@@ -7,6 +7,7 @@
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
 #include "model/DockerOperation.h"
+#include "platform/WalkBudget.h"
 
 #include <QSignalSpy>
 
@@ -226,6 +227,24 @@ TEST(FullScan, CopiesLeftAloneByTheFiltersLeaveTheList) {
               (std::map<std::string, std::vector<std::string>>{{"B", {"b1", "b2"}}}));
     EXPECT_EQ(model->duplicateGroupOf(),
               (std::map<std::string, std::string>{{"b1", "B"}, {"b2", "B"}}));
+}
+
+// A system out of threads (or of address space for their stacks) ends no process: the scan
+// finishes, and the categories whose scanner couldn't start say so.
+TEST(FullScan, AScannerWhoseThreadCantStartLeavesItsCategoriesNotScannedWithANote) {
+    FakeScanner logs({CategoryID::logs},
+                     {{CategoryID::logs, outputOf({trashItem("l", CategoryID::logs)})}});
+    auto model = testing::makeModel(testing::fakeEnvironment({&logs}));
+    platform::WalkBudget::refuseThreadStarts(true);
+    model->startScan();
+    platform::WalkBudget::refuseThreadStarts(false);
+    ASSERT_TRUE(testing::waitFor([&] { return scanEnded(*model); }));
+    const CategoryResult result = model->result(CategoryID::logs);
+    EXPECT_EQ(result.state, CategoryResult::State::done);
+    EXPECT_TRUE(result.items.empty());
+    EXPECT_EQ(result.notes, std::vector<std::string>{
+                                "This category wasn't scanned: the system couldn't start its "
+                                "work. Quit some apps, then scan again."});
 }
 
 TEST(FullScan, StopScanWithoutAScanStillStopsEveryRescan) {

@@ -2,11 +2,15 @@
 
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
+#include "app/TaskHandle.h"
 #include "model/Removal.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -20,9 +24,33 @@ void AppModelTestAccess::setMove(AppModel& model, std::shared_ptr<MoveSession> s
     model.setMove(std::move(session));
 }
 
+bool AppModelTestAccess::isSettled(const AppModel& model) {
+    const auto isDone = [](const std::shared_ptr<TaskHandle>& task) {
+        return !task || task->isDone();
+    };
+    return std::all_of(model.m_background.begin(), model.m_background.end(), isDone) &&
+           std::all_of(model.m_measurements.begin(), model.m_measurements.end(), isDone) &&
+           model.m_rescanTasks.empty() && isDone(model.m_scanTask) && isDone(model.m_storageTask);
+}
+
 } // namespace tarvik::app
 
 namespace tarvik::testing {
+
+void flushPostedEvents() {
+    // Twice: a delivered result may post the next step.
+    for (int round = 0; round < 2; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+bool settle(const app::AppModel& model) {
+    const bool isSettled = waitFor([&] { return app::AppModelTestAccess::isSettled(model); });
+    flushPostedEvents();
+    return isSettled;
+}
 
 void ensureApplication() {
     if (QCoreApplication::instance()) {

@@ -26,6 +26,9 @@ class AppModelTestAccess {
 public:
     static void setCleanup(AppModel& model, std::shared_ptr<CleanupSession> session);
     static void setMove(AppModel& model, std::shared_ptr<MoveSession> session);
+    // Every job the model started on a thread (background jobs, measurements, scans, the
+    // storage analysis) has handed back its result.
+    static bool isSettled(const AppModel& model);
 };
 
 } // namespace tarvik::app
@@ -39,6 +42,13 @@ void ensureApplication();
 template <typename Condition> bool waitFor(Condition condition) {
     return QTest::qWaitFor(condition, 5000);
 }
+
+// Delivers the events already posted (results of work that ended, deferred deletions).
+void flushPostedEvents();
+
+// Waits until every job of the model has delivered, then flushes what that posted: whatever a
+// test then finds missing would have come by now. False when the model didn't settle.
+bool settle(const app::AppModel& model);
 
 // Fills the given categories with canned outputs. When held, a scan waits until release() or a
 // stop; a stopped scan returns the stopped outputs instead.

@@ -29,6 +29,14 @@ void FakeRemover::release() {
     m_released.notify_all();
 }
 
+void FakeRemover::releaseOne() {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_passes;
+    }
+    m_released.notify_all();
+}
+
 void FakeRemover::setScanFoldersOnOtherDisks(std::vector<std::string>) {
     std::lock_guard lock(m_mutex);
     ++m_shares;
@@ -50,8 +58,11 @@ services::Remover::Outcome FakeRemover::remove(const model::CleanupItem& item,
     m_removed.push_back(item.id);
     if (m_held) {
         ++m_waiting;
-        m_released.wait(lock, stop, [&] { return !m_held; });
+        m_released.wait(lock, stop, [&] { return !m_held || m_passes > 0; });
         --m_waiting;
+        if (m_held && m_passes > 0) {
+            --m_passes;
+        }
         if (stop.stop_requested()) {
             m_sawStop = true;
             return services::Remover::Failed{"Stopped."};

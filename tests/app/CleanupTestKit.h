@@ -27,6 +27,8 @@ public:
     // A held remover waits in remove() until release() or a stop.
     void hold();
     void release();
+    // Lets one waiting (or the next) item of a held remover through; the remover stays held.
+    void releaseOne();
 
     void setScanFoldersOnOtherDisks(std::vector<std::string> folders) override;
     bool anyUnchanged(const std::vector<model::FileTarget>& targets, std::stop_token stop) override;
@@ -47,6 +49,7 @@ private:
     std::map<std::string, services::Remover::Outcome> m_outcomes;
     bool m_unchanged = true;
     bool m_held = false;
+    int m_passes = 0;
     int m_waiting = 0;
     int m_shares = 0;
     bool m_sawStop = false;

@@ -1,13 +1,18 @@
 #include "model/Concurrency.h"
 
+#include "model/FileSizer.h"
 #include "model/ScanProgress.h"
+#include "platform/WalkBudget.h"
+#include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace tarvik::model {
 namespace {
@@ -22,6 +27,37 @@ TEST(Concurrency, EmptyInputNeverCallsTheTransform) {
     });
     EXPECT_TRUE(result.empty());
     EXPECT_FALSE(called);
+}
+
+// A system that can't start threads (out of memory or address space) slows the work down but
+// loses none of it: the map and the walks inside it go on on the calling thread.
+TEST(Concurrency, WithoutThreadsEveryItemStillRunsOnTheCallingThread) {
+    testing::FixtureTree tree;
+    for (int folder = 0; folder < 12; ++folder) {
+        for (int file = 0; file < 180; ++file) {
+            tree.file("f" + std::to_string(folder) + "/n" + std::to_string(file), 10);
+        }
+    }
+    const std::vector<std::string> roots = {tree.root(), tree.path("f0"), tree.path("f5")};
+    const auto measure = [](const std::string& path) { return FileSizer::measure(path).files; };
+    const std::vector<std::int64_t> expected = Concurrency::map(roots, 3, {}, measure);
+    // Over the entries a walk shows before it asks for helper threads.
+    ASSERT_EQ(expected, (std::vector<std::int64_t>{2'160, 180, 180}));
+
+    platform::WalkBudget::refuseThreadStarts(true);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::thread::id> ranOn;
+    std::mutex mutex;
+    const std::vector<std::int64_t> refused = Concurrency::map(roots, 3, {}, [&](const auto& path) {
+        {
+            const std::lock_guard lock(mutex);
+            ranOn.push_back(std::this_thread::get_id());
+        }
+        return measure(path);
+    });
+    platform::WalkBudget::refuseThreadStarts(false);
+    EXPECT_EQ(refused, expected);
+    EXPECT_EQ(std::count(ranOn.begin(), ranOn.end(), caller), 3);
 }
 
 TEST(Concurrency, RunsUpToTheLimitAtOnceAndKeepsItemOrder) {

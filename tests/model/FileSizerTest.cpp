@@ -3,8 +3,11 @@
 #include "MeasurementText.h"
 
 #include "model/FileInfo.h"
+#include "model/FolderFingerprint.h"
 #include "model/ScanProgress.h"
+#include "model/TemporaryFolders.h"
 #include "platform/UniqueFd.h"
+#include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
 
@@ -12,8 +15,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -369,6 +374,45 @@ TEST(FileSizerMeasure, DeepTreeIsMeasuredWholeEvenWithFewDescriptorsLeft) {
     const auto result = FileSizer::measure(tree.root());
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(describe(result), describe(chain.expected()));
+}
+
+// Many walks at once of trees whose every level branches, in a process with few descriptors to
+// spare: each walk sees the whole tree (it waits for descriptors rather than pass folders over),
+// however the walks of the process share them.
+TEST(FileSizerMeasure, BranchingTreesWalkedAtOnceWithFewDescriptorsLeftAreSeenWhole) {
+    FixtureTree tree;
+    const std::int64_t files = testing::buildComb(tree, "comb", 60);
+    const std::string comb = tree.path("comb");
+    const auto now = std::chrono::system_clock::now() + std::chrono::hours(24 * 1000);
+    const FileSizer::Measurement measured = FileSizer::measure(comb);
+    ASSERT_EQ(measured.files, files);
+    const FolderFingerprint::Fingerprint fingerprint = FolderFingerprint::fingerprint(comb);
+    ASSERT_EQ(fingerprint.unreadable, 0);
+    const auto newest = TemporaryFolders::newestChange(comb, {}, now);
+    ASSERT_TRUE(newest.has_value());
+    ASSERT_NE(*newest, now);
+
+    constexpr int kWalks = 16;
+    std::vector<FileSizer::Measurement> measurements(kWalks);
+    std::vector<FolderFingerprint::Fingerprint> fingerprints(kWalks);
+    std::vector<std::optional<std::chrono::system_clock::time_point>> newestChanges(kWalks);
+    {
+        const testing::LowDescriptorLimit limit(12);
+        ASSERT_TRUE(limit.isSet());
+        testing::runAtOnce(kWalks, [&](int index) {
+            const auto slot = static_cast<std::size_t>(index);
+            measurements[slot] = FileSizer::measure(comb);
+            fingerprints[slot] = FolderFingerprint::fingerprint(comb);
+            newestChanges[slot] = TemporaryFolders::newestChange(comb, {}, now);
+        });
+    }
+    for (std::size_t index = 0; index < measurements.size(); ++index) {
+        EXPECT_EQ(describe(measurements[index]), describe(measured)) << "walk " << index;
+        EXPECT_TRUE(fingerprints[index] == fingerprint)
+            << "walk " << index << ": " << fingerprints[index].files << " files, "
+            << fingerprints[index].unreadable << " unreadable";
+        EXPECT_EQ(newestChanges[index], newest) << "walk " << index;
+    }
 }
 
 TEST(FileSizerMeasure, MountPointIsCountedButNotEnteredAndABindLoopIsPassedOver) {

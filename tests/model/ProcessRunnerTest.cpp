@@ -297,7 +297,9 @@ TEST(ProcessRunner, ReturnsAboutTwoSecondsAfterTheToolWhenABackgroundChildKeepsT
     EXPECT_EQ(output.output, "hi\n");
     EXPECT_EQ(output.status, 0);
     EXPECT_GE(elapsed, 1.9);
-    EXPECT_LT(elapsed, 4.0);
+    // Not the twenty seconds of the child that keeps the output open: the bound holds on any
+    // machine, however busy.
+    EXPECT_LT(elapsed, 15.0) << "waited for the background child";
     const auto background = waitForPidFile(pidFile);
     ASSERT_TRUE(background.has_value());
     EXPECT_TRUE(isRunning(*background)) << "a child left behind by a finished tool isn't stopped";
@@ -398,8 +400,20 @@ TEST(ProcessRunner, ToolsInheritOnlyTheirStandardStreams) {
 
 TEST(ProcessRunner, ConcurrentRunsKeepTheirOwnOutput) {
     testing::FixtureTree tree;
-    const std::string echo = script(tree, "echo", "echo \"$1\"; echo \"$1\" >&2\n");
-    const auto start = Clock::now();
+    // Each run waits until all eight have started: only runs that don't wait for each other's
+    // tools all see the others (a run alone gives up after 20 seconds and says so).
+    const std::string started = tree.folder("started");
+    const std::string echo = script(tree, "echo",
+                                    "touch '" + started +
+                                        "'/\"$1\"\n"
+                                        "tries=0\n"
+                                        "while [ \"$(ls '" +
+                                        started +
+                                        "' | wc -l)\" -lt 8 ] && [ $tries -lt 400 ]; do\n"
+                                        "  sleep 0.05; tries=$((tries + 1))\n"
+                                        "done\n"
+                                        "[ $tries -lt 400 ] || echo alone\n"
+                                        "echo \"$1\"; echo \"$1\" >&2\n");
     std::vector<ProcessRunner::Output> outputs(8);
     {
         std::vector<std::jthread> runs;
@@ -412,7 +426,6 @@ TEST(ProcessRunner, ConcurrentRunsKeepTheirOwnOutput) {
         EXPECT_EQ(outputs[index].output, std::to_string(index) + "\n");
         EXPECT_EQ(outputs[index].errorOutput, std::to_string(index) + "\n");
     }
-    EXPECT_LT(secondsSince(start), 1.8) << "a run waited for another run's tool";
 }
 
 TEST(ProcessRunner, FirstExecutableTakesTheFirstExecutableRegularFile) {

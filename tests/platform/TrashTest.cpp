@@ -15,6 +15,9 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -255,6 +258,36 @@ TEST(Trash, EmptyingRemovesOnlyTheLinkToAFolderOutsideAndEverythingElse) {
         EXPECT_TRUE(namesIn(fixture.trashFolder + "/" + part).empty()) << part;
     }
     EXPECT_EQ(contentOf(outside), "keep me");
+}
+
+// Quitting stops an emptying of a large Trash soon: what is left stays, restorable, and a later
+// emptying takes it.
+TEST(Trash, AStopEndsTheEmptyingAndLeavesTheRestWithItsRestoreInformation) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    for (const char* name : {"one", "two", "three"}) {
+        tree.fileWithContent(std::string("home/") + name + "/inside", name);
+        ASSERT_EQ(fixture.trash.moveToTrash(tree.path(std::string("home/") + name)), std::nullopt);
+    }
+    std::stop_source stop;
+    {
+        // The stop comes as the first folder is being removed.
+        const testing::ScopedRaceHook hook([&](int, const char*) { stop.request_stop(); });
+        EXPECT_EQ(fixture.trash.empty(stop.get_token()), "Emptying the Trash was stopped.");
+    }
+    const std::vector<std::string> left = namesIn(fixture.trashFolder + "/files");
+    EXPECT_GE(left.size(), 2U);
+    std::vector<std::string> info;
+    for (const std::string& name : left) {
+        info.push_back(name + ".trashinfo");
+    }
+    std::sort(info.begin(), info.end());
+    EXPECT_EQ(namesIn(fixture.trashFolder + "/info"), info);
+
+    EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+    for (const char* part : {"files", "info"}) {
+        EXPECT_TRUE(namesIn(fixture.trashFolder + "/" + part).empty()) << part;
+    }
 }
 
 TEST(Trash, EmptyingNeverGivesTheModeOfAFolderToALinkSwappedInForIt) {

@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvik::scanners {
 namespace {
@@ -354,6 +357,71 @@ TEST(Walk, CountsFoldersThatCantBeRead) {
     const model::ScanContext context = scanContext(home);
     TARVIK_RUN_UNPRIVILEGED(count, std::to_string(walked(context).unreadable()));
     EXPECT_EQ(count, "2");
+}
+
+// Folders of 200-character names below base until the path nears the system's limit, made and
+// removed relative to descriptors: a path that long can't be named whole.
+class LongPath {
+public:
+    explicit LongPath(const std::string& base) : m_base(base) {
+        const std::string name(200, 'n');
+        int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::size_t length = base.size();
+        // The deepest folder's path stays within the limit, so the walk can list it.
+        while (fd >= 0 && length + 1 + name.size() < PATH_MAX - 1) {
+            EXPECT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+            const int inner = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            m_fds.push_back(fd);
+            fd = inner;
+            length += 1 + name.size();
+            m_path += "/" + name;
+        }
+        m_fds.push_back(fd);
+    }
+    ~LongPath() {
+        for (const std::string& file : m_files) {
+            ::unlinkat(m_fds.back(), file.c_str(), 0);
+        }
+        const std::string name(200, 'n');
+        for (std::size_t index = m_fds.size(); index-- > 1;) {
+            ::close(m_fds[index]);
+            ::unlinkat(m_fds[index - 1], name.c_str(), AT_REMOVEDIR);
+        }
+        ::close(m_fds.front());
+    }
+    LongPath(const LongPath&) = delete;
+    LongPath& operator=(const LongPath&) = delete;
+
+    // A sparse file of size bytes in the deepest folder, its name long enough to take its path
+    // past the limit; the whole path.
+    std::string sparseFileBeyondTheLimit(std::int64_t size) {
+        const std::string name(PATH_MAX - (m_base.size() + m_path.size()), 'f');
+        const int fd = ::openat(m_fds.back(), name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+        m_files.push_back(name);
+        return m_base + m_path + "/" + name;
+    }
+
+private:
+    std::string m_base;
+    std::string m_path;
+    std::vector<int> m_fds;
+    std::vector<std::string> m_files;
+};
+
+// A large file whose path is longer than the system can name is either found or counted as
+// unreadable (which the note says): never left out in silence.
+TEST(Walk, AFileAtAPathTooLongToNameIsFoundOrCountedAsUnreadable) {
+    FixtureTree tree;
+    const std::string home = tree.folder("home");
+    LongPath deep(home);
+    const std::string file = deep.sparseFileBeyondTheLimit(250'000'000);
+    ASSERT_GE(file.size(), static_cast<std::size_t>(PATH_MAX));
+    const Walk walk = walked(scanContext(home));
+    EXPECT_TRUE(walk.largeFiles().size() == 1 || walk.unreadable() >= 1)
+        << walk.largeFiles().size() << " large files, " << walk.unreadable() << " unreadable";
 }
 
 TEST(DistinctRoots, StandardisesSortsAndDropsNestedLinkedAndMissingFolders) {

@@ -2,8 +2,10 @@
 // the same order, however the subtrees were shared out.
 #include "WalkFixtures.h"
 
+#include "platform/WalkBudget.h"
 #include "scanners/developer/ProjectScanner.h"
 #include "scanners/developer/Walk.h"
+#include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
 
@@ -168,6 +170,40 @@ TEST(WalkThreads, CountFoldersThatCantBeReadAsOneThreadDoes) {
         return alone.findings.substr(alone.findings.find("unreadable"));
     }());
     EXPECT_EQ(compared.substr(0, compared.find('\n')), "unreadable 2");
+}
+
+// Many walks at once of branching trees, with few descriptors to spare: each finds all there is.
+TEST(WalkThreads, WalksAtOnceWithFewDescriptorsLeftFindEverything) {
+    FixtureTree tree;
+    testing::buildComb(tree, "home/code/comb", 60);
+    buildHome(tree);
+    const model::ScanContext context = scanContext(tree.path("home"));
+    const Outcome whole = walked(context, {.count = 4, .helpAfter = 0});
+    constexpr int kWalks = 16;
+    std::vector<Outcome> outcomes(kWalks);
+    {
+        const testing::LowDescriptorLimit limit(32);
+        ASSERT_TRUE(limit.isSet());
+        testing::runAtOnce(kWalks, [&](int index) {
+            outcomes[static_cast<std::size_t>(index)] =
+                walked(context, {.count = 4, .helpAfter = 0});
+        });
+    }
+    for (std::size_t index = 0; index < outcomes.size(); ++index) {
+        EXPECT_EQ(outcomes[index].findings, whole.findings) << "walk " << index;
+    }
+}
+
+// When no helper thread can be started the walk goes on on the calling thread alone.
+TEST(WalkThreads, WithoutHelperThreadsTheCallingThreadFindsEverything) {
+    FixtureTree tree;
+    buildHome(tree);
+    const model::ScanContext context = scanContext(tree.path("home"));
+    const Outcome alone = walked(context, {.count = 1});
+    platform::WalkBudget::refuseThreadStarts(true);
+    const Outcome refused = walked(context, {.count = 4, .helpAfter = 0});
+    platform::WalkBudget::refuseThreadStarts(false);
+    EXPECT_EQ(refused.findings, alone.findings);
 }
 
 TEST(WalkThreads, AStopEndsEveryThreadsWalk) {

@@ -3,6 +3,7 @@
 // under ThreadSanitizer.
 
 #include "services/StorageWalker.h"
+#include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
 
@@ -260,6 +261,27 @@ totalsBothWays(const Partial& partial) {
         }
     }
     return {totals, fromGroups};
+}
+
+// Many storage walks at once of branching trees, with few descriptors to spare: each counts the
+// whole tree.
+TEST(StorageParallelWalkPressure, WalksAtOnceWithFewDescriptorsLeftCountTheWholeTree) {
+    FixtureTree tree;
+    testing::buildComb(tree, "home/Documents/comb", 60);
+    const std::string home = tree.path("home");
+    const std::vector<std::string> whole = parallelLines(home, home, std::nullopt, 8);
+    constexpr int kWalks = 16;
+    std::vector<std::vector<std::string>> walked(kWalks);
+    {
+        const testing::LowDescriptorLimit limit(32);
+        ASSERT_TRUE(limit.isSet());
+        testing::runAtOnce(kWalks, [&](int index) {
+            walked[static_cast<std::size_t>(index)] = parallelLines(home, home, std::nullopt, 8);
+        });
+    }
+    for (std::size_t index = 0; index < walked.size(); ++index) {
+        EXPECT_EQ(difference(walked[index], whole), "") << "walk " << index;
+    }
 }
 
 TEST(StorageParallelWalkStop, AStopEndsTheWalkWithACountThatAddsUp) {

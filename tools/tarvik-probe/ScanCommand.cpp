@@ -3,12 +3,14 @@
 #include "ItemJson.h"
 
 #include "model/AppLanguage.h"
+#include "model/NotScanned.h"
 #include "model/RunningApplications.h"
 #include "model/ScanContext.h"
 #include "model/SystemAccess.h"
 #include "model/Translations.h"
 #include "platform/Home.h"
 #include "platform/SystemInfo.h"
+#include "platform/WalkBudget.h"
 #include "scanners/ScannerCatalog.h"
 #include "services/AIPrompt.h"
 
@@ -69,8 +71,14 @@ std::vector<model::ScanResults> runScanners(const std::vector<const model::Scann
     workers.reserve(scanners.size());
     for (std::size_t index = 0; index < scanners.size(); ++index) {
         // Each scanner gets its own copy of the context; all share the one progress.
-        workers.emplace_back(
-            [&, index, own = context] { results[index] = scanners[index]->scan(own, stop); });
+        std::jthread worker;
+        if (tarvik::platform::WalkBudget::tryStart(worker, [&, index, own = context] {
+                results[index] = scanners[index]->scan(own, stop);
+            })) {
+            workers.push_back(std::move(worker));
+        } else {
+            results[index] = tarvik::model::notScannedResults(scanners[index]->categories());
+        }
     }
     workers.clear();
     return results;

@@ -11,6 +11,7 @@
 #include "model/FileSizer.h"
 #include "model/FolderFingerprint.h"
 #include "model/TemporaryFolders.h"
+#include "platform/WalkBudget.h"
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +67,7 @@ int newest(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tarvik::platform::WalkBudget::capThreadReservations(tarvik::platform::WalkBudget::kThreadStack);
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const auto parsed = tarvik::probe::parseOptions(arguments);
     if (const auto* error = std::get_if<std::string>(&parsed)) {

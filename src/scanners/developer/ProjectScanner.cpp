@@ -10,6 +10,7 @@
 #include "model/Text.h"
 #include "platform/PathText.h"
 #include "platform/Timestamps.h"
+#include "platform/WalkBudget.h"
 #include "scanners/RowOrder.h"
 #include "scanners/developer/DuplicateFinder.h"
 #include "scanners/developer/Git.h"
@@ -22,6 +23,7 @@
 #include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -282,12 +284,18 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
         walk.run(root);
     }
     // The build folders are measured while the rest is worked out: nothing else needs their sizes.
-    auto measuring = std::async(std::launch::async, [&] {
+    const auto measure = [&] {
         return model::Concurrency::map(
             walk.artifacts(), kBuildRowLimit, stop, [&](const Artifact& artifact) {
                 return model::FileSizer::measure(artifact.path, context.progress.get(), stop);
             });
-    });
+    };
+    std::packaged_task<std::vector<model::FileSizer::Measurement>()> measurement(measure);
+    std::future<std::vector<model::FileSizer::Measurement>> measuring = measurement.get_future();
+    std::jthread measurer;
+    // Without a thread to spare the sizes are worked out on this one, when they are wanted.
+    const bool isMeasuredAside =
+        platform::WalkBudget::tryStart(measurer, [&measurement] { measurement(); });
     std::vector<CleanupItem> duplicates = DuplicateFinder::items(
         walk.duplicateCandidates(), context.progress.get(), stop, *m_facts, context.now);
     model::ScanOutput worktrees = WorktreeFinder::items(walk.mainRepositories(), context, stop);
@@ -299,6 +307,9 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
     const std::optional<Git> git = needsGit ? Git::find(context.tools) : std::nullopt;
     // git answers while the build folders are measured.
     const auto tracked = trackedInBuildFolders(walk.artifacts(), infos, git, stop);
+    if (!isMeasuredAside) {
+        measurement();
+    }
     const std::vector<model::FileSizer::Measurement> measured = measuring.get();
     std::vector<std::optional<CleanupItem>> buildRows;
     for (std::size_t index = 0; index < measured.size(); ++index) {
@@ -312,9 +323,21 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
     }
     std::vector<CleanupItem> large = largestFirst(std::move(largeRows));
 
+    // A build folder that is there but couldn't be measured whole gives no row: the note counts
+    // it, so the list doesn't pass for complete.
+    std::int64_t unreadable = walk.unreadable();
+    if (!stop.stop_requested()) {
+        for (std::size_t index = 0; index < measured.size(); ++index) {
+            struct stat status {};
+            if (!measured[index].readable &&
+                ::lstat(walk.artifacts()[index].path.c_str(), &status) == 0) {
+                ++unreadable;
+            }
+        }
+    }
     std::vector<std::string> notes;
-    if (walk.unreadable() > 0) {
-        notes.push_back(unreadableNote(walk.unreadable()));
+    if (unreadable > 0) {
+        notes.push_back(unreadableNote(unreadable));
     }
     model::ScanResults results;
     results[CategoryID::projects] = {std::move(builds), notes, std::nullopt};

@@ -6,11 +6,13 @@
 #include "platform/ParallelWalk.h"
 #include "platform/Timestamps.h"
 #include "platform/UniqueFd.h"
+#include "platform/WalkBudget.h"
 #include "scanners/developer/KnownLocations.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -206,6 +208,9 @@ public:
         for (std::thread& helper : m_helpers) {
             helper.join();
         }
+        for (std::size_t helper = 0; helper < m_helpers.size(); ++helper) {
+            platform::WalkBudget::giveHelper();
+        }
     }
 
     Crew(const Crew&) = delete;
@@ -224,11 +229,24 @@ public:
             m_queue.push_back(subtree);
             ++m_unfinished;
             m_idle.fetch_sub(1, std::memory_order_relaxed);
-            if (m_helpers.empty()) {
+            if (!m_helping.load(std::memory_order_relaxed)) {
                 m_helping.store(true, std::memory_order_relaxed);
+                // Helpers come from the budget all walks of the process share; those that can't
+                // be had or started leave their share to the threads that run, the calling
+                // thread at least.
                 for (std::size_t index = 1; index < m_threads; ++index) {
-                    m_helpers.emplace_back([this] { work(); });
+                    std::thread helper;
+                    if (!platform::WalkBudget::takeHelper()) {
+                        break;
+                    }
+                    if (!platform::WalkBudget::tryStart(helper, [this] { work(); })) {
+                        platform::WalkBudget::giveHelper();
+                        break;
+                    }
+                    m_helpers.push_back(std::move(helper));
                 }
+                m_idle.fetch_sub(static_cast<std::int64_t>(m_threads - 1 - m_helpers.size()),
+                                 std::memory_order_relaxed);
             }
         }
         m_changed.notify_one();
@@ -403,6 +421,13 @@ WalkAction Walk::Subtree::visit(const model::FileSizer::WalkEntry& entry) {
     case Kind::unreadableFolder:
     case Kind::error:
         ++m_unreadable;
+        return WalkAction::descend;
+    case Kind::noStatus:
+        // Past the system's limit on a path's length the look fails: what lies there can't be
+        // read by this walk, which the note then says.
+        if (entry.path.size() >= PATH_MAX) {
+            ++m_unreadable;
+        }
         return WalkAction::descend;
     case Kind::regularFile:
         visitFile(entry);

@@ -1,0 +1,86 @@
+#pragma once
+// Walks under descriptor pressure: a branching tree that a walk keeping folders open for their
+// subfolders holds many descriptors of, the process's descriptor limit lowered for one scope,
+// and many calls at once.
+
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <latch>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace tarvik::testing {
+
+// levels folders one inside the other from relative down, each holding a file and four side
+// folders with a file each: a comb. The number of files.
+inline std::int64_t buildComb(FixtureTree& tree, std::string_view relative, int levels,
+                              std::int64_t fileSize = 1'000) {
+    std::string level(relative);
+    std::int64_t files = 0;
+    for (int index = 0; index < levels; ++index) {
+        tree.file(level + "/file", fileSize);
+        for (const char* side : {"/a", "/b", "/c", "/d"}) {
+            tree.file(level + side + "/file", fileSize);
+        }
+        files += 5;
+        level += "/next";
+    }
+    return files;
+}
+
+inline int highestOpenDescriptor() {
+    int highest = 2;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    return highest;
+}
+
+// The soft limit on descriptors lowered to those open now plus spare, until the end of the scope.
+class LowDescriptorLimit {
+public:
+    explicit LowDescriptorLimit(int spare) {
+        m_isSet = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
+        struct rlimit low = m_saved;
+        low.rlim_cur = static_cast<rlim_t>(highestOpenDescriptor() + 1 + spare);
+        m_isSet = m_isSet && ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+    }
+    ~LowDescriptorLimit() {
+        if (m_isSet) {
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+        }
+    }
+    LowDescriptorLimit(const LowDescriptorLimit&) = delete;
+    LowDescriptorLimit& operator=(const LowDescriptorLimit&) = delete;
+
+    bool isSet() const { return m_isSet; }
+
+private:
+    struct rlimit m_saved {};
+    bool m_isSet = false;
+};
+
+// Runs call(0) .. call(count - 1) on as many threads, let go together; returns once all ended.
+inline void runAtOnce(int count, const std::function<void(int)>& call) {
+    std::latch ready(count);
+    std::vector<std::jthread> threads;
+    threads.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) {
+        threads.emplace_back([&, index] {
+            ready.arrive_and_wait();
+            call(index);
+        });
+    }
+}
+
+} // namespace tarvik::testing
