@@ -39,7 +39,8 @@ TEST(Text, TheTranslatorHookReceivesKeyNoteAndCount) {
                             std::optional<std::int64_t> count) -> std::optional<std::string> {
         seenNote = note;
         seenCount = count;
-        if (key == "%lld files") {
+        // A counted text is asked for by its English singular, as catalogs file it.
+        if (key == "%lld file") {
             return "%lld Dateien";
         }
         return std::nullopt;
