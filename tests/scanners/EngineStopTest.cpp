@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -135,42 +134,27 @@ TEST(EngineStop, AStoppedScanReturnsEveryOutputSoonAndLeavesNoProcessBehind) {
         context.tools.set(name, tools.back()->path());
     }
 
-    // The stop comes once every tool that can run hangs (xcrun runs only after xcode-select
-    // answers), while the walks are far from done: an event, not a time, so that a busy machine
-    // still reaches git first.
-    const std::string xcrun = context.tools.candidates("xcrun").front();
-    const auto everyToolHangs = [&] {
-        return std::all_of(tools.begin(), tools.end(), [&](const auto& tool) {
-            return tool->path() == xcrun || !tool->calls().empty();
-        });
-    };
     std::stop_source stop;
-    Clock::time_point stoppedAt;
+    const auto start = Clock::now();
     std::jthread stopper([&] {
-        // A bound only for a scan that never runs some tool; the checks below then say which.
-        const auto giveUp = Clock::now() + 120s;
-        while (!everyToolHangs() && Clock::now() < giveUp) {
-            std::this_thread::sleep_for(10ms);
-        }
-        stoppedAt = Clock::now();
+        std::this_thread::sleep_for(1s);
         stop.request_stop();
     });
     const testing::CatalogRun run = testing::runCatalog(context, stop.get_token());
-    const auto returnedAt = Clock::now();
+    const auto elapsed = Clock::now() - start;
     stopper.join();
 
-    // The five seconds a tool that ignores SIGTERM gets before SIGKILL, and a little for the
-    // scanners to wind down (more on a machine busy with other tests; a tool that was never
-    // stopped would hold the scan for 300 seconds).
-    const auto afterStop = returnedAt - stoppedAt;
-    EXPECT_LT(afterStop, 11s) << std::chrono::duration<double>(afterStop).count() << " s";
+    // One second, the five seconds a tool that ignores SIGTERM gets before SIGKILL, and a
+    // little for the scanners to wind down (more on a machine busy with other tests; a tool that
+    // was never stopped would hold the scan for 300 seconds).
+    EXPECT_LT(elapsed, 12s) << std::chrono::duration<double>(elapsed).count() << " s";
     for (const model::CategoryID category : model::allCategories()) {
         EXPECT_EQ(run.outputsFor(category), 1) << model::rawValue(category);
     }
     EXPECT_GT(context.progress->read().entries, 0);
-    // The stop ended tools that were hanging.
+    // The stop ended tools that were hanging (xcrun runs only after xcode-select answers).
     for (const auto& tool : tools) {
-        if (tool->path() != xcrun) {
+        if (tool->path() != context.tools.candidates("xcrun").front()) {
             EXPECT_FALSE(tool->calls().empty()) << tool->path() << " was never run";
         }
     }
