@@ -7,12 +7,11 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tarvik::model {
 namespace {
@@ -139,21 +138,21 @@ TEST(NewestChange, AnUnreadableFolderAnywhereAnswersNow) {
 }
 
 TEST(NewestChange, WalksAtMost200000Entries) {
+    static_assert(TemporaryFolders::kEntryLimit == 200'000);
+    // The cap's rule on a small tree: the root and limit - 1 files, limit entries (post-order
+    // visits don't count), are seen whole; one more entry is too many.
+    constexpr std::int64_t kLimit = 64;
     testing::FixtureTree tree;
     const std::string folder = tree.folder("many");
-    // The root and 199,999 files: 200,000 entries (post-order visits don't count).
-    for (int index = 0; index < 199'999; ++index) {
-        const std::string path = folder + "/" + std::to_string(index);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0) << path;
-        ::close(fd);
+    for (std::int64_t index = 0; index < kLimit - 1; ++index) {
+        tree.file("many/" + std::to_string(index));
     }
-    const auto answer = newest(folder);
+    const auto answer = TemporaryFolders::newestChange(folder, {}, kNow, kLimit);
     ASSERT_TRUE(answer.has_value());
     EXPECT_NE(*answer, kNow);
 
     tree.file("many/one-more");
-    EXPECT_EQ(newest(folder), kNow);
+    EXPECT_EQ(TemporaryFolders::newestChange(folder, {}, kNow, kLimit), kNow);
 }
 
 TEST(TemporaryFolders, UserTempFolderIsTheResolvedTmpdir) {

@@ -10,11 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tarvik::scanners {
 namespace {
@@ -27,8 +25,10 @@ using namespace std::chrono_literals;
 
 const std::string kRecent = "Changed in the last day; a session may be running.";
 
-std::vector<model::CleanupItem> scanAgents(const model::ScanContext& context) {
-    const auto results = AgentsScanner().scan(context, {});
+std::vector<model::CleanupItem>
+scanAgents(const model::ScanContext& context,
+           std::int64_t entryLimit = model::TemporaryFolders::kEntryLimit) {
+    const auto results = AgentsScanner(entryLimit).scan(context, {});
     EXPECT_EQ(results.size(), 1u);
     return results.at(model::CategoryID::aiAgents).items;
 }
@@ -223,20 +223,19 @@ TEST(AgentsScanner, ARowHoldingAnUnreadableFolderIsNotOffered) {
 }
 
 TEST(AgentsScanner, AnUnmeasuredTreeIsLockedButClaimsNoDate) {
-    // More than 200,000 entries: too many to look at, so the row counts as just changed.
+    // More entries than the walk looks at: too many to look at, so the row counts as just
+    // changed. A small cap stands in for the scan's own.
+    constexpr std::int64_t kLimit = 64;
     DeveloperHome fixture;
     fixture.tree().file("bin/qwen", 10);
     fixture.file(".qwen/tmp/big.bin");
-    const std::string many = fixture.folder(".qwen/tmp/many");
-    for (int index = 0; index < 200'001; ++index) {
-        const std::string name = many + "/" + std::to_string(index);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0) << name;
-        ::close(fd);
+    fixture.folder(".qwen/tmp/many");
+    for (std::int64_t index = 0; index <= kLimit; ++index) {
+        fixture.tree().file("home/.qwen/tmp/many/" + std::to_string(index));
     }
     auto context = fixture.context();
     context.now += 10 * 24h;
-    const auto items = scanAgents(context);
+    const auto items = scanAgents(context, kLimit);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].title, "Qwen Code temporary files");
     EXPECT_EQ(items[0].lockedReason, kRecent);

@@ -4,6 +4,7 @@
 #include "DeveloperHome.h"
 #include "ScanTestKit.h"
 
+#include "platform/SystemPaths.h"
 #include "scanners/developer/AndroidScanner.h"
 #include "scanners/developer/ProjectScanner.h"
 #include "scanners/everyday/DevicesScanner.h"
@@ -76,6 +77,9 @@ TEST(FarFutureDates, StayInTheFutureAndAreNeverOld) {
         row.make(home);
         home.tree().setModified(std::string("home/") + row.relative, kFarFuture);
         model::ScanContext context = home.context();
+        // The fixture's own system temporary folder: this machine's /tmp holds other tests' trees.
+        context.systemPaths.set(platform::SystemPaths::kTemporaryRoots,
+                                {home.tree().folder("system-tmp")});
         // Far enough on that anything of today would count as old.
         context.now += 400 * 24h;
 

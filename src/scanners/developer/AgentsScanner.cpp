@@ -27,6 +27,7 @@ struct Shared {
     const model::ScanContext& context;
     std::set<std::string> running; // bundle identifiers of the running applications
     Clock::time_point cutoff;      // a change after this is "in the last day"
+    std::int64_t entryLimit;       // the most entries newestChange looks at
 };
 
 struct NewestChange {
@@ -36,15 +37,16 @@ struct NewestChange {
 
 // The latest change over the paths. A tree that can't be walked whole counts as changed at the
 // scan's moment, but that moment was not measured and must not be shown as a date.
-NewestChange newestChange(const std::vector<std::string>& paths, const model::ScanContext& context,
+NewestChange newestChange(const std::vector<std::string>& paths, const Shared& shared,
                           std::stop_token stop) {
+    const model::ScanContext& context = shared.context;
     // Walked trees answer whole seconds, so this instant can only come back unmeasured.
     const Clock::time_point marker =
         std::chrono::time_point_cast<std::chrono::seconds>(context.now) +
         std::chrono::nanoseconds(1);
     NewestChange newest;
     for (const std::string& path : paths) {
-        auto date = model::TemporaryFolders::newestChange(path, stop, marker);
+        auto date = model::TemporaryFolders::newestChange(path, stop, marker, shared.entryLimit);
         if (date == marker) {
             newest.isMeasured = false;
             date = context.now;
@@ -79,7 +81,7 @@ std::optional<model::CleanupItem> makeItem(const AgentsScanner::Row& row, const 
     if (!LocationScanner::isLargeEnough(size)) {
         return std::nullopt;
     }
-    const NewestChange newest = newestChange(row.paths, shared.context, stop);
+    const NewestChange newest = newestChange(row.paths, shared, stop);
     model::TrashRemoval removal;
     for (const std::string& path : row.paths) {
         auto target = model::FileTarget::watching(path, stop);
@@ -135,7 +137,7 @@ model::ScanResults AgentsScanner::scan(const model::ScanContext& context,
     const InstalledApps apps(context.systemPaths);
     const std::vector<Row> planned = rows(context, apps);
     const Shared shared{context, platform::runningIdentifiers(context.runningApps.get()),
-                        context.now - std::chrono::hours(24)};
+                        context.now - std::chrono::hours(24), m_entryLimit};
     auto made = model::Concurrency::map(
         planned, 4, stop, [&](const Row& row) { return makeItem(row, shared, stop); });
     return {{model::CategoryID::aiAgents,

@@ -5,8 +5,10 @@
 
 #include "model/Safety.h"
 #include "model/Scanner.h"
+#include "model/TemporaryFolders.h"
 #include "platform/SystemPaths.h"
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -46,6 +48,11 @@ public:
         std::string_view name;
     };
 
+    // entryLimit: the most entries of a row's trees looked at for its last change; past it the
+    // row counts as just changed, with no date shown.
+    explicit AgentsScanner(std::int64_t entryLimit = model::TemporaryFolders::kEntryLimit)
+        : m_entryLimit(entryLimit) {}
+
     static const std::vector<AgentEditor>& agentEditors();
     static const std::vector<AgentExtension>& agentExtensions();
 
@@ -68,6 +75,9 @@ public:
     // not installed (such as "Cursor"); the folders need not exist.
     static std::set<std::string>
     uninstalledAppSupportFolders(const std::string& home, const platform::SystemPaths& systemPaths);
+
+private:
+    std::int64_t m_entryLimit;
 };
 
 } // namespace tarvik::scanners

@@ -1,5 +1,6 @@
 #include "scanners/everyday/TreeSurvey.h"
 
+#include "model/TemporaryFolders.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/Timestamps.h"
 
@@ -15,7 +16,7 @@ namespace tarvik::scanners {
 namespace {
 
 // Past this many entries a tree counts as changed now, as newestChange has it.
-constexpr std::int64_t kEntryLimit = 200'000;
+constexpr std::int64_t kEntryLimit = model::TemporaryFolders::kEntryLimit;
 constexpr std::int64_t kBlockSize = 512;
 
 struct FileKey {
