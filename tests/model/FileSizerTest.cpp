@@ -117,14 +117,6 @@ private:
     FileSizer::Measurement m_expected;
 };
 
-int highestOpenDescriptor() {
-    int highest = 2;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        highest = std::max(highest, std::stoi(entry.path().filename().string()));
-    }
-    return highest;
-}
-
 // A file system mounted for one test (tmpfs, or a bind mount of another folder), detached at
 // the end. Mounting needs privileges a test may not have: check isMounted().
 class TemporaryMount {
@@ -369,7 +361,7 @@ TEST(FileSizerMeasure, DeepTreeIsMeasuredWholeEvenWithFewDescriptorsLeft) {
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     struct rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(highestOpenDescriptor() + 1 + 4);
+    low.rlim_cur = static_cast<rlim_t>(tarvik::testing::highestOpenDescriptor() + 1 + 4);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     const auto result = FileSizer::measure(tree.root());
     ::setrlimit(RLIMIT_NOFILE, &saved);
