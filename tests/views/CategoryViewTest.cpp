@@ -8,6 +8,8 @@
 
 #include "app/CleanupSession.h"
 #include "app/Clipboard.h"
+#include "app/InterfaceLanguage.h"
+#include "model/Translations.h"
 #include "platform/UserDefaults.h"
 #include "views/category/CategoryToolbarControls.h"
 #include "views/category/ItemDelegate.h"
@@ -19,6 +21,8 @@
 #include "views/look/FolderChooser.h"
 #include "views/look/SegmentedControl.h"
 #include "views/look/Theme.h"
+#include "views/shell/MainWindow.h"
+#include "views/shell/RootView.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -27,8 +31,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -377,6 +383,37 @@ TEST_F(ListFixture, AskAIAndSelectAllActOnVisibleRowsOnly) {
     view.setSearchText(QStringLiteral("npm "));
     view.setSearchText(QStringLiteral("xnpm"));
     EXPECT_FALSE(testing::findVisible<QPushButton>(view, QStringLiteral("category.askAI")));
+}
+
+TEST_F(ListFixture, InTheSmallestWindowTheHeaderButtonsGoUnderTheTitleAndNothingIsCut) {
+    // German button texts are a third longer than English ones.
+    app::InterfaceLanguage::install("de", testing::widgetApplication());
+    struct English {
+        ~English() {
+            model::Translations::install("en");
+            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        }
+    } restore;
+    storeSizeFilter(*model, SizeFilter::all);
+    CategoryView view(*model, CategoryID::logs);
+    view.show();
+    auto* counts = view.findChild<QLabel*>(QStringLiteral("category.counts"));
+    auto* selectNone =
+        testing::findVisible<QPushButton>(view, QStringLiteral("category.selectNone"));
+    ASSERT_TRUE(counts && selectNone);
+    auto* scroll = view.findChild<QScrollArea*>(QStringLiteral("category.scroll"));
+    const auto top = [&](QWidget* widget) { return widget->mapTo(&view, QPoint()).y(); };
+
+    // The narrowest a screen gets in the smallest window: beside the widest sidebar.
+    view.resize(MainWindow::kMinimumWidth - RootView::kSidebarMaximum, MainWindow::kMinimumHeight);
+    TRY_EXPECT_TRUE(scroll->widget()->width() <= scroll->viewport()->width());
+    const int right = selectNone->mapTo(scroll->viewport(), QPoint(selectNone->width(), 0)).x();
+    EXPECT_LE(right, scroll->viewport()->width());
+    EXPECT_GE(top(selectNone), top(counts) + counts->height());
+
+    // With room to spare they stand beside the title, as before.
+    view.resize(1100, 700);
+    TRY_EXPECT_TRUE(top(selectNone) < top(counts) + counts->height());
 }
 
 TEST(CategoryView, TheTrashPanelShowsItsRowAndAsksBeforeEmptyingWithCancelAsDefault) {

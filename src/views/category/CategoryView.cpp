@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -115,17 +116,23 @@ CategoryView::CategoryView(app::AppModel& model, CategoryID category, QWidget* p
 
 void CategoryView::buildHeader(QVBoxLayout* column) {
     auto* header = new QWidget(this);
-    auto* row = rowLayout(header, 14);
-    row->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
-    row->addWidget(new SymbolTile(qs(std::string(model::systemImage(m_category))), header));
+    m_header = new QVBoxLayout(header);
+    m_header->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
+    m_header->setSpacing(12);
+    m_headerRow = new QHBoxLayout();
+    m_headerRow->setSpacing(14);
+    m_header->addLayout(m_headerRow);
+    auto* row = m_headerRow;
+    m_symbol = new SymbolTile(qs(std::string(model::systemImage(m_category))), header);
+    row->addWidget(m_symbol);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
-    auto* title = styledLabel(qs(model::title(m_category)), 24, QFont::Bold, Theme::text(), header);
-    title->setObjectName(QStringLiteral("category.title"));
+    m_title = styledLabel(qs(model::title(m_category)), 24, QFont::Bold, Theme::text(), header);
+    m_title->setObjectName(QStringLiteral("category.title"));
     // Long (translated) titles and counts wrap between words, so the header fits the smallest
     // window without cutting anything.
-    title->setWordWrap(true);
-    titles->addWidget(title);
+    m_title->setWordWrap(true);
+    titles->addWidget(m_title);
     m_counts = styledLabel({}, 12.5, QFont::Normal, Theme::secondaryText(), header);
     m_counts->setObjectName(QStringLiteral("category.counts"));
     m_counts->setWordWrap(true);
@@ -153,9 +160,14 @@ void CategoryView::buildHeader(QVBoxLayout* column) {
     m_selectNone->setObjectName(QStringLiteral("category.selectNone"));
     connect(m_selectNone, &QPushButton::clicked, this,
             [this] { m_model.setAll(visibleItems(), false); });
-    row->addWidget(m_rescan);
-    row->addWidget(m_selectAll);
-    row->addWidget(m_selectNone);
+    m_headerButtons = new QWidget(header);
+    m_headerButtons->setObjectName(QStringLiteral("category.headerButtons"));
+    auto* buttons = rowLayout(m_headerButtons, 14);
+    for (QWidget* button : {m_rescan, m_selectAll, m_selectNone}) {
+        button->setParent(m_headerButtons);
+        buttons->addWidget(button);
+    }
+    row->addWidget(m_headerButtons);
     column->addWidget(header);
 
     if (m_category == CategoryID::simulators) {
@@ -356,6 +368,34 @@ std::vector<model::CleanupItem> CategoryView::visibleItems() const {
     return items;
 }
 
+void CategoryView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeHeaderButtons();
+}
+
+void CategoryView::placeHeaderButtons() {
+    // Decided from the screen's own width, never from the header's (which follows the decision):
+    // the buttons stay beside the title while the title still fits on one line next to them.
+    m_headerButtons->layout()->invalidate();
+    const int scrollBar = m_scroll->verticalScrollBar()->sizeHint().width();
+    const int column = std::min(width() - scrollBar, kColumnWidth) - 2 * kPadding;
+    const int oneRow = m_symbol->sizeHint().width() + m_headerRow->spacing() +
+                       m_title->fontMetrics().horizontalAdvance(m_title->text()) + 1 +
+                       m_headerRow->spacing() + m_headerButtons->sizeHint().width();
+    const bool under = oneRow > column;
+    if (under == m_buttonsUnder) {
+        return;
+    }
+    m_buttonsUnder = under;
+    if (under) {
+        m_headerRow->removeWidget(m_headerButtons);
+        m_header->addWidget(m_headerButtons, 0, Qt::AlignLeft);
+    } else {
+        m_header->removeWidget(m_headerButtons);
+        m_headerRow->addWidget(m_headerButtons);
+    }
+}
+
 void CategoryView::refresh() {
     const State state = m_result->state;
     const bool done = state == State::done;
@@ -370,6 +410,7 @@ void CategoryView::refresh() {
                     [&](std::size_t index) { return isSelectable(m_result->items[index]); });
     m_selectAll->setVisible(selectable);
     m_selectNone->setVisible(selectable);
+    placeHeaderButtons();
     if (m_askAI) {
         const auto count = static_cast<std::int64_t>(m_listing.askAI.size());
         m_askAI->setText(countText("Ask AI about %lld items", "Ask AI about %lld item",

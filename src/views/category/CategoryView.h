@@ -18,6 +18,7 @@
 #include <vector>
 
 class QLabel;
+class QHBoxLayout;
 class QMessageBox;
 class QScrollArea;
 class QVBoxLayout;
@@ -51,8 +52,14 @@ public:
     // The rows that pass the size filter and the search, and the counts derived from them.
     const CategoryListing& listing() const { return m_listing; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void buildHeader(QVBoxLayout* column);
+    // The header's buttons beside the title, or on a row of their own under it when the screen
+    // is too narrow for one row.
+    void placeHeaderButtons();
     void buildPanels(QVBoxLayout* column);
     // The result of this category changed: take it and list it again.
     void takeResult();
@@ -75,6 +82,12 @@ private:
     std::optional<std::string> m_shownSummary;
 
     QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_header = nullptr;
+    QHBoxLayout* m_headerRow = nullptr;
+    QWidget* m_symbol = nullptr;
+    QLabel* m_title = nullptr;
+    QWidget* m_headerButtons = nullptr;
+    bool m_buttonsUnder = false;
     QLabel* m_counts = nullptr;
     SecondaryButton* m_rescan = nullptr;
     SecondaryButton* m_selectAll = nullptr;
