@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollArea>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -105,6 +106,30 @@ TEST_F(LanguageWindow, JapaneseTextsAreDrawnWithRealGlyphs) {
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+} // namespace
+} // namespace tarvik::views
+
+namespace tarvik::views {
+namespace {
+
+// Russian runs longest: at the smallest window the dashboard's column still fits its view, so
+// nothing on its right edge is cut.
+TEST_F(LanguageWindow, InTheSmallestWindowTheRussianDashboardFitsItsView) {
+    startIn("ru");
+    window().resize(960, 620);
+    auto* column = window().findChild<QWidget*>(QStringLiteral("dashboard.column"));
+    ASSERT_NE(column, nullptr);
+    QScrollArea* view = nullptr;
+    for (QWidget* up = column->parentWidget(); up != nullptr && view == nullptr;
+         up = up->parentWidget()) {
+        view = qobject_cast<QScrollArea*>(up);
+    }
+    ASSERT_NE(view, nullptr);
+    TRY_EXPECT_TRUE(column->isVisible() && view->viewport()->width() > 0);
+    EXPECT_LE(column->minimumSizeHint().width(), view->viewport()->width());
+    EXPECT_LE(column->width(), view->viewport()->width());
 }
 
 } // namespace

@@ -47,9 +47,10 @@ CategoryLine::CategoryLine(app::AppModel& model, model::CategoryID category, QWi
         symbolLabel(qs(std::string(model::systemImage(category))), Theme::accent(), 16, 20, this));
     auto* titleLabel = plainLabel(title, this);
     titleLabel->setFont(Theme::font(13));
+    // A long (translated) title wraps between words, so two group cards fit the smallest window.
+    titleLabel->setWordWrap(true);
     setColour(titleLabel, Theme::text());
-    row->addWidget(titleLabel);
-    row->addStretch(1);
+    row->addWidget(titleLabel, 1);
     m_size->setObjectName(QStringLiteral("dashboard.line.size"));
     row->addWidget(m_size);
     row->addWidget(m_spinner);

@@ -66,6 +66,7 @@ GroupCard::GroupCard(app::AppModel& model, model::CleanerGroup group, QWidget* p
     titles->setSpacing(1);
     auto* title = plainLabel(groupTitle(group), this);
     title->setFont(Theme::font(16, QFont::Bold));
+    title->setWordWrap(true);
     titles->addWidget(title);
     m_total->setObjectName(QStringLiteral("dashboard.group.total"));
     m_total->setFont(Theme::font(12));
