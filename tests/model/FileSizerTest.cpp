@@ -388,16 +388,12 @@ TEST(FileSizerMeasure, BranchingTreesWalkedAtOnceWithFewDescriptorsLeftAreSeenWh
     std::vector<FileSizer::Measurement> measurements(kWalks);
     std::vector<FolderFingerprint::Fingerprint> fingerprints(kWalks);
     std::vector<std::optional<std::chrono::system_clock::time_point>> newestChanges(kWalks);
-    {
-        const testing::LowDescriptorLimit limit(12);
-        ASSERT_TRUE(limit.isSet());
-        testing::runAtOnce(kWalks, [&](int index) {
-            const auto slot = static_cast<std::size_t>(index);
-            measurements[slot] = FileSizer::measure(comb);
-            fingerprints[slot] = FolderFingerprint::fingerprint(comb);
-            newestChanges[slot] = TemporaryFolders::newestChange(comb, {}, now);
-        });
-    }
+    ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(kWalks, 12, [&](int index) {
+        const auto slot = static_cast<std::size_t>(index);
+        measurements[slot] = FileSizer::measure(comb);
+        fingerprints[slot] = FolderFingerprint::fingerprint(comb);
+        newestChanges[slot] = TemporaryFolders::newestChange(comb, {}, now);
+    }));
     for (std::size_t index = 0; index < measurements.size(); ++index) {
         EXPECT_EQ(describe(measurements[index]), describe(measured)) << "walk " << index;
         EXPECT_TRUE(fingerprints[index] == fingerprint)

@@ -181,14 +181,10 @@ TEST(WalkThreads, WalksAtOnceWithFewDescriptorsLeftFindEverything) {
     const Outcome whole = walked(context, {.count = 4, .helpAfter = 0});
     constexpr int kWalks = 16;
     std::vector<Outcome> outcomes(kWalks);
-    {
-        const testing::LowDescriptorLimit limit(32);
-        ASSERT_TRUE(limit.isSet());
-        testing::runAtOnce(kWalks, [&](int index) {
-            outcomes[static_cast<std::size_t>(index)] =
-                walked(context, {.count = 4, .helpAfter = 0});
-        });
-    }
+    ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(kWalks, 32, [&](int index) {
+        outcomes[static_cast<std::size_t>(index)] =
+            walked(context, {.count = 4, .helpAfter = 0});
+    }));
     for (std::size_t index = 0; index < outcomes.size(); ++index) {
         EXPECT_EQ(outcomes[index].findings, whole.findings) << "walk " << index;
     }

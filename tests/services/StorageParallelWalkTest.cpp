@@ -272,13 +272,9 @@ TEST(StorageParallelWalkPressure, WalksAtOnceWithFewDescriptorsLeftCountTheWhole
     const std::vector<std::string> whole = parallelLines(home, home, std::nullopt, 8);
     constexpr int kWalks = 16;
     std::vector<std::vector<std::string>> walked(kWalks);
-    {
-        const testing::LowDescriptorLimit limit(32);
-        ASSERT_TRUE(limit.isSet());
-        testing::runAtOnce(kWalks, [&](int index) {
-            walked[static_cast<std::size_t>(index)] = parallelLines(home, home, std::nullopt, 8);
-        });
-    }
+    ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(kWalks, 32, [&](int index) {
+        walked[static_cast<std::size_t>(index)] = parallelLines(home, home, std::nullopt, 8);
+    }));
     for (std::size_t index = 0; index < walked.size(); ++index) {
         EXPECT_EQ(difference(walked[index], whole), "") << "walk " << index;
     }

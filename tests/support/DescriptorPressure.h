@@ -70,17 +70,35 @@ private:
     bool m_isSet = false;
 };
 
-// Runs call(0) .. call(count - 1) on as many threads, let go together; returns once all ended.
-inline void runAtOnce(int count, const std::function<void(int)>& call) {
-    std::latch ready(count);
+// Runs call(0) .. call(count - 1) on as many threads, let go together while the descriptor limit
+// is lowered to those open now plus spare; returns once all ended, the limit restored. False where
+// the limit can't be lowered.
+inline bool runAtOnceWithFewDescriptors(int count, int spare,
+                                        const std::function<void(int)>& call) {
     std::vector<std::jthread> threads;
     threads.reserve(static_cast<std::size_t>(count));
+    const auto start = [&threads](std::function<void()> body) {
+        threads.emplace_back(std::move(body));
+    };
+    // One thread of the same kind before the limit: the undefined-behaviour checker reads a
+    // type's data through a pipe the first time it meets it, which a process out of descriptors
+    // can't open, and the check would then fail for nothing.
+    start([] {});
+    threads.clear();
+
+    const LowDescriptorLimit limit(spare);
+    if (!limit.isSet()) {
+        return false;
+    }
+    std::latch ready(count);
     for (int index = 0; index < count; ++index) {
-        threads.emplace_back([&, index] {
+        start([&, index] {
             ready.arrive_and_wait();
             call(index);
         });
     }
+    threads.clear();
+    return true;
 }
 
 } // namespace tarvik::testing
