@@ -178,8 +178,11 @@ TEST_F(ShellFixture, KeepWorkingAndStopAndQuitDuringARemoval) {
     answer = true;
     shell->mainWindow().close();
     EXPECT_EQ(asks, 2);
-    QTest::qWait(50);
-    EXPECT_EQ(quits, 0); // the current item is still being removed
+    // The guard's first look at the stopped work is a posted call: delivered now, it finds the
+    // current item still being removed.
+    testing::flushPostedEvents();
+    EXPECT_EQ(remover->waiting(), 1);
+    EXPECT_EQ(quits, 0);
     remover->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
     EXPECT_EQ(model->cleanup()->phase(), app::CleanupSession::Phase::finished);
