@@ -143,7 +143,7 @@ struct SheetFixture : ::testing::Test {
             }
             return emptyFailure;
         };
-        environment.reveal = [this](const std::string& path) {
+        environment.reveal = [this](const std::string& path, std::stop_token) {
             const std::lock_guard lock(revealedMutex);
             revealed.push_back(path);
         };
