@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace tarvik::views {
 namespace {
 
@@ -157,6 +159,28 @@ TEST_F(ShellFixture, QuittingAsksOnlyWhileFilesChangeAndStopsFirst) {
     shell->mainWindow().close();
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(asks, 0);
+}
+
+TEST_F(ShellFixture, SigtermQuitsThroughTheGuardUntilTheShellGoes) {
+    const auto handlerNow = [] {
+        struct sigaction now = {};
+        ::sigaction(SIGTERM, nullptr, &now);
+        return now.sa_handler;
+    };
+    ASSERT_EQ(handlerNow(), SIG_DFL);
+    shell->handleTerminationSignal();
+    EXPECT_NE(handlerNow(), SIG_DFL);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
+
+    shell.reset();
+    EXPECT_EQ(handlerNow(), SIG_DFL) << "a SIGTERM during shutdown would go to a pipe nobody reads";
+
+    // The next shell of the process routes it again.
+    shell = std::make_unique<AppShell>(*model, AppShell::AskToStop{}, [this] { ++quits; });
+    shell->handleTerminationSignal();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 2; }, 5000));
 }
 
 TEST_F(ShellFixture, KeepWorkingAndStopAndQuitDuringARemoval) {
