@@ -90,8 +90,9 @@ struct AppEnvironment {
     // Whether the running copy can be replaced where it lies. Null: the updater's own answer.
     std::function<bool()> canInstallHere;
 
-    // Shows an item in the file manager, off the main thread. Null: model::SystemAccess::reveal.
-    std::function<void(const std::string& path)> reveal;
+    // Shows an item in the file manager, off the main thread; a stop (quitting) cuts it short.
+    // Null: model::SystemAccess::reveal.
+    std::function<void(const std::string& path, std::stop_token stop)> reveal;
     // Opens an address with the desktop (https and mailto only reach it). Null: QDesktopServices.
     std::function<bool(const QUrl& url)> openUrl;
 

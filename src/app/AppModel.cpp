@@ -87,8 +87,9 @@ AppEnvironment completed(AppEnvironment environment) {
         };
     }
     if (!environment.reveal) {
-        environment.reveal = [tools = environment.tools](const std::string& path) {
-            model::SystemAccess::reveal(path, tools);
+        environment.reveal = [tools = environment.tools](const std::string& path,
+                                                         std::stop_token stop) {
+            model::SystemAccess::reveal(path, tools, std::move(stop));
         };
     }
     if (!environment.openUrl) {

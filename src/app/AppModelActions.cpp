@@ -297,8 +297,8 @@ void AppModel::checkForUpdatesCommand() {
 }
 
 void AppModel::reveal(const std::string& path) {
-    runInBackground([show = m_environment.reveal, path](std::stop_token) {
-        show(path);
+    runInBackground([show = m_environment.reveal, path](std::stop_token stop) {
+        show(path, std::move(stop));
         return std::function<void()>();
     });
 }

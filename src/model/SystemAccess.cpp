@@ -108,7 +108,7 @@ bool succeeded(const ProcessRunner::Result& result) {
     return output != nullptr && output->status == 0 && !output->timedOut;
 }
 
-bool showItem(const std::string& path, const platform::ToolPaths& tools) {
+bool showItem(const std::string& path, const platform::ToolPaths& tools, std::stop_token stop) {
     const auto gdbus = ProcessRunner::firstExecutable(tools.candidates("gdbus"));
     if (!gdbus) {
         return false;
@@ -125,10 +125,10 @@ bool showItem(const std::string& path, const platform::ToolPaths& tools) {
         "['" + fileUri(path) + "']",
         "",
     };
-    return succeeded(ProcessRunner::run(*gdbus, arguments, kRevealTimeout, {}, {}));
+    return succeeded(ProcessRunner::run(*gdbus, arguments, kRevealTimeout, {}, std::move(stop)));
 }
 
-void openParent(const std::string& path, const platform::ToolPaths& tools) {
+void openParent(const std::string& path, const platform::ToolPaths& tools, std::stop_token stop) {
     std::string parent = path;
     while (parent.size() > 1 && parent.back() == '/') {
         parent.pop_back();
@@ -143,7 +143,7 @@ void openParent(const std::string& path, const platform::ToolPaths& tools) {
         return;
     }
     if (const auto open = ProcessRunner::firstExecutable(tools.candidates("xdg-open"))) {
-        ProcessRunner::run(*open, {fileUri(parent)}, kRevealTimeout, {}, {});
+        ProcessRunner::run(*open, {fileUri(parent)}, kRevealTimeout, {}, std::move(stop));
     }
 }
 
@@ -224,15 +224,18 @@ std::string trashFailure(const ProcessRunner::Output& output) {
         "Empty Trash error. The placeholder is Finder's own message (a sentence).", {message});
 }
 
-void reveal(const std::string& path, const platform::ToolPaths& tools) {
-    if (path.empty() || path.front() != '/') {
+void reveal(const std::string& path, const platform::ToolPaths& tools, std::stop_token stop) {
+    if (path.empty() || path.front() != '/' || stop.stop_requested()) {
         return;
     }
     struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && showItem(path, tools)) {
+    if (::lstat(path.c_str(), &status) == 0 && showItem(path, tools, stop)) {
         return;
     }
-    openParent(path, tools);
+    if (stop.stop_requested()) {
+        return; // the file manager was cut short, not refused
+    }
+    openParent(path, tools, std::move(stop));
 }
 
 void openFullDiskAccessSettings() {

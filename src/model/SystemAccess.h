@@ -29,8 +29,9 @@ std::string trashFailure(const ProcessRunner::Output& output);
 
 // Shows the item at path selected in the file manager (a link counts as itself); when the item
 // is gone or that fails, opens its parent folder, never the item itself. Nothing is reported.
-// Runs tools and waits for them (seconds at most): call it off the interface thread.
-void reveal(const std::string& path, const platform::ToolPaths& tools);
+// Runs tools and waits for them (seconds at most): call it off the interface thread. A stop ends
+// the tool that runs and tries nothing further.
+void reveal(const std::string& path, const platform::ToolPaths& tools, std::stop_token stop);
 
 // Opens the system settings for Full Disk Access; this platform has no such pane.
 void openFullDiskAccessSettings();

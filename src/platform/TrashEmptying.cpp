@@ -118,12 +118,13 @@ void emptyFolder(const std::string& trash, std::vector<Problem>& problems,
                 continue;
             }
             // Another file system mounted inside is not entered; our own read-only folders
-            // are opened up first.
-            if (auto problem = TreeRemoval::removeAt(folder.get(), name).problem) {
-                problems.push_back({name, std::move(*problem)});
-                if (std::string_view(part) == "files") {
-                    keptInfo.push_back(name + std::string(kInfoSuffix));
-                }
+            // are opened up first. A stop inside one large tree leaves the rest of it.
+            TreeRemoval::Result removal = TreeRemoval::removeAt(folder.get(), name, stop);
+            if (removal.problem) {
+                problems.push_back({name, std::move(*removal.problem)});
+            }
+            if (!removal.isComplete() && std::string_view(part) == "files") {
+                keptInfo.push_back(name + std::string(kInfoSuffix));
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,7 +42,7 @@ struct Folder {
 
 class Removal {
 public:
-    explicit Removal(dev_t device) : m_device(device) {}
+    Removal(dev_t device, std::stop_token stop) : m_device(device), m_stop(std::move(stop)) {}
 
     Result run(int parent, const std::string& name);
 
@@ -60,6 +61,7 @@ private:
     void holdWithinBudget();
 
     dev_t m_device;
+    std::stop_token m_stop;
     std::vector<Folder> m_stack;
     std::size_t m_open = 0;
     Result m_result;
@@ -182,6 +184,10 @@ Result Removal::run(int parent, const std::string& name) {
     while (!m_stack.empty()) {
         Folder& top = m_stack.back();
         if (top.next < top.names.size()) {
+            if (m_stop.stop_requested()) {
+                m_result.stopped = true;
+                break;
+            }
             const std::string entry = top.names[top.next++];
             visit(top.fd.get(), entry);
             continue;
@@ -196,7 +202,7 @@ Result Removal::run(int parent, const std::string& name) {
 
 } // namespace
 
-Result removeAt(int parent, const std::string& name) {
+Result removeAt(int parent, const std::string& name, std::stop_token stop) {
     struct stat folder {};
     if (::fstat(parent, &folder) != 0) {
         Result result;
@@ -204,10 +210,10 @@ Result removeAt(int parent, const std::string& name) {
         result.problem = describe(errno);
         return result;
     }
-    return Removal(folder.st_dev).run(parent, name);
+    return Removal(folder.st_dev, std::move(stop)).run(parent, name);
 }
 
-Result remove(const std::string& path) {
+Result remove(const std::string& path, std::stop_token stop) {
     const UniqueFd parent(::open(parentFolder(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent) {
         Result result;
@@ -217,7 +223,7 @@ Result remove(const std::string& path) {
         }
         return result;
     }
-    return removeAt(parent.get(), lastComponent(path));
+    return removeAt(parent.get(), lastComponent(path), std::move(stop));
 }
 
 } // namespace tarvik::platform::TreeRemoval

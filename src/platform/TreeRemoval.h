@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace tarvik::platform::TreeRemoval {
@@ -14,7 +15,8 @@ struct Result {
     std::int64_t left = 0;              // entries that stay (each, or something in it, failed)
     int error = 0;                      // errno of the first failure; 0 when it gives none
     std::optional<std::string> problem; // the first failure in plain English, for the user
-    bool isComplete() const { return !problem; }
+    bool stopped = false;               // a stop came first: what wasn't reached stays, uncounted
+    bool isComplete() const { return !problem && !stopped; }
 };
 
 // Removes name inside the folder open as parent (any descriptor of it; O_PATH will do) and,
@@ -24,11 +26,12 @@ struct Result {
 // rights get them first, as read-only trees (module caches, unpacked updates) are common.
 // What can't be removed stays and the rest still goes. Deeper folders are reached again from
 // their child through ".." and used only when they are still the folder that was left. A
-// missing entry is nothing to do.
-[[nodiscard]] Result removeAt(int parent, const std::string& name);
+// missing entry is nothing to do. A stop is looked at before each entry, so that even one huge
+// tree ends soon; what is left stays as it is.
+[[nodiscard]] Result removeAt(int parent, const std::string& name, std::stop_token stop = {});
 
 // removeAt for an absolute path, relative to the folder that holds it (opened as named: only
 // the last piece is never followed).
-[[nodiscard]] Result remove(const std::string& path);
+[[nodiscard]] Result remove(const std::string& path, std::stop_token stop = {});
 
 } // namespace tarvik::platform::TreeRemoval

@@ -136,12 +136,25 @@ std::string noFullDiskAccessNote() {
         "Note above the storage analysis when it ran without Full Disk Access");
 }
 
+std::string unreadableFoldersNote(std::int64_t count) {
+    return model::Text::localizedCount(
+        "%lld folders couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
+        "Access.",
+        "%lld folder couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
+        "Access.",
+        "Note above Projects and Large Files; %lld is the number of folders", count, {count});
+}
+
 StorageReport analyze(const Request& request, model::ScanProgress& progress, std::stop_token stop) {
     const std::vector<WalkRoot> walks = walkList(request);
     std::vector<Partial> partials =
         model::Concurrency::map(walks, kWalksAtOnce, stop, [&](const WalkRoot& root) {
             return Walker(request.home, progress).walk(root.path, root.forced, stop);
         });
+    std::int64_t foldersLeftOut = 0;
+    for (const Partial& partial : partials) {
+        foldersLeftOut += partial.foldersLeftOut;
+    }
     StorageReport report = merge(std::move(partials));
     const std::optional<model::DiskSpace> disk =
         request.diskSpace ? request.diskSpace() : model::DiskSpace::of(request.home);
@@ -151,6 +164,10 @@ StorageReport analyze(const Request& request, model::ScanProgress& progress, std
     if (!request.fullDiskAccess) {
         report.measuredWithFullDiskAccess = false;
         report.notes = {noFullDiskAccessNote()};
+    }
+    if (foldersLeftOut > 0) {
+        // The sums are short: said, rather than shown as the whole.
+        report.notes.push_back(unreadableFoldersNote(foldersLeftOut));
     }
     report.date = std::chrono::system_clock::now();
     return report;

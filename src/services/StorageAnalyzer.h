@@ -42,7 +42,8 @@ std::vector<std::string> applicationFolders(const platform::SystemPaths& places,
 std::vector<WalkRoot> walkList(const Request& request);
 
 // Never fails. A stop ends every walk at its next check and skips walks not yet started; the
-// report of what was counted is still built and returned.
+// report of what was counted is still built and returned. Folders left out for want of
+// descriptors are counted in a note.
 StorageReport analyze(const Request& request, model::ScanProgress& progress,
                       std::stop_token stop = {});
 
@@ -52,5 +53,9 @@ StorageReport merge(std::vector<Partial> partials);
 
 // The note of an analysis without Full Disk Access.
 std::string noFullDiskAccessNote();
+
+// The note of an analysis whose walks left count folders out (no descriptor could be had for
+// them): its sums are short of the whole.
+std::string unreadableFoldersNote(std::int64_t count);
 
 } // namespace tarvik::services::StorageAnalyzer

@@ -492,7 +492,9 @@ Partial walkTree(const Walker& walker, model::ScanProgress& progress, std::size_
             progress.addEntries(left);
         }
     }
-    return tree.finish(isWhole);
+    Partial partial = tree.finish(isWhole);
+    partial.foldersLeftOut = walk.foldersLeftOut();
+    return partial;
 }
 
 } // namespace tarvik::services::StorageAnalyzer

@@ -50,6 +50,8 @@ struct Partial {
     // Every file with two or more links that this walk counted, for the merge across walks.
     std::unordered_map<FileKey, LinkedFile, FileKeyHash> links;
     std::vector<StorageReport::LargeFolder> largeFolders; // in the order the walk finished them
+    // Folders the walk had no descriptor for, even after waiting: what they hold isn't counted.
+    std::int64_t foldersLeftOut = 0;
 };
 
 class Walker {

@@ -6,6 +6,8 @@
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
+#include "support/FakeTool.h"
+#include "support/FixtureTree.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -280,6 +282,24 @@ TEST_F(ActionsFixture, ATrashRowFromARescanIsMeasuredAgainAfterEmptying) {
     model->emptyTrash();
     ASSERT_TRUE(measured.wait(5000));
     EXPECT_EQ(model->result(CategoryID::trash).totalSize(), 0);
+}
+
+TEST_F(ActionsFixture, QuittingStopsAFileManagerThatDoesNotAnswer) {
+    testing::FixtureTree tree;
+    testing::FakeTool fileManager(tree.path("bin"), "gdbus");
+    testing::FakeTool opener(tree.path("bin"), "xdg-open");
+    fileManager.respond({"", "", 0, 600});
+    AppEnvironment hanging = environment();
+    hanging.tools.set("gdbus", fileManager.path());
+    hanging.tools.set("xdg-open", opener.path());
+    model = testing::makeModel(std::move(hanging));
+
+    model->reveal(tree.fileWithContent("item", "x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileManager.calls().size() == 1; }, 30000));
+    // What quitting does once the event loop has ended: every job is stopped and waited for.
+    model.reset();
+    // Cut short, the reveal tried nothing further (it opened the parent after the time-out).
+    EXPECT_TRUE(opener.calls().empty());
 }
 
 struct UpdateFixture : ActionsFixture {

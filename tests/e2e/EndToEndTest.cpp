@@ -2,6 +2,7 @@
 // engine, mover and Trash, with nothing but the home folder made up. Each test launches the
 // application over a fresh fixture home and drives it with the keyboard and the mouse.
 
+#include "../app/AppTestKit.h"
 #include "../views/ViewsTestKit.h"
 #include "EndToEndHome.h"
 #include "GitTestKit.h"
@@ -414,7 +415,8 @@ TEST_F(e2e, FirstLaunchScanReviewCleanUpAndRestart) {
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(testing::findVisible<QWidget>(*sheet, QStringLiteral("cleanup.confirmation")));
     QTest::keyClick(sheet, Qt::Key_Return);
-    QTest::qWait(100);
+    // A cleanup starts running as it is asked to; anything the key posted is delivered now.
+    testing::flushPostedEvents();
     ASSERT_TRUE(model->cleanup());
     EXPECT_EQ(model->cleanup()->phase(), app::CleanupSession::Phase::confirming);
     EXPECT_TRUE(sheet->isVisible());
@@ -668,8 +670,11 @@ TEST_F(e2e, QuitDuringACleanupFinishesTheCurrentItemAndQuits) {
     });
     window().close();
     EXPECT_EQ(question, QStringLiteral("Quit while Tarvik is working?"));
-    QTest::qWait(100);
-    EXPECT_EQ(quits, 0); // still removing the current item
+    // The guard's first look at the stopped work is a posted call: delivered now, it finds the
+    // current item still being removed.
+    testing::flushPostedEvents();
+    EXPECT_TRUE(remover->isPaused());
+    EXPECT_EQ(quits, 0);
     remover->resume();
     ASSERT_TRUE(waitLong([&] { return quits == 1; }));
     ASSERT_TRUE(model->cleanup());

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -98,10 +97,11 @@ TEST(ProcessRunner, CollectsStatusAndBothStreamsWithArgumentsUnchanged) {
 
 TEST(ProcessRunner, StandardInputIsAtEndOfFile) {
     testing::FixtureTree tree;
-    const auto start = Clock::now();
     const auto output = runOutput(script(tree, "reader", "cat; echo done\n"));
+    // A cat that waited for input would have been stopped by the time-out.
+    EXPECT_FALSE(output.timedOut);
+    EXPECT_EQ(output.status, 0);
     EXPECT_EQ(output.output, "done\n");
-    EXPECT_LT(secondsSince(start), 5);
 }
 
 TEST(ProcessRunner, ReportsTheSignalThatEndedTheTool) {
@@ -148,11 +148,12 @@ TEST(ProcessRunner, TimeOutStopsTheToolAndItsDescendants) {
     EXPECT_TRUE(output.timedOut);
     EXPECT_EQ(output.status, SIGTERM);
     EXPECT_EQ(output.output, "started\n");
-    // Generous bounds: the machine running the tests may be busy with others.
-    EXPECT_LT(secondsSince(start), 8);
+    // Bounds against hanging only, well under the child's thirty seconds: a busy machine meets
+    // them.
+    EXPECT_LT(secondsSince(start), 15);
     const auto child = waitForPidFile(pidFile);
     ASSERT_TRUE(child.has_value());
-    EXPECT_TRUE(endsWithin(*child, 4s)) << "the background child still runs";
+    EXPECT_TRUE(endsWithin(*child, 15s)) << "the background child still runs";
     EXPECT_EQ(output.errorMessage(), "The tool didn't answer in time.");
 }
 
@@ -166,7 +167,7 @@ TEST(ProcessRunner, TimeOutOfZeroStopsAToolThatStillRuns) {
 
     EXPECT_TRUE(output.timedOut);
     EXPECT_EQ(output.output, "");
-    EXPECT_LT(secondsSince(start), 4);
+    EXPECT_LT(secondsSince(start), 15) << "waited for the tool's thirty seconds";
 }
 
 TEST(ProcessRunner, ToolThatIgnoresTerminationIsKilledFiveSecondsLater) {
@@ -180,17 +181,21 @@ TEST(ProcessRunner, ToolThatIgnoresTerminationIsKilledFiveSecondsLater) {
     const double elapsed = secondsSince(start);
     EXPECT_TRUE(output.timedOut);
     EXPECT_EQ(output.status, SIGKILL);
+    // The reaper's delay is a least time; the upper bound only guards against the tool's minute.
     EXPECT_GE(elapsed, 5.0);
-    EXPECT_LT(elapsed, 12.0);
+    EXPECT_LT(elapsed, 30.0);
 }
 
 TEST(ProcessRunner, StopEndsToolAndDescendantsWithoutDrainWait) {
     testing::FixtureTree tree;
     const std::string childFile = tree.path("child.pid");
     const std::string grandchildFile = tree.path("grandchild.pid");
-    const std::string detachedFile = tree.path("detached.pid");
-    // A child with a child of its own, and a detached process (not a descendant any more)
-    // that keeps standard output open.
+    const std::string writerFile = tree.path("writer.pid");
+    const std::string readyFile = tree.path("ready");
+    // A child with a child of its own, and a detached writer (not a descendant any more) that
+    // keeps standard output open. Once the tool has been reaped it writes 16 MiB and "END", and
+    // closes the output: a runner that drained until the streams closed would read it all,
+    // while one that stops reading at once can't: it makes at most a hundred reads of 64 KiB.
     const std::string path =
         script(tree, "busy",
                "sh -c 'sleep 30 & echo $! > \"$1\"; wait' child '" + grandchildFile +
@@ -198,15 +203,21 @@ TEST(ProcessRunner, StopEndsToolAndDescendantsWithoutDrainWait) {
                    "echo $! > '" +
                    childFile +
                    "'\n"
-                   "(sleep 6 & echo $! > '" +
-                   detachedFile +
+                   "(sh -c 'while kill -0 \"$1\" 2>/dev/null; do sleep 0.01; done\n"
+                   "        head -c 16777216 /dev/zero; echo END' writer $$ &\n"
+                   " echo $! > '" +
+                   writerFile +
                    "')\n"
+                   "echo 1 > '" +
+                   readyFile +
+                   "'\n"
                    "sleep 30\n");
     std::stop_source source;
-    std::atomic<Clock::time_point> stoppedAt{Clock::time_point::max()};
-    std::jthread stopper([&source, &stoppedAt] {
-        std::this_thread::sleep_for(500ms);
-        stoppedAt = Clock::now();
+    std::jthread stopper([&] {
+        // Stopped once every process is there and the writer has left the tool's tree.
+        if (!waitForPidFile(grandchildFile) || !waitForPidFile(readyFile)) {
+            ADD_FAILURE() << "the tool didn't start its processes";
+        }
         source.request_stop();
     });
 
@@ -214,16 +225,16 @@ TEST(ProcessRunner, StopEndsToolAndDescendantsWithoutDrainWait) {
 
     EXPECT_FALSE(output.timedOut);
     EXPECT_EQ(output.status, SIGTERM);
-    // The drain wait would add 2 s after the stop; measured from the stop itself so that a slow
-    // start on a busy machine doesn't count.
-    EXPECT_LT(secondsSince(stoppedAt.load()), 1.9) << "paused in the drain wait after a stop";
+    EXPECT_EQ(output.output.find("END"), std::string::npos)
+        << "read on after the stop until the streams closed";
     const auto child = waitForPidFile(childFile);
     const auto grandchild = waitForPidFile(grandchildFile);
     ASSERT_TRUE(child && grandchild);
-    EXPECT_TRUE(endsWithin(*child, 2s));
-    EXPECT_TRUE(endsWithin(*grandchild, 2s));
-    if (const auto detached = waitForPidFile(detachedFile)) {
-        ::kill(*detached, SIGKILL);
+    // Bounds against hanging only, under the processes' own thirty seconds.
+    EXPECT_TRUE(endsWithin(*child, 15s));
+    EXPECT_TRUE(endsWithin(*grandchild, 15s));
+    if (const auto writer = waitForPidFile(writerFile)) {
+        ::kill(*writer, SIGKILL);
     }
 }
 

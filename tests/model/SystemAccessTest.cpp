@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <stop_token>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -171,7 +174,7 @@ protected:
 
 TEST_F(Reveal, ShowsTheItemThroughTheFileManagerWithAnEncodedUri) {
     const std::string item = m_tree.fileWithContent("a b/it's 100%é\\.txt", "x");
-    SystemAccess::reveal(item, m_tools);
+    SystemAccess::reveal(item, m_tools, {});
     ASSERT_EQ(m_gdbus.calls().size(), 1U);
     const std::string encodedRoot = "file://" + m_tree.root(); // fixture roots need no escaping
     EXPECT_EQ(m_gdbus.calls()[0], showItems(encodedRoot + "/a%20b/it%27s%20100%25%C3%A9%5C.txt"));
@@ -181,7 +184,7 @@ TEST_F(Reveal, ShowsTheItemThroughTheFileManagerWithAnEncodedUri) {
 TEST_F(Reveal, OpensTheParentFolderWhenTheFileManagerFails) {
     const std::string item = m_tree.fileWithContent("folder/item", "x");
     m_gdbus.respond({"", "Error: no such name", 1});
-    SystemAccess::reveal(item, m_tools);
+    SystemAccess::reveal(item, m_tools, {});
     EXPECT_EQ(m_gdbus.calls().size(), 1U);
     ASSERT_EQ(m_open.calls().size(), 1U);
     EXPECT_EQ(m_open.calls()[0], (std::vector<std::string>{"file://" + m_tree.path("folder")}));
@@ -189,21 +192,37 @@ TEST_F(Reveal, OpensTheParentFolderWhenTheFileManagerFails) {
 
 TEST_F(Reveal, GoneItemOpensItsParentAndAGoneParentNothing) {
     m_tree.folder("folder");
-    SystemAccess::reveal(m_tree.path("folder/gone"), m_tools);
+    SystemAccess::reveal(m_tree.path("folder/gone"), m_tools, {});
     EXPECT_TRUE(m_gdbus.calls().empty());
     ASSERT_EQ(m_open.calls().size(), 1U);
     EXPECT_EQ(m_open.calls()[0], (std::vector<std::string>{"file://" + m_tree.path("folder")}));
 
-    SystemAccess::reveal(m_tree.path("gone/gone"), m_tools);
+    SystemAccess::reveal(m_tree.path("gone/gone"), m_tools, {});
     EXPECT_TRUE(m_gdbus.calls().empty());
     EXPECT_EQ(m_open.calls().size(), 1U);
 }
 
 TEST_F(Reveal, DanglingLinkIsShownAsItself) {
     const std::string link = m_tree.symlink("/nonexistent", "dangling");
-    SystemAccess::reveal(link, m_tools);
+    SystemAccess::reveal(link, m_tools, {});
     ASSERT_EQ(m_gdbus.calls().size(), 1U);
     EXPECT_EQ(m_gdbus.calls()[0], showItems("file://" + link));
+}
+
+TEST_F(Reveal, AStopEndsAFileManagerThatDoesNotAnswerAndTriesNothingFurther) {
+    const std::string item = m_tree.fileWithContent("folder/item", "x");
+    m_gdbus.respond({"", "", 0, 600});
+    std::stop_source stop;
+    std::jthread revealing([&] { SystemAccess::reveal(item, m_tools, stop.get_token()); });
+    for (int check = 0; check < 3000 && m_gdbus.calls().empty(); ++check) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(m_gdbus.calls().size(), 1U);
+
+    stop.request_stop();
+    revealing.join();
+    // Without the stop the call ends at the time-out and the parent folder opens.
+    EXPECT_TRUE(m_open.calls().empty());
 }
 
 TEST(DiskSpace, MeasuresTheHomeDisk) {

@@ -290,6 +290,48 @@ TEST(Trash, AStopEndsTheEmptyingAndLeavesTheRestWithItsRestoreInformation) {
     }
 }
 
+// One huge folder holds a quit no longer than a few entries: the stop is looked at inside it.
+TEST(Trash, AStopInsideOneLargeTreeLeavesTheRestOfItRestorable) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    constexpr int kFolders = 6;
+    constexpr int kFiles = 20;
+    for (int folder = 0; folder < kFolders; ++folder) {
+        for (int file = 0; file < kFiles; ++file) {
+            tree.file("home/large/" + std::to_string(folder) + "/" + std::to_string(file));
+        }
+    }
+    ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/large")), std::nullopt);
+    const std::string large = fixture.trashFolder + "/files/large";
+    const auto filesLeft = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(large)) {
+            count += entry.is_regular_file() ? 1 : 0;
+        }
+        return count;
+    };
+
+    std::stop_source stop;
+    {
+        // Raised as the third folder inside is entered: two have gone by then.
+        int entered = 0;
+        const testing::ScopedRaceHook hook([&](int, const char*) {
+            if (++entered == 4) {
+                stop.request_stop();
+            }
+        });
+        EXPECT_EQ(fixture.trash.empty(stop.get_token()), "Emptying the Trash was stopped.");
+    }
+    ASSERT_TRUE(exists(large));
+    EXPECT_EQ(filesLeft(), std::size_t{(kFolders - 2) * kFiles});
+    EXPECT_EQ(namesIn(fixture.trashFolder + "/info"), std::vector<std::string>{"large.trashinfo"});
+
+    EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+    for (const char* part : {"files", "info"}) {
+        EXPECT_TRUE(namesIn(fixture.trashFolder + "/" + part).empty()) << part;
+    }
+}
+
 TEST(Trash, EmptyingNeverGivesTheModeOfAFolderToALinkSwappedInForIt) {
     HomeFixture fixture;
     auto& tree = fixture.tree;

@@ -1,12 +1,19 @@
 #include "services/StorageAnalyzer.h"
 
+#include "platform/UniqueFd.h"
+#include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
+#include "support/ScopedRaceHook.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
+#include <string_view>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tarvik::services::StorageAnalyzer {
@@ -170,6 +177,45 @@ TEST_F(StorageAnalysis, AStoppedRunStillReturnsWhatItCounted) {
     ASSERT_EQ(groups.size(), 1U);
     EXPECT_LT(groups.front().fileCount, 5000) << "the walk stopped at its first check";
     EXPECT_GT(groups.front().fileCount, 0);
+}
+
+// A folder the process has no descriptor for, even after the walk waited for one, is not
+// counted: the report says its sums are short rather than show them as the whole.
+TEST_F(StorageAnalysis, FoldersLeftOutForWantOfDescriptorsAreNamedInANote) {
+    tree.file("home/Documents/counted", 5'000);
+    tree.file("home/Documents/held/inside", 50'000);
+    const StorageReport whole = analyze(request(), progress);
+    ASSERT_TRUE(whole.notes.empty());
+
+    // As the walk opens "held", every descriptor left is taken, and given back only at the end.
+    std::mutex mutex;
+    std::vector<platform::UniqueFd> taken;
+    StorageReport report;
+    {
+        const testing::ScopedRaceHook hook([&](int, const char* name) {
+            if (std::string_view(name) != "held") {
+                return;
+            }
+            const std::lock_guard lock(mutex);
+            while (true) {
+                platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                if (!fd) {
+                    break;
+                }
+                taken.push_back(std::move(fd));
+            }
+        });
+        ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(1, 16, [&](int) {
+            report = analyze(request(), progress);
+            const std::lock_guard lock(mutex);
+            taken.clear();
+        }));
+    }
+    EXPECT_EQ(report.notes, std::vector<std::string>{unreadableFoldersNote(1)});
+    EXPECT_EQ(report.notes.front(),
+              "1 folder couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
+              "Access.");
+    EXPECT_LT(report.measured(), whole.measured());
 }
 
 } // namespace

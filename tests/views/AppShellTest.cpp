@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace tarvik::views {
 namespace {
 
@@ -159,6 +161,28 @@ TEST_F(ShellFixture, QuittingAsksOnlyWhileFilesChangeAndStopsFirst) {
     EXPECT_EQ(asks, 0);
 }
 
+TEST_F(ShellFixture, SigtermQuitsThroughTheGuardUntilTheShellGoes) {
+    const auto handlerNow = [] {
+        struct sigaction now = {};
+        ::sigaction(SIGTERM, nullptr, &now);
+        return now.sa_handler;
+    };
+    ASSERT_EQ(handlerNow(), SIG_DFL);
+    shell->handleTerminationSignal();
+    EXPECT_NE(handlerNow(), SIG_DFL);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
+
+    shell.reset();
+    EXPECT_EQ(handlerNow(), SIG_DFL) << "a SIGTERM during shutdown would go to a pipe nobody reads";
+
+    // The next shell of the process routes it again.
+    shell = std::make_unique<AppShell>(*model, AppShell::AskToStop{}, [this] { ++quits; });
+    shell->handleTerminationSignal();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 2; }, 5000));
+}
+
 TEST_F(ShellFixture, KeepWorkingAndStopAndQuitDuringARemoval) {
     model->startScan();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, 5000));
@@ -178,8 +202,11 @@ TEST_F(ShellFixture, KeepWorkingAndStopAndQuitDuringARemoval) {
     answer = true;
     shell->mainWindow().close();
     EXPECT_EQ(asks, 2);
-    QTest::qWait(50);
-    EXPECT_EQ(quits, 0); // the current item is still being removed
+    // The guard's first look at the stopped work is a posted call: delivered now, it finds the
+    // current item still being removed.
+    testing::flushPostedEvents();
+    EXPECT_EQ(remover->waiting(), 1);
+    EXPECT_EQ(quits, 0);
     remover->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
     EXPECT_EQ(model->cleanup()->phase(), app::CleanupSession::Phase::finished);

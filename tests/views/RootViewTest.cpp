@@ -157,7 +157,8 @@ TEST_F(RootView_, AskingForTheScreenShownDoesNothingEvenWithTicks) {
 
     model->setDestination(SidebarDestination::storage());
     clickRow(*root().sidebar(), SidebarDestination::storage());
-    QTest::qWait(50);
+    // The sidebar hands a click to the guard through a posted call: delivered now.
+    testing::flushPostedEvents();
     EXPECT_FALSE(sheets().prompt());
     EXPECT_EQ(model->pendingDestination(), std::nullopt);
     EXPECT_EQ(model->destination(), SidebarDestination::storage());
@@ -229,7 +230,7 @@ TEST_F(RootView_, NoQuestionOverAnOpenSheetAndNoSecondCleanupWhileOneIsOpen) {
     model->setSupport(app::SupportPrompt::manual());
     TRY_EXPECT_TRUE(sheets().supportSheet());
     model->requestDestination(SidebarDestination::storage());
-    QTest::qWait(20);
+    testing::flushPostedEvents();
     EXPECT_FALSE(sheets().prompt());
     EXPECT_EQ(model->pendingDestination(), std::nullopt);
     EXPECT_EQ(model->destination(), SidebarDestination::overview());
@@ -261,7 +262,7 @@ TEST_F(RootView_, TheCleanupSheetRefusesEscapeWhileRunningAndReportsWhenItHasGon
     app::AppModelTestAccess::setCleanup(*model, session);
     TRY_EXPECT_TRUE(sheets().cleanupSheet() && sheets().cleanupSheet()->isVisible());
     QTest::keyClick(sheets().cleanupSheet(), Qt::Key_Escape);
-    QTest::qWait(20);
+    testing::flushPostedEvents();
     EXPECT_TRUE(sheets().cleanupSheet() && sheets().cleanupSheet()->isVisible());
     EXPECT_EQ(model->cleanup(), session);
     session->setPhase(app::CleanupSession::Phase::finished);
@@ -280,7 +281,8 @@ TEST_F(RootView_, TheDonationSheetOpensAfterTheFirstCleanupOnlyOnceItsSheetHasGo
     model->startCleanup();
     TRY_EXPECT_TRUE(model->cleanup() &&
                     model->cleanup()->phase() == app::CleanupSession::Phase::finished);
-    QTest::qWait(20);
+    // Everything the cleanup hands back has been delivered.
+    ASSERT_TRUE(testing::settle(*model));
     EXPECT_FALSE(sheets().supportSheet());
     sheets().cleanupSheet()->findChild<QPushButton*>(QStringLiteral("cleanup.done"))->click();
     TRY_EXPECT_TRUE(!sheets().cleanupSheet());
@@ -300,7 +302,7 @@ TEST_F(RootView_, TheMoveSheetStaysUntilTheMoveHasItsOutcome) {
     tick("c");
     EXPECT_FALSE(root().findChild<QPushButton*>(QStringLiteral("selectionBar.clean"))->isEnabled());
     QTest::keyClick(sheets().moveSheet(), Qt::Key_Escape);
-    QTest::qWait(20);
+    testing::flushPostedEvents();
     EXPECT_TRUE(sheets().moveSheet() && sheets().moveSheet()->isVisible());
     session->setOutcome(services::Mover::Failed{"The disk is full."});
     QTest::keyClick(sheets().moveSheet(), Qt::Key_Escape);
@@ -312,7 +314,7 @@ TEST_F(RootView_, TheMoveSheetStaysUntilTheMoveHasItsOutcome) {
 TEST_F(RootView_, CtrlReturnCleansOnEveryScreenOnlyWithTicks) {
     scan();
     QTest::keyClick(&window(), Qt::Key_Return, Qt::ControlModifier);
-    QTest::qWait(20);
+    testing::flushPostedEvents();
     EXPECT_FALSE(model->cleanup()); // nothing ticked
     const std::vector<SidebarDestination> screens = {
         SidebarDestination::overview(),     SidebarDestination::storage(),
@@ -334,7 +336,8 @@ TEST_F(RootView_, CtrlReturnCleansOnEveryScreenOnlyWithTicks) {
         TRY_EXPECT_TRUE(sheets().cleanupSheet());
         model->closeCleanup();
         TRY_EXPECT_TRUE(!sheets().cleanupSheet());
-        QTest::qWait(10);
+        // The closed sheet is deleted before the next key goes to the window.
+        testing::flushPostedEvents();
     }
 }
 

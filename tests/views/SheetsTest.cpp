@@ -143,7 +143,7 @@ struct SheetFixture : ::testing::Test {
             }
             return emptyFailure;
         };
-        environment.reveal = [this](const std::string& path) {
+        environment.reveal = [this](const std::string& path, std::stop_token) {
             const std::lock_guard lock(revealedMutex);
             revealed.push_back(path);
         };
@@ -206,7 +206,9 @@ TEST_F(SheetFixture, ReturnAndCtrlReturnNeverStartACleanupAndEscapeCancels) {
     primary->setFocus();
     press(*sheet, Qt::Key_Return);
     press(*sheet, Qt::Key_Enter, Qt::KeypadModifier);
-    QTest::qWait(50);
+    // A cleanup those keys had started would have ended and handed back its result by now.
+    ASSERT_TRUE(testing::settle(*model));
+    ASSERT_TRUE(sheet);
     EXPECT_EQ(model->cleanup()->phase(), Phase::confirming);
     EXPECT_TRUE(sheet->isVisible());
 
@@ -382,7 +384,8 @@ TEST_F(SheetFixture, WhileRunningTheSheetShowsProgressStopsOnRequestAndCantBeDis
 
     press(*sheet, Qt::Key_Escape);
     sheet->close();
-    QTest::qWait(20);
+    testing::flushPostedEvents();
+    ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
 
     QPushButton* stop = button(*sheet, QStringLiteral("cleanup.stop"));
@@ -509,8 +512,9 @@ TEST_F(SheetFixture, EmptyingTheTrashFromTheResult) {
     EXPECT_TRUE(findVisible<QWidget>(*sheet, QStringLiteral("cleanup.emptying")));
     press(*sheet, Qt::Key_Return);
     press(*sheet, Qt::Key_Escape);
-    QTest::qWait(20);
+    testing::flushPostedEvents();
     EXPECT_NE(model->cleanup(), nullptr);
+    ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     emptyingHeld = false;
     TRY_EXPECT_TRUE(sheet->session()->trashEmptied());
@@ -577,7 +581,8 @@ TEST_F(MoveSheetFixture, CheckingThenCopyingWithAClampedBarAndNoWayOut) {
     press(*sheet, Qt::Key_Return);
     press(*sheet, Qt::Key_Escape);
     sheet->close();
-    QTest::qWait(20);
+    testing::flushPostedEvents();
+    ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(model->move(), session);
 }

@@ -69,7 +69,8 @@ struct StorageScreens : ::testing::Test {
                 storage->analyze(request, progress, stop); // waits while held
                 return *next;
             };
-        environment.reveal = [lock = revealedLock, paths = revealed](const std::string& path) {
+        environment.reveal = [lock = revealedLock, paths = revealed](const std::string& path,
+                                                                     std::stop_token) {
             std::lock_guard guard(*lock);
             paths->push_back(path);
         };

@@ -14,7 +14,10 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,12 +30,23 @@ QString text(const char* key, const char* note) {
     return QString::fromStdString(model::Text::localized(key, note));
 }
 
-// The write end of the self-pipe: the signal handler only writes one byte to it.
-int g_signalPipe[2] = {-1, -1};
+// The self-pipe's ends; the signal handler only writes one byte to the write end. Lock-free
+// atomics, so the handler may read them. g_inHandler counts handlers between reading the write
+// end and writing to it: the shell closes that end only once none is.
+int g_signalRead = -1;
+std::atomic<int> g_signalWrite{-1};
+std::atomic<int> g_inHandler{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void onTerminationSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    const int savedErrno = errno;
+    g_inHandler.fetch_add(1);
+    if (const int fd = g_signalWrite.load(); fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+    g_inHandler.fetch_sub(1);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -61,7 +75,26 @@ AppShell::AppShell(app::AppModel& model, AskToStop ask, std::function<void()> qu
     updateEnabled();
 }
 
-AppShell::~AppShell() = default;
+AppShell::~AppShell() {
+    if (!m_signalNotifier) {
+        return;
+    }
+    // SIGTERM kills again as by default: during the rest of the shutdown nobody reads the pipe.
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    // A handler that began before may still hold the write end: close it once it has written.
+    const int write = g_signalWrite.exchange(-1);
+    while (g_inHandler.load() != 0) {
+        std::this_thread::yield();
+    }
+    ::close(write);
+    delete m_signalNotifier;
+    m_signalNotifier = nullptr;
+    ::close(g_signalRead);
+    g_signalRead = -1;
+}
 
 void AppShell::buildMenus() {
     QMenuBar* bar = m_main->menuBar();
@@ -153,13 +186,16 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppShell::handleTerminationSignal() {
-    if (m_signalNotifier || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int ends[2] = {-1, -1};
+    if (m_signalNotifier || g_signalRead >= 0 || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
-    m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    g_signalRead = ends[0];
+    g_signalWrite.store(ends[1]);
+    m_signalNotifier = new QSocketNotifier(g_signalRead, QSocketNotifier::Read, this);
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
         char buffer[16];
-        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        while (::read(g_signalRead, buffer, sizeof buffer) > 0) {
         }
         requestQuit();
     });

@@ -42,7 +42,8 @@ public:
     // installs; otherwise asks, and on "Stop and Quit" stops the work and quits once it ended.
     void requestQuit();
 
-    // Routes SIGTERM into requestQuit through a self-pipe (one shell per process).
+    // Routes SIGTERM into requestQuit through a self-pipe (one shell per process) until the
+    // shell goes; then SIGTERM's default disposition is back.
     void handleTerminationSignal();
 
     // The alert as the application shows it.

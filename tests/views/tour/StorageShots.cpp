@@ -73,7 +73,7 @@ app::AppEnvironment realAnalysis(const std::string& home) {
                                     model::ScanProgress& progress, std::stop_token stop) {
         return services::StorageAnalyzer::analyze(request, progress, std::move(stop));
     };
-    environment.reveal = [](const std::string&) {};
+    environment.reveal = [](const std::string&, std::stop_token) {};
     return environment;
 }
 
