@@ -182,8 +182,7 @@ TEST(WalkThreads, WalksAtOnceWithFewDescriptorsLeftFindEverything) {
     constexpr int kWalks = 16;
     std::vector<Outcome> outcomes(kWalks);
     ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(kWalks, 32, [&](int index) {
-        outcomes[static_cast<std::size_t>(index)] =
-            walked(context, {.count = 4, .helpAfter = 0});
+        outcomes[static_cast<std::size_t>(index)] = walked(context, {.count = 4, .helpAfter = 0});
     }));
     for (std::size_t index = 0; index < outcomes.size(); ++index) {
         EXPECT_EQ(outcomes[index].findings, whole.findings) << "walk " << index;
