@@ -27,7 +27,7 @@
 namespace tarvik::services {
 namespace {
 
-using testing::FakeRemover;
+using testing::FakeRemovalEngine;
 using testing::FixtureTree;
 using testing::itemOf;
 using testing::OtherDisk;
@@ -102,7 +102,7 @@ protected:
 
     FixtureTree tree;
     OtherDisk disk;
-    FakeRemover remover;
+    FakeRemovalEngine remover;
     platform::ToolPaths tools = platform::ToolPaths::standard();
     ProgressLog progress;
 };
@@ -116,7 +116,7 @@ TEST_F(MoverCopy, MovesA120FileFolderToAnotherDiskAndTheOriginalToTheTrash) {
 
     EXPECT_EQ(disk.names(), std::vector<std::string>{"project"}) << "a work folder was left";
     EXPECT_FALSE(std::filesystem::exists(project));
-    EXPECT_TRUE(sameTrees(FakeRemover::trashed("project"), disk.path() + "/project"));
+    EXPECT_TRUE(sameTrees(FakeRemovalEngine::trashed("project"), disk.path() + "/project"));
     const auto reports = progress.reports();
     ASSERT_FALSE(reports.empty());
     for (const auto& [copied, total] : reports) {
@@ -301,7 +301,7 @@ TEST_F(MoverCopy, WhereExclusiveRenameIsRefusedNamesAreClaimedFirst) {
               "moved to " + disk.path() + "/album");
 
     EXPECT_EQ(disk.names(), (std::vector<std::string>{"album", "notes.txt"}));
-    EXPECT_TRUE(sameTrees(FakeRemover::trashed("album"), disk.path() + "/album"));
+    EXPECT_TRUE(sameTrees(FakeRemovalEngine::trashed("album"), disk.path() + "/album"));
     EXPECT_EQ(testing::contentOf(disk.path() + "/notes.txt"), "hello");
     struct stat placed {};
     ASSERT_EQ(::lstat((disk.path() + "/notes.txt").c_str(), &placed), 0);
