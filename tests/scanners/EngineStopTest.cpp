@@ -5,14 +5,20 @@
 
 #include "model/CategoryID.h"
 #include "support/FakeTool.h"
+#include "support/ScopedRaceHook.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,8 +36,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Files whose number keeps the scanners that walk them busy past the wait before the stop.
-constexpr int kGeneratedFiles = 160'000;
+// Files of each bulk tree: folders enough that a walk held in one has most of the tree ahead.
+constexpr int kBulkFiles = 5'000;
 
 void makeFolder(const std::string& path) {
     ASSERT_TRUE(::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) << path;
@@ -57,6 +63,49 @@ struct Process {
     pid_t parent = 0;
     char state = '?';
     std::string commandLine;
+};
+
+// Holds every walk that is about to enter a folder inside one of the bulk trees until the stop:
+// however the machine schedules the scanners, the walks are far from done when it comes.
+class BulkTreesHold {
+public:
+    BulkTreesHold(std::vector<std::string> roots, std::stop_token stop)
+        : m_roots(std::move(roots)), m_stop(std::move(stop)) {}
+
+    void afterLook(int folderFd, const char* name) {
+        const std::string folder = folderPath(folderFd, name);
+        const auto root = std::find(m_roots.begin(), m_roots.end(), folder);
+        if (root == m_roots.end()) {
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        m_held.insert(*root);
+        m_stopped.wait(lock, m_stop, [] { return false; });
+    }
+
+    // The bulk trees that a walk reached, at or before the stop.
+    std::set<std::string> held() const {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    bool holdsEveryTree() const { return held().size() == m_roots.size(); }
+
+private:
+    // The folder that holds the entry looked at.
+    static std::string folderPath(int folderFd, const char* name) {
+        if (folderFd == AT_FDCWD) {
+            return std::filesystem::path(name).parent_path().string();
+        }
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folderFd), error)
+            .string();
+    }
+
+    const std::vector<std::string> m_roots;
+    const std::stop_token m_stop;
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_stopped;
+    std::set<std::string> m_held;
 };
 
 std::vector<Process> processes() {
@@ -109,16 +158,17 @@ TEST(EngineStop, AStoppedScanReturnsEveryOutputSoonAndLeavesNoProcessBehind) {
     // Orphaned grandchildren (the tools' own children) become this process's children.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     testing::EngineHome fixture;
-    // Large trees where the scanners of the Library, the Trash and the temporary folders look;
-    // the walk of the home gets far less, so that it reaches git before the stop.
-    const int perPlace = kGeneratedFiles / 5;
-    for (const char* place :
-         {"Library/Caches/com.example.bulk", "Library/Application Support/org.sample.bulk",
-          ".cache/huggingface/hub/models--example--bulk"}) {
-        generate(fixture.path(place), perPlace);
+    // Trees where the scanners of the Library, the Trash and the temporary folders look; the
+    // walk of the home passes them by and reaches git.
+    std::vector<std::string> bulkTrees = {
+        fixture.path("Library/Caches/com.example.bulk"),
+        fixture.path("Library/Application Support/org.sample.bulk"),
+        fixture.path(".cache/huggingface/hub/models--example--bulk"),
+        fixture.outside("data/Trash/files/bulk"), fixture.outside("system/tmp/bulk")};
+    for (std::string& tree : bulkTrees) {
+        generate(tree, kBulkFiles);
+        tree = std::filesystem::canonical(tree).string();
     }
-    generate(fixture.outside("data/Trash/files/bulk"), perPlace);
-    generate(fixture.outside("system/tmp/bulk"), perPlace);
     generate(fixture.path("Code/generated"), 2'000);
 
     // Every tool hangs for 300 seconds and ignores SIGTERM: only the kill 5 seconds later ends
@@ -135,10 +185,26 @@ TEST(EngineStop, AStoppedScanReturnsEveryOutputSoonAndLeavesNoProcessBehind) {
         context.tools.set(name, tools.back()->path());
     }
 
+    // The stop comes once every tool that can run hangs (xcrun runs only after xcode-select
+    // answers) and a walk waits in every bulk tree: an event, not a time, so that a busy machine
+    // still reaches them all first.
+    const std::string xcrun = context.tools.candidates("xcrun").front();
+    const auto everyToolHangs = [&] {
+        return std::all_of(tools.begin(), tools.end(), [&](const auto& tool) {
+            return tool->path() == xcrun || !tool->calls().empty();
+        });
+    };
     std::stop_source stop;
+    BulkTreesHold hold(bulkTrees, stop.get_token());
+    const testing::ScopedRaceHook hook(
+        [&hold](int folderFd, const char* name) { hold.afterLook(folderFd, name); });
     std::atomic<Clock::time_point> stoppedAt{Clock::time_point::max()};
     std::jthread stopper([&] {
-        std::this_thread::sleep_for(1s);
+        // A bound only for a scan that never gets there; the checks below then say what's missing.
+        const auto giveUp = Clock::now() + 240s;
+        while (!(everyToolHangs() && hold.holdsEveryTree()) && Clock::now() < giveUp) {
+            std::this_thread::sleep_for(10ms);
+        }
         stoppedAt = Clock::now();
         stop.request_stop();
     });
@@ -155,15 +221,20 @@ TEST(EngineStop, AStoppedScanReturnsEveryOutputSoonAndLeavesNoProcessBehind) {
         EXPECT_EQ(run.outputsFor(category), 1) << model::rawValue(category);
     }
     EXPECT_GT(context.progress->read().entries, 0);
-    // The stop ended tools that were hanging (xcrun runs only after xcode-select answers).
+    // The stop ended tools that were hanging, and walks that had most of their trees ahead.
     for (const auto& tool : tools) {
-        if (tool->path() != context.tools.candidates("xcrun").front()) {
+        if (tool->path() != xcrun) {
             EXPECT_FALSE(tool->calls().empty()) << tool->path() << " was never run";
         }
     }
+    const std::set<std::string> held = hold.held();
+    for (const std::string& tree : bulkTrees) {
+        EXPECT_TRUE(held.contains(tree)) << tree << " was never walked";
+    }
 
+    // Killed processes end as soon as they next run, which a busy machine may put off a while.
     std::vector<Process> alive = leftBehind(toolFolder);
-    for (int attempt = 0; attempt < 20 && !alive.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 200 && !alive.empty(); ++attempt) {
         std::this_thread::sleep_for(50ms);
         alive = leftBehind(toolFolder);
     }

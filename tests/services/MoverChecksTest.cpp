@@ -16,7 +16,7 @@
 namespace tarvik::services {
 namespace {
 
-using testing::FakeRemover;
+using testing::FakeRemovalEngine;
 using testing::FixtureTree;
 using testing::itemOf;
 using testing::OtherDisk;
@@ -32,7 +32,7 @@ std::vector<model::FileTarget> partsOf(const std::vector<std::string>& paths) {
 }
 
 TEST(MoverChecks, OnlyFilesAndFoldersMoveAndNothingIsAskedBeforeThat) {
-    FakeRemover remover;
+    FakeRemovalEngine remover;
     const auto tools = platform::ToolPaths::standard();
     const Mover mover(remover, tools);
     OtherDisk disk;
@@ -56,7 +56,7 @@ TEST(MoverChecks, RunsTheThreeChecksOfEachPartBeforeTheNextPart) {
     OtherDisk disk;
     const auto tools = platform::ToolPaths::standard();
     {
-        FakeRemover remover;
+        FakeRemovalEngine remover;
         remover.running[second] = "Running. Quit it to remove it.";
         EXPECT_EQ(
             reasonOf(Mover(remover, tools).move(itemOf({first, second}), disk.path(), {}, {})),
@@ -66,7 +66,7 @@ TEST(MoverChecks, RunsTheThreeChecksOfEachPartBeforeTheNextPart) {
                                             "problem " + second, "running " + second}));
     }
     {
-        FakeRemover remover;
+        FakeRemovalEngine remover;
         remover.used[first] = "used text";
         remover.problems[second] = "It changed since the scan. Scan again.";
         EXPECT_EQ(
@@ -173,7 +173,7 @@ TEST(MoverChecks, AFolderWithAnUnreadableEntryIsRefusedBeforeAnythingIsWritten) 
     tree.makeUnreadable("project/secret");
     OtherDisk disk;
     const auto item = itemOf({tree.path("project")});
-    FakeRemover remover;
+    FakeRemovalEngine remover;
     const auto tools = platform::ToolPaths::standard();
     TARVIK_RUN_UNPRIVILEGED(reason,
                             reasonOf(Mover(remover, tools).move(item, disk.path(), {}, {})));
@@ -204,7 +204,7 @@ TEST(MoverChecks, TooLittleSpaceRefusesTheMoveWithTheSizes) {
     FixtureTree tree;
     const std::string part = tree.file("notes", 1'000'000);
     OtherDisk disk;
-    FakeRemover remover;
+    FakeRemovalEngine remover;
     const auto tools = platform::ToolPaths::standard();
     for (const bool writtenTwice : {false, true}) {
         const std::int64_t needed = writtenTwice ? 2'000'000 : 1'000'000;

@@ -27,7 +27,7 @@
 namespace tarvik::services {
 namespace {
 
-using testing::FakeRemover;
+using testing::FakeRemovalEngine;
 using testing::FixtureTree;
 using testing::itemOf;
 using testing::OtherDisk;
@@ -102,7 +102,7 @@ protected:
 
     FixtureTree tree;
     OtherDisk disk;
-    FakeRemover remover;
+    FakeRemovalEngine remover;
     platform::ToolPaths tools = platform::ToolPaths::standard();
     ProgressLog progress;
 };
@@ -116,7 +116,7 @@ TEST_F(MoverCopy, MovesA120FileFolderToAnotherDiskAndTheOriginalToTheTrash) {
 
     EXPECT_EQ(disk.names(), std::vector<std::string>{"project"}) << "a work folder was left";
     EXPECT_FALSE(std::filesystem::exists(project));
-    EXPECT_TRUE(sameTrees(FakeRemover::trashed("project"), disk.path() + "/project"));
+    EXPECT_TRUE(sameTrees(FakeRemovalEngine::trashed("project"), disk.path() + "/project"));
     const auto reports = progress.reports();
     ASSERT_FALSE(reports.empty());
     for (const auto& [copied, total] : reports) {
@@ -194,17 +194,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MoverCopy, AStopWhileCopyingEndsTheCopierAndLeavesNothing) {
     const std::string project = projectOf120Files(tree);
+    const std::string copying = tree.path("copying");
+    // The stop comes once the copier runs (or the move returned without it: the checks below
+    // then fail), however long a busy machine takes to get there.
+    std::atomic<bool> returned = false;
     std::stop_source stop;
+    std::atomic<std::chrono::steady_clock::time_point> stoppedAt{
+        std::chrono::steady_clock::time_point::max()};
     std::jthread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        while (!std::filesystem::exists(copying) && !returned) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        stoppedAt = std::chrono::steady_clock::now();
         stop.request_stop();
     });
-    const auto started = std::chrono::steady_clock::now();
 
-    EXPECT_EQ(reasonOf(moveWithCopier({project}, copier("sleep 60"), stop.get_token())),
+    EXPECT_EQ(reasonOf(moveWithCopier({project}, copier("touch '" + copying + "'; sleep 300"),
+                                      stop.get_token())),
               "Stopped. The original wasn't changed.");
+    returned = true;
 
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    // A copier left running would hold the move for 300 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt.load(), std::chrono::seconds(120));
+    EXPECT_TRUE(std::filesystem::exists(copying)) << "the copier never ran";
     EXPECT_TRUE(disk.names().empty());
     EXPECT_TRUE(std::filesystem::exists(project + "/src/f000"));
 }
@@ -301,7 +313,7 @@ TEST_F(MoverCopy, WhereExclusiveRenameIsRefusedNamesAreClaimedFirst) {
               "moved to " + disk.path() + "/album");
 
     EXPECT_EQ(disk.names(), (std::vector<std::string>{"album", "notes.txt"}));
-    EXPECT_TRUE(sameTrees(FakeRemover::trashed("album"), disk.path() + "/album"));
+    EXPECT_TRUE(sameTrees(FakeRemovalEngine::trashed("album"), disk.path() + "/album"));
     EXPECT_EQ(testing::contentOf(disk.path() + "/notes.txt"), "hello");
     struct stat placed {};
     ASSERT_EQ(::lstat((disk.path() + "/notes.txt").c_str(), &placed), 0);

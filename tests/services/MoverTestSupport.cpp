@@ -9,31 +9,33 @@
 
 namespace tarvik::testing {
 
-std::optional<std::string> FakeRemover::answer(const std::map<std::string, std::string>& answers,
-                                               const std::string& call,
-                                               const std::string& path) const {
+std::optional<std::string>
+FakeRemovalEngine::answer(const std::map<std::string, std::string>& answers,
+                          const std::string& call, const std::string& path) const {
     std::lock_guard lock(m_mutex);
     m_calls.push_back(call + " " + path);
     const auto found = answers.find(path);
     return found == answers.end() ? std::nullopt : std::optional(found->second);
 }
 
-std::optional<std::string> FakeRemover::problem(const model::FileTarget& target,
-                                                std::stop_token) const {
+std::optional<std::string> FakeRemovalEngine::problem(const model::FileTarget& target,
+                                                      std::stop_token) const {
     return answer(problems, "problem", target.path);
 }
 
-std::optional<std::string> FakeRemover::runningProblem(const std::string& path,
-                                                       std::stop_token) const {
+std::optional<std::string> FakeRemovalEngine::runningProblem(const std::string& path,
+                                                             std::stop_token) const {
     return answer(running, "running", path);
 }
 
-std::optional<std::string> FakeRemover::usedByRunningApp(const model::FileTarget& target) const {
+std::optional<std::string>
+FakeRemovalEngine::usedByRunningApp(const model::FileTarget& target) const {
     return answer(used, "used", target.path);
 }
 
-std::optional<std::string> FakeRemover::moveToTrash(const std::vector<model::FileTarget>& targets,
-                                                    std::stop_token) const {
+std::optional<std::string>
+FakeRemovalEngine::moveToTrash(const std::vector<model::FileTarget>& targets,
+                               std::stop_token) const {
     {
         std::lock_guard lock(m_mutex);
         m_calls.push_back("trash");
@@ -50,12 +52,12 @@ std::optional<std::string> FakeRemover::moveToTrash(const std::vector<model::Fil
     return std::nullopt;
 }
 
-std::vector<std::string> FakeRemover::calls() const {
+std::vector<std::string> FakeRemovalEngine::calls() const {
     std::lock_guard lock(m_mutex);
     return m_calls;
 }
 
-std::string FakeRemover::trashed(const std::string& name) {
+std::string FakeRemovalEngine::trashed(const std::string& name) {
     return platform::Trash::standard(std::getenv("HOME"), {}).homeTrash() + "/files/" + name;
 }
 

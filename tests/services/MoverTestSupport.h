@@ -13,7 +13,7 @@
 
 namespace tarvik::testing {
 
-class FakeRemover : public services::RemovalEngine {
+class FakeRemovalEngine : public services::RemovalEngine {
 public:
     std::map<std::string, std::string> problems; // by path
     std::map<std::string, std::string> running;  // by path

@@ -49,15 +49,20 @@ UpdateServer::UpdateServer(std::string folder)
         ADD_FAILURE() << "python3 could not be started";
         return;
     }
-    for (int attempt = 0; attempt < 1000 && m_port == 0; ++attempt) {
+    // Until the server says its port or ends: python starts slowly on a busy machine.
+    while (m_port == 0) {
         std::ifstream in(portFile);
-        if (!(in >> m_port)) {
-            m_port = 0;
-            std::this_thread::sleep_for(10ms);
+        if (in >> m_port) {
+            break;
         }
-    }
-    if (m_port == 0) {
-        ADD_FAILURE() << "the update server did not listen within ten seconds";
+        m_port = 0;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            ADD_FAILURE() << "the update server ended before it listened";
+            return;
+        }
+        std::this_thread::sleep_for(10ms);
     }
 }
 

@@ -12,8 +12,8 @@ namespace tarvik::testing {
 
 class UpdateServer {
 public:
-    // Starts the server with a fresh certificate in folder; fails the test when it does not
-    // listen within ten seconds.
+    // Starts the server with a fresh certificate in folder and waits until it listens; fails the
+    // test when it ends before that.
     explicit UpdateServer(std::string folder);
     ~UpdateServer();
     UpdateServer(const UpdateServer&) = delete;

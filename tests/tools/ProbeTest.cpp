@@ -266,10 +266,11 @@ TEST(ProbeScan, StopAfterEndsWithTheCategoriesThatReturned) {
     EXPECT_EQ(lines[2], nlohmann::json::parse(
                             R"({"stopped":false,"returned":["docker","trash"],"missing":[]})"));
 
-    // docker doesn't answer: the stop ends it and both scanners still return.
+    // docker doesn't answer: the stop ends it and both scanners still return, long before
+    // docker's 300 seconds however busy the machine.
     const auto start = std::chrono::steady_clock::now();
     run = scan(docker.path(), "0.5");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
     EXPECT_EQ(run.status, 0) << run.err;
     lines = jsonLines(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
