@@ -29,6 +29,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -37,6 +38,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,46 @@ TEST(ItemMenu, TheMoveChooserShowsTheNameAsPlainTextAndOpensOnADiskThatExists) {
         dialog->reject();
         EXPECT_EQ(model->move(), nullptr);
     }
+}
+
+TEST(ItemMenu, TheMoveChooserShowsEveryColumnWholeAtItsUsualSize) {
+    testing::widgetApplication();
+    QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    ASSERT_TRUE(QDir(disk.path()).mkpath(QStringLiteral("Backups/2026")));
+    testing::ScannedModel model({}, [&](app::AppEnvironment& environment) {
+        environment.systemPaths.set(platform::SystemPaths::kOtherDiskRoots,
+                                    {disk.path().toStdString()});
+    });
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    chooseDiskAndMove(*model, row("video", CategoryID::largeFiles, 20 * kMB), &window);
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("folderChooser"));
+    ASSERT_TRUE(dialog);
+    TRY_EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->size(), Theme::kFolderChooserSize);
+    auto* folders = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_TRUE(folders);
+    ASSERT_TRUE(folders->isVisible());
+    TRY_EXPECT_EQ(folders->model()->rowCount(folders->rootIndex()), 1);
+    QHeaderView* header = folders->header();
+    int shown = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) {
+            continue;
+        }
+        ++shown;
+        // What the column's heading and its values need (public on the base class).
+        const int needed =
+            std::max(header->sectionSizeHint(column),
+                     static_cast<QAbstractItemView*>(folders)->sizeHintForColumn(column));
+        EXPECT_GE(header->sectionSize(column), needed)
+            << header->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    }
+    EXPECT_GE(shown, 4); // name, size, kind and date
+    EXPECT_LE(header->length(), folders->viewport()->width());
+    dialog->reject();
 }
 
 struct ListFixture : ::testing::Test {
