@@ -99,7 +99,8 @@ void RollingLabel::paintEvent(QPaintEvent* event) {
     const QString& after = text();
     const Change change = changeBetween(m_previous, after);
     const QString prefix = after.left(change.prefix);
-    const QString gone = m_previous.mid(change.prefix, m_previous.size() - change.prefix - change.suffix);
+    const QString gone =
+        m_previous.mid(change.prefix, m_previous.size() - change.prefix - change.suffix);
     const QString come = after.mid(change.prefix, after.size() - change.prefix - change.suffix);
     const QString suffix = after.right(change.suffix);
     const qreal left = area.left() + metrics.horizontalAdvance(prefix);
