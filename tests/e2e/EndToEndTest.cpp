@@ -40,6 +40,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,10 @@ protected:
             if (group >= 0) {
                 QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {},
                                   view.list()->visualRect(rows.index(group)).center());
+                // The group unfolds before its rows can be clicked, as for a person.
+                static_cast<void>(QTest::qWaitFor([&] {
+                    return view.list()->groupMotion()->state() == QAbstractAnimation::Stopped;
+                }));
             }
         }
         return rows.rowOfItem(item.id);

@@ -16,6 +16,7 @@
 #include "views/category/ItemListModel.h"
 #include "views/category/ItemListView.h"
 #include "views/category/ItemMenu.h"
+#include "views/category/ListCard.h"
 #include "views/category/SizeFilter.h"
 #include "views/look/Buttons.h"
 #include "views/look/FolderChooser.h"
@@ -29,6 +30,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -37,6 +39,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTreeView>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +237,46 @@ TEST(ItemMenu, TheMoveChooserShowsTheNameAsPlainTextAndOpensOnADiskThatExists) {
     }
 }
 
+TEST(ItemMenu, TheMoveChooserShowsEveryColumnWholeAtItsUsualSize) {
+    testing::widgetApplication();
+    QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    ASSERT_TRUE(QDir(disk.path()).mkpath(QStringLiteral("Backups/2026")));
+    testing::ScannedModel model({}, [&](app::AppEnvironment& environment) {
+        environment.systemPaths.set(platform::SystemPaths::kOtherDiskRoots,
+                                    {disk.path().toStdString()});
+    });
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    chooseDiskAndMove(*model, row("video", CategoryID::largeFiles, 20 * kMB), &window);
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("folderChooser"));
+    ASSERT_TRUE(dialog);
+    TRY_EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->size(), Theme::kFolderChooserSize);
+    auto* folders = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_TRUE(folders);
+    ASSERT_TRUE(folders->isVisible());
+    TRY_EXPECT_EQ(folders->model()->rowCount(folders->rootIndex()), 1);
+    QHeaderView* header = folders->header();
+    int shown = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) {
+            continue;
+        }
+        ++shown;
+        // What the column's heading and its values need (public on the base class).
+        const int needed =
+            std::max(header->sectionSizeHint(column),
+                     static_cast<QAbstractItemView*>(folders)->sizeHintForColumn(column));
+        EXPECT_GE(header->sectionSize(column), needed)
+            << header->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    }
+    EXPECT_GE(shown, 4); // name, size, kind and date
+    EXPECT_LE(header->length(), folders->viewport()->width());
+    dialog->reject();
+}
+
 struct ListFixture : ::testing::Test {
     testing::ScannedModel model{
         {{CategoryID::duplicates,
@@ -414,6 +458,129 @@ TEST_F(ListFixture, InTheSmallestWindowTheHeaderButtonsGoUnderTheTitleAndNothing
     // With room to spare they stand beside the title, as before.
     view.resize(1100, 700);
     TRY_EXPECT_TRUE(top(selectNone) < top(counts) + counts->height());
+}
+
+// Two duplicate groups, both closed: A (copies a1, a2) above B (b1, b2).
+struct GroupMotion : ::testing::Test {
+    testing::ScannedModel model{
+        {{CategoryID::duplicates,
+          testing::outputOf({testing::duplicateCopy("a1", "A", "x/a", 40 * kMB, true),
+                             testing::duplicateCopy("a2", "A", "y/a", 40 * kMB),
+                             testing::duplicateCopy("b1", "B", "x/b", 20 * kMB, true),
+                             testing::duplicateCopy("b2", "B", "y/b", 20 * kMB)})}}};
+    CategoryView view{*model, CategoryID::duplicates};
+    ItemListView* list = view.list();
+    ItemListModel& rows = list->rows();
+    QVariantAnimation* motion = list->groupMotion();
+    const int height = ItemDelegate::rowHeight();
+
+    GroupMotion() {
+        testing::widgetApplication();
+        view.resize(900, 700);
+        view.show();
+        static_cast<void>(QTest::qWaitForWindowExposed(&view));
+    }
+
+    QRect drawn(int row) { return list->visualRect(rows.index(row)); }
+    // The motion held halfway through its time.
+    void holdHalfway() {
+        ASSERT_EQ(motion->state(), QAbstractAnimation::Running);
+        motion->pause();
+        motion->setCurrentTime(motion->duration() / 2);
+    }
+    void finish() {
+        if (motion->state() == QAbstractAnimation::Paused) {
+            motion->resume();
+        }
+        static_cast<void>(
+            QTest::qWaitFor([&] { return motion->state() == QAbstractAnimation::Stopped; }));
+        ASSERT_EQ(motion->state(), QAbstractAnimation::Stopped);
+    }
+};
+
+TEST_F(GroupMotion, AnOpeningGroupUnfoldsAndClicksMeetTheRowsWhereTheyAreDrawn) {
+    ASSERT_EQ(rows.rowCount(), 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, drawn(0).center());
+    EXPECT_EQ(rows.rowCount(), 4); // the rows are there at once; only their drawing moves
+    holdHalfway();
+    const int b = rows.rowOfGroup("B");
+    ASSERT_EQ(b, 3);
+    // B has moved part of the way down, and the list ends under it.
+    const QRect header = drawn(b);
+    EXPECT_GT(header.top(), height);
+    EXPECT_LT(header.top(), 3 * height);
+    EXPECT_EQ(list->maximumHeight(), header.bottom() + 1);
+    EXPECT_EQ(list->indexAt(header.center()).row(), b);
+    EXPECT_EQ(list->indexAt(QPoint(20, header.top() - 2)).row(), 2); // the last copy, half shown
+    // A click lands on the row drawn under the pointer: the first copy's checkbox ticks it.
+    const QModelIndex first = rows.index(rows.rowOfItem("a1"));
+    const QPoint checkbox = ItemDelegate::layout(list->visualRect(first), first).selection.center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, checkbox);
+    EXPECT_EQ(model->selection(), app::AppModel::Selection{"a1"});
+
+    // Drawn halfway: the card holds the rows with no gap or strip of another colour, and ends
+    // right under the list.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* card = qobject_cast<ListCard*>(list->parentWidget());
+    ASSERT_TRUE(card);
+    ASSERT_EQ(list->height(), list->maximumHeight());
+    const QImage image = card->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const int x = qRound((list->x() + 2) * ratio);
+    // Along the card's left edge, between its rounded corners.
+    for (int y = list->y() + Theme::kListCardRadius;
+         y < list->geometry().bottom() - Theme::kListCardRadius; ++y) {
+        ASSERT_EQ(image.pixelColor(x, qRound(y * ratio)), Theme::surface()) << "at y " << y;
+    }
+    EXPECT_EQ(card->height() - (list->geometry().bottom() + 1),
+              card->contentLayout()->contentsMargins().bottom());
+
+    finish();
+    EXPECT_EQ(drawn(b).top(), 3 * height);
+    EXPECT_EQ(list->maximumHeight(), 4 * height);
+    EXPECT_EQ(list->indexAt(QPoint(20, 2 * height + height / 2)).row(), 2);
+
+    // New rows from elsewhere (a search) end a motion at once.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, drawn(b).center());
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running);
+    view.setSearchText(QStringLiteral("a"));
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(list->maximumHeight(), rows.rowCount() * height);
+}
+
+TEST_F(GroupMotion, AClosingGroupFoldsAwayAndTurnsBackFromWhereItIs) {
+    rows.toggleExpanded(0); // open without motion
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Stopped);
+    ASSERT_EQ(rows.rowCount(), 4);
+    list->setFocus();
+    list->setCurrentIndex(rows.index(0));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(rows.rowCount(), 2);
+    holdHalfway();
+    const qreal halfway = motion->currentValue().toReal();
+    EXPECT_GT(halfway, 0);
+    EXPECT_LT(halfway, 1);
+    const QRect header = drawn(1); // B, still on its way up
+    EXPECT_GT(header.top(), height);
+    EXPECT_LT(header.top(), 3 * height);
+    EXPECT_EQ(list->maximumHeight(), header.bottom() + 1);
+    // The folding copies are only a picture: nothing under them answers.
+    EXPECT_FALSE(list->indexAt(QPoint(20, height + 2)).isValid());
+    EXPECT_EQ(list->indexAt(header.center()).row(), 1);
+
+    // Space again opens it from where it is, for the rest of the way.
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(rows.rowCount(), 4);
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(motion->startValue().toReal(), halfway);
+    EXPECT_EQ(motion->endValue().toReal(), 1.0);
+    EXPECT_LT(motion->duration(), Theme::kGroupMs);
+    // The keys still walk the rows while it moves.
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    finish();
+    EXPECT_EQ(drawn(3).top(), 3 * height);
+    EXPECT_EQ(list->maximumHeight(), 4 * height);
 }
 
 TEST(CategoryView, TheTrashPanelShowsItsRowAndAsksBeforeEmptyingWithCancelAsDefault) {

@@ -7,6 +7,7 @@
 #include "views/category/ListCard.h"
 #include "views/look/Buttons.h"
 #include "views/look/Icons.h"
+#include "views/look/RollingLabel.h"
 #include "views/look/Sheet.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,96 @@ TEST(PrimaryButton, DisabledFadesWithoutShadowAndDestructiveIsFlat) {
     const QImage disabled = painted(danger);
     EXPECT_NEAR(qAlpha(disabled.pixel(left)), qRound(0.4 * 255), 2);
     EXPECT_EQ(qAlpha(disabled.pixel(underneath)), 0); // no shadow
+}
+
+// Left and right ends of the opaque fill along the row at y (the shadow is far fainter).
+std::pair<int, int> fillSpan(const QImage& image, int y) {
+    int left = -1;
+    int right = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(image.pixel(x, y)) > 150) {
+            left = left < 0 ? x : left;
+            right = x;
+        }
+    }
+    return {left, right};
+}
+
+void waitForRest(QVariantAnimation* animation) {
+    static_cast<void>(
+        QTest::qWaitFor([&] { return animation->state() == QAbstractAnimation::Stopped; }));
+}
+
+TEST(PrimaryButton, PressedItShrinksTo98PercentAboutItsCentreAndDimsTo85) {
+    testing::widgetApplication();
+    // Flat and wide, so that 2 % of its width is several pixels.
+    PrimaryButton button(QStringLiteral("Move everything to the Trash now"), nullptr, true);
+    button.resize(button.sizeHint());
+    button.show();
+    auto* press = button.findChild<QVariantAnimation*>(QStringLiteral("primaryButton.press"));
+    ASSERT_TRUE(press);
+    const int middle = button.height() / 2;
+    const auto [left, right] = fillSpan(painted(button), middle);
+    const int width = right - left + 1;
+    ASSERT_GT(width, 250);
+
+    QTest::mousePress(&button, Qt::LeftButton, {}, button.rect().center());
+    waitForRest(press);
+    const QImage pressed = painted(button);
+    const auto [pressedLeft, pressedRight] = fillSpan(pressed, middle);
+    EXPECT_NEAR(pressedRight - pressedLeft + 1, 0.98 * width, 1.0);
+    EXPECT_NEAR(pressedLeft - left, right - pressedRight, 1); // about the centre
+    // Dimmed to 85 %; its own shadow, dimmed too, shows through the fill a little.
+    EXPECT_NEAR(qAlpha(pressed.pixel(pressedLeft + 4, middle)), qRound(0.85 * 255), 8);
+
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, button.rect().center());
+    waitForRest(press);
+    const QImage released = painted(button);
+    EXPECT_EQ(fillSpan(released, middle), std::make_pair(left, right));
+    EXPECT_EQ(qAlpha(released.pixel(left + 4, middle)), 255);
+}
+
+// The label as a still QLabel draws text, in the same font and place.
+QImage stillLabel(const QLabel& like, const QString& text) {
+    QLabel still(text);
+    still.setFont(like.font());
+    still.setPalette(like.palette());
+    still.resize(like.size());
+    return painted(still);
+}
+
+TEST(RollingLabel, TheChangedDigitsRollWhileTheOthersStayAndItEndsAsAStillLabel) {
+    testing::widgetApplication();
+    RollingLabel label;
+    label.setFont(Theme::font(22, QFont::Bold));
+    label.roll(QStringLiteral("120 MB"));
+    label.roll(QStringLiteral("125 MB")); // hidden: at once
+    EXPECT_EQ(label.motion()->state(), QAbstractAnimation::Stopped);
+    label.resize(220, label.sizeHint().height());
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    EXPECT_EQ(painted(label), stillLabel(label, QStringLiteral("125 MB")));
+
+    label.roll(QStringLiteral("128 MB"));
+    EXPECT_EQ(label.text(), QStringLiteral("128 MB"));
+    ASSERT_EQ(label.motion()->state(), QAbstractAnimation::Running);
+    label.motion()->pause();
+    label.motion()->setCurrentTime(label.motion()->duration() / 2);
+    const QImage halfway = painted(label);
+    const QImage before = stillLabel(label, QStringLiteral("125 MB"));
+    const QImage after = stillLabel(label, QStringLiteral("128 MB"));
+    const QFontMetrics metrics(label.font());
+    const int kept = metrics.horizontalAdvance(QStringLiteral("12"));
+    const int changed = metrics.horizontalAdvance(QStringLiteral("128"));
+    const QRect keptPart(0, 0, kept - 1, label.height());
+    const QRect changedPart(kept + 1, 0, changed - kept - 2, label.height());
+    EXPECT_EQ(halfway.copy(keptPart), after.copy(keptPart)); // "12" stays in place
+    EXPECT_NE(halfway.copy(changedPart), after.copy(changedPart));
+    EXPECT_NE(halfway.copy(changedPart), before.copy(changedPart));
+
+    label.motion()->resume();
+    waitForRest(label.motion());
+    EXPECT_EQ(painted(label), after);
 }
 
 TEST(ListCard, APartialRepaintFillsTheExposedRowsWithTheSurfaceEdgeToEdge) {

@@ -20,7 +20,6 @@ namespace tarvik::views {
 namespace {
 
 constexpr int kSegmentPadding = 12;
-constexpr int kHeight = 28;
 constexpr int kSpacing = 12;
 constexpr int kSearchWidth = 220;        // when the toolbar has room
 constexpr int kSearchMinimumWidth = 140; // in the smallest window
@@ -64,7 +63,7 @@ CategoryToolbarControls::CategoryToolbarControls(app::AppModel& model, QWidget* 
     m_search->setMinimumWidth(kSearchMinimumWidth);
     m_search->setMaximumWidth(kSearchWidth);
     m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_search->setFixedHeight(kHeight);
+    m_search->setFixedHeight(Theme::kControlHeight);
     m_search->installEventFilter(this);
     // The list follows every keystroke: filtering even 20,000 rows takes a few milliseconds.
     connect(m_search, &QLineEdit::textEdited, this, &CategoryToolbarControls::report);
@@ -85,11 +84,11 @@ CategoryToolbarControls::CategoryToolbarControls(app::AppModel& model, QWidget* 
 }
 
 QSize CategoryToolbarControls::sizeHint() const {
-    return {m_size->sizeHint().width() + kSpacing + kSearchWidth, kHeight};
+    return {m_size->sizeHint().width() + kSpacing + kSearchWidth, Theme::kControlHeight};
 }
 
 QSize CategoryToolbarControls::minimumSizeHint() const {
-    return {m_size->sizeHint().width() + kSpacing + kSearchMinimumWidth, kHeight};
+    return {m_size->sizeHint().width() + kSpacing + kSearchMinimumWidth, Theme::kControlHeight};
 }
 
 QString CategoryToolbarControls::searchText() const {

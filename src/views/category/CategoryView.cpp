@@ -37,8 +37,6 @@ namespace {
 using model::CategoryID;
 using State = model::CategoryResult::State;
 
-constexpr int kColumnWidth = 980;
-constexpr int kPadding = 28;
 // Cards paint inside their shadow's room: the column gives them that room at its sides, and
 // everything else stands in by as much, so cards and text share the same edges.
 constexpr int kSideRoom = 8;
@@ -87,12 +85,13 @@ CategoryView::CategoryView(app::AppModel& model, CategoryID category, QWidget* p
     auto* page = new QWidget(m_scroll);
     auto* centring = rowLayout(page, 0);
     auto* columnWidget = new QWidget(page);
-    columnWidget->setMaximumWidth(kColumnWidth);
+    columnWidget->setMaximumWidth(Theme::kColumnWidth);
     centring->addStretch();
     centring->addWidget(columnWidget, 100);
     centring->addStretch();
     auto* column = new QVBoxLayout(columnWidget);
-    column->setContentsMargins(kPadding - kSideRoom, kPadding, kPadding - kSideRoom, kPadding);
+    column->setContentsMargins(Theme::kScreenPadding - kSideRoom, Theme::kScreenPadding,
+                               Theme::kScreenPadding - kSideRoom, Theme::kScreenPadding);
     column->setSpacing(14);
     buildHeader(column);
     buildPanels(column);
@@ -378,7 +377,8 @@ void CategoryView::placeHeaderButtons() {
     // the buttons stay beside the title while the title still fits on one line next to them.
     m_headerButtons->layout()->invalidate();
     const int scrollBar = m_scroll->verticalScrollBar()->sizeHint().width();
-    const int column = std::min(width() - scrollBar, kColumnWidth) - 2 * kPadding;
+    const int column =
+        std::min(width() - scrollBar, Theme::kColumnWidth) - 2 * Theme::kScreenPadding;
     const int oneRow = m_symbol->sizeHint().width() + m_headerRow->spacing() +
                        m_title->fontMetrics().horizontalAdvance(m_title->text()) + 1 +
                        m_headerRow->spacing() + m_headerButtons->sizeHint().width();

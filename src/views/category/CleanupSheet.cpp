@@ -38,7 +38,6 @@ using model::CleanupItem;
 using Phase = CleanupSession::Phase;
 
 constexpr int kWidth = 560;
-constexpr int kPadding = 28;
 constexpr int kFailureListHeight = 140;
 
 std::int64_t totalSize(const std::vector<CleanupItem>& items) {
@@ -216,7 +215,7 @@ QWidget* failureList(const std::vector<CleanupSession::Failure>& failures, QWidg
                        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
             .arg(Theme::faded(Theme::text(), 0.25).name(QColor::HexArgb)));
-    const int width = kWidth - 2 * kPadding;
+    const int width = kWidth - 2 * Theme::kScreenPadding;
     const int needed = entries->heightForWidth(width);
     if (needed > kFailureListHeight) {
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

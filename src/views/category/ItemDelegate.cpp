@@ -19,9 +19,6 @@
 namespace tarvik::views {
 namespace {
 
-constexpr int kPaddingX = 14;
-constexpr int kPaddingY = 10;
-constexpr int kSpacing = 12;
 constexpr int kCell = 20;
 constexpr int kLineGap = 3;
 constexpr int kBadgeGap = 6;
@@ -105,14 +102,19 @@ void paintDivider(QPainter& painter, const QRect& rect, const QModelIndex& index
 
 } // namespace
 
+void ItemDelegate::setTurning(std::optional<Turning> turning) {
+    m_turning = std::move(turning);
+}
+
 int ItemDelegate::rowHeight() {
-    return 2 * kPaddingY + firstLineHeight() + kLineGap + secondLineHeight();
+    return 2 * Theme::kRowPaddingY + firstLineHeight() + kLineGap + secondLineHeight();
 }
 
 ItemDelegate::Layout ItemDelegate::layout(const QRect& rect, const QModelIndex& index) {
     Layout result;
-    const int left = rect.left() + kPaddingX + index.data(ItemListModel::IndentRole).toInt();
-    int right = rect.right() + 1 - kPaddingX;
+    const int left =
+        rect.left() + Theme::kRowPaddingX + index.data(ItemListModel::IndentRole).toInt();
+    int right = rect.right() + 1 - Theme::kRowPaddingX;
     const int middle = rect.center().y();
     result.selection = QRect(left, rect.top(), kCell, rect.height());
 
@@ -121,7 +123,7 @@ ItemDelegate::Layout ItemDelegate::layout(const QRect& rect, const QModelIndex& 
     // Group headers keep the buttons' room too, so every size stands in one column.
     const QRect menuSlot(right - kButton, middle - kButton / 2, kButton, kButton);
     const QRect revealSlot(menuSlot.left() - 4 - kButton, middle - kButton / 2, kButton, kButton);
-    right = revealSlot.left() - kSpacing + 4;
+    right = revealSlot.left() - Theme::kRowSpacing + 4;
     if (!isHeader(index)) {
         result.menu = menuSlot;
         if (index.data(ItemListModel::HasPathsRole).toBool()) {
@@ -129,16 +131,16 @@ ItemDelegate::Layout ItemDelegate::layout(const QRect& rect, const QModelIndex& 
         }
     }
     result.size = QRect(right - sizeColumn, rect.top(), sizeColumn, rect.height());
-    right = result.size.left() - kSpacing;
+    right = result.size.left() - Theme::kRowSpacing;
     const int safety = index.data(ItemListModel::SafetyRole).toInt();
     if (!isHeader(index) && safety >= 0) {
         const QSize badge = SafetyLook::badgeSize(static_cast<model::Safety>(safety));
         result.safety = QRect(right - badge.width(), middle - badge.height() / 2, badge.width(),
                               badge.height());
-        right = result.safety.left() - kSpacing;
+        right = result.safety.left() - Theme::kRowSpacing;
     }
 
-    const int textLeft = result.selection.right() + 1 + kSpacing;
+    const int textLeft = result.selection.right() + 1 + Theme::kRowSpacing;
     const int textWidth = std::max(0, right - textLeft);
     const int top = middle - (firstLineHeight() + kLineGap + secondLineHeight()) / 2;
     const QString title = index.data(ItemListModel::TitleRole).toString();
@@ -267,9 +269,22 @@ void ItemDelegate::paintHeader(QPainter& painter, const QRect& rect,
                                const QModelIndex& index) const {
     const Layout parts = layout(rect, index);
     const bool expanded = index.data(ItemListModel::ExpandedRole).toBool();
-    Icons::icon(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                Theme::secondaryText())
-        .paint(&painter, centredSquare(parts.selection, 12));
+    const QRect chevron = centredSquare(parts.selection, 12);
+    if (m_turning && m_turning->group == index.data(ItemListModel::GroupKeyRole).toString()) {
+        // Opening or closing: the closed chevron turned part of the way to pointing down.
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(QRectF(chevron).center());
+        painter.rotate(90 * m_turning->open);
+        painter.translate(-QRectF(chevron).center());
+        Icons::icon(QStringLiteral("chevron.right"), Theme::secondaryText())
+            .paint(&painter, chevron);
+        painter.restore();
+    } else {
+        Icons::icon(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                    Theme::secondaryText())
+            .paint(&painter, chevron);
+    }
 
     painter.setFont(titleFont());
     painter.setPen(Theme::text());

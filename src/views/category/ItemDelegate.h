@@ -4,6 +4,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 namespace tarvik::views {
 
 class ItemDelegate : public QStyledItemDelegate {
@@ -23,7 +25,15 @@ public:
         QRect menu;   // empty for group rows
     };
 
+    // A group opening or closing: its chevron is turned by open × 90 degrees.
+    struct Turning {
+        QString group;  // the group key
+        qreal open = 0; // 0 closed … 1 open
+    };
+
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setTurning(std::optional<Turning> turning);
 
     static int rowHeight();
     static Layout layout(const QRect& rect, const QModelIndex& index);
@@ -45,6 +55,8 @@ Q_SIGNALS:
 private:
     void paintItem(QPainter& painter, const QRect& rect, const QModelIndex& index) const;
     void paintHeader(QPainter& painter, const QRect& rect, const QModelIndex& index) const;
+
+    std::optional<Turning> m_turning;
 };
 
 } // namespace tarvik::views

@@ -122,6 +122,13 @@ void ItemListModel::toggleExpanded(int row) {
     Q_EMIT dataChanged(header, header, {ExpandedRole});
 }
 
+int ItemListModel::memberCount(int row) const {
+    if (row < 0 || row >= rowCount() || kind(row) == RowKind::item) {
+        return 0;
+    }
+    return static_cast<int>(m_groups[m_rows[static_cast<std::size_t>(row)].index].members.size());
+}
+
 int ItemListModel::rowOfItem(const std::string& id) const {
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
         if (m_rows[row].kind == RowKind::item && (*m_items)[m_rows[row].index].id == id) {

@@ -58,6 +58,8 @@ public:
     const model::CleanupItem* item(int row) const;
     // Opens or closes the group of a group row.
     void toggleExpanded(int row);
+    // The number of members of the group of a group row (shown or not); 0 for an item row.
+    int memberCount(int row) const;
     // The row of the item or group header; -1 when not shown.
     int rowOfItem(const std::string& id) const;
     int rowOfGroup(const std::string& key) const;

@@ -15,14 +15,13 @@
 namespace tarvik::views::sheet {
 namespace {
 
-constexpr int kPadding = 28;
 constexpr int kRowSpacing = 16;
 
 } // namespace
 
 Column::Column(QWidget* page) : m_layout(new QVBoxLayout(page)) {
     m_layout->setSpacing(0);
-    m_layout->setContentsMargins(0, 0, 0, kPadding);
+    m_layout->setContentsMargins(0, 0, 0, Theme::kScreenPadding);
 }
 
 void Column::add(QWidget* row) {
@@ -42,10 +41,11 @@ void Column::addButtons(QBoxLayout* row) {
 }
 
 void Column::addLayout(QLayout* layout, const QMargins& overhang) {
-    layout->setContentsMargins(kPadding - overhang.left(), 0, kPadding - overhang.right(), 0);
+    layout->setContentsMargins(Theme::kScreenPadding - overhang.left(), 0,
+                               Theme::kScreenPadding - overhang.right(), 0);
     if (m_empty) {
         QMargins margins = m_layout->contentsMargins();
-        margins.setTop(kPadding - overhang.top());
+        margins.setTop(Theme::kScreenPadding - overhang.top());
         m_layout->setContentsMargins(margins);
         m_empty = false;
     } else {
@@ -54,7 +54,7 @@ void Column::addLayout(QLayout* layout, const QMargins& overhang) {
     m_layout->addLayout(layout);
     m_lastBottom = overhang.bottom();
     QMargins margins = m_layout->contentsMargins();
-    margins.setBottom(kPadding - m_lastBottom);
+    margins.setBottom(Theme::kScreenPadding - m_lastBottom);
     m_layout->setContentsMargins(margins);
 }
 

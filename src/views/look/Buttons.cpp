@@ -57,8 +57,9 @@ PrimaryButton::PrimaryButton(const QString& text, QWidget* parent, bool destruct
     setAutoDefault(false);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_animation->setDuration(120);
-    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    m_animation->setObjectName(QStringLiteral("primaryButton.press"));
+    m_animation->setDuration(Theme::kPressMs);
+    m_animation->setEasingCurve(Theme::easeOut());
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_press = value.toReal();
         update();

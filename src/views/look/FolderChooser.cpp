@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QTreeView>
@@ -48,6 +49,14 @@ public:
         files->setSizeGripEnabled(false);
         if (!request.acceptLabel.isEmpty()) {
             files->setLabelText(QFileDialog::Accept, request.acceptLabel);
+        }
+        // The size, kind and date columns as wide as their headings and values (dates run
+        // long in some languages); the names take the width that is left.
+        if (auto* folders = files->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = folders->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
         }
         if (request.multiple) {
             // The folder dialog picks one folder; its views pick several when told so.

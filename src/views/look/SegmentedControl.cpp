@@ -13,7 +13,6 @@
 namespace tarvik::views {
 
 namespace {
-constexpr int kHeight = 28;
 constexpr int kInset = 2;
 constexpr qreal kTextSize = 12.5;
 } // namespace
@@ -50,7 +49,7 @@ QSize SegmentedControl::sizeHint() const {
     for (const QString& title : m_titles) {
         widest = qMax(widest, metrics.horizontalAdvance(title));
     }
-    return {static_cast<int>(m_titles.size()) * (widest + 24) + 2 * kInset, kHeight};
+    return {static_cast<int>(m_titles.size()) * (widest + 24) + 2 * kInset, Theme::kControlHeight};
 }
 
 QSize SegmentedControl::minimumSizeHint() const {

@@ -66,6 +66,13 @@ QLinearGradient accentGradient(const QRectF& rect) {
     return gradient;
 }
 
+QEasingCurve easeOut() {
+    // The usual ease-out: fast at first, settling gently.
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
 QColor faded(QColor colour, qreal opacity) {
     colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
     return colour;

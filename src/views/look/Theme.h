@@ -3,6 +3,7 @@
 // few shared metrics. Every colour and size a screen paints with comes from here.
 
 #include <QColor>
+#include <QEasingCurve>
 #include <QFont>
 #include <QLinearGradient>
 #include <QRectF>
@@ -40,6 +41,22 @@ inline constexpr int kGap = 8;
 inline constexpr int kCardRadius = 18;     // Card (the intro, empty and progress panels)
 inline constexpr int kListCardRadius = 16; // the cards that stack rows of a list
 inline constexpr int kButtonRadius = 12;
+
+// The room around a screen's or a sheet's content, and the widest column of the list screens.
+inline constexpr int kScreenPadding = 28;
+inline constexpr int kColumnWidth = 980;
+// The rows of the lists (category items and groups, storage usage rows): padding and spacing.
+inline constexpr int kRowPaddingX = 14;
+inline constexpr int kRowPaddingY = 10;
+inline constexpr int kRowSpacing = 12;
+// The controls of the window's toolbar row (the size filter, the search field).
+inline constexpr int kControlHeight = 28;
+
+// Motion, in milliseconds, and its curve.
+inline constexpr int kPressMs = 120;  // a primary button pressed or released
+inline constexpr int kGroupMs = 150;  // a group of a list opening or closing
+inline constexpr int kDigitsMs = 250; // the digits of the selection's size changing
+QEasingCurve easeOut();
 
 // The folder chooser: the path box, the folders and the buttons stay usable at its minimum.
 inline constexpr QSize kFolderChooserMinimum{560, 400};

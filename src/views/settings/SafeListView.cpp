@@ -26,7 +26,6 @@ namespace tarvik::views {
 
 namespace {
 
-constexpr int kMaxWidth = 980;
 constexpr int kDividerInset = 52;
 
 // The last piece of a path, as the file manager names it ("/" stays "/").
@@ -58,7 +57,7 @@ SafeListView::SafeListView(app::AppModel& model, QWidget* parent)
     : QWidget(parent), m_model(model) {
     setObjectName(QStringLiteral("safeList"));
     setWindowTitle(text("Safe List", "Title of the safe list screen"));
-    ScreenColumn column(this, kMaxWidth, 16);
+    ScreenColumn column(this, Theme::kColumnWidth, 16);
 
     auto* header = new QWidget(column.page());
     auto* headerLayout = new QHBoxLayout(header);

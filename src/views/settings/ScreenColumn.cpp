@@ -1,15 +1,12 @@
 #include "views/settings/ScreenColumn.h"
 
 #include "views/look/Card.h"
+#include "views/look/Theme.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
 
 namespace tarvik::views {
-
-namespace {
-constexpr int kPadding = 28;
-}
 
 ScreenColumn::ScreenColumn(QWidget* screen, int maxWidth, int spacing)
     : m_scroll(new QScrollArea(screen)), m_page(new QWidget), m_layout(nullptr) {
@@ -33,8 +30,9 @@ ScreenColumn::ScreenColumn(QWidget* screen, int maxWidth, int spacing)
     // and every other item gets the same room, so painted edges keep the intended distances.
     const QMargins room = Card::room();
     m_layout = new QVBoxLayout(column);
-    m_layout->setContentsMargins(kPadding - room.left(), kPadding - room.top(),
-                                 kPadding - room.right(), kPadding - room.bottom());
+    m_layout->setContentsMargins(
+        Theme::kScreenPadding - room.left(), Theme::kScreenPadding - room.top(),
+        Theme::kScreenPadding - room.right(), Theme::kScreenPadding - room.bottom());
     m_layout->setSpacing(qMax(0, spacing - room.top() - room.bottom()));
     m_scroll->setWidget(m_page);
     m_page->setAutoFillBackground(false);

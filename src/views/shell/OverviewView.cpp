@@ -25,7 +25,6 @@ namespace {
 // Sections stand 18 apart and the column is padded 28, measured at the cards' painted edges;
 // every section therefore carries the room a card keeps for its shadow.
 constexpr int kSectionGap = 18;
-constexpr int kPadding = 28;
 constexpr int kRowGap = 16;
 
 // A row of the column that isn't a card: its edges line up with the cards' painted edges, its
@@ -65,8 +64,9 @@ OverviewView::OverviewView(app::AppModel& model, QWidget* parent)
 
     const QMargins room = Card::room();
     auto* sections = new QVBoxLayout(column);
-    sections->setContentsMargins(kPadding - room.left(), kPadding - room.top(),
-                                 kPadding - room.right(), kPadding - room.bottom());
+    sections->setContentsMargins(
+        Theme::kScreenPadding - room.left(), Theme::kScreenPadding - room.top(),
+        Theme::kScreenPadding - room.right(), Theme::kScreenPadding - room.bottom());
     sections->setSpacing(kSectionGap - room.top() - room.bottom());
     sections->addWidget(buildHeader(column));
     sections->addWidget(buildFullDiskAccessNote(column));

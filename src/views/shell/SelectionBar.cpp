@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "views/look/Buttons.h"
+#include "views/look/RollingLabel.h"
 #include "views/look/Spinner.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
@@ -16,8 +17,8 @@
 namespace tarvik::views {
 
 SelectionBar::SelectionBar(app::AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_size(plainLabel({}, this)), m_count(plainLabel({}, this)),
-      m_spinner(new Spinner(Spinner::Size::small, this)),
+    : QWidget(parent), m_model(model), m_size(new RollingLabel(this)),
+      m_count(plainLabel({}, this)), m_spinner(new Spinner(Spinner::Size::small, this)),
       m_scanning(plainLabel(text("Scanning…", "Selection bar, while a scan runs"), this)),
       m_clean(new PrimaryButton(text("Clean…", "Button that opens the cleanup sheet"), this)) {
     setObjectName(QStringLiteral("selectionBar"));
@@ -78,7 +79,7 @@ void SelectionBar::clean() {
 
 void SelectionBar::refresh() {
     const auto count = static_cast<std::int64_t>(m_model.selectedItems().size());
-    m_size->setText(byteCount(m_model.selectedSize()));
+    m_size->roll(byteCount(m_model.selectedSize()));
     m_count->setText(count == 0 ? text("Nothing selected", "Selection bar, nothing ticked")
                                 : countText("%lld items selected", "%lld item selected",
                                             "Selection bar: number of ticked items", count));

@@ -14,6 +14,7 @@ class AppModel;
 
 namespace tarvik::views {
 
+class RollingLabel;
 class Spinner;
 
 class SelectionBar : public QWidget {
@@ -37,7 +38,7 @@ private:
     void clean();
 
     app::AppModel& m_model;
-    QLabel* m_size;
+    RollingLabel* m_size;
     QLabel* m_count;
     Spinner* m_spinner;
     QLabel* m_scanning;

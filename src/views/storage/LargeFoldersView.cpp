@@ -19,7 +19,6 @@
 namespace tarvik::views {
 namespace {
 
-constexpr int kMaxWidth = 980;
 constexpr std::int64_t kSmallFilesTotal = 100'000'000;
 
 QWidget* aligned(QWidget* content, QWidget* parent) {
@@ -34,7 +33,7 @@ QWidget* aligned(QWidget* content, QWidget* parent) {
 } // namespace
 
 LargeFoldersView::LargeFoldersView(app::AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_column(scrollingColumn(this, kMaxWidth)),
+    : QWidget(parent), m_model(model), m_column(scrollingColumn(this, Theme::kColumnWidth)),
       m_header(new ScreenHeader(QStringLiteral("folder.fill"), text("Large Folders"), this)),
       m_progress(new AnalysisProgressPanel(model, this)),
       m_start(new StartPanel(

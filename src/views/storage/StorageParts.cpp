@@ -63,7 +63,8 @@ QVBoxLayout* scrollingColumn(QWidget* screen, int maxWidth) {
     // the widgets that aren't cards get it back as their own margin, so every edge lines up.
     const QMargins room = Card::room();
     auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(28 - room.left(), 28, 28 - room.right(), 28);
+    layout->setContentsMargins(Theme::kScreenPadding - room.left(), Theme::kScreenPadding,
+                               Theme::kScreenPadding - room.right(), Theme::kScreenPadding);
     layout->setSpacing(16);
     layout->setAlignment(Qt::AlignTop);
     return layout;

@@ -22,8 +22,6 @@
 namespace tarvik::views {
 namespace {
 
-constexpr int kMaxWidth = 980;
-
 QLabel* separator(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(Icons::pixmap(QStringLiteral("chevron.right"), Theme::secondaryText(), 10,
@@ -34,7 +32,7 @@ QLabel* separator(QWidget* parent) {
 } // namespace
 
 StorageView::StorageView(app::AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_column(scrollingColumn(this, kMaxWidth)),
+    : QWidget(parent), m_model(model), m_column(scrollingColumn(this, Theme::kColumnWidth)),
       m_header(new ScreenHeader(QStringLiteral("chart.bar.xaxis"), text("Storage"), this)),
       m_progress(new AnalysisProgressPanel(model, this)),
       m_start(

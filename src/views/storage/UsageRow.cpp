@@ -18,9 +18,6 @@
 namespace tarvik::views {
 namespace {
 
-constexpr qreal kPaddingX = 14;
-constexpr qreal kPaddingY = 10;
-constexpr qreal kSpacing = 12;
 constexpr qreal kTile = 28;
 constexpr qreal kTileRadius = 8;
 constexpr int kTileSymbol = 14;
@@ -70,7 +67,7 @@ qreal UsageRow::fillWidth(std::int64_t bytes, std::int64_t total, qreal track) {
 QSize UsageRow::sizeHint() const {
     const qreal lines = QFontMetricsF(titleFont()).height() + kLineSpacing + kBarHeight +
                         kLineSpacing + QFontMetricsF(detailFont()).height();
-    return {480, qCeil(std::max(lines, kTile) + 2 * kPaddingY)};
+    return {480, qCeil(std::max(lines, kTile) + 2 * Theme::kRowPaddingY)};
 }
 
 QSize UsageRow::minimumSizeHint() const {
@@ -79,15 +76,16 @@ QSize UsageRow::minimumSizeHint() const {
 
 UsageRow::Geometry UsageRow::geometry() const {
     Geometry result;
-    const QRectF inner = QRectF(rect()).adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
+    const QRectF inner = QRectF(rect()).adjusted(Theme::kRowPaddingX, Theme::kRowPaddingY,
+                                                 -Theme::kRowPaddingX, -Theme::kRowPaddingY);
     result.tile = QRectF(inner.left(), inner.center().y() - kTile / 2, kTile, kTile);
     qreal right = inner.right();
     if (m_content.chevron) {
         result.chevron =
             QRectF(right - kChevron, inner.center().y() - kChevron / 2.0, kChevron, kChevron);
-        right -= kChevron + kSpacing;
+        right -= kChevron + Theme::kRowSpacing;
     }
-    const qreal left = result.tile.right() + kSpacing;
+    const qreal left = result.tile.right() + Theme::kRowSpacing;
     const qreal titleHeight = QFontMetricsF(titleFont()).height();
     const qreal detailHeight = QFontMetricsF(detailFont()).height();
     const qreal column = titleHeight + kLineSpacing + kBarHeight + kLineSpacing + detailHeight;

@@ -1,5 +1,6 @@
 // The category screens: mixed safety labels with a locked row, worktree groups, duplicate groups
-// opened, the filter hiding rows, the simulators and Trash screens, and the idle screen.
+// opened, and a group of each halfway through opening or closing, the filter hiding rows, the
+// simulators and Trash screens, and the idle screen.
 
 #include "../CategoryTestKit.h"
 #include "Tour.h"
@@ -12,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -55,6 +57,14 @@ struct Screen {
 model::CleanupItem badged(model::CleanupItem item, const std::string& badge) {
     item.badge = badge;
     return item;
+}
+
+// Opens or closes a group from the list and holds its motion halfway.
+void holdGroupHalfway(views::ItemListView& list, const std::string& group) {
+    list.toggleGroup(list.rows().rowOfGroup(group));
+    QVariantAnimation* motion = list.groupMotion();
+    motion->pause();
+    motion->setCurrentTime(motion->duration() / 2);
 }
 
 } // namespace
@@ -101,6 +111,8 @@ TARVIK_TOUR(category) {
     {
         Screen screen(*worktrees, CategoryID::worktrees);
         tour.save(screen.page, QStringLiteral("category-worktrees"), QSize(940, 760));
+        holdGroupHalfway(*screen.view->list(), "/home/tester/Code/shop");
+        tour.save(screen.page, QStringLiteral("category-worktrees-closing"), QSize(940, 760));
     }
 
     testing::ScannedModel duplicates(
@@ -122,6 +134,11 @@ TARVIK_TOUR(category) {
         rows.toggleExpanded(rows.rowOfGroup("A"));
         rows.toggleExpanded(rows.rowOfGroup("B"));
         tour.save(screen.page, QStringLiteral("category-duplicates"), QSize(940, 820));
+        // Group A closed at once, then opening again.
+        views::ItemListView& list = *screen.view->list();
+        list.rows().toggleExpanded(list.rows().rowOfGroup("A"));
+        holdGroupHalfway(list, "A");
+        tour.save(screen.page, QStringLiteral("category-duplicates-opening"), QSize(940, 820));
     }
 
     testing::ScannedModel filtered(

@@ -1,10 +1,12 @@
 #include "Tour.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tarvik::tour {
@@ -42,6 +44,13 @@ void Tour::save(QWidget& widget, const QString& name, QSize size) {
     widget.show();
     static_cast<void>(QTest::qWaitForWindowExposed(&widget, 2000));
     settle();
+    // Moving parts come to rest first (a shot of one held halfway keeps it there).
+    static_cast<void>(QTest::qWaitFor([&] {
+        const auto animations = widget.findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(), [](QAbstractAnimation* motion) {
+            return motion->state() == QAbstractAnimation::Running;
+        });
+    }));
     const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));
     if (!widget.grab().save(path)) {
         std::fprintf(stderr, "tour: could not save %s\n", qPrintable(path));

@@ -1,5 +1,5 @@
-// The main window: first launch, a scan under way, results with ticks, the question before
-// leaving ticks, each sheet and the toast.
+// The main window: first launch, a scan under way, results with ticks (and the size changing),
+// the question before leaving ticks, each sheet and the toast.
 
 #include "../../app/AppTestKit.h"
 #include "../../app/CleanupTestKit.h"
@@ -9,12 +9,14 @@
 #include "app/MoveSession.h"
 #include "model/CleanerGroup.h"
 #include "views/category/ItemMenu.h"
+#include "views/look/RollingLabel.h"
 #include "views/shell/AppShell.h"
 #include "views/shell/RootView.h"
 #include "views/shell/SheetHost.h"
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -78,6 +80,18 @@ TARVIK_TOUR(window) {
             }
         }
         tour.save(window, QStringLiteral("window-results-ticked"), kWindow);
+
+        // One tick less: the size's changed digits held halfway through their roll.
+        const model::CleanupItem untick = model->result(CategoryID::appCaches).items.front();
+        model->setSelected(untick, false);
+        if (auto* size =
+                window.findChild<views::RollingLabel*>(QStringLiteral("selectionBar.size"))) {
+            size->motion()->pause();
+            size->motion()->setCurrentTime(size->motion()->duration() / 2);
+            tour.save(window, QStringLiteral("window-selection-rolling"), kWindow);
+            size->motion()->resume();
+        }
+        model->setSelected(untick, true);
 
         model->requestDestination(app::SidebarDestination::storage());
         QMessageBox* prompt = shell.root().sheets()->prompt();
