@@ -22,9 +22,11 @@ inline bool isRunning(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
-// The pid a script writes to the file at path; nothing when none is there within five seconds.
+// The pid a script writes to the file at path; nothing when none is there within a minute (a
+// loaded machine may take seconds to start a shell; the limit only ends a test whose script
+// never writes).
 inline std::optional<pid_t> waitForPidFile(const std::string& path) {
-    for (int attempt = 0; attempt < 500; ++attempt) {
+    for (int attempt = 0; attempt < 6'000; ++attempt) {
         std::ifstream in(path);
         pid_t pid = 0;
         if (in >> pid && pid > 0) {
