@@ -146,7 +146,9 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
 AppModel::~AppModel() {
     // Every job first, so that they wind down together; then wait for each.
     std::vector<std::shared_ptr<TaskHandle>> tasks = m_measurements;
-    tasks.insert(tasks.end(), m_background.begin(), m_background.end());
+    for (const BackgroundJob& job : m_background) {
+        tasks.push_back(job.task);
+    }
     for (const auto& task : {m_scanTask, m_storageTask, m_move ? m_move->task() : nullptr}) {
         if (task) {
             tasks.push_back(task);
@@ -235,17 +237,14 @@ void AppModel::refreshSystemState() {
                       hasFullDiskAccess = m_environment.hasFullDiskAccess](std::stop_token) {
         std::optional<model::DiskSpace> disk = diskSpace ? diskSpace() : std::nullopt;
         const bool access = hasFullDiskAccess && hasFullDiskAccess();
-        QMetaObject::invokeMethod(
-            this,
-            [this, weak, disk, access] {
-                setDisk(disk);
-                setFullDiskAccess(access);
-                if (const auto ended = weak.lock()) {
-                    ended->markDone();
-                }
-                Q_EMIT systemStateRefreshed();
-            },
-            Qt::QueuedConnection);
+        m_inbox.post([this, weak, disk, access] {
+            setDisk(disk);
+            setFullDiskAccess(access);
+            if (const auto ended = weak.lock()) {
+                ended->markDone();
+            }
+            Q_EMIT systemStateRefreshed();
+        });
     });
 }
 

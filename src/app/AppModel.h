@@ -4,6 +4,7 @@
 // field and call its operations. Workers never touch it: they post their results to it.
 
 #include "app/AppEnvironment.h"
+#include "app/MainThreadInbox.h"
 #include "app/SettingsModel.h"
 #include "app/SidebarDestination.h"
 #include "app/StatsModel.h"
@@ -326,9 +327,14 @@ private:
         std::vector<std::string> removedPaths;
     };
 
-    // Runs work on a thread of its own; the operation it returns then runs on the main thread.
-    // The thread is kept (and stopped and joined by the destructor) until it has delivered.
-    void runInBackground(std::function<std::function<void()>(std::stop_token)> work);
+    // Runs work on a thread of its own; the operation it returns runs on the main thread,
+    // followed by then. Only work goes to the thread: then, which may hold sessions and runs,
+    // never leaves the main thread. The thread is kept (and stopped and joined by the
+    // destructor) until it has delivered.
+    void runInBackground(std::function<std::function<void()>(std::stop_token)> work,
+                         std::function<void()> then = {});
+    void backgroundDelivered(const std::shared_ptr<TaskHandle>& task,
+                             const std::function<void()>& delivered);
     // refreshSystemState, then then() once the measurement is stored.
     void refreshSystemStateThen(std::function<void()> then);
     // Asks every short job and the move to stop (their tools are ended; nothing is joined).
@@ -395,12 +401,19 @@ private:
     std::map<QUuid, RescanRun> m_rescanRuns;
     // The measurements of refreshSystemState still running (and some that ended).
     std::vector<std::shared_ptr<TaskHandle>> m_measurements;
-    // The short jobs of runInBackground still running (and some that ended).
-    std::vector<std::shared_ptr<TaskHandle>> m_background;
+    // The short jobs of runInBackground still running (and some that ended), each with what
+    // runs after its result.
+    struct BackgroundJob {
+        std::shared_ptr<TaskHandle> task;
+        std::function<void()> then;
+    };
+    std::vector<BackgroundJob> m_background;
     std::optional<services::UpdateChecker::Result> m_updateResult;
     services::UpdateChecker m_updateChecker;
     // The new copy is in place: this process must not install again before it quits.
     bool m_updateInstalled = false;
+    // Where every worker hands its result back.
+    MainThreadInbox m_inbox;
 };
 
 } // namespace tarvik::app

@@ -38,47 +38,56 @@ constexpr std::int64_t kListCap = 150;
 
 } // namespace
 
-void AppModel::runInBackground(std::function<std::function<void()>(std::stop_token)> work) {
+void AppModel::runInBackground(std::function<std::function<void()>(std::stop_token)> work,
+                               std::function<void()> then) {
     // Jobs that ended have delivered; dropping them only waits for their threads' exit.
-    std::erase_if(m_background, [](const auto& task) { return task->isDone(); });
+    std::erase_if(m_background, [](const BackgroundJob& job) { return job.task->isDone(); });
     auto task = std::make_shared<TaskHandle>();
-    m_background.push_back(task);
+    m_background.push_back({task, std::move(then)});
     task->startOrRun([this, weak = std::weak_ptr<TaskHandle>(task),
                       work = std::move(work)](std::stop_token stop) mutable {
-        std::function<void()> then = work(stop);
-        // What the job holds (sessions, runs) goes now, before its result is posted: once the
-        // main thread has run it, this thread must not hold the last reference to anything
-        // that lives there.
+        std::function<void()> delivered = work(stop);
+        // What the job holds goes now, on its own thread, before its result is posted.
         work = nullptr;
-        QMetaObject::invokeMethod(
-            this,
-            [weak, then = std::move(then)] {
-                if (const auto ended = weak.lock()) {
-                    ended->markDone();
-                }
-                if (then) {
-                    then();
-                }
-            },
-            Qt::QueuedConnection);
+        m_inbox.post([this, weak, delivered = std::move(delivered)] {
+            backgroundDelivered(weak.lock(), delivered);
+        });
     });
 }
 
+void AppModel::backgroundDelivered(const std::shared_ptr<TaskHandle>& task,
+                                   const std::function<void()>& delivered) {
+    std::function<void()> then;
+    if (task) {
+        task->markDone();
+        const auto job = std::find_if(m_background.begin(), m_background.end(),
+                                      [&](const BackgroundJob& each) { return each.task == task; });
+        if (job != m_background.end()) {
+            then = std::move(job->then);
+            job->then = nullptr;
+        }
+    }
+    if (delivered) {
+        delivered();
+    }
+    if (then) {
+        then();
+    }
+}
+
 void AppModel::refreshSystemStateThen(std::function<void()> then) {
-    runInBackground([this, diskSpace = m_environment.diskSpace,
-                     hasFullDiskAccess = m_environment.hasFullDiskAccess,
-                     then = std::move(then)](std::stop_token) {
-        std::optional<model::DiskSpace> disk = diskSpace ? diskSpace() : std::nullopt;
-        const bool access = hasFullDiskAccess && hasFullDiskAccess();
-        return std::function<void()>([this, disk, access, then] {
-            setDisk(disk);
-            setFullDiskAccess(access);
-            Q_EMIT systemStateRefreshed();
-            if (then) {
-                then();
-            }
-        });
-    });
+    runInBackground(
+        [this, diskSpace = m_environment.diskSpace,
+         hasFullDiskAccess = m_environment.hasFullDiskAccess](std::stop_token) {
+            std::optional<model::DiskSpace> disk = diskSpace ? diskSpace() : std::nullopt;
+            const bool access = hasFullDiskAccess && hasFullDiskAccess();
+            return std::function<void()>([this, disk, access] {
+                setDisk(disk);
+                setFullDiskAccess(access);
+                Q_EMIT systemStateRefreshed();
+            });
+        },
+        std::move(then));
 }
 
 // AI questions and the toast.
@@ -450,8 +459,8 @@ void AppModel::stopForQuit(std::function<void()> done) {
 namespace tarvik::app {
 
 void AppModel::stopBackgroundWork() {
-    for (const auto& task : m_background) {
-        task->requestStop();
+    for (const BackgroundJob& job : m_background) {
+        job.task->requestStop();
     }
     if (m_move && m_move->task()) {
         m_move->task()->requestStop();

@@ -142,18 +142,20 @@ void AppModel::cleanupNext(const std::shared_ptr<CleanupRun>& run) {
         session.setCurrent(item.title);
         std::optional<std::vector<model::FileTarget>> survivors =
             survivingCopies(item, std::span<const model::CleanupItem>(items).subspan(run->next));
-        runInBackground([this, run, item, survivors = std::move(survivors),
-                         remover = m_environment.remover](std::stop_token stop) {
-            services::Remover::Outcome outcome;
-            if (survivors && !remover->anyUnchanged(*survivors, stop)) {
-                outcome = services::Remover::Failed{changedSinceScan()};
-            } else {
-                outcome = remover->remove(item, stop);
-            }
-            return std::function<void()>([this, run, item, outcome = std::move(outcome)] {
-                cleanupItemDone(run, item, outcome);
-            });
-        });
+        // The run (and its session) stays on the main thread; the removal's thread fills only
+        // the outcome.
+        auto outcome = std::make_shared<services::Remover::Outcome>();
+        runInBackground(
+            [item, survivors = std::move(survivors), remover = m_environment.remover,
+             outcome](std::stop_token stop) {
+                if (survivors && !remover->anyUnchanged(*survivors, stop)) {
+                    *outcome = services::Remover::Failed{changedSinceScan()};
+                } else {
+                    *outcome = remover->remove(item, stop);
+                }
+                return std::function<void()>();
+            },
+            [this, run, item, outcome] { cleanupItemDone(run, item, std::move(*outcome)); });
         return;
     }
     finishCleanup(run);

@@ -20,43 +20,37 @@ void AppModel::startMove(const model::CleanupItem& item, const QString& destinat
     const std::weak_ptr<MoveSession> weak = session;
     // Called on the mover's threads: each report goes to the main thread on its own.
     services::Mover::Progress progress = [this, weak](std::int64_t copied, std::int64_t total) {
-        QMetaObject::invokeMethod(
-            this,
-            [weak, copied, total] {
-                if (const auto owner = weak.lock()) {
-                    owner->setCopied(copied);
-                    owner->setTotal(total);
-                }
-            },
-            Qt::QueuedConnection);
+        m_inbox.post([weak, copied, total] {
+            if (const auto owner = weak.lock()) {
+                owner->setCopied(copied);
+                owner->setTotal(total);
+            }
+        });
     };
     task->startOrRun([this, weak, item, destination = destination.toStdString(),
                       move = m_environment.move, progress](std::stop_token stop) {
         services::Mover::Outcome outcome = move(item, destination, progress, stop);
-        QMetaObject::invokeMethod(
-            this,
-            [this, weak, outcome = std::move(outcome)] {
-                const auto owner = weak.lock();
-                if (!owner) {
-                    return;
+        m_inbox.post([this, weak, outcome = std::move(outcome)] {
+            const auto owner = weak.lock();
+            if (!owner) {
+                return;
+            }
+            owner->setOutcome(outcome);
+            if (std::holds_alternative<services::Mover::Moved>(outcome)) {
+                Selection selection = m_selection;
+                selection.erase(owner->item().id);
+                setSelection(std::move(selection));
+                removeFromResults(owner->item(), model::removalPaths(owner->item().removal));
+                m_stats.store().recordCleanup(owner->item().size, 0, 1);
+            }
+            refreshSystemStateThen([this, weak] {
+                refreshTrash();
+                if (const auto ended = weak.lock()) {
+                    ended->task()->markDone();
                 }
-                owner->setOutcome(outcome);
-                if (std::holds_alternative<services::Mover::Moved>(outcome)) {
-                    Selection selection = m_selection;
-                    selection.erase(owner->item().id);
-                    setSelection(std::move(selection));
-                    removeFromResults(owner->item(), model::removalPaths(owner->item().removal));
-                    m_stats.store().recordCleanup(owner->item().size, 0, 1);
-                }
-                refreshSystemStateThen([this, weak] {
-                    refreshTrash();
-                    if (const auto ended = weak.lock()) {
-                        ended->task()->markDone();
-                    }
-                    Q_EMIT workEnded();
-                });
-            },
-            Qt::QueuedConnection);
+                Q_EMIT workEnded();
+            });
+        });
     });
 }
 

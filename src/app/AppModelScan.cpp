@@ -72,19 +72,15 @@ void AppModel::runScanners(const std::shared_ptr<TaskHandle>& task,
     for (const model::Scanner* scanner : scanners) {
         const bool isStarted = task->start([this, scanner, context, deliver](std::stop_token stop) {
             model::ScanResults outputs = scanner->scan(*context, stop);
-            QMetaObject::invokeMethod(
-                this,
-                [deliver, outputs = std::move(outputs)]() mutable { deliver(std::move(outputs)); },
-                Qt::QueuedConnection);
+            m_inbox.post(
+                [deliver, outputs = std::move(outputs)]() mutable { deliver(std::move(outputs)); });
         });
         if (!isStarted) {
             // The scan goes on without it; its categories say they weren't scanned.
-            QMetaObject::invokeMethod(
-                this,
+            m_inbox.post(
                 [deliver, outputs = model::notScannedResults(scanner->categories())]() mutable {
                     deliver(std::move(outputs));
-                },
-                Qt::QueuedConnection);
+                });
         }
     }
 }
@@ -109,14 +105,11 @@ void AppModel::startScan() {
     setScanTask(task);
     m_scanRun = ScanRun{started, m_environment.scanners.size()};
     if (m_environment.scanners.empty()) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, weak = std::weak_ptr<TaskHandle>(task)] {
-                if (weak.lock() == m_scanTask) {
-                    finishScan();
-                }
-            },
-            Qt::QueuedConnection);
+        m_inbox.post([this, weak = std::weak_ptr<TaskHandle>(task)] {
+            if (weak.lock() == m_scanTask) {
+                finishScan();
+            }
+        });
         return;
     }
     runScanners(task, m_environment.scanners, std::move(context),

@@ -26,14 +26,11 @@ void AppModel::analyzeStorage() {
                       analyze = m_environment.analyzeStorage,
                       progress = m_storageProgress](std::stop_token stop) {
         services::StorageReport report = analyze(request, *progress, stop);
-        QMetaObject::invokeMethod(
-            this,
-            [this, weak, report = std::move(report)]() mutable {
-                if (const auto owner = weak.lock()) {
-                    storageArrived(owner, std::move(report));
-                }
-            },
-            Qt::QueuedConnection);
+        m_inbox.post([this, weak, report = std::move(report)]() mutable {
+            if (const auto owner = weak.lock()) {
+                storageArrived(owner, std::move(report));
+            }
+        });
     });
 }
 

@@ -9,8 +9,8 @@
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +39,8 @@ std::vector<std::string> idsOf(const std::vector<model::CleanupItem>& items) {
     return ids;
 }
 
+constexpr std::chrono::milliseconds kToastDuration(300);
+
 struct ActionsFixture : ::testing::Test {
     FakeScanner scanner{{CategoryID::duplicates, CategoryID::logs, CategoryID::projects}};
     FakeScanner trashScanner{{CategoryID::trash}};
@@ -56,7 +58,7 @@ struct ActionsFixture : ::testing::Test {
         environment.trashScanner = &trashScanner;
         environment.aiEnvironment =
             services::AIPrompt::Environment{"Debian GNU/Linux 12", "x86_64", "en_US.UTF-8", "en"};
-        environment.toastDuration = std::chrono::milliseconds(300);
+        environment.toastDuration = kToastDuration;
         environment.emptyTrash = [this](std::stop_token stop) -> std::optional<std::string> {
             ++emptyings;
             while (holdEmptying && !stop.stop_requested()) {
@@ -105,50 +107,36 @@ TEST_F(ActionsFixture, AListQuestionNamesAtMost150ItemsAndTheToastCountsThem) {
 
 TEST_F(ActionsFixture, AToastGoesAfterItsTimeUnlessANewerOneWithAnotherTextShows) {
     start({});
-    // Every change of the toast with the time it came: a timer never fires early, so a toast
-    // that stays at least its own time was not taken away by an older toast's timer.
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<std::pair<qint64, std::optional<QString>>> changes;
-    QObject::connect(model.get(), &AppModel::toastChanged, model.get(),
-                     [&] { changes.emplace_back(clock.elapsed(), model->toast()); });
-    const auto clearedAfter = [&](qint64 since) -> std::optional<qint64> {
-        for (const auto& [at, toast] : changes) {
-            if (at >= since && !toast) {
-                return at;
-            }
-        }
-        return std::nullopt;
+    // A witness timer of the toast's own length, started between two showings, fires after the
+    // first showing's timer and before the second's (timers of one length fire in the order
+    // they were started): what it sees is what the first timer left.
+    std::optional<std::optional<QString>> witnessed;
+    const auto startWitness = [&] {
+        witnessed.reset();
+        QTimer::singleShot(kToastDuration, model.get(), [&] { witnessed = model->toast(); });
     };
-    const QString another = QStringLiteral("Copied. Paste it into Claude, Codex or ChatGPT.");
-    const std::vector<model::CleanupItem> items = {trashItem("a", CategoryID::logs, {"/x/a"})};
+    const std::vector<model::CleanupItem> one = {trashItem("a", CategoryID::logs, {"/x/a"})};
+    const std::vector<model::CleanupItem> two = {one[0],
+                                                 trashItem("b", CategoryID::logs, {"/x/b"})};
+    const QString newer =
+        QStringLiteral("Copied 2 items. Paste them into Claude, Codex or ChatGPT.");
 
-    model->copyListForAI(items, CategoryID::logs);
-    QTest::qWait(150);
-    model->copyForAI(items[0]); // another text, shown about 150 ms later
-    ASSERT_TRUE(testing::waitFor([&] { return clipboard->texts.size() == 2; }));
+    model->copyListForAI(one, CategoryID::logs);
+    startWitness();
+    model->copyListForAI(two, CategoryID::logs); // another text
+    ASSERT_EQ(model->toast(), newer);
+    ASSERT_TRUE(testing::waitFor([&] { return witnessed.has_value(); }));
+    EXPECT_EQ(*witnessed, newer) << "the first toast's timer took the newer one away";
     ASSERT_TRUE(testing::waitFor([&] { return !model->toast(); }));
-    const auto shown = std::find_if(changes.begin(), changes.end(),
-                                    [&](const auto& change) { return change.second == another; });
-    ASSERT_NE(shown, changes.end());
-    const std::optional<qint64> gone = clearedAfter(shown->first);
-    ASSERT_TRUE(gone.has_value());
-    // 300 ms, less the 5% a coarse timer may be early.
-    EXPECT_GE(*gone - shown->first, 285) << "the first toast's timer took the newer one away";
 
     // The same text twice: the first timer takes it away, before the second showing's time.
-    changes.clear();
-    const qint64 first = clock.elapsed();
-    model->copyListForAI(items, CategoryID::logs);
-    QTest::qWait(250);
-    const qint64 again = clock.elapsed();
-    model->copyListForAI(items, CategoryID::logs);
-    ASSERT_TRUE(testing::waitFor([&] { return !model->toast(); }));
-    const std::optional<qint64> cleared = clearedAfter(first);
-    ASSERT_TRUE(cleared.has_value());
-    // A machine slow enough to let the first timer fire before the second showing passes too.
-    EXPECT_TRUE(*cleared < again || *cleared - again < 285)
-        << "cleared " << *cleared - again << " ms after the second showing";
+    model->copyListForAI(one, CategoryID::logs);
+    startWitness();
+    model->copyListForAI(one, CategoryID::logs);
+    ASSERT_TRUE(model->toast().has_value());
+    ASSERT_TRUE(testing::waitFor([&] { return witnessed.has_value(); }));
+    EXPECT_EQ(*witnessed, std::nullopt)
+        << "the second showing kept the toast past the first's time";
 }
 
 TEST_F(ActionsFixture, AddingToTheSafeListDropsEverythingItProtects) {

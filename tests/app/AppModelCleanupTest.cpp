@@ -8,10 +8,15 @@
 #include "app/CleanupSession.h"
 #include "app/SelectionIndex.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -420,6 +425,43 @@ TEST_F(CleanupFixture, TheFirstCleanupThatFreedBytesOffersTheDonationSheet) {
     model->closeCleanup();
     model->cleanupSheetClosed();
     EXPECT_FALSE(model->support().has_value());
+}
+
+TEST_F(CleanupFixture, ASessionLetGoAsItsRunEndsEndsOnTheMainThread) {
+    // Closing the sheet as the run ends leaves the run's last steps the session's only holders:
+    // a worker still holding one of them would end the session (a QObject of the main thread)
+    // on its own thread. Which thread lets go last is a race, so several rounds, each waiting in
+    // the event loop (woken at once by a posted result, where waitFor sleeps between looks).
+    enum Ended { notYet, onMainThread, elsewhere };
+    for (int round = 0; round < 20; ++round) {
+        scan({}, {trashItem("a", CategoryID::logs, {"/h/a"})});
+        tick({"a"});
+        model->prepareCleanup();
+        ASSERT_NE(model->cleanup(), nullptr);
+        std::atomic<Ended> ended{notYet};
+        QObject::connect(model->cleanup().get(), &QObject::destroyed, [&] {
+            ended = QThread::currentThread() == QCoreApplication::instance()->thread()
+                        ? onMainThread
+                        : elsewhere;
+        });
+        QObject::connect(model.get(), &AppModel::workEnded, model.get(), [&] {
+            model->closeCleanup();
+            model->cleanupSheetClosed();
+        });
+        model->startCleanup();
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (ended != notYet) {
+                loop.quit();
+            }
+        });
+        look.start(1);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ASSERT_NE(ended, notYet) << "round " << round;
+        EXPECT_EQ(ended, onMainThread) << "round " << round;
+    }
 }
 
 TEST_F(CleanupFixture, StopAndQuitFinishesTheCurrentItemThenQuits) {

@@ -28,7 +28,8 @@ bool AppModelTestAccess::isSettled(const AppModel& model) {
     const auto isDone = [](const std::shared_ptr<TaskHandle>& task) {
         return !task || task->isDone();
     };
-    return std::all_of(model.m_background.begin(), model.m_background.end(), isDone) &&
+    return std::all_of(model.m_background.begin(), model.m_background.end(),
+                       [&](const AppModel::BackgroundJob& job) { return isDone(job.task); }) &&
            std::all_of(model.m_measurements.begin(), model.m_measurements.end(), isDone) &&
            model.m_rescanTasks.empty() && isDone(model.m_scanTask) && isDone(model.m_storageTask);
 }
