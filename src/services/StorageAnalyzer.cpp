@@ -3,6 +3,7 @@
 #include "model/Concurrency.h"
 #include "model/FileInfo.h"
 #include "model/Text.h"
+#include "scanners/developer/ProjectScanner.h"
 
 #include <algorithm>
 #include <array>
@@ -137,12 +138,7 @@ std::string noFullDiskAccessNote() {
 }
 
 std::string unreadableFoldersNote(std::int64_t count) {
-    return model::Text::localizedCount(
-        "%lld folders couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
-        "Access.",
-        "%lld folder couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
-        "Access.",
-        "Note above Projects and Large Files; %lld is the number of folders", count, {count});
+    return scanners::ProjectScanner::unreadableFoldersNote(count);
 }
 
 StorageReport analyze(const Request& request, model::ScanProgress& progress, std::stop_token stop) {

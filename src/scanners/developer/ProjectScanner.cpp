@@ -107,15 +107,6 @@ std::string openedText(model::Clock::time_point date, model::Clock::time_point n
         {model::relativeDescription(date, now)});
 }
 
-std::string unreadableNote(std::int64_t count) {
-    return model::Text::localizedCount(
-        "%lld folders couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
-        "Access.",
-        "%lld folder couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
-        "Access.",
-        "Note above Projects and Large Files; %lld is the number of folders", count, {count});
-}
-
 CleanupItem makeItem(CategoryID category, std::string path, model::FileTarget target) {
     CleanupItem item;
     item.id = std::move(path);
@@ -337,7 +328,7 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
     }
     std::vector<std::string> notes;
     if (unreadable > 0) {
-        notes.push_back(unreadableNote(unreadable));
+        notes.push_back(unreadableFoldersNote(unreadable));
     }
     model::ScanResults results;
     results[CategoryID::projects] = {std::move(builds), notes, std::nullopt};
@@ -400,6 +391,15 @@ ProjectScanner::ProjectInfo ProjectScanner::projectInfo(const std::string& proje
         }
     }
     return info;
+}
+
+std::string ProjectScanner::unreadableFoldersNote(std::int64_t count) {
+    return model::Text::localizedCount(
+        "%lld folders couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
+        "Access.",
+        "%lld folder couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
+        "Access.",
+        "Note above Projects and Large Files; %lld is the number of folders", count, {count});
 }
 
 } // namespace tarvik::scanners

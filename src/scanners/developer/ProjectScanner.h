@@ -6,6 +6,7 @@
 #include "platform/FileFacts.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -50,6 +51,10 @@ public:
 
     // Title, repository and last activity of one project; reads the file system only.
     static ProjectInfo projectInfo(const std::string& project, const std::string& home);
+
+    // The note that count folders couldn't be read (also the storage analysis's, for the same
+    // cause).
+    static std::string unreadableFoldersNote(std::int64_t count);
 
 private:
     std::shared_ptr<const platform::FileFacts> m_facts;
