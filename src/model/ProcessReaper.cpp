@@ -3,9 +3,53 @@
 #include "platform/ProcessInfo.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <system_error>
 
 namespace tarvik::model {
+namespace {
+
+// The number of the process a handle refers to, while it hasn't been reaped (the kernel writes
+// -1 for one that has); nothing for a handle that isn't a process handle.
+std::optional<pid_t> runningPidOf(int handle) {
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(handle));
+    std::string line;
+    while (std::getline(info, line)) {
+        if (line.rfind("Pid:", 0) == 0) {
+            const long pid = std::strtol(line.c_str() + 4, nullptr, 10);
+            return pid > 0 ? std::optional<pid_t>(static_cast<pid_t>(pid)) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Handles on the descendants a process has now. A shell may start its command after the stop
+// took its handles; once the shell is killed that command would be nobody's to end.
+std::vector<platform::UniqueFd> lateDescendants(int handle) {
+    std::vector<platform::UniqueFd> handles;
+    const std::optional<pid_t> pid = runningPidOf(handle);
+    if (!pid) {
+        return handles;
+    }
+    const std::vector<pid_t> found = platform::ProcessInfo::descendants(*pid);
+    // Still running after the look: the number was still this process's, not a reused one.
+    if (!platform::ProcessInfo::signalThrough(handle, 0)) {
+        return handles;
+    }
+    for (const pid_t descendant : found) {
+        if (const auto identity = platform::ProcessInfo::identify(descendant)) {
+            if (platform::UniqueFd late(platform::ProcessInfo::openHandle(*identity)); late) {
+                handles.push_back(std::move(late));
+            }
+        }
+    }
+    return handles;
+}
+
+} // namespace
 
 ProcessReaper::ProcessReaper(std::chrono::milliseconds delay) : m_delay(delay) {}
 
@@ -84,7 +128,16 @@ void ProcessReaper::run() {
 }
 
 void ProcessReaper::killAll(std::vector<platform::UniqueFd>& processes) {
+    std::vector<platform::UniqueFd> late;
     for (const platform::UniqueFd& process : processes) {
+        for (platform::UniqueFd& handle : lateDescendants(process.get())) {
+            late.push_back(std::move(handle));
+        }
+    }
+    for (const platform::UniqueFd& process : processes) {
+        platform::ProcessInfo::signalThrough(process.get(), SIGKILL);
+    }
+    for (const platform::UniqueFd& process : late) {
         platform::ProcessInfo::signalThrough(process.get(), SIGKILL);
     }
     processes.clear();
