@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include <fcntl.h>
 
@@ -128,7 +129,7 @@ const DirectoryWalk::Entry* DirectoryWalk::next() {
                 leave();
                 continue;
             }
-            if (!reopenTop()) {
+            if (!reachTopAgain()) {
                 top.abandon();
                 leave();
                 continue;
@@ -205,8 +206,14 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
     }
     if (!fd && isOutOfDescriptors()) {
         // Nothing of this walk's own is left to give back: wait for the rest of the process.
-        fd.reset(WalkBudget::openFolderAt(parentFd, name));
-        if (!fd && isOutOfDescriptors()) {
+        bool isShort = false;
+        if (m_depth == 0) {
+            fd.reset(WalkBudget::openFolderAt(parentFd, name));
+            isShort = !fd && isOutOfDescriptors();
+        } else {
+            fd = openHoldingNothing(name, isShort);
+        }
+        if (isShort) {
             ++m_leftOut;
         }
     }
@@ -240,6 +247,67 @@ void DirectoryWalk::leave() {
     m_firstOpen = std::min(m_firstOpen, std::max<std::size_t>(m_depth, 1));
 }
 
+// Opens the folder name in the folder being listed when the process is out of descriptors and
+// the walk holds only that folder and the root: they close too (the rest of their listings kept
+// in memory) while the walk waits, so that walks waiting side by side can't hold each other up,
+// and are reached again from the root's path. isShort is set when no descriptor came in time.
+UniqueFd DirectoryWalk::openHoldingNothing(const char* name, bool& isShort) {
+    // The name lies in a listing buffer that the folder opened next may reuse.
+    m_heldName.assign(name);
+    m_entry.name = m_heldName;
+    const auto deadline = std::chrono::steady_clock::now() + WalkBudget::kPatience;
+    for (int attempt = 0;; ++attempt) {
+        closeAll();
+        isShort = true;
+        if (!WalkBudget::pauseForDescriptors(deadline, attempt, {})) {
+            return {};
+        }
+        if (!reopenTop(isShort)) {
+            if (isShort) {
+                continue;
+            }
+            return {}; // the way down is no longer the one walked
+        }
+        UniqueFd fd(openFolderAt(m_stack[m_depth - 1]->fd(), m_heldName.c_str()));
+        isShort = !fd && isOutOfDescriptors();
+        if (!isShort) {
+            return fd;
+        }
+    }
+}
+
+// Reaches the closed folder on top of the stack again. When the process is out of descriptors,
+// the walk closes all its folders and waits, as openHoldingNothing does.
+bool DirectoryWalk::reachTopAgain() {
+    const auto deadline = std::chrono::steady_clock::now() + WalkBudget::kPatience;
+    for (int attempt = 0;; ++attempt) {
+        bool isShort = false;
+        if (reopenTop(isShort)) {
+            return true;
+        }
+        if (!isShort) {
+            return false;
+        }
+        closeAll();
+        if (!WalkBudget::pauseForDescriptors(deadline, attempt, {})) {
+            ++m_leftOut;
+            return false;
+        }
+    }
+}
+
+// Closes every folder of the stack, the root too, keeping the rest of their listings in memory.
+void DirectoryWalk::closeAll() {
+    for (std::size_t index = 0; index < m_depth; ++index) {
+        if (m_stack[index]->isOpen()) {
+            if (auto buffer = m_stack[index]->keepRestAndClose()) {
+                m_spareBuffers.push_back(std::move(buffer));
+            }
+        }
+    }
+    m_firstOpen = std::max<std::size_t>(m_depth, 1);
+}
+
 // Closes the open folder nearest the root (never the root, never the folder being listed),
 // keeping the rest of its listing in memory.
 bool DirectoryWalk::releaseOldest() {
@@ -254,13 +322,26 @@ bool DirectoryWalk::releaseOldest() {
 }
 
 // Opens the closed folders from the root down to the top of the stack again, by name and without
-// following links, each checked to be the folder seen before. The last few stay open, fewer when
-// the process runs short of descriptors.
-bool DirectoryWalk::reopenTop() {
+// following links, each checked to be the folder seen before; the root, when it was closed too,
+// from its path. The last few stay open, fewer when the process runs short of descriptors.
+// isShort is set when a folder could not be opened for want of descriptors.
+bool DirectoryWalk::reopenTop(bool& isShort) {
+    isShort = false;
+    Folder& root = *m_stack[0];
+    if (!root.isOpen()) {
+        UniqueFd opened(openFolderAt(AT_FDCWD, m_root.c_str()));
+        isShort = !opened.isValid() && isOutOfDescriptors();
+        struct stat status {};
+        if (!opened.isValid() || ::fstat(opened.get(), &status) != 0 ||
+            !root.isSameFolder(status)) {
+            return false;
+        }
+        root.reopened(std::move(opened));
+    }
     const std::size_t top = m_depth - 1;
     std::size_t firstKept = top + 1 > kReopenedTogether ? top + 1 - kReopenedTogether : 1;
     UniqueFd passage;
-    int parentFd = m_stack[0]->fd();
+    int parentFd = root.fd();
     for (std::size_t index = 1; index <= top; ++index) {
         Folder& folder = *m_stack[index];
         UniqueFd opened(openFolderAt(parentFd, folder.name().c_str()));
@@ -268,6 +349,7 @@ bool DirectoryWalk::reopenTop() {
             m_stack[firstKept++]->reopened(UniqueFd());
             opened.reset(openFolderAt(parentFd, folder.name().c_str()));
         }
+        isShort = !opened.isValid() && isOutOfDescriptors();
         struct stat status {};
         if (!opened.isValid() || ::fstat(opened.get(), &status) != 0 ||
             !folder.isSameFolder(status)) {

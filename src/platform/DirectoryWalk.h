@@ -3,6 +3,7 @@
 // its open parent folder, so no path is resolved twice and the working directory never changes.
 
 #include "platform/DeviceID.h"
+#include "platform/UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,18 +75,24 @@ private:
     bool enter(int parentFd, const char* name, const struct stat& status);
     int openFolder(int parentFd, const char* name);
     void leave();
+    UniqueFd openHoldingNothing(const char* name, bool& isShort);
+    bool reachTopAgain();
+    void closeAll();
     bool releaseOldest();
-    bool reopenTop();
+    bool reopenTop(bool& isShort);
 
     std::string m_root;
     bool m_started = false;
     DeviceID m_rootDevice;
     std::vector<std::unique_ptr<Folder>> m_stack; // reused: depth() frames are in use
     std::size_t m_depth = 0;
-    std::size_t m_firstOpen = 1; // frames 1 .. m_firstOpen - 1 are closed; the root stays open
+    // Frames 1 .. m_firstOpen - 1 are closed; the root stays open unless the process ran out of
+    // descriptors.
+    std::size_t m_firstOpen = 1;
     std::vector<std::unique_ptr<std::byte[]>> m_spareBuffers;
     struct stat m_status {};
     Entry m_entry;
+    std::string m_heldName; // the entry's name, when its listing buffer had to be given up
     std::int64_t m_brokenListings = 0;
     std::int64_t m_leftOut = 0;
 };

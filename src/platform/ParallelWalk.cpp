@@ -44,30 +44,38 @@ std::string childPath(const std::string& folder, std::string_view name) {
     return path;
 }
 
+// A folder descriptor kept open past its listing, to open subfolders in. The run owns it and
+// may let it go at any time; a thread using it holds it, and it closes when the last one is done.
+struct KeptFolder {
+    KeptFolder(UniqueFd folder, std::atomic<std::size_t>* count)
+        : fd(std::move(folder)), openCount(count) {}
+    ~KeptFolder() {
+        if (openCount != nullptr) {
+            openCount->fetch_sub(1, std::memory_order_relaxed);
+            WalkBudget::giveKeptFolder();
+        }
+    }
+    KeptFolder(const KeptFolder&) = delete;
+    KeptFolder& operator=(const KeptFolder&) = delete;
+
+    UniqueFd fd;
+    std::atomic<std::size_t>* openCount; // null for the root's, which takes no budget
+};
+
 // A listed folder that has subfolders still to be shown. Its descriptor, when kept, serves as
-// their parent and is closed once the last of them has been opened.
+// their parent until the last of them has been opened.
 struct Node {
     std::shared_ptr<Node> parent; // null for the root
     DeviceID device;
     ino_t inode = 0;
     std::string name;
-    std::string path;  // as Entry::folder shows it
-    int fd = -1;       // set before the subfolders are queued, then only closed
-    bool owned = true; // the root's descriptor belongs to the run
+    std::string path;             // as Entry::folder shows it
+    std::weak_ptr<KeptFolder> fd; // set before the subfolders are queued
+    bool isRoot = false;
     std::atomic<std::size_t> unopened{0};
-    std::atomic<std::size_t>* openCount = nullptr;
 
     bool isSameFolder(const struct stat& status) const {
         return device.isDeviceOf(status) && status.st_ino == inode;
-    }
-
-    // One subfolder has been opened (or given up on).
-    void subfolderOpened() {
-        if (unopened.fetch_sub(1, std::memory_order_acq_rel) == 1 && owned && fd >= 0) {
-            UniqueFd closing(fd);
-            openCount->fetch_sub(1, std::memory_order_relaxed);
-            WalkBudget::giveKeptFolder();
-        }
     }
 };
 
@@ -127,25 +135,26 @@ private:
         RaceHooks::afterLook(AT_FDCWD, root.c_str());
         // The root and a copy of it for its listing come together: a walk never waits for
         // descriptors while it holds one, so walks waiting side by side can't hold each other up.
+        UniqueFd rootFd;
         UniqueFd listing;
         bool isShort = false;
         const auto deadline = std::chrono::steady_clock::now() + WalkBudget::kPatience;
         for (int attempt = 0;; ++attempt) {
-            m_rootFd.reset(WalkBudget::tryOpenFolderAt(AT_FDCWD, root.c_str()));
-            if (m_rootFd) {
-                listing.reset(WalkBudget::tryDuplicate(m_rootFd.get()));
+            rootFd.reset(WalkBudget::tryOpenFolderAt(AT_FDCWD, root.c_str()));
+            if (rootFd) {
+                listing.reset(WalkBudget::tryDuplicate(rootFd.get()));
             }
-            isShort = (!m_rootFd || !listing) && WalkBudget::isOutOfDescriptors(errno);
+            isShort = (!rootFd || !listing) && WalkBudget::isOutOfDescriptors(errno);
             if (!isShort) {
                 break;
             }
-            m_rootFd.reset();
+            rootFd.reset();
             if (!WalkBudget::pauseForDescriptors(deadline, attempt, m_stop)) {
                 break;
             }
         }
         struct stat opened {};
-        const bool isOpen = listing && ::fstat(m_rootFd.get(), &opened) == 0 &&
+        const bool isOpen = listing && ::fstat(rootFd.get(), &opened) == 0 &&
                             opened.st_dev == status.st_dev && opened.st_ino == status.st_ino;
         if (isShort) {
             m_walk.m_leftOut.fetch_add(1, std::memory_order_relaxed);
@@ -160,10 +169,8 @@ private:
         node->device = m_rootDevice;
         node->inode = status.st_ino;
         node->path = root;
-        node->fd = m_rootFd.get();
-        node->owned = false;
-        node->openCount = &m_openCount;
-        m_rootNode = node;
+        node->isRoot = true;
+        node->fd = keep(std::move(rootFd), nullptr);
         Buffer buffer;
         list(0, node, 1, buffer, std::move(listing));
         return true;
@@ -185,27 +192,24 @@ private:
     // Opens the folder of item, shows it and lists it.
     void visit(std::size_t thread, Item& item, Buffer& buffer) {
         Node& parent = *item.parent;
-        // Nothing is held while waiting for descriptors: the passage from the root goes first.
         UniqueFd fd;
         bool isShort = false;
         const auto deadline = std::chrono::steady_clock::now() + WalkBudget::kPatience;
         for (int attempt = 0;; ++attempt) {
-            UniqueFd passage;
-            int parentFd = parent.fd;
-            isShort = false;
-            if (parentFd < 0) {
-                passage = reachAgain(parent, isShort);
-                parentFd = passage.isValid() ? passage.get() : -1;
-            }
-            if (parentFd >= 0) {
-                RaceHooks::afterLook(parentFd, item.name.c_str());
-                fd.reset(WalkBudget::tryOpenFolderAt(parentFd, item.name.c_str()));
-                isShort = !fd && WalkBudget::isOutOfDescriptors(errno);
+            {
+                const Passage passage = reachAgain(parent, isShort);
+                if (passage.fd() >= 0) {
+                    RaceHooks::afterLook(passage.fd(), item.name.c_str());
+                    fd.reset(WalkBudget::tryOpenFolderAt(passage.fd(), item.name.c_str()));
+                    isShort = !fd && WalkBudget::isOutOfDescriptors(errno);
+                }
             }
             if (!isShort) {
                 break;
             }
-            passage.reset();
+            // Nothing of this walk is held while it waits, so that walks waiting side by side
+            // can't hold each other up: the folders it kept open go, to be reached again later.
+            letGoOfKeptFolders();
             if (!WalkBudget::pauseForDescriptors(deadline, attempt, m_stop)) {
                 break;
             }
@@ -214,7 +218,7 @@ private:
             // Not unreadable: the process had no descriptor to spare, even after waiting.
             m_walk.m_leftOut.fetch_add(1, std::memory_order_relaxed);
         }
-        parent.subfolderOpened();
+        subfolderOpened(parent);
         struct stat opened {};
         const bool isOpen = fd && ::fstat(fd.get(), &opened) == 0 &&
                             opened.st_dev == item.status.st_dev &&
@@ -233,7 +237,6 @@ private:
         node->inode = item.status.st_ino;
         node->path = childPath(parent.path, item.name);
         node->name = std::move(item.name);
-        node->openCount = &m_openCount;
         list(thread, node, item.level + 1, buffer, std::move(fd));
     }
 
@@ -279,10 +282,10 @@ private:
             m_walk.m_brokenListings.fetch_add(1, std::memory_order_relaxed);
         }
         node->unopened.store(subfolders.size(), std::memory_order_relaxed);
-        if (!subfolders.empty() && node->owned) {
+        if (!subfolders.empty() && !node->isRoot) {
             if (m_openCount.fetch_add(1, std::memory_order_relaxed) < kMaxOpenFolders &&
                 WalkBudget::takeKeptFolder()) {
-                node->fd = reader.takeFolder().release();
+                node->fd = keep(reader.takeFolder(), &m_openCount);
             } else {
                 m_openCount.fetch_sub(1, std::memory_order_relaxed);
             }
@@ -304,27 +307,75 @@ private:
         return false;
     }
 
-    // Opens the folder of node again from the root, by name and without following links, each
-    // step checked to be the folder seen before; invalid when that fails, with isShort set when
-    // it failed for want of descriptors.
-    UniqueFd reachAgain(const Node& node, bool& isShort) const {
+    // An open folder to open subfolders in: one kept by the run, or one opened for the purpose.
+    struct Passage {
+        std::shared_ptr<KeptFolder> kept;
+        UniqueFd opened;
+
+        int fd() const { return kept ? kept->fd.get() : opened.get(); }
+    };
+
+    // The folder of node: its kept descriptor, else the folder opened again from the nearest
+    // folder above it that is kept (from the root's path when none is), by name and without
+    // following links, each step checked to be the folder seen before. Invalid when that fails,
+    // with isShort set when it failed for want of descriptors.
+    Passage reachAgain(const Node& node, bool& isShort) const {
+        isShort = false;
+        Passage passage;
         std::vector<const Node*> chain;
-        for (const Node* step = &node; step->parent != nullptr; step = step->parent.get()) {
+        for (const Node* step = &node; step != nullptr; step = step->parent.get()) {
+            passage.kept = step->fd.lock();
+            if (passage.kept) {
+                break;
+            }
             chain.push_back(step);
         }
-        UniqueFd current;
-        int parentFd = m_rootFd.get();
         for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
-            UniqueFd opened(WalkBudget::tryOpenFolderAt(parentFd, (*step)->name.c_str()));
+            const Node& folder = **step;
+            UniqueFd opened(folder.isRoot
+                                ? WalkBudget::tryOpenFolderAt(AT_FDCWD, m_walk.m_root.c_str())
+                                : WalkBudget::tryOpenFolderAt(passage.fd(), folder.name.c_str()));
             isShort = !opened && WalkBudget::isOutOfDescriptors(errno);
             struct stat status {};
-            if (!opened || ::fstat(opened.get(), &status) != 0 || !(*step)->isSameFolder(status)) {
+            if (!opened || ::fstat(opened.get(), &status) != 0 || !folder.isSameFolder(status)) {
                 return {};
             }
-            current = std::move(opened);
-            parentFd = current.get();
+            passage.kept.reset();
+            passage.opened = std::move(opened);
         }
-        return current;
+        return passage;
+    }
+
+    // Keeps fd open for the run until it lets go of it.
+    std::weak_ptr<KeptFolder> keep(UniqueFd fd, std::atomic<std::size_t>* openCount) {
+        auto kept = std::make_shared<KeptFolder>(std::move(fd), openCount);
+        std::lock_guard lock(m_keptMutex);
+        m_kept.push_back(kept);
+        return kept;
+    }
+
+    // One subfolder of parent has been opened (or given up on): once the last one is, the
+    // parent's descriptor goes. The root's stays, as the start of every way back down.
+    void subfolderOpened(Node& parent) {
+        if (parent.unopened.fetch_sub(1, std::memory_order_acq_rel) != 1 || parent.isRoot) {
+            return;
+        }
+        const std::shared_ptr<KeptFolder> kept = parent.fd.lock();
+        if (!kept) {
+            return;
+        }
+        std::lock_guard lock(m_keptMutex);
+        const auto found = std::find(m_kept.begin(), m_kept.end(), kept);
+        if (found != m_kept.end()) {
+            m_kept.erase(found);
+        }
+    }
+
+    // Closes every kept folder once the threads using one are done with it.
+    void letGoOfKeptFolders() {
+        std::vector<std::shared_ptr<KeptFolder>> going;
+        std::lock_guard lock(m_keptMutex);
+        going.swap(m_kept);
     }
 
     // True when the walk is to end.
@@ -353,9 +404,9 @@ private:
     }
 
     // The walk ended before these folders were reached: their parents' descriptors go.
-    static void drop(std::vector<Item>& items) {
+    void drop(std::vector<Item>& items) {
         for (Item& item : items) {
-            item.parent->subfolderOpened();
+            subfolderOpened(*item.parent);
         }
         items.clear();
     }
@@ -424,9 +475,9 @@ private:
     const Counted& m_counted;
     std::stop_token m_stop;
     DeviceID m_rootDevice;
-    UniqueFd m_rootFd;
-    std::shared_ptr<Node> m_rootNode;
     std::atomic<std::size_t> m_openCount{0};
+    std::mutex m_keptMutex;
+    std::vector<std::shared_ptr<KeptFolder>> m_kept; // guarded by m_keptMutex
     std::atomic<bool> m_ended{false};
     std::atomic<std::int64_t> m_shown{0};
 

@@ -9,6 +9,7 @@
 #include "platform/UniqueFd.h"
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
+#include "support/ScopedRaceHook.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -358,13 +361,12 @@ TEST(FileSizerMeasure, DeepTreeIsMeasuredWholeEvenWithFewDescriptorsLeft) {
     EXPECT_EQ(describe(FileSizer::measure(tree.root())), describe(chain.expected()));
 
     // A process close to its descriptor limit: the walk gives back folders it holds open.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    struct rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(tarvik::testing::highestOpenDescriptor() + 1 + 4);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    const auto result = FileSizer::measure(tree.root());
-    ::setrlimit(RLIMIT_NOFILE, &saved);
+    FileSizer::Measurement result;
+    {
+        const testing::LowDescriptorLimit limit(4);
+        ASSERT_TRUE(limit.isSet());
+        result = FileSizer::measure(tree.root());
+    }
     EXPECT_EQ(describe(result), describe(chain.expected()));
 }
 
@@ -386,21 +388,56 @@ TEST(FileSizerMeasure, BranchingTreesWalkedAtOnceWithFewDescriptorsLeftAreSeenWh
 
     constexpr int kWalks = 16;
     std::vector<FileSizer::Measurement> measurements(kWalks);
+    std::vector<FileSizer::Measurement> oneThreadMeasurements(kWalks);
     std::vector<FolderFingerprint::Fingerprint> fingerprints(kWalks);
     std::vector<std::optional<std::chrono::system_clock::time_point>> newestChanges(kWalks);
     ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(kWalks, 12, [&](int index) {
         const auto slot = static_cast<std::size_t>(index);
         measurements[slot] = FileSizer::measure(comb);
+        oneThreadMeasurements[slot] = FileSizer::measureOnOneThread(comb);
         fingerprints[slot] = FolderFingerprint::fingerprint(comb);
         newestChanges[slot] = TemporaryFolders::newestChange(comb, {}, now);
     }));
     for (std::size_t index = 0; index < measurements.size(); ++index) {
         EXPECT_EQ(describe(measurements[index]), describe(measured)) << "walk " << index;
+        EXPECT_EQ(describe(oneThreadMeasurements[index]), describe(measured)) << "walk " << index;
         EXPECT_TRUE(fingerprints[index] == fingerprint)
             << "walk " << index << ": " << fingerprints[index].files << " files, "
             << fingerprints[index].unreadable << " unreadable";
         EXPECT_EQ(newestChanges[index], newest) << "walk " << index;
     }
+}
+
+// Two walks on one thread each, in step, in a process with descriptors for their roots and the
+// folders they list but no more: a walk that must wait closes what it holds meanwhile, so the
+// other goes on, and both see the whole tree.
+TEST(FileSizerMeasure, WalksOnOneThreadShortOfDescriptorsTogetherSeeTheirTreesWhole) {
+    FixtureTree tree;
+    testing::buildComb(tree, "comb", 8);
+    const std::string comb = tree.path("comb");
+    const std::string expected = describe(FileSizer::measureOnOneThread(comb));
+
+    // Every open of a folder waits a moment for the other walk's next one.
+    std::mutex mutex;
+    std::condition_variable stepped;
+    std::int64_t steps = 0;
+    thread_local bool isInStep = false;
+    const testing::ScopedRaceHook hook([&](int, const char*) {
+        if (!isInStep) {
+            return;
+        }
+        std::unique_lock lock(mutex);
+        const std::int64_t step = ++steps;
+        stepped.notify_all();
+        stepped.wait_for(lock, std::chrono::milliseconds(10), [&] { return steps > step; });
+    });
+    std::vector<std::string> results(2);
+    ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(2, 4, [&](int index) {
+        isInStep = true;
+        results[static_cast<std::size_t>(index)] = describe(FileSizer::measureOnOneThread(comb));
+    }));
+    EXPECT_EQ(results[0], expected);
+    EXPECT_EQ(results[1], expected);
 }
 
 TEST(FileSizerMeasure, MountPointIsCountedButNotEnteredAndABindLoopIsPassedOver) {

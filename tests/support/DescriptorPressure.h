@@ -7,16 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <latch>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/resource.h>
 
 namespace tarvik::testing {
@@ -38,22 +39,43 @@ inline std::int64_t buildComb(FixtureTree& tree, std::string_view relative, int 
     return files;
 }
 
-inline int highestOpenDescriptor() {
-    int highest = 2;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+// The descriptor limit under which exactly spare descriptors are free. A new descriptor takes
+// the lowest free number below the limit, so one open far above it (one a parent process left
+// open, say) takes no room below it and is not counted. -1 when the descriptors can't be listed.
+inline int limitLeaving(int spare) {
+    std::set<int> open;
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (listing == nullptr) {
+        return -1;
     }
-    return highest;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] != '.') {
+            open.insert(std::atoi(entry->d_name));
+        }
+    }
+    open.erase(::dirfd(listing)); // closed again now
+    ::closedir(listing);
+    int number = 0;
+    for (int free = 0;; ++number) {
+        if (open.contains(number)) {
+            continue;
+        }
+        if (++free > spare) {
+            break;
+        }
+    }
+    return number;
 }
 
-// The soft limit on descriptors lowered to those open now plus spare, until the end of the scope.
+// The soft limit on descriptors lowered to leave spare free, until the end of the scope.
 class LowDescriptorLimit {
 public:
     explicit LowDescriptorLimit(int spare) {
         m_isSet = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
         struct rlimit low = m_saved;
-        low.rlim_cur = static_cast<rlim_t>(highestOpenDescriptor() + 1 + spare);
-        m_isSet = m_isSet && ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+        const int limit = limitLeaving(spare);
+        low.rlim_cur = static_cast<rlim_t>(limit);
+        m_isSet = m_isSet && limit > 0 && ::setrlimit(RLIMIT_NOFILE, &low) == 0;
     }
     ~LowDescriptorLimit() {
         if (m_isSet) {
@@ -71,7 +93,7 @@ private:
 };
 
 // Runs call(0) .. call(count - 1) on as many threads, let go together while the descriptor limit
-// is lowered to those open now plus spare; returns once all ended, the limit restored. False where
+// leaves spare free; returns once all ended, the limit restored. False where
 // the limit can't be lowered.
 inline bool runAtOnceWithFewDescriptors(int count, int spare,
                                         const std::function<void(int)>& call) {
