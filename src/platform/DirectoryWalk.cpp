@@ -268,7 +268,12 @@ UniqueFd DirectoryWalk::openHoldingNothing(const char* name, bool& isShort) {
             }
             return {}; // the way down is no longer the one walked
         }
-        UniqueFd fd(openFolderAt(m_stack[m_depth - 1]->fd(), m_heldName.c_str()));
+        // The climb may have kept as many folders open as there were descriptors.
+        const int parentFd = m_stack[m_depth - 1]->fd();
+        UniqueFd fd(openFolderAt(parentFd, m_heldName.c_str()));
+        while (!fd && isOutOfDescriptors() && releaseOldest()) {
+            fd.reset(openFolderAt(parentFd, m_heldName.c_str()));
+        }
         isShort = !fd && isOutOfDescriptors();
         if (!isShort) {
             return fd;
@@ -327,8 +332,13 @@ bool DirectoryWalk::releaseOldest() {
 // isShort is set when a folder could not be opened for want of descriptors.
 bool DirectoryWalk::reopenTop(bool& isShort) {
     isShort = false;
+    const std::size_t top = m_depth - 1;
     Folder& root = *m_stack[0];
-    if (!root.isOpen()) {
+    UniqueFd passage;
+    int parentFd = root.fd();
+    if (parentFd < 0) {
+        // Closed for want of descriptors: it stays closed unless it is the top, so that the
+        // climb never needs more than two descriptors at once.
         UniqueFd opened(openFolderAt(AT_FDCWD, m_root.c_str()));
         isShort = !opened.isValid() && isOutOfDescriptors();
         struct stat status {};
@@ -336,12 +346,14 @@ bool DirectoryWalk::reopenTop(bool& isShort) {
             !root.isSameFolder(status)) {
             return false;
         }
-        root.reopened(std::move(opened));
+        parentFd = opened.get();
+        if (top == 0) {
+            root.reopened(std::move(opened));
+        } else {
+            passage = std::move(opened);
+        }
     }
-    const std::size_t top = m_depth - 1;
     std::size_t firstKept = top + 1 > kReopenedTogether ? top + 1 - kReopenedTogether : 1;
-    UniqueFd passage;
-    int parentFd = root.fd();
     for (std::size_t index = 1; index <= top; ++index) {
         Folder& folder = *m_stack[index];
         UniqueFd opened(openFolderAt(parentFd, folder.name().c_str()));

@@ -440,6 +440,29 @@ TEST(FileSizerMeasure, WalksOnOneThreadShortOfDescriptorsTogetherSeeTheirTreesWh
     EXPECT_EQ(results[1], expected);
 }
 
+// Walks with two descriptors to spare: one for the folder listed, one for the folder opened.
+// Each time they wait holding none, climb back down from the root keeping no more open than
+// leaves room for the next folder, and see the whole tree.
+TEST(FileSizerMeasure, WalksWithTwoDescriptorsLeftSeeTheWholeTree) {
+    FixtureTree tree;
+    testing::buildComb(tree, "comb", 20);
+    const std::string comb = tree.path("comb");
+    const std::string expected = describe(FileSizer::measureOnOneThread(comb));
+    // Also a first walk on several threads before the limit: the undefined-behaviour checker
+    // needs a descriptor the first time it meets a type.
+    ASSERT_EQ(describe(FileSizer::measure(comb)), expected);
+    FileSizer::Measurement onOneThread;
+    FileSizer::Measurement onSeveral;
+    {
+        const testing::LowDescriptorLimit limit(2);
+        ASSERT_TRUE(limit.isSet());
+        onOneThread = FileSizer::measureOnOneThread(comb);
+        onSeveral = FileSizer::measure(comb);
+    }
+    EXPECT_EQ(describe(onOneThread), expected);
+    EXPECT_EQ(describe(onSeveral), expected);
+}
+
 TEST(FileSizerMeasure, MountPointIsCountedButNotEnteredAndABindLoopIsPassedOver) {
     FixtureTree tree;
     tree.file("a/one", 5'000);
