@@ -145,18 +145,11 @@ private:
     // Removes what is in the folders but not the base itself, whose name stays this process's.
     void emptyBase() const {
         makeRemovable(m_base);
-        DIR* folder = ::opendir(m_base.c_str());
-        if (folder == nullptr) {
-            return;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(m_base, error)) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry.path(), ignored);
         }
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                std::error_code error;
-                std::filesystem::remove_all(m_base + "/" + name, error);
-            }
-        }
-        ::closedir(folder);
     }
 
     std::string m_base;
