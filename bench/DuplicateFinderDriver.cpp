@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     tarvik::model::ScanProgress progress;
     const auto start = std::chrono::steady_clock::now();
     const auto rows = tarvik::scanners::DuplicateFinder::items(gFiles, &progress, {},
-                                                               tarvik::platform::FileFacts{});
+                                                               tarvik::platform::FileFacts{})
+                          .items;
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
     std::map<std::string, std::vector<std::string>> groups;

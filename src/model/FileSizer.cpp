@@ -172,14 +172,15 @@ Measurement measureOnOneThread(const std::string& path, ScanProgress* progress,
     std::int64_t counted = 0;
     Outcome outcome = Outcome::notStarted;
     {
-        platform::DirectoryWalk walk(path);
+        platform::DirectoryWalk walk(path, stop);
         if (walk.isOpen()) {
             outcome = measureEntries(walk, result, counted, progress, stop);
         }
         // A listing that broke off leaves entries unseen, as an unreadable folder does.
         result.unreadable += walk.brokenListings();
         // A folder left out for want of descriptors makes the total smaller than the tree.
-        result.readable = result.readable && walk.foldersLeftOut() == 0;
+        result.foldersLeftOut = walk.foldersLeftOut();
+        result.readable = result.readable && result.foldersLeftOut == 0;
     }
     if (const std::int64_t remainder = counted % ScanProgress::kBatch;
         progress != nullptr && remainder > 0) {
@@ -195,7 +196,9 @@ Measurement measure(const std::string& path, ScanProgress* progress, std::stop_t
         settle(Outcome::notStarted, result);
         return result;
     }
-    platform::ParallelWalk walk(path);
+    // The stop also ends the walk's waits for descriptors, whose folders are then left out.
+    platform::ParallelWalk walk(path, platform::ParallelWalk::defaultThreads(),
+                                platform::ParallelWalk::kHelpAfter, stop);
     std::vector<ThreadShare> shares(walk.threads());
     SharedFileKeys links;
     std::atomic<std::int64_t> counted{0};
@@ -224,7 +227,8 @@ Measurement measure(const std::string& path, ScanProgress* progress, std::stop_t
     // A listing that broke off leaves entries unseen, as an unreadable folder does.
     result.unreadable += walk.brokenListings();
     // A folder left out for want of descriptors makes the total smaller than the tree.
-    result.readable = result.readable && walk.foldersLeftOut() == 0;
+    result.foldersLeftOut = walk.foldersLeftOut();
+    result.readable = result.readable && result.foldersLeftOut == 0;
     settle(ended ? Outcome::ended : Outcome::cancelled, result);
     return result;
 }

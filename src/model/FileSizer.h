@@ -23,6 +23,9 @@ struct Measurement {
     // left out for want of descriptors: the numbers are then less than the tree holds.
     bool readable = true;
     std::int64_t latestChange = 0; // seconds since 1970; 0 when nothing was read
+    // Folders left out for want of descriptors, even after waiting for some (readable is then
+    // false): not unreadable, the next measurement may see them.
+    std::int64_t foldersLeftOut = 0;
     friend bool operator==(const Measurement&, const Measurement&) = default;
 };
 
@@ -32,6 +35,7 @@ struct Measurement {
 // looked at only once 4,096 entries were seen, so a tree of fewer entries is always measured
 // whole. Never fails: trouble shows in unreadable and readable.
 // Walks on several threads when the tree gives them work; the result is measureOnOneThread's.
+// A stop also ends a wait for descriptors at once, leaving the folder waited for out.
 Measurement measure(const std::string& path, ScanProgress* progress = nullptr,
                     std::stop_token stop = {});
 

@@ -75,7 +75,7 @@ ThreadedWalk::ThreadedWalk(std::string root, std::int64_t limit, std::size_t thr
       m_helpAfter(helpAfter) {}
 
 ThreadedWalk::Outcome ThreadedWalk::run(const Visitor& visitor, const std::stop_token& stop) {
-    ParallelWalk walk(m_root, m_threads, m_helpAfter);
+    ParallelWalk walk(m_root, m_threads, m_helpAfter, stop);
     std::vector<Lane> lanes(walk.threads());
     std::atomic<std::int64_t> reported{0};
     std::atomic<bool> isEnding{false};

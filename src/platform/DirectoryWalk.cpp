@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 
 #include <fcntl.h>
 
@@ -109,7 +108,8 @@ private:
     std::size_t m_nextKept = 0;
 };
 
-DirectoryWalk::DirectoryWalk(std::string root) : m_root(std::move(root)) {}
+DirectoryWalk::DirectoryWalk(std::string root, std::stop_token stop)
+    : m_root(std::move(root)), m_stop(std::move(stop)) {}
 
 DirectoryWalk::~DirectoryWalk() = default;
 
@@ -208,7 +208,7 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
         // Nothing of this walk's own is left to give back: wait for the rest of the process.
         bool isShort = false;
         if (m_depth == 0) {
-            fd.reset(WalkBudget::openFolderAt(parentFd, name));
+            fd.reset(WalkBudget::openFolderAt(parentFd, name, m_stop));
             isShort = !fd && isOutOfDescriptors();
         } else {
             fd = openHoldingNothing(name, isShort);
@@ -232,7 +232,9 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
         buffer = std::move(m_spareBuffers.back());
         m_spareBuffers.pop_back();
     }
-    m_stack[m_depth++]->start(std::move(fd), status, name, std::move(buffer));
+    // The name as the entry shows it: a wait above read the parent's listing on, over the
+    // buffer name points into.
+    m_stack[m_depth++]->start(std::move(fd), status, m_entry.name, std::move(buffer));
     return true;
 }
 
@@ -255,11 +257,11 @@ UniqueFd DirectoryWalk::openHoldingNothing(const char* name, bool& isShort) {
     // The name lies in a listing buffer that the folder opened next may reuse.
     m_heldName.assign(name);
     m_entry.name = m_heldName;
-    const auto deadline = std::chrono::steady_clock::now() + WalkBudget::kPatience;
-    for (int attempt = 0;; ++attempt) {
+    WalkBudget::Patience patience(m_stop);
+    while (true) {
         closeAll();
         isShort = true;
-        if (!WalkBudget::pauseForDescriptors(deadline, attempt, {})) {
+        if (!patience.wait()) {
             return {};
         }
         if (!reopenTop(isShort)) {
@@ -284,21 +286,19 @@ UniqueFd DirectoryWalk::openHoldingNothing(const char* name, bool& isShort) {
 // Reaches the closed folder on top of the stack again. When the process is out of descriptors,
 // the walk closes all its folders and waits, as openHoldingNothing does.
 bool DirectoryWalk::reachTopAgain() {
-    const auto deadline = std::chrono::steady_clock::now() + WalkBudget::kPatience;
-    for (int attempt = 0;; ++attempt) {
-        bool isShort = false;
-        if (reopenTop(isShort)) {
-            return true;
-        }
+    WalkBudget::Patience patience(m_stop);
+    bool isShort = false;
+    while (!reopenTop(isShort)) {
         if (!isShort) {
             return false;
         }
         closeAll();
-        if (!WalkBudget::pauseForDescriptors(deadline, attempt, {})) {
+        if (!patience.wait()) {
             ++m_leftOut;
             return false;
         }
     }
+    return true;
 }
 
 // Closes every folder of the stack, the root too, keeping the rest of their listings in memory.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,9 @@ public:
     static constexpr std::size_t kMaxOpenFolders = 32;
 
     // Links are never followed (the root too) and folders on another device than the root are
-    // not entered. An empty root can't be walked.
-    explicit DirectoryWalk(std::string root);
+    // not entered. An empty root can't be walked. A requested stop ends a wait for descriptors
+    // at once: the folder waited for is left out (foldersLeftOut); the walk goes on otherwise.
+    explicit DirectoryWalk(std::string root, std::stop_token stop = {});
     ~DirectoryWalk();
     DirectoryWalk(const DirectoryWalk&) = delete;
     DirectoryWalk& operator=(const DirectoryWalk&) = delete;
@@ -82,6 +84,7 @@ private:
     bool reopenTop(bool& isShort);
 
     std::string m_root;
+    std::stop_token m_stop;
     bool m_started = false;
     DeviceID m_rootDevice;
     std::vector<std::unique_ptr<Folder>> m_stack; // reused: depth() frames are in use

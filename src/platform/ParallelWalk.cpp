@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -93,7 +93,9 @@ struct Item {
 class ParallelWalk::Run {
 public:
     Run(ParallelWalk& walk, const Visitor& visitor, const Counted& counted, std::stop_token stop)
-        : m_walk(walk), m_visitor(visitor), m_counted(counted), m_stop(std::move(stop)) {}
+        : m_walk(walk), m_visitor(visitor), m_counted(counted), m_stop(std::move(stop)),
+          m_onWalkStop(walk.m_stop, StopWaits{&m_waitStop}),
+          m_onRunStop(m_stop, StopWaits{&m_waitStop}) {}
 
     bool run() {
         if (!walkRoot()) {
@@ -138,21 +140,17 @@ private:
         UniqueFd rootFd;
         UniqueFd listing;
         bool isShort = false;
-        const auto deadline = std::chrono::steady_clock::now() + WalkBudget::kPatience;
-        for (int attempt = 0;; ++attempt) {
+        WalkBudget::Patience patience(m_waitStop.get_token());
+        do {
             rootFd.reset(WalkBudget::tryOpenFolderAt(AT_FDCWD, root.c_str()));
             if (rootFd) {
                 listing.reset(WalkBudget::tryDuplicate(rootFd.get()));
             }
             isShort = (!rootFd || !listing) && WalkBudget::isOutOfDescriptors(errno);
-            if (!isShort) {
-                break;
+            if (isShort) {
+                rootFd.reset();
             }
-            rootFd.reset();
-            if (!WalkBudget::pauseForDescriptors(deadline, attempt, m_stop)) {
-                break;
-            }
-        }
+        } while (isShort && patience.wait());
         struct stat opened {};
         const bool isOpen = listing && ::fstat(rootFd.get(), &opened) == 0 &&
                             opened.st_dev == status.st_dev && opened.st_ino == status.st_ino;
@@ -194,8 +192,8 @@ private:
         Node& parent = *item.parent;
         UniqueFd fd;
         bool isShort = false;
-        const auto deadline = std::chrono::steady_clock::now() + WalkBudget::kPatience;
-        for (int attempt = 0;; ++attempt) {
+        WalkBudget::Patience patience(m_waitStop.get_token());
+        do {
             {
                 const Passage passage = reachAgain(parent, isShort);
                 if (passage.fd() >= 0) {
@@ -204,16 +202,13 @@ private:
                     isShort = !fd && WalkBudget::isOutOfDescriptors(errno);
                 }
             }
-            if (!isShort) {
-                break;
+            if (isShort) {
+                // Nothing of this walk is held while it waits, so that walks waiting side by
+                // side can't hold each other up: the folders it kept open go, to be reached
+                // again later.
+                letGoOfKeptFolders();
             }
-            // Nothing of this walk is held while it waits, so that walks waiting side by side
-            // can't hold each other up: the folders it kept open go, to be reached again later.
-            letGoOfKeptFolders();
-            if (!WalkBudget::pauseForDescriptors(deadline, attempt, m_stop)) {
-                break;
-            }
-        }
+        } while (isShort && patience.wait());
         if (isShort) {
             // Not unreadable: the process had no descriptor to spare, even after waiting.
             m_walk.m_leftOut.fetch_add(1, std::memory_order_relaxed);
@@ -470,10 +465,19 @@ private:
         }
     }
 
+    // Ends the waits for descriptors: the walk's stop or the run's.
+    struct StopWaits {
+        std::stop_source* waits;
+        void operator()() const { waits->request_stop(); }
+    };
+
     ParallelWalk& m_walk;
     const Visitor& m_visitor;
     const Counted& m_counted;
     std::stop_token m_stop;
+    std::stop_source m_waitStop;
+    std::stop_callback<StopWaits> m_onWalkStop;
+    std::stop_callback<StopWaits> m_onRunStop;
     DeviceID m_rootDevice;
     std::atomic<std::size_t> m_openCount{0};
     std::mutex m_keptMutex;
@@ -495,9 +499,10 @@ std::size_t ParallelWalk::defaultThreads() {
     return std::clamp<std::size_t>(cores, 1, 8);
 }
 
-ParallelWalk::ParallelWalk(std::string root, std::size_t threads, std::int64_t helpAfter)
-    : m_root(std::move(root)), m_threads(std::max<std::size_t>(threads, 1)),
-      m_helpAfter(helpAfter) {}
+ParallelWalk::ParallelWalk(std::string root, std::size_t threads, std::int64_t helpAfter,
+                           std::stop_token stop)
+    : m_root(std::move(root)), m_threads(std::max<std::size_t>(threads, 1)), m_helpAfter(helpAfter),
+      m_stop(std::move(stop)) {}
 
 bool ParallelWalk::run(const Visitor& visitor, const Counted& counted, std::stop_token stop) {
     if (m_root.empty()) {

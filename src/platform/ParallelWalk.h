@@ -57,14 +57,17 @@ public:
 
     // Links are never followed (the root too) and folders on another device than the root are
     // not entered. threads is at least 1; helpers are started once helpAfter entries were shown,
-    // and only while folders wait for them.
+    // and only while folders wait for them. A requested stop ends every wait for descriptors at
+    // once: the folder waited for is left out (foldersLeftOut). It ends the walk only as run's
+    // does.
     ParallelWalk(std::string root, std::size_t threads = defaultThreads(),
-                 std::int64_t helpAfter = kHelpAfter);
+                 std::int64_t helpAfter = kHelpAfter, std::stop_token stop = {});
 
     std::size_t threads() const { return m_threads; }
 
     // Walks the whole tree; false when the root was empty or the walk was ended early (by
-    // counted or a requested stop, looked at whenever counted is called).
+    // counted or a requested stop, looked at whenever counted is called). stop also ends the
+    // waits for descriptors.
     bool run(const Visitor& visitor, const Counted& counted = {}, std::stop_token stop = {});
 
     // Folders whose listing broke off (a read error): their remaining entries are not shown.
@@ -80,6 +83,7 @@ private:
     std::string m_root;
     std::size_t m_threads;
     std::int64_t m_helpAfter;
+    std::stop_token m_stop;
     std::atomic<std::int64_t> m_brokenListings{0};
     std::atomic<std::int64_t> m_leftOut{0};
 };

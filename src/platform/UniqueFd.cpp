@@ -1,5 +1,7 @@
 #include "platform/UniqueFd.h"
 
+#include "platform/WalkBudget.h"
+
 #include <unistd.h>
 
 namespace tarvik::platform {
@@ -7,6 +9,8 @@ namespace tarvik::platform {
 void UniqueFd::reset(int fd) {
     if (m_fd >= 0) {
         ::close(m_fd);
+        // Walks waiting for a descriptor try again.
+        WalkBudget::descriptorClosed();
     }
     m_fd = fd;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -49,21 +51,32 @@ bool takeFrom(std::atomic<std::size_t>& count, std::size_t budget) {
     return true;
 }
 
-// Runs attempt until it gives a descriptor, fails for another reason than a lack of
-// descriptors, or patience runs out.
-template <typename Attempt> int withPatience(const std::stop_token& stop, Attempt attempt) {
-    int fd = attempt();
-    if (fd >= 0 || !isOutOfDescriptors(errno)) {
-        return fd;
+// The closes of descriptors so far, and the waits woken by them.
+struct Closes {
+    std::atomic<std::uint64_t> count{0};
+    std::atomic<std::size_t> waiting{0};
+    std::mutex mutex;
+    std::condition_variable closed;
+
+    void wake() {
+        // A wait that saw the old count holds the lock until it sleeps: taking it here means it
+        // sleeps already, or sees the new count.
+        { const std::lock_guard lock(mutex); }
+        closed.notify_all();
     }
-    const auto deadline = Clock::now() + kPatience;
-    auto pause = std::chrono::microseconds(50);
-    while (fd < 0 && isOutOfDescriptors(errno) && !stop.stop_requested() &&
-           Clock::now() < deadline) {
-        keepAgainAt.store((Clock::now() + kKeepPause).time_since_epoch().count(),
-                          std::memory_order_relaxed);
-        std::this_thread::sleep_for(pause);
-        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(2));
+};
+
+Closes& closes() {
+    // Never destroyed: descriptors close until the very end of the process.
+    static Closes* const all = new Closes;
+    return *all;
+}
+
+// A descriptor after a wait: attempt opens or copies, once more after each wait.
+template <typename Attempt> int patiently(const std::stop_token& stop, Attempt attempt) {
+    Patience patience(stop);
+    int fd = attempt();
+    while (fd < 0 && isOutOfDescriptors(errno) && patience.wait()) {
         fd = attempt();
     }
     return fd;
@@ -102,23 +115,55 @@ int tryDuplicate(int fd) {
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
-int openFolderAt(int parentFd, const char* name, const std::stop_token& stop) {
-    return withPatience(stop, [&] { return tryOpenFolderAt(parentFd, name); });
-}
+Patience::Patience(std::stop_token stop)
+    : m_stop(std::move(stop)), m_deadline(Clock::now() + kPatience),
+      m_closed(closes().count.load()) {}
 
-int duplicate(int fd, const std::stop_token& stop) {
-    return withPatience(stop, [&] { return tryDuplicate(fd); });
-}
-
-bool pauseForDescriptors(Clock::time_point deadline, int attempt, const std::stop_token& stop) {
-    if (stop.stop_requested() || Clock::now() >= deadline) {
+bool Patience::wait() {
+    const int error = errno;
+    const auto now = Clock::now();
+    if (m_stop.stop_requested() || now >= m_deadline) {
+        errno = error;
         return false;
     }
-    keepAgainAt.store((Clock::now() + kKeepPause).time_since_epoch().count(),
-                      std::memory_order_relaxed);
-    const auto pause = std::chrono::microseconds(50L << std::min(attempt, 6));
-    std::this_thread::sleep_for(pause);
-    return true;
+    keepAgainAt.store((now + kKeepPause).time_since_epoch().count(), std::memory_order_relaxed);
+    // The step only matters for descriptors closed by other means than UniqueFd.
+    const auto step = std::min<Clock::duration>(
+        std::chrono::microseconds(50L << std::min(m_round++, 6)), m_deadline - now);
+    Closes& all = closes();
+    {
+        // A stop wakes the wait as a close does.
+        const std::stop_callback onStop(m_stop, [&all] { all.wake(); });
+        std::unique_lock lock(all.mutex);
+        all.waiting.fetch_add(1);
+        all.closed.wait_for(
+            lock, step, [&] { return all.count.load() != m_closed || m_stop.stop_requested(); });
+        all.waiting.fetch_sub(1);
+    }
+    m_closed = all.count.load();
+    errno = error;
+    return !m_stop.stop_requested();
+}
+
+void descriptorClosed() {
+    Closes& all = closes();
+    all.count.fetch_add(1);
+    if (all.waiting.load() > 0) {
+        all.wake();
+    }
+}
+
+std::size_t waitsForDescriptors() {
+    return closes().waiting.load();
+}
+
+int openFolderAt(int parentFd, const char* name, const std::stop_token& stop) {
+    return patiently(stop, [&] { return tryOpenFolderAt(parentFd, name); });
+}
+
+int openToRead(const char* path, const std::stop_token& stop) {
+    return patiently(stop,
+                     [&] { return ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
 }
 
 void refuseThreadStarts(bool refuse) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -26,22 +27,42 @@ void giveKeptFolder();
 // How long one open waits in all for descriptors to come back before it gives up.
 inline constexpr std::chrono::milliseconds kPatience{5'000};
 
+// One caller's wait for descriptors, over as many attempts as it needs, kPatience in all. A
+// descriptor this process closes (through UniqueFd) ends a wait at once; one closed some other
+// way is seen within a few milliseconds.
+class Patience {
+public:
+    explicit Patience(std::stop_token stop);
+
+    // Waits until a descriptor was closed since the last wait (since the start for the first),
+    // then true: try again. False at once when patience ran out or stop is requested; a stop
+    // ends the wait at once. errno is kept.
+    bool wait();
+
+private:
+    std::stop_token m_stop;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::uint64_t m_closed = 0;
+    int m_round = 0;
+};
+
+// Wakes the waits for descriptors: one was closed.
+void descriptorClosed();
+
+// Waits for descriptors going on at the moment (for tests).
+std::size_t waitsForDescriptors();
+
 // Opens the folder name in parentFd for listing: links not followed, never a FIFO or device.
-// When the process is out of descriptors it waits, in short steps, for other walks to give some
-// back, and tries again, at most kPatience in all (less once stop is requested). -1 with errno
-// set when the open failed; EMFILE or ENFILE then means the folder exists but no descriptor
-// could be had.
+// When the process is out of descriptors it waits (Patience) and tries again. -1 with errno set
+// when the open failed; EMFILE or ENFILE then means the folder exists but no descriptor could
+// be had.
 int openFolderAt(int parentFd, const char* name, const std::stop_token& stop = {});
-// The same wait for a copy of an open descriptor.
-int duplicate(int fd, const std::stop_token& stop = {});
+// The same for a file to read: links not followed, never blocking (a FIFO).
+int openToRead(const char* path, const std::stop_token& stop = {});
 
 // For a caller that must give back what it holds before it waits: one open or copy, no waiting.
 int tryOpenFolderAt(int parentFd, const char* name);
 int tryDuplicate(int fd);
-// One short wait for descriptors to come back, longer each time (attempt counts from 0); false,
-// without waiting, once deadline has passed or stop is requested.
-bool pauseForDescriptors(std::chrono::steady_clock::time_point deadline, int attempt,
-                         const std::stop_token& stop);
 
 bool isOutOfDescriptors(int error);
 

@@ -137,8 +137,8 @@ std::string noFullDiskAccessNote() {
         "Note above the storage analysis when it ran without Full Disk Access");
 }
 
-std::string unreadableFoldersNote(std::int64_t count) {
-    return scanners::ProjectScanner::unreadableFoldersNote(count);
+std::string foldersLeftOutNote(std::int64_t count) {
+    return scanners::ProjectScanner::foldersLeftOutNote(count);
 }
 
 StorageReport analyze(const Request& request, model::ScanProgress& progress, std::stop_token stop) {
@@ -163,7 +163,7 @@ StorageReport analyze(const Request& request, model::ScanProgress& progress, std
     }
     if (foldersLeftOut > 0) {
         // The sums are short: said, rather than shown as the whole.
-        report.notes.push_back(unreadableFoldersNote(foldersLeftOut));
+        report.notes.push_back(foldersLeftOutNote(foldersLeftOut));
     }
     report.date = std::chrono::system_clock::now();
     return report;

@@ -56,6 +56,6 @@ std::string noFullDiskAccessNote();
 
 // The note of an analysis whose walks left count folders out (no descriptor could be had for
 // them): its sums are short of the whole.
-std::string unreadableFoldersNote(std::int64_t count);
+std::string foldersLeftOutNote(std::int64_t count);
 
 } // namespace tarvik::services::StorageAnalyzer

@@ -468,7 +468,9 @@ Partial walkTree(const Walker& walker, model::ScanProgress& progress, std::size_
     if (path.empty()) {
         return {};
     }
-    ParallelWalk walk(path, threads == 0 ? ParallelWalk::defaultThreads() : threads);
+    // The stop also ends the walk's waits for descriptors.
+    ParallelWalk walk(path, threads == 0 ? ParallelWalk::defaultThreads() : threads,
+                      ParallelWalk::kHelpAfter, stop);
     TreeWalk tree(walker, path, forced, walk.threads());
     std::atomic<std::int64_t> counted{0};
     const bool isWhole = walk.run(

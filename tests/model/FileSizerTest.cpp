@@ -20,10 +20,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -438,6 +441,68 @@ TEST(FileSizerMeasure, WalksOnOneThreadShortOfDescriptorsTogetherSeeTheirTreesWh
     }));
     EXPECT_EQ(results[0], expected);
     EXPECT_EQ(results[1], expected);
+}
+
+// A stop while the process is out of descriptors ends the walks' waits at once: each folder
+// left is left out at once rather than after the walk's patience (seconds a folder, many
+// minutes here).
+TEST(FileSizerMeasure, AStopEndsTheWaitsForDescriptors) {
+    FixtureTree tree;
+    for (int index = 0; index < 200; ++index) {
+        tree.file("tree/folder" + std::to_string(index) + "/file");
+    }
+    const std::string root = tree.path("tree");
+    ASSERT_TRUE(FileSizer::measure(root).readable);
+    ASSERT_TRUE(FileSizer::measureOnOneThread(root).readable);
+    // Threads start from one type: the checker needs a descriptor the first time it meets one.
+    const auto start = [](std::function<void()> body) { return std::jthread(std::move(body)); };
+    start([] {});
+
+    // As the walk opens its first folder, every free descriptor is taken and the stop comes.
+    std::mutex mutex;
+    std::vector<platform::UniqueFd> taken;
+    std::stop_source stop;
+    const testing::ScopedRaceHook hook([&](int, const char* name) {
+        if (std::strncmp(name, "folder", 6) != 0) {
+            return;
+        }
+        const std::lock_guard lock(mutex);
+        stop.request_stop();
+        while (true) {
+            platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+            if (!fd) {
+                break;
+            }
+            taken.push_back(std::move(fd));
+        }
+    });
+    for (const bool isParallel : {false, true}) {
+        SCOPED_TRACE(isParallel ? "on several threads" : "on one thread");
+        stop = std::stop_source();
+        FileSizer::Measurement result;
+        {
+            const testing::LowDescriptorLimit limit(16);
+            ASSERT_TRUE(limit.isSet());
+            std::unique_lock lock(mutex);
+            bool isDone = false;
+            std::condition_variable done;
+            const std::jthread measuring = start([&] {
+                const FileSizer::Measurement measured =
+                    isParallel ? FileSizer::measure(root, nullptr, stop.get_token())
+                               : FileSizer::measureOnOneThread(root, nullptr, stop.get_token());
+                const std::lock_guard ended(mutex);
+                result = measured;
+                isDone = true;
+                done.notify_all();
+            });
+            // Only a guard against a hang: waiting out every folder takes over a quarter hour.
+            EXPECT_TRUE(done.wait_for(lock, std::chrono::minutes(3), [&] { return isDone; }));
+            done.wait(lock, [&] { return isDone; });
+            taken.clear();
+        }
+        EXPECT_FALSE(result.readable);
+        EXPECT_GT(result.foldersLeftOut, 0);
+    }
 }
 
 // Walks with two descriptors to spare: one for the folder listed, one for the folder opened.

@@ -1,6 +1,9 @@
 #include "platform/DirectoryWalk.h"
 
 #include "platform/FolderReader.h"
+#include "platform/ParallelWalk.h"
+#include "platform/UniqueFd.h"
+#include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
 
@@ -8,7 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +84,113 @@ TEST(DirectoryWalk, ARootSwappedBetweenLookAndOpenIsAnUnreadableListing) {
 
     ASSERT_EQ(seen.size(), 1U);
     EXPECT_EQ(seen[0].kind, DirectoryWalk::Kind::unreadableFolder);
+}
+
+// What a walk saw of a tree: entries by kind, and the folders it couldn't show whole.
+struct Tally {
+    std::int64_t entries = 0;
+    std::int64_t files = 0;
+    std::int64_t folders = 0;
+    std::int64_t brokenListings = 0;
+    std::int64_t leftOut = 0;
+    friend bool operator==(const Tally&, const Tally&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Tally& tally) {
+    return out << tally.entries << " entries, " << tally.files << " files, " << tally.folders
+               << " folders, " << tally.brokenListings << " broken listings, " << tally.leftOut
+               << " left out";
+}
+
+void count(Tally& tally, DirectoryWalk::Kind kind) {
+    ++tally.entries;
+    tally.files += kind == DirectoryWalk::Kind::regularFile ? 1 : 0;
+    tally.folders += kind == DirectoryWalk::Kind::folder ? 1 : 0;
+}
+
+Tally walkOnOneThread(const std::string& root) {
+    Tally tally;
+    DirectoryWalk walk(root);
+    while (const DirectoryWalk::Entry* entry = walk.next()) {
+        count(tally, entry->kind);
+    }
+    tally.brokenListings = walk.brokenListings();
+    tally.leftOut = walk.foldersLeftOut();
+    return tally;
+}
+
+Tally walkInParallel(const std::string& root) {
+    ParallelWalk walk(root);
+    std::mutex mutex;
+    Tally tally;
+    walk.run([&](std::size_t, const ParallelWalk::Entry& entry) {
+        const std::lock_guard lock(mutex);
+        count(tally, entry.kind);
+        return ParallelWalk::Action::descend;
+    });
+    tally.brokenListings = walk.brokenListings();
+    tally.leftOut = walk.foldersLeftOut();
+    return tally;
+}
+
+// A parent of 4,000 folders, so that its listing takes several reads, each holding a few files
+// and two folders two levels deep: whichever of them a walk enters first, entries of the folder
+// are left when it comes back.
+TEST(DirectoryWalk, BothWalksSeeALargeFolderWholeWhenTheyWaitForDescriptorsInIt) {
+    FixtureTree tree;
+    constexpr int kFolders = 4'000;
+    for (int index = 0; index < kFolders; ++index) {
+        char name[16];
+        std::snprintf(name, sizeof name, "d%04d", index);
+        const std::string folder = std::string("top/wide/") + name;
+        for (const char* file : {"/f1", "/f2", "/f3", "/f4", "/g/h/file", "/k/h/file"}) {
+            tree.file(folder + file);
+        }
+    }
+    const std::string root = tree.path("top");
+    const Tally expected{2 + kFolders * 11, kFolders * 6, 2 + kFolders * 5, 0, 0};
+    // Also a first walk of each kind before the limit: the undefined-behaviour checker needs a
+    // descriptor the first time it meets a type.
+    ASSERT_EQ(walkOnOneThread(root), expected);
+    ASSERT_EQ(walkInParallel(root), expected);
+
+    // Just before the walk opens the first of the 4,000 folders, the listing's first read still
+    // in hand, every free descriptor is taken, and given back as it opens the next. It waits
+    // holding nothing, the parent's listing read on into memory meanwhile, and goes into the
+    // folder with the descriptors it gave back; there it gives back the folder itself to open
+    // the deeper ones, and reaches it again by name on its way back.
+    std::mutex mutex;
+    std::vector<UniqueFd> taken;
+    std::int64_t opened = 0;
+    const testing::ScopedRaceHook hook([&](int, const char* name) {
+        if (name[0] != 'd') {
+            return;
+        }
+        const std::lock_guard lock(mutex);
+        taken.clear();
+        if (opened++ == 0) {
+            while (true) {
+                UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                if (!fd) {
+                    break;
+                }
+                taken.push_back(std::move(fd));
+            }
+        }
+    });
+    Tally onOneThread;
+    Tally inParallel;
+    {
+        const testing::LowDescriptorLimit limit(64);
+        ASSERT_TRUE(limit.isSet());
+        onOneThread = walkOnOneThread(root);
+        taken.clear();
+        opened = 0;
+        inParallel = walkInParallel(root);
+        taken.clear();
+    }
+    EXPECT_EQ(onOneThread, expected);
+    EXPECT_EQ(inParallel, expected);
 }
 
 TEST(FolderReader, ListsEveryNameOnceAndRefusesWhatIsNoFolder) {

@@ -5,16 +5,23 @@
 #include "model/PathDisplay.h"
 #include "model/ScanProgress.h"
 #include "platform/Timestamps.h"
+#include "platform/UniqueFd.h"
+#include "platform/WalkBudget.h"
+#include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 #include <variant>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,7 +106,8 @@ TEST(DuplicateFinder, GroupsOnlyTheIdenticalFilesAmongLinksAndLookAlikes) {
     model::ScanProgress progress;
 
     const auto rows =
-        DuplicateFinder::items(candidates({a, link, sameSize, b, late}), &progress, {}, facts);
+        DuplicateFinder::items(candidates({a, link, sameSize, b, late}), &progress, {}, facts)
+            .items;
 
     ASSERT_EQ(ids(rows), (std::vector<std::string>{b, a}));
     EXPECT_EQ(rows[0].badge, "Oldest copy");
@@ -134,8 +142,8 @@ TEST(DuplicateFinder, NothingToOpenWhenNoTwoLengthsAgree) {
     const std::string b = tree.fileWithContent("b", "three");
     const std::string link = tree.hardLink("a", "a-link");
     FakeFacts facts;
-    EXPECT_TRUE(DuplicateFinder::items({}, nullptr, {}, facts).empty());
-    EXPECT_TRUE(DuplicateFinder::items(candidates({a, b, link}), nullptr, {}, facts).empty());
+    EXPECT_TRUE(DuplicateFinder::items({}, nullptr, {}, facts).items.empty());
+    EXPECT_TRUE(DuplicateFinder::items(candidates({a, b, link}), nullptr, {}, facts).items.empty());
     EXPECT_EQ(facts.questions, 0);
 }
 
@@ -147,8 +155,8 @@ TEST(DuplicateFinder, ClonesAreNeverReported) {
     const std::string c = tree.fileWithContent("c", content);
     FakeFacts facts;
     facts.clones = {b};
-    EXPECT_TRUE(DuplicateFinder::items(candidates({a, b}), nullptr, {}, facts).empty());
-    auto rows = DuplicateFinder::items(candidates({a, b, c}), nullptr, {}, facts);
+    EXPECT_TRUE(DuplicateFinder::items(candidates({a, b}), nullptr, {}, facts).items.empty());
+    auto rows = DuplicateFinder::items(candidates({a, b, c}), nullptr, {}, facts).items;
     std::sort(rows.begin(), rows.end(), [](auto& x, auto& y) { return x.id < y.id; });
     EXPECT_EQ(ids(rows), (std::vector<std::string>{a, c}));
 }
@@ -159,7 +167,7 @@ TEST(DuplicateFinder, SmallFilesAreGroupedOnTheirWholeContent) {
     const std::string b = tree.fileWithContent("b", std::string(65'536, 'x'));
     const std::string c = tree.fileWithContent("c", std::string(65'535, 'x') + "y");
     FakeFacts facts;
-    EXPECT_EQ(ids(DuplicateFinder::items(candidates({c, b, a}), nullptr, {}, facts)),
+    EXPECT_EQ(ids(DuplicateFinder::items(candidates({c, b, a}), nullptr, {}, facts).items),
               (std::vector<std::string>{a, b}));
 }
 
@@ -175,8 +183,9 @@ TEST(DuplicateFinder, OrdersCopiesByCreationThenPath) {
     facts.created = {
         {newer, year(2020)}, {older, year(2019)}, {recent, now + std::chrono::seconds(5)}};
 
-    const auto rows = DuplicateFinder::items(candidates({undated, newer, older, recent}), nullptr,
-                                             {}, facts, now);
+    const auto rows =
+        DuplicateFinder::items(candidates({undated, newer, older, recent}), nullptr, {}, facts, now)
+            .items;
 
     ASSERT_EQ(ids(rows), (std::vector<std::string>{older, newer, recent, undated}));
     EXPECT_EQ(rows[0].badge, "Oldest copy");
@@ -187,11 +196,11 @@ TEST(DuplicateFinder, OrdersCopiesByCreationThenPath) {
 
     // Without any date, and with equal dates, the lesser path is the oldest copy.
     FakeFacts none;
-    EXPECT_EQ(ids(DuplicateFinder::items(candidates({recent, undated}), nullptr, {}, none)),
+    EXPECT_EQ(ids(DuplicateFinder::items(candidates({recent, undated}), nullptr, {}, none).items),
               (std::vector<std::string>{undated, recent}));
     FakeFacts same;
     same.created = {{recent, year(2019)}, {undated, year(2019)}};
-    EXPECT_EQ(ids(DuplicateFinder::items(candidates({recent, undated}), nullptr, {}, same)),
+    EXPECT_EQ(ids(DuplicateFinder::items(candidates({recent, undated}), nullptr, {}, same).items),
               (std::vector<std::string>{undated, recent}));
 }
 
@@ -213,11 +222,11 @@ TEST(DuplicateFinder, LeavesOutCopiesThatChangedOrWereReplacedSinceTheWalk) {
     tree.fileWithContent("scratch", ""); // keep d's inode from coming back
     tree.fileWithContent("d", content);
 
-    EXPECT_EQ(ids(DuplicateFinder::items(seen, nullptr, {}, facts)),
+    EXPECT_EQ(ids(DuplicateFinder::items(seen, nullptr, {}, facts).items),
               (std::vector<std::string>{a, e}));
 
     ASSERT_EQ(::unlink(e.c_str()), 0);
-    EXPECT_TRUE(DuplicateFinder::items(seen, nullptr, {}, facts).empty());
+    EXPECT_TRUE(DuplicateFinder::items(seen, nullptr, {}, facts).items.empty());
 }
 
 TEST(DuplicateFinder, AStopBeforeHashingGivesNoRowsButCountsTheGroups) {
@@ -232,7 +241,7 @@ TEST(DuplicateFinder, AStopBeforeHashingGivesNoRowsButCountsTheGroups) {
     stop.request_stop();
     model::ScanProgress progress;
     FakeFacts facts;
-    EXPECT_TRUE(DuplicateFinder::items(files, &progress, stop.get_token(), facts).empty());
+    EXPECT_TRUE(DuplicateFinder::items(files, &progress, stop.get_token(), facts).items.empty());
     EXPECT_EQ(progress.read().entries, 5);
 }
 
@@ -258,7 +267,7 @@ TEST(DuplicateFinder, AStopDuringTheCloneChecksOpensNoFurtherCandidate) {
     std::stop_source stop;
     StoppingFacts facts(stop);
     EXPECT_TRUE(
-        DuplicateFinder::items(candidates(paths), nullptr, stop.get_token(), facts).empty());
+        DuplicateFinder::items(candidates(paths), nullptr, stop.get_token(), facts).items.empty());
     EXPECT_EQ(facts.questions, 1);
 }
 
@@ -272,7 +281,7 @@ TEST(DuplicateFinder, ADeviceNumberThatDiffersAboveItsLow32BitsIsAnotherFile) {
     files[2].device = platform::DeviceID(files[2].device.value() + (std::uint64_t{1} << 32));
     ASSERT_EQ(files[2].device.narrowed(), files[0].device.narrowed());
     FakeFacts facts;
-    const auto rows = DuplicateFinder::items(files, nullptr, {}, facts);
+    const auto rows = DuplicateFinder::items(files, nullptr, {}, facts).items;
     EXPECT_EQ(ids(rows), (std::vector<std::string>{files[0].path, files[1].path}));
 }
 
@@ -282,9 +291,80 @@ TEST(DuplicateFinder, RealFileFactsTreatPlainCopiesAsDistinctFiles) {
     const std::string a = tree.fileWithContent("a", content);
     const std::string b = tree.fileWithContent("b", content);
     const auto rows =
-        DuplicateFinder::items(candidates({a, b}), nullptr, {}, platform::FileFacts{});
+        DuplicateFinder::items(candidates({a, b}), nullptr, {}, platform::FileFacts{}).items;
     ASSERT_EQ(rows.size(), 2U);
     EXPECT_EQ(rows[0].duplicateGroup, rows[0].id);
+}
+
+// A process out of descriptors as the copies are compared: the comparison waits for one to be
+// given back rather than pass the copies over.
+TEST(DuplicateFinder, CopiesAreComparedOnceADescriptorIsGivenBack) {
+    FixtureTree tree;
+    const std::string content = randomBytes(10'000, 11);
+    const std::vector<File> files =
+        candidates({tree.fileWithContent("a", content), tree.fileWithContent("b", content)});
+    FakeFacts facts;
+    // Also a first comparison before the limit: the undefined-behaviour checker and the digest
+    // library each need a descriptor the first time.
+    ASSERT_EQ(DuplicateFinder::items(files, nullptr, {}, facts).items.size(), 2U);
+
+    // Threads start from one type: the checker needs a descriptor the first time it meets one.
+    const auto start = [](std::function<void()> body) { return std::jthread(std::move(body)); };
+    start([] {});
+    model::ScanOutput output;
+    {
+        const testing::LowDescriptorLimit limit(8);
+        ASSERT_TRUE(limit.isSet());
+        std::vector<platform::UniqueFd> taken;
+        while (true) {
+            platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+            if (!fd) {
+                break;
+            }
+            taken.push_back(std::move(fd));
+        }
+        std::atomic<bool> isDone{false};
+        const std::jthread comparing = start([&] {
+            output = DuplicateFinder::items(files, nullptr, {}, facts);
+            isDone = true;
+        });
+        // Given back once the comparison waits (or ended without waiting, which fails below).
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!isDone && platform::WalkBudget::waitsForDescriptors() == 0 &&
+               std::chrono::steady_clock::now() < hang) {
+            std::this_thread::yield();
+        }
+        taken.clear();
+    }
+    EXPECT_EQ(ids(output.items), (std::vector<std::string>{files[0].path, files[1].path}));
+    EXPECT_TRUE(output.notes.empty());
+}
+
+// A copy that can't be read is left out of the comparison, and the note says how many were.
+TEST(DuplicateFinder, CopiesThatCantBeReadAreCountedInTheNote) {
+    FixtureTree tree;
+    const std::string content = randomBytes(10'000, 12);
+    const std::vector<File> files =
+        candidates({tree.fileWithContent("a", content), tree.fileWithContent("b", content),
+                    tree.fileWithContent("c", content), tree.fileWithContent("d", content)});
+    tree.makeUnreadable("c");
+    tree.makeUnreadable("d");
+    FakeFacts facts;
+    TARVIK_RUN_UNPRIVILEGED(seen, [&] {
+        const model::ScanOutput output = DuplicateFinder::items(files, nullptr, {}, facts);
+        std::string text;
+        for (const std::string& id : ids(output.items)) {
+            text += id + ";";
+        }
+        for (const std::string& note : output.notes) {
+            text += note;
+        }
+        return text;
+    }());
+    EXPECT_EQ(seen, files[0].path + ";" + files[1].path + ";" +
+                        "2 files couldn't be read, so they weren't compared.");
+    EXPECT_EQ(DuplicateFinder::unreadableFilesNote(1),
+              "1 file couldn't be read, so it wasn't compared.");
 }
 
 } // namespace

@@ -211,10 +211,10 @@ TEST_F(StorageAnalysis, FoldersLeftOutForWantOfDescriptorsAreNamedInANote) {
             taken.clear();
         }));
     }
-    EXPECT_EQ(report.notes, std::vector<std::string>{unreadableFoldersNote(1)});
+    // Not a matter of access: the note says what happened.
+    EXPECT_EQ(report.notes, std::vector<std::string>{foldersLeftOutNote(1)});
     EXPECT_EQ(report.notes.front(),
-              "1 folder couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
-              "Access.");
+              "1 folder was left out because too many files were open at once. Scan again.");
     EXPECT_LT(report.measured(), whole.measured());
 }
 

@@ -6,6 +6,7 @@
 #include "model/Text.h"
 #include "platform/Timestamps.h"
 #include "platform/UniqueFd.h"
+#include "platform/WalkBudget.h"
 
 #include <openssl/evp.h>
 #include <utf8proc.h>
@@ -55,15 +56,21 @@ std::string hex(const unsigned char* bytes, unsigned int length) {
     return text;
 }
 
+// A file the walk saw that can't be read now, though it is still there.
+bool isUnreadable(int error) {
+    return error != ENOENT && error != ENOTDIR && error != ELOOP;
+}
+
 // SHA-256 of the file's first limit bytes (all of it without a limit), as 64 lowercase hex
-// digits; nothing when it is no longer the regular file the walk saw, can't be read, or the
-// stop was requested.
+// digits; nothing when it is no longer the regular file the walk saw, can't be read (then
+// unreadable is set), or the stop was requested. Waits for a descriptor when the process is out
+// of them.
 std::optional<std::string> digest(const File& file, std::optional<std::int64_t> limit,
                                   unsigned char* buffer, EVP_MD_CTX* context,
-                                  const std::stop_token& stop) {
-    const platform::UniqueFd fd(
-        ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+                                  const std::stop_token& stop, bool& unreadable) {
+    const platform::UniqueFd fd(platform::WalkBudget::openToRead(file.path.c_str(), stop));
     if (!fd) {
+        unreadable = !stop.stop_requested() && isUnreadable(errno);
         return std::nullopt;
     }
     struct stat status {};
@@ -89,6 +96,7 @@ std::optional<std::string> digest(const File& file, std::optional<std::int64_t> 
             continue;
         }
         if (count < 0) {
+            unreadable = true;
             return std::nullopt;
         }
         if (count == 0) {
@@ -124,30 +132,41 @@ private:
     std::vector<Group> m_lists;
 };
 
+// The identical sets of one size group, and its files that couldn't be read.
+struct Compared {
+    std::vector<Group> sets;
+    std::int64_t unreadable = 0;
+};
+
 // One pass over files: each that still hashes goes under its digest.
 DigestLists hashAll(const Group& files, std::optional<std::int64_t> limit, unsigned char* buffer,
-                    EVP_MD_CTX* context, const std::stop_token& stop) {
+                    EVP_MD_CTX* context, const std::stop_token& stop, std::int64_t& unreadable) {
     DigestLists lists;
     for (const File& file : files) {
         if (stop.stop_requested()) {
             continue;
         }
-        if (auto key = digest(file, limit, buffer, context, stop)) {
+        bool isUnreadable = false;
+        if (auto key = digest(file, limit, buffer, context, stop, isUnreadable)) {
             lists.add(std::move(*key), file);
+        } else if (isUnreadable) {
+            ++unreadable;
         }
     }
     return lists;
 }
 
 // The sets of identical files within one size group.
-std::vector<Group> identicalSets(const Group& group, model::ScanProgress* progress,
-                                 const std::stop_token& stop) {
-    std::vector<Group> sets;
+Compared identicalSets(const Group& group, model::ScanProgress* progress,
+                       const std::stop_token& stop) {
+    Compared compared;
+    std::vector<Group>& sets = compared.sets;
     const DigestContext digestContext;
     const ReadBuffer buffer(new unsigned char[kReadChunk]);
     if (digestContext.context != nullptr) {
         auto* context = digestContext.context.get();
-        DigestLists partials = hashAll(group, kPartialLimit, buffer.get(), context, stop);
+        DigestLists partials =
+            hashAll(group, kPartialLimit, buffer.get(), context, stop, compared.unreadable);
         for (Group& partial : partials.lists()) {
             if (partial.size() < 2) {
                 continue;
@@ -157,7 +176,8 @@ std::vector<Group> identicalSets(const Group& group, model::ScanProgress* progre
                 sets.push_back(std::move(partial));
                 continue;
             }
-            DigestLists fulls = hashAll(partial, std::nullopt, buffer.get(), context, stop);
+            DigestLists fulls =
+                hashAll(partial, std::nullopt, buffer.get(), context, stop, compared.unreadable);
             for (Group& full : fulls.lists()) {
                 if (full.size() >= 2) {
                     sets.push_back(std::move(full));
@@ -168,7 +188,7 @@ std::vector<Group> identicalSets(const Group& group, model::ScanProgress* progre
     if (progress != nullptr) {
         progress->addEntries(static_cast<std::int64_t>(group.size()));
     }
-    return sets;
+    return compared;
 }
 
 // Canonically composed form for ordering; the bytes themselves when they are not valid UTF-8.
@@ -294,24 +314,39 @@ std::vector<Group> sizeGroups(const std::vector<File>& files, const platform::Fi
 
 } // namespace
 
-std::vector<model::CleanupItem> items(const std::vector<File>& files, model::ScanProgress* progress,
-                                      std::stop_token stop, const platform::FileFacts& facts,
-                                      Clock::time_point now) {
+model::ScanOutput items(const std::vector<File>& files, model::ScanProgress* progress,
+                        std::stop_token stop, const platform::FileFacts& facts,
+                        Clock::time_point now) {
     const std::vector<Group> groups = sizeGroups(files, facts, stop);
     if (groups.empty()) {
         return {};
     }
-    const std::vector<std::vector<Group>> hashed =
+    const std::vector<Compared> hashed =
         model::Concurrency::map(groups, kHashGroupsAtOnce, stop, [&](const Group& group) {
             return identicalSets(group, progress, stop);
         });
-    std::vector<model::CleanupItem> rows;
-    for (const std::vector<Group>& sets : hashed) {
-        for (const Group& set : sets) {
-            appendRows(set, facts, now, rows);
+    model::ScanOutput output;
+    std::int64_t unreadable = 0;
+    for (const Compared& compared : hashed) {
+        for (const Group& set : compared.sets) {
+            appendRows(set, facts, now, output.items);
         }
+        unreadable += compared.unreadable;
     }
-    return rows;
+    if (unreadable > 0) {
+        // The list would otherwise pass for complete.
+        output.notes.push_back(unreadableFilesNote(unreadable));
+    }
+    return output;
+}
+
+std::string unreadableFilesNote(std::int64_t count) {
+    return model::Text::localizedCount(
+        "%lld files couldn't be read, so they weren't compared.",
+        "%lld file couldn't be read, so it wasn't compared.",
+        "Note above the Duplicates list; %lld is the number of large files that couldn't be read "
+        "to compare their contents",
+        count, {count});
 }
 
 } // namespace tarvik::scanners::DuplicateFinder

@@ -6,6 +6,7 @@
 #include "model/CleanupItem.h"
 #include "model/FileTarget.h"
 #include "model/RelativeDate.h"
+#include "model/ScanOutput.h"
 #include "platform/DeviceID.h"
 #include "platform/FileFacts.h"
 
@@ -31,15 +32,20 @@ struct File {
     friend bool operator==(const File&, const File&) = default;
 };
 
-// The rows of the duplicates category: one per copy, the copies of one group together, oldest
-// (by creation time, then path) first with the "Oldest copy" badge; the group is the oldest
-// copy's path. Hard links count once (the first name in files stands for the file), clones
+// The duplicates category: one row per copy, the copies of one group together, oldest (by
+// creation time, then path) first with the "Oldest copy" badge; the group is the oldest copy's
+// path. Hard links count once (the first name in files stands for the file), clones
 // (facts.mayShareBlocks) are left out, and a copy whose length, modification time, device or
-// inode changed since the walk is dropped. At most 4 size groups are hashed at once; each adds
-// its file count to progress (may be null). After a stop no further file is read and only
-// groups whose digests were complete give rows. Never fails. now is for the "created" text.
-std::vector<model::CleanupItem> items(const std::vector<File>& files, model::ScanProgress* progress,
-                                      std::stop_token stop, const platform::FileFacts& facts,
-                                      model::Clock::time_point now = model::Clock::now());
+// inode changed since the walk is dropped. A file that can't be read (no descriptor to be had
+// even after waiting for one, no access, a read error) is left out and counted in a note. At
+// most 4 size groups are hashed at once; each adds its file count to progress (may be null).
+// After a stop no further file is read and only groups whose digests were complete give rows.
+// Never fails. now is for the "created" text.
+model::ScanOutput items(const std::vector<File>& files, model::ScanProgress* progress,
+                        std::stop_token stop, const platform::FileFacts& facts,
+                        model::Clock::time_point now = model::Clock::now());
+
+// The note that count candidates couldn't be read.
+std::string unreadableFilesNote(std::int64_t count);
 
 } // namespace tarvik::scanners::DuplicateFinder

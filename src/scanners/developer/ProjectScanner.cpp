@@ -287,7 +287,7 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
     // Without a thread to spare the sizes are worked out on this one, when they are wanted.
     const bool isMeasuredAside =
         platform::WalkBudget::tryStart(measurer, [&measurement] { measurement(); });
-    std::vector<CleanupItem> duplicates = DuplicateFinder::items(
+    model::ScanOutput duplicates = DuplicateFinder::items(
         walk.duplicateCandidates(), context.progress.get(), stop, *m_facts, context.now);
     model::ScanOutput worktrees = WorktreeFinder::items(walk.mainRepositories(), context, stop);
 
@@ -314,15 +314,17 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
     }
     std::vector<CleanupItem> large = largestFirst(std::move(largeRows));
 
-    // A build folder that is there but couldn't be measured whole gives no row: the note counts
-    // it, so the list doesn't pass for complete.
+    // A build folder that is there but couldn't be measured whole gives no row: the notes count
+    // it, so the list doesn't pass for complete. One left out only for want of descriptors is
+    // no matter of access.
     std::int64_t unreadable = walk.unreadable();
+    std::int64_t leftOut = 0;
     if (!stop.stop_requested()) {
         for (std::size_t index = 0; index < measured.size(); ++index) {
             struct stat status {};
             if (!measured[index].readable &&
                 ::lstat(walk.artifacts()[index].path.c_str(), &status) == 0) {
-                ++unreadable;
+                ++(measured[index].foldersLeftOut > 0 ? leftOut : unreadable);
             }
         }
     }
@@ -330,11 +332,14 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
     if (unreadable > 0) {
         notes.push_back(unreadableFoldersNote(unreadable));
     }
+    if (leftOut > 0) {
+        notes.push_back(foldersLeftOutNote(leftOut));
+    }
     model::ScanResults results;
     results[CategoryID::projects] = {std::move(builds), notes, std::nullopt};
     results[CategoryID::worktrees] = std::move(worktrees);
     results[CategoryID::largeFiles] = {std::move(large), notes, std::nullopt};
-    results[CategoryID::duplicates] = {std::move(duplicates), {}, std::nullopt};
+    results[CategoryID::duplicates] = std::move(duplicates);
     return results;
 }
 
@@ -400,6 +405,15 @@ std::string ProjectScanner::unreadableFoldersNote(std::int64_t count) {
         "%lld folder couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
         "Access.",
         "Note above Projects and Large Files; %lld is the number of folders", count, {count});
+}
+
+std::string ProjectScanner::foldersLeftOutNote(std::int64_t count) {
+    return model::Text::localizedCount(
+        "%lld folders were left out because too many files were open at once. Scan again.",
+        "%lld folder was left out because too many files were open at once. Scan again.",
+        "Note above a list or the storage analysis; %lld is the number of folders that weren't "
+        "measured because the app had no file descriptor to spare",
+        count, {count});
 }
 
 } // namespace tarvik::scanners

@@ -55,6 +55,9 @@ public:
     // The note that count folders couldn't be read (also the storage analysis's, for the same
     // cause).
     static std::string unreadableFoldersNote(std::int64_t count);
+    // The note that count folders were left out for want of file descriptors (also the storage
+    // analysis's).
+    static std::string foldersLeftOutNote(std::int64_t count);
 
 private:
     std::shared_ptr<const platform::FileFacts> m_facts;

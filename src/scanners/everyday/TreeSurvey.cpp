@@ -94,7 +94,7 @@ struct Tally {
 TreeSurvey TreeSurvey::walk(const std::string& root, int levels, TimePoint present,
                             model::ScanProgress* progress, const std::stop_token& stop) {
     TreeSurvey survey;
-    platform::DirectoryWalk walk(root);
+    platform::DirectoryWalk walk(root, stop);
     // The tallies of the recorded entries on the way from root to the entry at hand.
     std::vector<Tally> open;
     std::vector<std::pair<std::string, Entry>> closed;
