@@ -114,6 +114,7 @@ DirectoryWalk::DirectoryWalk(std::string root) : m_root(std::move(root)) {}
 DirectoryWalk::~DirectoryWalk() = default;
 
 const DirectoryWalk::Entry* DirectoryWalk::next() {
+    m_isSkippable = false;
     if (!isOpen()) {
         return nullptr;
     }
@@ -141,6 +142,13 @@ const DirectoryWalk::Entry* DirectoryWalk::next() {
         leave();
     }
     return nullptr;
+}
+
+void DirectoryWalk::skip() {
+    if (m_isSkippable) {
+        m_isSkippable = false;
+        leave();
+    }
 }
 
 const DirectoryWalk::Entry* DirectoryWalk::visitRoot() {
@@ -233,6 +241,7 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
         m_spareBuffers.pop_back();
     }
     m_stack[m_depth++]->start(std::move(fd), status, name, std::move(buffer));
+    m_isSkippable = true;
     return true;
 }
 
