@@ -2,8 +2,8 @@
 
 #include "model/ScanProgress.h"
 #include "platform/DirectoryWalk.h"
-#include "platform/FtsWalk.h"
 #include "platform/ParallelWalk.h"
+#include "platform/PathWalk.h"
 
 #include <algorithm>
 #include <array>
@@ -235,22 +235,22 @@ Measurement measure(const std::string& path, ScanProgress* progress, std::stop_t
 
 bool walk(const std::string& path,
           const std::function<WalkAction(const WalkEntry& entry)>& visitor) {
-    platform::FtsWalk fts(path);
-    if (!fts.isOpen()) {
+    platform::PathWalk walk(path);
+    if (!walk.isOpen()) {
         return false;
     }
-    while (const WalkEntry* entry = fts.next()) {
+    while (const WalkEntry* entry = walk.next()) {
         switch (visitor(*entry)) {
         case WalkAction::descend:
             break;
         case WalkAction::skip:
-            fts.skipLast();
+            walk.skipLast();
             break;
         case WalkAction::stop:
             return true;
         }
     }
-    return fts.end() == platform::FtsWalk::End::clean;
+    return walk.isWhole();
 }
 
 } // namespace tarvik::model::FileSizer

@@ -53,7 +53,8 @@ using WalkEntry = platform::WalkEntry;
 // skip keeps the walk out of the folder just shown. A root that doesn't exist is shown once, as
 // noStatus. A folder that can't be read is shown twice: first as folder, then (when the visitor
 // answered descend) as unreadableFolder. True when the visitor answered stop or the tree was
-// walked to its end without an error; false when the walk could not start or ended in an error.
+// walked to its end whole; false when the walk could not start, a listing broke off or a folder
+// was left out for want of descriptors.
 bool walk(const std::string& path,
           const std::function<WalkAction(const WalkEntry& entry)>& visitor);
 

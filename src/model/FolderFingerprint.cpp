@@ -44,7 +44,6 @@ public:
             }
             break;
         case Kind::unreadableFolder:
-        case Kind::error:
         case Kind::noStatus:
             ++result.unreadable;
             break;

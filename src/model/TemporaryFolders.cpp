@@ -1,7 +1,7 @@
 #include "model/TemporaryFolders.h"
 
 #include "model/ThreadedWalk.h"
-#include "platform/FtsWalk.h"
+#include "platform/PathWalk.h"
 #include "platform/Timestamps.h"
 
 #include <algorithm>
@@ -68,7 +68,7 @@ std::optional<std::string> resolved(const std::string& path) {
 std::optional<std::chrono::system_clock::time_point>
 newestChangeOnOneThread(const std::string& path, std::stop_token stop,
                         std::chrono::system_clock::time_point now, std::int64_t limit) {
-    platform::FtsWalk walk(path);
+    platform::PathWalk walk(path);
     if (!walk.isOpen()) {
         return now;
     }
@@ -79,7 +79,7 @@ newestChangeOnOneThread(const std::string& path, std::stop_token stop,
             return now;
         }
     }
-    if (walk.end() == platform::FtsWalk::End::error || entries == 0) {
+    if (!walk.isWhole() || entries == 0) {
         return now;
     }
     return newest.answer();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +21,7 @@ struct alignas(64) Lane {
     std::int64_t unreported = 0; // entries shown since the last count
 };
 
-// The kind the walk on one thread (fts) gives an entry on its first showing.
+// The kind the walk on one thread gives an entry on its first showing.
 WalkEntry::Kind kindOf(ParallelWalk::Kind kind) {
     using Kind = ParallelWalk::Kind;
     switch (kind) {
@@ -100,14 +99,6 @@ ThreadedWalk::Outcome ThreadedWalk::run(const Visitor& visitor, const std::stop_
             setPath(lane.path, found);
             WalkEntry entry{kindOf(found.kind), found.level, lane.path,
                             found.level == 0 ? rootName(found.name) : found.name, found.status};
-            // The walk on one thread looks at entries by their whole path: past the system's
-            // limit the look fails.
-            if (found.level > 0 && lane.path.size() >= PATH_MAX) {
-                entry.kind = WalkEntry::Kind::noStatus;
-                entry.status = nullptr;
-                show(thread, lane, entry);
-                return ParallelWalk::Action::skip;
-            }
             WalkAction action = show(thread, lane, entry);
             if (found.kind == ParallelWalk::Kind::unreadableFolder &&
                 action == WalkAction::descend) {

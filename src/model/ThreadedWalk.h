@@ -35,8 +35,7 @@ public:
 
     // As FileSizer::walk shows it: links are never followed (the root too), other devices are
     // not entered (their mount points are shown as folders), a folder that can't be read is
-    // shown twice (folder, then unreadableFolder unless the visitor skipped it), an entry whose
-    // path is too long for the system to name is shown without status and never entered.
+    // shown twice (folder, then unreadableFolder unless the visitor skipped it).
     ThreadedWalk(std::string root, std::int64_t limit,
                  std::size_t threads = platform::ParallelWalk::defaultThreads(),
                  std::int64_t helpAfter = platform::ParallelWalk::kHelpAfter);

@@ -114,6 +114,7 @@ DirectoryWalk::DirectoryWalk(std::string root, std::stop_token stop)
 DirectoryWalk::~DirectoryWalk() = default;
 
 const DirectoryWalk::Entry* DirectoryWalk::next() {
+    m_isSkippable = false;
     if (!isOpen()) {
         return nullptr;
     }
@@ -141,6 +142,13 @@ const DirectoryWalk::Entry* DirectoryWalk::next() {
         leave();
     }
     return nullptr;
+}
+
+void DirectoryWalk::skip() {
+    if (m_isSkippable) {
+        m_isSkippable = false;
+        leave();
+    }
 }
 
 const DirectoryWalk::Entry* DirectoryWalk::visitRoot() {
@@ -235,6 +243,7 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
     // The name as the entry shows it: a wait above read the parent's listing on, over the
     // buffer name points into.
     m_stack[m_depth++]->start(std::move(fd), status, m_entry.name, std::move(buffer));
+    m_isSkippable = true;
     return true;
 }
 

@@ -59,6 +59,10 @@ public:
     // The entry stays valid until the next call.
     const Entry* next();
 
+    // Keeps the walk out of the folder next() showed last: its entries are not shown. Nothing
+    // for any other entry.
+    void skip();
+
     // Folders whose listing broke off (a read error, or the folder could no longer be reached
     // after it was closed to keep descriptors bounded): their remaining entries are not shown.
     std::int64_t brokenListings() const { return m_brokenListings; }
@@ -98,6 +102,7 @@ private:
     std::string m_heldName; // the entry's name, when its listing buffer had to be given up
     std::int64_t m_brokenListings = 0;
     std::int64_t m_leftOut = 0;
+    bool m_isSkippable = false; // the entry shown last is the folder on top of the stack
 };
 
 } // namespace tarvik::platform

@@ -1,5 +1,5 @@
 #pragma once
-// One entry of a walk over a file tree, as the walkers of this platform show it to their
+// One entry of a walk over a file tree, as PathWalk and the walks built on it show it to their
 // callers: what it is, where it lies and its lstat data.
 
 #include <string_view>
@@ -17,18 +17,15 @@ struct WalkEntry {
         symbolicLink, // never followed
         otherFile,    // pipe, socket, device node
         noStatus,     // lstat failed: known by name only
-        error,        // the walk could not look at it
     };
 
     Kind kind = Kind::noStatus;
     int level = 0;                       // 0 for the root
     std::string_view path;               // the root's path followed by the names below it
-    std::string_view name;               // the last component (the root: its path as given)
-    const struct stat* status = nullptr; // lstat of the entry; null for noStatus and error
+    std::string_view name;               // the last component ("/" for the root "/")
+    const struct stat* status = nullptr; // lstat of the entry; null for noStatus
 
-    bool isUnreadable() const {
-        return kind == Kind::unreadableFolder || kind == Kind::noStatus || kind == Kind::error;
-    }
+    bool isUnreadable() const { return kind == Kind::unreadableFolder || kind == Kind::noStatus; }
 };
 
 } // namespace tarvik::platform

@@ -1,7 +1,7 @@
 #include "services/ContentComparison.h"
 
 #include "model/Concurrency.h"
-#include "platform/FtsWalk.h"
+#include "platform/PathWalk.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ std::string relativeTo(const std::string& root, std::string_view path) {
 
 Listing list(const std::string& root, const std::stop_token& stop) {
     Listing listing;
-    platform::FtsWalk walk(root);
+    platform::PathWalk walk(root);
     if (!walk.isOpen()) {
         listing.unreadable = 1;
         return listing;
@@ -66,7 +66,7 @@ Listing list(const std::string& root, const std::stop_token& stop) {
             listing.unreadable += 1;
         }
     }
-    if (walk.end() == platform::FtsWalk::End::error) {
+    if (!walk.isWhole()) {
         listing.unreadable += 1;
     }
     return listing;

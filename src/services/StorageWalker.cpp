@@ -1,7 +1,7 @@
 #include "services/StorageWalker.h"
 
-#include "platform/FtsWalk.h"
 #include "platform/PathText.h"
+#include "platform/PathWalk.h"
 #include "services/StorageTreeWalk.h"
 #include "services/StorageWalkRules.h"
 
@@ -307,14 +307,14 @@ Partial Walker::walk(const std::string& path, std::optional<StorageBucket> force
 
 Partial Walker::walkOnOneThread(const std::string& path, std::optional<StorageBucket> forced,
                                 std::stop_token stop) const {
-    platform::FtsWalk fts(path);
-    if (path.empty() || !fts.isOpen()) {
+    platform::PathWalk walk(path);
+    if (path.empty() || !walk.isOpen()) {
         return {};
     }
     WalkState state(*this, m_home, path, forced);
     std::int64_t counted = 0;
     bool stopped = false;
-    while (const platform::WalkEntry* entry = fts.next()) {
+    while (const platform::WalkEntry* entry = walk.next()) {
         if (++counted % model::ScanProgress::kBatch == 0) {
             m_progress.addEntries(model::ScanProgress::kBatch);
             if (stop.stop_requested()) {
@@ -330,7 +330,6 @@ Partial Walker::walkOnOneThread(const std::string& path, std::optional<StorageBu
             state.folderDown(*entry);
             break;
         case Kind::unreadableFolder:
-        case Kind::error:
             // An unreadable folder follows its own folder entry, with nothing inside counted.
             state.foldersEnded(entry->level);
             break;
@@ -349,7 +348,9 @@ Partial Walker::walkOnOneThread(const std::string& path, std::optional<StorageBu
     if (const std::int64_t remainder = counted % model::ScanProgress::kBatch; remainder > 0) {
         m_progress.addEntries(remainder);
     }
-    return state.finish();
+    Partial partial = state.finish();
+    partial.foldersLeftOut = walk.foldersLeftOut();
+    return partial;
 }
 
 std::string Walker::groupFolder(const std::string& path) const {

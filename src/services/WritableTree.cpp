@@ -1,6 +1,6 @@
 #include "services/WritableTree.h"
 
-#include "platform/FtsWalk.h"
+#include "platform/PathWalk.h"
 #include "platform/UniqueFd.h"
 
 #include <fcntl.h>
@@ -28,7 +28,7 @@ bool changeMode(const std::string& path, dev_t device, ino_t inode, mode_t mode)
 
 WritableTree WritableTree::make(const std::string& root, std::stop_token stop) {
     WritableTree tree;
-    platform::FtsWalk walk(root);
+    platform::PathWalk walk(root);
     if (!walk.isOpen()) {
         return tree;
     }

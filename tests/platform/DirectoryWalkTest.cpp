@@ -193,6 +193,31 @@ TEST(DirectoryWalk, BothWalksSeeALargeFolderWholeWhenTheyWaitForDescriptorsInIt)
     EXPECT_EQ(inParallel, expected);
 }
 
+// skip leaves the folder just shown, its entries unseen; after any other entry, or once more,
+// it does nothing, so the folders around it are walked whole.
+TEST(DirectoryWalk, SkipLeavesOnlyTheFolderJustShown) {
+    FixtureTree tree;
+    tree.file("root/a/skipped/inside");
+    std::vector<std::string> expected = {tree.path("root"), "a", "skipped", "b", "last"};
+    for (int index = 0; index < 8; ++index) {
+        tree.file("root/a/f" + std::to_string(index));
+        expected.push_back("f" + std::to_string(index));
+    }
+    tree.file("root/b/last");
+    std::vector<std::string> seen;
+    DirectoryWalk walk(tree.path("root"));
+    while (const DirectoryWalk::Entry* entry = walk.next()) {
+        seen.emplace_back(entry->name);
+        if (entry->name != "a" && entry->name != "b" && entry->level > 0) {
+            walk.skip();
+            walk.skip();
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(FolderReader, ListsEveryNameOnceAndRefusesWhatIsNoFolder) {
     FixtureTree tree;
     std::vector<std::string> expected;

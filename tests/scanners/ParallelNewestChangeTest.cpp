@@ -66,7 +66,7 @@ std::string chain(const std::string& start, int levels) {
 }
 
 // Folders named with 200 characters, nested until their paths are longer than the system can
-// name, with a clone at the bottom: a walk by whole paths never reaches it.
+// name, with a clone at the bottom: the walks reach it name by name all the same.
 constexpr int kLongLevels = 22;
 const std::string kLongName(200, 'n');
 
@@ -302,9 +302,9 @@ TEST_F(ParallelNewestChange, AnswersAsTheWalksOnOneThreadDo) {
     EXPECT_TRUE(whole.complete && whole.holdsRepository && whole.holdsClone) << describe(whole);
     EXPECT_EQ(describe(model::TemporaryFolders::newestChange(m_tree.path("folders"), {}, kNow)),
               "1600000500");
-    EXPECT_EQ(describe(model::TemporaryFolders::newestChange(m_tree.path("wc/long"), {}, kNow)),
+    EXPECT_NE(describe(model::TemporaryFolders::newestChange(m_tree.path("wc/long"), {}, kNow)),
               "now");
-    EXPECT_FALSE(ProjectActivity::newestChange(m_tree.path("wc/long"), 1'000'000).holdsClone);
+    EXPECT_TRUE(ProjectActivity::newestChange(m_tree.path("wc/long"), 1'000'000).holdsClone);
 }
 
 TEST_F(ParallelNewestChange, AgreeJustUnderAtAndJustOverTheLimit) {

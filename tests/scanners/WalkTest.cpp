@@ -9,9 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -411,17 +416,74 @@ private:
     std::vector<std::string> m_files;
 };
 
-// A large file whose path is longer than the system can name is either found or counted as
-// unreadable (which the note says): never left out in silence.
-TEST(Walk, AFileAtAPathTooLongToNameIsFoundOrCountedAsUnreadable) {
+// The walk looks at entries relative to their folder, so a path longer than the system can name
+// whole is no obstacle.
+TEST(Walk, AFileAtAPathTooLongToNameIsFound) {
     FixtureTree tree;
     const std::string home = tree.folder("home");
     LongPath deep(home);
     const std::string file = deep.sparseFileBeyondTheLimit(250'000'000);
     ASSERT_GE(file.size(), static_cast<std::size_t>(PATH_MAX));
-    const Walk walk = walked(scanContext(home));
-    EXPECT_TRUE(walk.largeFiles().size() == 1 || walk.unreadable() >= 1)
-        << walk.largeFiles().size() << " large files, " << walk.unreadable() << " unreadable";
+    const model::ScanContext context = scanContext(home);
+    for (const Walk::Threads threads :
+         {Walk::Threads{.count = 1}, Walk::Threads{.count = 4, .helpAfter = 0}}) {
+        Walk walk(context, facts(), {}, threads);
+        walk.run(home);
+        ASSERT_EQ(walk.largeFiles().size(), 1U) << walk.unreadable() << " unreadable";
+        EXPECT_EQ(walk.largeFiles().front().path, file);
+        EXPECT_EQ(walk.unreadable(), 0);
+    }
+}
+
+// A folder of the scan folders is exchanged again and again (renameat2) with a link to a folder
+// outside them while the walk runs, on one thread and on several: what the link leads to is
+// never listed, whether the link stands in for the folder being entered or for one above a
+// subtree handed to another thread.
+TEST(Walk, AFolderSwappedForALinkNeverShowsWhatTheLinkLeadsTo) {
+    FixtureTree tree;
+    const std::string home = tree.folder("home");
+    for (int index = 0; index < 200; ++index) {
+        tree.file("home/work/a/b/f" + std::to_string(index));
+    }
+    tree.file("home/work/a/b/c/own.bin", 250'000'000, Allocation::sparse);
+    tree.file("home/work/a/b/c/d/own.bin", 250'000'000, Allocation::sparse);
+    tree.file("outside/DECOY.bin", 300'000'000, Allocation::sparse);
+    tree.file("outside/d/DECOY.bin", 300'000'000, Allocation::sparse);
+    tree.folder("parking");
+    tree.symlink(tree.path("outside"), "parking/c");
+    const std::string swapped = tree.path("home/work/a/b/c");
+    const std::string parked = tree.path("parking/c");
+    if (::renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, parked.c_str(), RENAME_EXCHANGE) != 0) {
+        GTEST_SKIP() << "this file system can't exchange names: " << std::strerror(errno);
+    }
+    const model::ScanContext context = scanContext(home);
+    std::vector<std::string> listed;
+    {
+        std::atomic<bool> isDone{false};
+        const std::jthread swapper([&] {
+            while (!isDone.load()) {
+                ::renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, parked.c_str(), RENAME_EXCHANGE);
+            }
+        });
+        for (int run = 0; run < 100; ++run) {
+            const Walk::Threads threads = run % 2 == 0 ? Walk::Threads{.count = 1}
+                                                       : Walk::Threads{.count = 4, .helpAfter = 0};
+            Walk walk(context, facts(), {}, threads);
+            walk.run(home);
+            for (const auto& file : walk.duplicateCandidates()) {
+                if (file.path.find("DECOY") != std::string::npos) {
+                    listed.push_back(file.path);
+                }
+            }
+            for (const LargeFile& file : walk.largeFiles()) {
+                if (file.path.find("DECOY") != std::string::npos) {
+                    listed.push_back(file.path);
+                }
+            }
+        }
+        isDone.store(true);
+    }
+    EXPECT_TRUE(listed.empty()) << listed.size() << " times, first " << listed.front();
 }
 
 TEST(DistinctRoots, StandardisesSortsAndDropsNestedLinkedAndMissingFolders) {

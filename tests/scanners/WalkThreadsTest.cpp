@@ -189,6 +189,23 @@ TEST(WalkThreads, WalksAtOnceWithFewDescriptorsLeftFindEverything) {
     }
 }
 
+// Walks on one thread each, more at once than there are descriptors for: they wait for each
+// other's descriptors instead of passing folders by as unreadable.
+TEST(WalkThreads, WalksAtOnceWithAlmostNoDescriptorsLeftFindEverything) {
+    FixtureTree tree;
+    buildHome(tree);
+    const model::ScanContext context = scanContext(tree.path("home"));
+    const Outcome whole = walked(context, {.count = 1});
+    constexpr int kWalks = 8;
+    std::vector<Outcome> outcomes(kWalks);
+    ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(kWalks, 3, [&](int index) {
+        outcomes[static_cast<std::size_t>(index)] = walked(context, {.count = 1});
+    }));
+    for (std::size_t index = 0; index < outcomes.size(); ++index) {
+        EXPECT_EQ(outcomes[index].findings, whole.findings) << "walk " << index;
+    }
+}
+
 // When no helper thread can be started the walk goes on on the calling thread alone.
 TEST(WalkThreads, WithoutHelperThreadsTheCallingThreadFindsEverything) {
     FixtureTree tree;

@@ -246,7 +246,7 @@ TEST_F(StorageWalk, LargeFoldersAreJudgedOnTheSmallFilesNoInnerOneClaimed) {
     EXPECT_EQ(found, expected);
 }
 
-// glibc's fts reports an unreadable folder as FTS_D and then FTS_DNR, with no FTS_DP.
+// The walk on one thread shows an unreadable folder twice: as a folder, then as unreadable.
 TEST_F(StorageWalk, UnreadableFoldersLeaveTheLargeFolderRecordsAlone) {
     smallFiles(tree, "home/P", 1000);
     for (const char* name : {"U1", "U2", "U3", "U4"}) {

@@ -4,6 +4,7 @@
 #include "model/PathDisplay.h"
 #include "model/ScanProgress.h"
 #include "platform/ParallelWalk.h"
+#include "platform/PathWalk.h"
 #include "platform/Timestamps.h"
 #include "platform/UniqueFd.h"
 #include "platform/WalkBudget.h"
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -153,7 +155,7 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// The folder that holds path (as fts reports it: no trailing "/").
+// The folder that holds path (as the walk names it: no trailing "/").
 std::string_view parentOf(std::string_view path, std::size_t nameLength) {
     const std::size_t length = path.size() > nameLength ? path.size() - nameLength - 1 : 0;
     return length == 0 ? std::string_view("/") : path.substr(0, length);
@@ -282,21 +284,32 @@ public:
     };
 
     // level: the folder's level in the whole walk; repositories: the repository enclosing it;
-    // above: the folders above it. A handed-out folder was shown and counted by its parent's
-    // walk, which also decided to enter it.
+    // above: the folders above it; shown: the folder as its parent's walk showed it, for a
+    // handed-out folder, which that walk also counted and decided to enter.
     Subtree(const Walk& walk, Crew& crew, std::string folder, int level,
             std::vector<std::string> repositories, std::vector<FolderID> above,
-            std::size_t rootLength)
+            std::size_t rootLength, std::optional<FolderID> shown = std::nullopt)
         : m_walk(walk), m_crew(crew), m_folder(std::move(folder)), m_level(level),
           m_repositories(std::move(repositories)), m_above(std::move(above)),
-          m_rootLength(rootLength), m_parts(1) {}
+          m_rootLength(rootLength), m_shown(shown), m_parts(1) {}
 
     void run() {
         if (m_level > 0 && m_walk.m_stop.stop_requested()) {
             return;
         }
-        model::FileSizer::walk(
-            m_folder, [this](const model::FileSizer::WalkEntry& entry) { return visit(entry); });
+        platform::PathWalk walk(m_folder);
+        while (const platform::WalkEntry* entry = walk.next()) {
+            const WalkAction action = visit(*entry);
+            if (action == WalkAction::stop) {
+                break;
+            }
+            if (action == WalkAction::skip) {
+                walk.skipLast();
+            }
+        }
+        // A listing that broke off leaves entries unseen, as a folder that can't be read does (a
+        // folder left out for want of descriptors is shown as one).
+        m_unreadable += walk.brokenListings();
         if (const std::int64_t remainder = m_counted % model::ScanProgress::kBatch;
             remainder > 0 && m_walk.m_progress != nullptr) {
             m_walk.m_progress->addEntries(remainder);
@@ -326,7 +339,8 @@ private:
     int m_level;
     std::vector<std::string> m_repositories; // the repository enclosing the current folder
     std::vector<FolderID> m_above;
-    std::size_t m_rootLength;      // of the root of the whole walk
+    std::size_t m_rootLength; // of the root of the whole walk
+    std::optional<FolderID> m_shown;
     std::vector<FolderID> m_chain; // the folders entered, by level below m_folder
     std::vector<Part> m_parts;
     std::int64_t m_unreadable = 0;
@@ -382,7 +396,13 @@ WalkAction Walk::Subtree::visit(const model::FileSizer::WalkEntry& entry) {
         if (entry.kind == Kind::folder && entry.status != nullptr) {
             m_chain.push_back(idOf(*entry.status));
         }
-        if (m_level > 0) {
+        if (m_shown) {
+            // Reached again by its path: only the very folder the parent's walk showed is walked,
+            // never what a link swapped in for a folder on the way leads to.
+            if (m_chain.empty() || m_chain.front() != *m_shown) {
+                ++m_unreadable;
+                return WalkAction::stop;
+            }
             return WalkAction::descend;
         }
     }
@@ -410,7 +430,9 @@ WalkAction Walk::Subtree::visit(const model::FileSizer::WalkEntry& entry) {
             return action;
         }
         // A folder on another disk is not entered: it stays with this walk, which passes it by.
-        if (id.device == m_chain.front().device && m_crew.wantsWork(m_counted)) {
+        // One whose path is too long to name can be reached only from its parent, by name.
+        if (id.device == m_chain.front().device && entry.path.size() < PATH_MAX &&
+            m_crew.wantsWork(m_counted)) {
             handOut(entry, level);
             return WalkAction::skip;
         }
@@ -419,15 +441,7 @@ WalkAction Walk::Subtree::visit(const model::FileSizer::WalkEntry& entry) {
         return WalkAction::descend;
     }
     case Kind::unreadableFolder:
-    case Kind::error:
         ++m_unreadable;
-        return WalkAction::descend;
-    case Kind::noStatus:
-        // Past the system's limit on a path's length the look fails: what lies there can't be
-        // read by this walk, which the note then says.
-        if (entry.path.size() >= PATH_MAX) {
-            ++m_unreadable;
-        }
         return WalkAction::descend;
     case Kind::regularFile:
         visitFile(entry);
@@ -441,8 +455,9 @@ void Walk::Subtree::handOut(const model::FileSizer::WalkEntry& entry, int level)
     std::vector<FolderID> above = m_above;
     above.insert(above.end(), m_chain.begin(),
                  m_chain.begin() + static_cast<std::ptrdiff_t>(entry.level));
-    auto subtree = std::make_unique<Subtree>(m_walk, m_crew, std::string(entry.path), level,
-                                             m_repositories, std::move(above), m_rootLength);
+    auto subtree =
+        std::make_unique<Subtree>(m_walk, m_crew, std::string(entry.path), level, m_repositories,
+                                  std::move(above), m_rootLength, idOf(*entry.status));
     Subtree* handed = subtree.get();
     m_parts.back().next = std::move(subtree);
     m_parts.emplace_back();

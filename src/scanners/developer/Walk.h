@@ -61,8 +61,8 @@ public:
     const std::vector<Artifact>& artifacts() const { return m_artifacts; }
     const std::vector<LargeFile>& largeFiles() const { return m_largeFiles; }
     const std::vector<DuplicateFinder::File>& duplicateCandidates() const { return m_candidates; }
-    // Folders that couldn't be listed and entries that failed (entries without status are not
-    // counted).
+    // Folders that couldn't be listed or whose listing broke off, a folder handed to another
+    // thread that was no longer the one seen among them (entries without status are not counted).
     std::int64_t unreadable() const { return m_unreadable; }
     // Every folder met whose ".git" is a folder, in walk order, repeats possible.
     const std::vector<std::string>& mainRepositories() const { return m_mainRepositories; }

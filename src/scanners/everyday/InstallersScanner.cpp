@@ -43,7 +43,6 @@ void walkRoot(const std::string& root, WalkResult& result) {
         const std::string_view name = entry.name;
         switch (entry.kind) {
         case Kind::unreadableFolder:
-        case Kind::error:
             result.unreadable = true;
             return WalkAction::descend;
         case Kind::regularFile:

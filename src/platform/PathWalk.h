@@ -1,0 +1,46 @@
+#pragma once
+// The walk of DirectoryWalk with every entry named by its whole path, for callers that look at
+// entries by path: each entry is still looked at and opened relative to its folder's descriptor.
+
+#include "platform/DirectoryWalk.h"
+#include "platform/WalkEntry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvik::platform {
+
+class PathWalk {
+public:
+    // Links are never followed (the root too) and folders on another device than the root are
+    // shown but not entered. A path of any length is walked.
+    explicit PathWalk(std::string root);
+
+    // False when the walk could not start (an empty root).
+    bool isOpen() const { return m_walk.isOpen(); }
+
+    // The next entry in pre-order, or nullptr at the end. A folder that can't be read is shown
+    // twice: first as folder, then, unless skipLast() was called, as unreadableFolder. The entry
+    // stays valid until the next call.
+    const WalkEntry* next();
+
+    // Keeps the walk out of the folder next() showed last.
+    void skipLast();
+
+    // Folders whose listing broke off, and folders left out for want of descriptors (see
+    // DirectoryWalk): either leaves the walk short.
+    std::int64_t brokenListings() const { return m_walk.brokenListings(); }
+    std::int64_t foldersLeftOut() const { return m_walk.foldersLeftOut(); }
+    bool isWhole() const { return brokenListings() == 0 && foldersLeftOut() == 0; }
+
+private:
+    DirectoryWalk m_walk;
+    std::string m_path;
+    std::vector<std::size_t> m_lengths; // of the path of the folder at each level
+    WalkEntry m_entry;
+    bool m_isUnreadableNext = false; // the folder just shown is shown again as unreadable
+};
+
+} // namespace tarvik::platform
