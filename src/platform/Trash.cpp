@@ -173,14 +173,6 @@ std::optional<OpenTrash> openTopTrash(const std::string& top, dev_t device, Fail
     return trash;
 }
 
-// fsync of a folder held by any descriptor (O_PATH ones can't be synced themselves).
-void syncFolder(int folder) {
-    const UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (readable) {
-        ::fsync(readable.get());
-    }
-}
-
 std::string percentEncoded(std::string_view path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;
@@ -292,7 +284,7 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
         info.reset();
         // The restore information is on disk before the item moves, so a crash can't leave
         // an item in the trash that nothing says how to restore.
-        syncFolder(trash.info.get());
+        static_cast<void>(syncFolder(trash.info.get()));
         if (check) {
             struct stat entry {};
             std::optional<Failure> refused;
