@@ -12,7 +12,8 @@ namespace tarvik::model::AppLanguage {
 namespace {
 
 // Starts path as a process of its own session, so that it shares neither this process's
-// terminal signals nor its ignored signals, nor any descriptor beyond the standard three.
+// terminal signals nor its ignored signals, nor any descriptor beyond the standard three, and
+// lives on when this process quits.
 bool spawnNewInstance(const std::string& path) {
     if (path.empty() || path.front() != '/') {
         return false;
@@ -21,6 +22,7 @@ bool spawnNewInstance(const std::string& path) {
     request.executable = path;
     request.arguments = {path};
     request.isNewSession = true;
+    request.lifetime = platform::SpawnRequest::Lifetime::outlivesThisProcess;
     return platform::spawnProcess(request).error == 0;
 }
 

@@ -1,7 +1,10 @@
 #include "platform/FileWriting.h"
 
+#include "platform/UniqueFd.h"
+
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +38,28 @@ bool makeFolders(const std::string& path) {
         return false;
     }
     return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+int syncFolder(int folder) {
+    // O_PATH descriptors can't be synced themselves: the folder is opened again through it.
+    const UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!readable) {
+        return errno;
+    }
+    return ::fsync(readable.get()) == 0 ? 0 : errno;
+}
+
+int syncFolder(const std::string& path) {
+    const UniqueFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder ? syncFolder(folder.get()) : errno;
+}
+
+int syncFileSystem(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        return errno;
+    }
+    return ::syncfs(fd.get()) == 0 ? 0 : errno;
 }
 
 } // namespace tarvik::platform

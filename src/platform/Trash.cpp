@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 
 #include "platform/FileWriting.h"
+#include "platform/FolderReader.h"
 #include "platform/PathText.h"
 #include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
@@ -12,9 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +29,11 @@ namespace {
 
 constexpr int kNameAttempts = 10000;
 constexpr std::string_view kInfoSuffix = ".trashinfo";
+// Marks restore information as ours: we hold a lock on it until its item has moved. A key of
+// our own, which readers of the format skip.
+constexpr std::string_view kOurMark = "X-Tarvik-Locked-While-Moving=true";
+// Restore information is a few lines; a larger file is no unfinished one of ours.
+constexpr off_t kInfoLimit = 64 * 1024;
 
 using Failure = Trash::Failure;
 
@@ -173,14 +183,6 @@ std::optional<OpenTrash> openTopTrash(const std::string& top, dev_t device, Fail
     return trash;
 }
 
-// fsync of a folder held by any descriptor (O_PATH ones can't be synced themselves).
-void syncFolder(int folder) {
-    const UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (readable) {
-        ::fsync(readable.get());
-    }
-}
-
 std::string percentEncoded(std::string_view path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;
@@ -205,7 +207,64 @@ std::string infoText(const std::string& originalPath) {
     char date[32] = {};
     ::localtime_r(&now, &local);
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    return "[Trash Info]\nPath=" + percentEncoded(originalPath) + "\nDeletionDate=" + date + "\n";
+    return "[Trash Info]\nPath=" + percentEncoded(originalPath) + "\nDeletionDate=" + date + "\n" +
+           std::string(kOurMark) + "\n";
+}
+
+// Whether the restore information open as fd was written by a move of ours that never
+// finished: it carries our mark and no move holds its lock. The lock is kept (with fd).
+bool isUnfinishedInfo(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        status.st_size > kInfoLimit || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return false;
+    }
+    std::string text(static_cast<std::size_t>(kInfoLimit), '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        const ssize_t count = ::read(fd, text.data() + filled, text.size() - filled);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    text.resize(filled);
+    return text.find("\n" + std::string(kOurMark) + "\n") != std::string::npos;
+}
+
+bool isMissing(int folder, const std::string& name) {
+    struct stat status {};
+    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+// Removes the restore information of items that never arrived because a move of ours was
+// killed between writing it and the rename. Nothing else is touched: another program's
+// information, written right before its own rename, has no mark of ours.
+void removeUnfinishedInfo(const OpenTrash& trash) {
+    const auto listing = readFolderNamesAt(trash.info.get(), ".", FolderReader::FinalLink::refuse);
+    for (const std::string& name : listing.names) {
+        if (!name.ends_with(kInfoSuffix) || name.size() == kInfoSuffix.size()) {
+            continue;
+        }
+        const std::string item = name.substr(0, name.size() - kInfoSuffix.size());
+        if (!isMissing(trash.files.get(), item)) {
+            continue;
+        }
+        const UniqueFd info(::openat(trash.info.get(), name.c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat locked {};
+        struct stat named {};
+        // Looked at again once locked: a move that finished meanwhile has its item there.
+        if (info && isUnfinishedInfo(info.get()) && isMissing(trash.files.get(), item) &&
+            ::fstat(info.get(), &locked) == 0 &&
+            ::fstatat(trash.info.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            ::unlinkat(trash.info.get(), name.c_str(), 0);
+        }
+    }
 }
 
 // The name in the trash for the attempt-th try: the name itself, then "stem.2.ext",
@@ -281,7 +340,10 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
         if (!info && errno == EEXIST) {
             continue;
         }
-        if (!info || !writeAll(info.get(), text) || ::fsync(info.get()) != 0) {
+        // Locked before a byte is written, so that no one sees our mark on an unlocked file
+        // while this move runs; the lock goes with the descriptor once the move is over.
+        if (!info || ::flock(info.get(), LOCK_EX) != 0 || !writeAll(info.get(), text) ||
+            ::fsync(info.get()) != 0) {
             const int error = errno;
             if (info) {
                 ::unlinkat(trash.info.get(), infoName.c_str(), 0);
@@ -289,10 +351,9 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
             return failure(error, "Couldn't write its restore information in " +
                                       quoted(trash.root) + ": " + describe(error) + ".");
         }
-        info.reset();
         // The restore information is on disk before the item moves, so a crash can't leave
         // an item in the trash that nothing says how to restore.
-        syncFolder(trash.info.get());
+        static_cast<void>(syncFolder(trash.info.get()));
         if (check) {
             struct stat entry {};
             std::optional<Failure> refused;
@@ -334,8 +395,14 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
 
 } // namespace
 
+struct Trash::Opened {
+    std::mutex mutex;
+    std::set<std::pair<dev_t, ino_t>> infoFolders;
+};
+
 Trash::Trash(std::string home, std::string dataHome, std::vector<std::string> mountRoots)
-    : m_home(std::move(home)), m_mountRoots(std::move(mountRoots)) {
+    : m_home(std::move(home)), m_mountRoots(std::move(mountRoots)),
+      m_opened(std::make_shared<Opened>()) {
     while (dataHome.size() > 1 && dataHome.back() == '/') {
         dataHome.pop_back();
     }
@@ -444,6 +511,18 @@ std::optional<Trash::Failure> Trash::trashEntry(int parent, const std::string& n
     }
     if (trashRoot.starts_with(originalPath + "/")) {
         return failure(EINVAL, "It holds the Trash itself.");
+    }
+    struct stat infoFolder {};
+    if (::fstat(trash->info.get(), &infoFolder) == 0) {
+        bool isFirstOpening = false;
+        {
+            const std::lock_guard lock(m_opened->mutex);
+            isFirstOpening =
+                m_opened->infoFolders.emplace(infoFolder.st_dev, infoFolder.st_ino).second;
+        }
+        if (isFirstOpening) {
+            removeUnfinishedInfo(*trash);
+        }
     }
     return moveInto(*trash, parent, name, originalPath, check, arrived);
 }

@@ -4,6 +4,7 @@
 // systems. Items are moved by rename only, never copied across devices.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -37,7 +38,9 @@ public:
     // Moves path (absolute, without "." or ".." pieces) into the trash of its file system, by
     // rename only: the item is moved as it is (a symbolic link moves as a link). Nothing on
     // success. Never copies; refuses a trash folder that is a link, not a folder or not ours,
-    // and an item that is already in that trash or is a mount point.
+    // and an item that is already in that trash or is a mount point. The first time this object
+    // opens a trash folder, it removes the restore information of items that never arrived
+    // there because a move of ours was killed midway (see trashEntry).
     [[nodiscard]] std::optional<Failure> trashItem(const std::string& path) const;
 
     // A last look at the entry itself (lstat relative to the folder that holds it), made right
@@ -51,7 +54,10 @@ public:
     // redirect the move. check, when given, sees the entry right before each rename attempt.
     // No rename can be bound to an inode, so arrived, when given, sees what the rename put in
     // the trash; when it refuses, that entry is renamed back under its old name (never
-    // replacing anything) and its restore information removed.
+    // replacing anything) and its restore information removed. The restore information carries
+    // a mark of ours and is locked (flock) until the rename is over: one that is marked,
+    // unlocked and has no item belongs to a move that was killed. Another program's, being
+    // written right before its own rename, has no mark and stays.
     [[nodiscard]] std::optional<Failure> trashEntry(int parent, const std::string& name,
                                                     const std::string& originalPath,
                                                     const EntryCheck& check = {},
@@ -75,9 +81,13 @@ public:
     const std::string& homeTrash() const { return m_homeTrash; }
 
 private:
+    struct Opened;
+
     std::string m_home;
     std::string m_homeTrash;
     std::vector<std::string> m_mountRoots;
+    // The trash folders this object (and its copies) opened so far.
+    std::shared_ptr<Opened> m_opened;
 };
 
 } // namespace tarvik::platform

@@ -31,6 +31,22 @@ std::string quoted(std::string_view text) {
     return "\u201C" + std::string(text) + "\u201D";
 }
 
+// Whether the folder held by fd is the root of a mount: a bind mount of a folder on this same
+// file system has the device of the folder above it, so only the kernel's mark tells. False
+// where the kernel doesn't say; the device comparison is all there is then.
+bool isMountRoot(int fd) {
+    struct statx status {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &status) != 0) {
+        return false;
+    }
+    return (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+std::string mountedText(std::string_view name) {
+    return "Another disk is mounted at " + quoted(name) + ".";
+}
+
 struct Folder {
     UniqueFd fd; // readable; closed while deeper folders use the budget
     dev_t device = 0;
@@ -83,6 +99,10 @@ bool Removal::open(int folder, const std::string& name, const struct stat& looke
         fail(0, "It changed while it was being removed.");
         return false;
     }
+    if (isMountRoot(handle.get())) {
+        fail(EXDEV, mountedText(name));
+        return false;
+    }
     if (pinned.st_uid == ::geteuid() && (pinned.st_mode & S_IRWXU) != S_IRWXU) {
         // Through /proc, which names that very folder, so no name is looked up again.
         const std::string path = "/proc/self/fd/" + std::to_string(handle.get());
@@ -133,7 +153,7 @@ void Removal::visit(int folder, const std::string& name) {
         return;
     }
     if (status.st_dev != m_device) {
-        fail(EXDEV, "Another disk is mounted at " + quoted(name) + ".");
+        fail(EXDEV, mountedText(name));
         return;
     }
     open(folder, name, status);

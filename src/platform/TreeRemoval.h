@@ -1,5 +1,5 @@
 #pragma once
-// Removing a whole tree on descriptors: links never followed, other file systems never entered,
+// Removing a whole tree on descriptors: links never followed, mounts never entered,
 // and only a few folders held open however deep the tree goes.
 
 #include <cstdint>
@@ -21,13 +21,13 @@ struct Result {
 
 // Removes name inside the folder open as parent (any descriptor of it; O_PATH will do) and,
 // for a folder, everything below it. Entries are looked at and removed relative to their own
-// folder's descriptor; a link is removed as the link. A folder on another file system than
-// parent (a mount point) is left with what it holds. Folders of this user that lack owner
-// rights get them first, as read-only trees (module caches, unpacked updates) are common.
-// What can't be removed stays and the rest still goes. Deeper folders are reached again from
-// their child through ".." and used only when they are still the folder that was left. A
-// missing entry is nothing to do. A stop is looked at before each entry, so that even one huge
-// tree ends soon; what is left stays as it is.
+// folder's descriptor; a link is removed as the link. A mount point (another file system, or a
+// bind mount of a folder on this one) is never entered: it is left with what it holds. Folders of
+// this user that lack owner rights get them first, as read-only trees (module caches, unpacked
+// updates) are common. What can't be removed stays and the rest still goes. Deeper folders are
+// reached again from their child through ".." and used only when they are still the folder that was
+// left. A missing entry is nothing to do. A stop is looked at before each entry, so that even one
+// huge tree ends soon; what is left stays as it is.
 [[nodiscard]] Result removeAt(int parent, const std::string& name, std::stop_token stop = {});
 
 // removeAt for an absolute path, relative to the folder that holds it (opened as named: only

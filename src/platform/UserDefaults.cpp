@@ -155,14 +155,6 @@ std::optional<std::string> readDocument(const std::string& path, bool* unreadabl
     }
 }
 
-// fsync of the folder that holds a renamed file, so that the new name itself is on disk.
-void syncFolder(const std::string& folder) {
-    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd) {
-        ::fsync(fd.get());
-    }
-}
-
 } // namespace
 
 std::optional<StringList> UserDefaults::stringList(const std::string& key) const {
@@ -306,7 +298,8 @@ bool JsonFileUserDefaults::saveLocked() const {
         ::unlink(temporary.c_str());
         return false;
     }
-    syncFolder(folder.empty() ? "/" : folder);
+    // The folder that holds the renamed file, so that the new name itself is on disk.
+    static_cast<void>(syncFolder(folder.empty() ? "/" : folder));
     return true;
 }
 

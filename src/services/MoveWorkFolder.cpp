@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,16 +47,30 @@ std::string joined(const std::string& folder, const std::string& name) {
     return (folder.ends_with('/') ? folder : folder + "/") + name;
 }
 
-int create(const std::string& destination, std::string* path) {
+int create(const std::string& destination, std::string* path, platform::UniqueFd* lock) {
     int error = EEXIST;
     // A clash of eight random digits is unlikely; a few tries rule it out.
     for (int attempt = 0; attempt < 4 && error == EEXIST; ++attempt) {
         const std::string candidate = joined(destination, std::string(kPrefix) + randomHex());
-        if (::mkdir(candidate.c_str(), 0700) == 0) {
-            *path = candidate;
-            return 0;
+        // Made without write rights, which no leftover has, and given them only once it is
+        // locked: a clean-up running meanwhile never takes it for a leftover.
+        if (::mkdir(candidate.c_str(), 0500) != 0) {
+            error = errno;
+            continue;
         }
-        error = errno;
+        platform::UniqueFd held(
+            ::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!held || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
+            error = errno;
+            ::rmdir(candidate.c_str());
+            return error;
+        }
+        // File systems without owner modes (FAT) refuse this; their folders are writable as
+        // they are, and never look like a leftover of ours.
+        static_cast<void>(::fchmod(held.get(), 0700));
+        *path = candidate;
+        *lock = std::move(held);
+        return 0;
     }
     return error;
 }
@@ -70,11 +85,19 @@ std::int64_t removeLeftovers(const std::string& destination) {
     const auto listing =
         platform::readFolderNamesAt(folder.get(), ".", platform::FolderReader::FinalLink::refuse);
     for (const std::string& name : listing.names) {
+        if (!isWorkFolderName(name)) {
+            continue;
+        }
+        const platform::UniqueFd candidate(
+            ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat status {};
-        if (!isWorkFolderName(name) ||
-            ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
-            (status.st_mode & 07777) != 0700) {
+        struct stat named {};
+        // Held locked while it goes; a move that still runs holds the lock itself. The name is
+        // looked at again once locked, so that what goes is the folder that was locked.
+        if (!candidate || ::fstat(candidate.get(), &status) != 0 || status.st_uid != ::geteuid() ||
+            (status.st_mode & 07777) != 0700 || ::flock(candidate.get(), LOCK_EX | LOCK_NB) != 0 ||
+            ::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
             continue;
         }
         freed += platform::TreeRemoval::removeAt(folder.get(), name).bytesFreed;

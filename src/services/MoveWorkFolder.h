@@ -1,8 +1,10 @@
 #pragma once
 // The work folder of a move to another disk: "Tarvik unfinished move XXXXXXXX" in the
-// destination, owner-only, holding the copies until each is proven and placed.
+// destination, owner-only, holding the copies until each is proven and placed, and locked
+// (flock) by its move while that runs.
 
 #include "platform/TreeRemoval.h"
+#include "platform/UniqueFd.h"
 
 #include <cstdint>
 #include <string>
@@ -13,12 +15,14 @@ namespace tarvik::services::MoveWorkFolder {
 std::string joined(const std::string& folder, const std::string& name);
 
 // Creates a fresh work folder (mode 0700, eight random upper-case hexadecimal digits) in
-// destination; its path in *path. 0, or the errno of the failed mkdir.
-int create(const std::string& destination, std::string* path);
+// destination; its path in *path and, in *lock, a descriptor of it holding its lock: the move
+// keeps it until the folder is gone or left for good. 0, or the errno of the failed step.
+int create(const std::string& destination, std::string* path, platform::UniqueFd* lock);
 
 // Removes from destination the work folders of moves that never finished (the process was
 // killed): folders named like ours, owner-only and this user's, with all they hold; links are
-// never followed. The space given back.
+// never followed. One whose lock is held belongs to a move that still runs and stays. The space
+// given back.
 std::int64_t removeLeftovers(const std::string& destination);
 
 // Removes the folder and everything in it without following links, making folders that the

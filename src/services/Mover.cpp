@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -49,6 +50,11 @@ std::string copyFailedText(const std::string& message) {
     return Text::localized("Copy failed: %@",
                            "Move to another disk: the copy failed; %@ is the system's message",
                            {message});
+}
+
+std::string systemText(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text != nullptr ? text : "Error " + std::to_string(error);
 }
 
 std::string leftoversText(std::int64_t bytes) {
@@ -272,7 +278,8 @@ bool MoveRun::isUntouched(const PlacedRecord& record) const {
 }
 
 // Renames the placed name into the work folder without replacing anything there, then looks at
-// what arrived: something saved under the name after the checks goes back where it was.
+// what arrived: something saved under the name, or into the placed copy, after the checks goes
+// back where it was.
 bool MoveRun::takeBack(const PlacedRecord& record, std::size_t index, RollBack& rolledBack) const {
     const std::string name = platform::lastComponent(record.final);
     // A copy placed by claiming the name still has its work copy under that name.
@@ -284,10 +291,17 @@ bool MoveRun::takeBack(const PlacedRecord& record, std::size_t index, RollBack& 
         return false;
     }
     struct stat arrived {};
+    // Under its old name it could still change until the rename: what arrived is compared once
+    // more, now that no one saves into it by that name (the rename changed a file's status
+    // time, so that stamp is left out).
     if (::fstatat(m_workFd.get(), aside.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 &&
         record.device.isDeviceOf(arrived) &&
         static_cast<std::uint64_t>(arrived.st_ino) == record.inode) {
-        return true;
+        const Fingerprint now =
+            FolderFingerprint::fingerprint(MoveWorkFolder::joined(m_work, aside), Stoppable::no);
+        if (now.unreadable == 0 && now == record.print) {
+            return true;
+        }
     }
     if (::renameat2(m_workFd.get(), aside.c_str(), m_destinationFd.get(), name.c_str(),
                     RENAME_NOREPLACE) != 0) {
@@ -384,7 +398,9 @@ Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
     }
 
     std::string work;
-    if (MoveWorkFolder::create(destination, &work) != 0) {
+    // Held until the move ends, so that a move started meanwhile leaves the work folder alone.
+    platform::UniqueFd workLock;
+    if (MoveWorkFolder::create(destination, &work, &workLock) != 0) {
         return Failed{Text::localized("Tarvik can't write to that folder.",
                                       "Move to another disk: the chosen folder can't be written")};
     }
@@ -397,7 +413,15 @@ Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
         static_cast<void>(MoveWorkFolder::remove(work));
         return Failed{*failure};
     }
-    if (auto failure = run.placeAll()) {
+    std::optional<std::string> failure = run.placeAll();
+    // Reading the copies back proved them only as the system holds them in memory: they must
+    // be on the disk before an original goes, or a power cut or a pulled disk could lose both.
+    if (!failure) {
+        if (const int error = m_settings.syncFileSystem(destination); error != 0) {
+            failure = copyFailedText(systemText(error));
+        }
+    }
+    if (failure) {
         reporter.stop();
         const RollBack rolledBack = run.rollBack();
         return Failed{withRollBack(*failure, rolledBack, work)};

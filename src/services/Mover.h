@@ -2,10 +2,11 @@
 // Moving one found item to a folder on another disk: checks that refuse before anything is
 // written, a copy into a work folder of its own, proof that the copy matches the original
 // (names, sizes and contents), placing under the original names without ever replacing
-// anything, and only then the originals to the Trash.
+// anything, the copies written to disk, and only then the originals to the Trash.
 
 #include "model/CleanupItem.h"
 #include "model/FileTarget.h"
+#include "platform/FileWriting.h"
 #include "platform/ToolPaths.h"
 #include "services/MovePlacement.h"
 #include "services/RemovalEngine.h"
@@ -45,6 +46,8 @@ public:
         std::function<std::optional<std::int64_t>(const std::string&)> freeBytes = Mover::freeBytes;
         std::function<bool(const std::string&)> lacksExclusiveRename = Mover::lacksExclusiveRename;
         MovePlacement::ExclusiveRename renameExclusive = MovePlacement::renameWithoutReplacing;
+        // Writes the destination's file system to disk; 0, or the errno.
+        std::function<int(const std::string&)> syncFileSystem = platform::syncFileSystem;
         std::chrono::milliseconds copyTimeout = std::chrono::hours(6);
         std::chrono::milliseconds progressInterval = std::chrono::seconds(1);
         // Off only to measure what the comparison of contents costs.

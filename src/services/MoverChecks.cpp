@@ -59,7 +59,8 @@ bool refusesWriting(const std::string& destination) {
         return true;
     }
     std::string trial;
-    const int error = MoveWorkFolder::create(destination, &trial);
+    platform::UniqueFd lock;
+    const int error = MoveWorkFolder::create(destination, &trial, &lock);
     if (error == 0) {
         ::rmdir(trial.c_str());
         return false;

@@ -141,21 +141,6 @@ bool removeWriteBits(const std::string& path) {
     return changeModes(path, [](mode_t mode) { return mode & ~mode_t{0222}; });
 }
 
-int flushFileSystem(const std::string& path) {
-    const platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd) {
-        return errno;
-    }
-    return syncfs(fd.get()) == 0 ? 0 : errno;
-}
-
-void syncFolder(const std::string& folder) {
-    const platform::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd) {
-        fsync(fd.get());
-    }
-}
-
 std::string uuidText() {
     std::array<unsigned char, 16> bytes{};
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {

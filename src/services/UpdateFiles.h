@@ -33,12 +33,6 @@ void removeTree(const std::string& path);
 bool addOwnerWriteBit(const std::string& path);
 bool removeWriteBits(const std::string& path);
 
-// Writes everything of the file system that holds path to disk (syncfs); 0, or the errno.
-[[nodiscard]] int flushFileSystem(const std::string& path);
-
-// fsync of a folder, so that the renames made in it are on disk. Errors are ignored.
-void syncFolder(const std::string& folder);
-
 // A fresh random UUID in its upper-case text form (8-4-4-4-12 hexadecimal digits).
 std::string uuidText();
 

@@ -2,6 +2,7 @@
 
 #include "model/ProcessRunner.h"
 #include "model/Text.h"
+#include "platform/FileWriting.h"
 #include "platform/SystemPaths.h"
 #include "services/BundleSignature.h"
 #include "services/HttpClient.h"
@@ -255,7 +256,7 @@ std::optional<std::string> Updater::swap(const std::string& staging) const {
     const std::string parent = parentOf(running);
     // The staged copy is on disk before it takes the running copy's place: a crash after the
     // swap must not leave a half-written application there.
-    if (const int error = UpdateFiles::flushFileSystem(staging); error != 0) {
+    if (const int error = platform::syncFileSystem(staging); error != 0) {
         UpdateFiles::removeTree(staging);
         return failed(std::strerror(error));
     }
@@ -278,7 +279,7 @@ std::optional<std::string> Updater::swap(const std::string& staging) const {
         UpdateFiles::removeTree(staging);
         return failed(reason);
     }
-    UpdateFiles::syncFolder(parent);
+    static_cast<void>(platform::syncFolder(parent));
     const std::string trashName = parent + "/Tarvik " + m_settings.site.currentVersion + ".app";
     const std::string& old =
         UpdateFiles::renameExclusively(setAside, trashName) == 0 ? trashName : setAside;

@@ -323,6 +323,10 @@ TEST(ProcessRunner, LaunchFailureCarriesTheReasonAndLeavesNothingBehind) {
     const std::string badInterpreter =
         tree.fileWithContent("bad-interpreter", "#!/nonexistent/shell\n");
     ::chmod(badInterpreter.c_str(), 0755);
+    // The one thread that starts every tool lives as long as the process: it is there before
+    // counting.
+    ASSERT_TRUE(std::holds_alternative<ProcessRunner::Output>(
+        ProcessRunner::run("/bin/true", {}, 10s, {}, {})));
     const std::size_t fdsBefore = entriesIn("/proc/self/fd");
     const std::size_t threadsBefore = entriesIn("/proc/self/task");
 

@@ -1,5 +1,7 @@
 #include "platform/Trash.h"
 
+#include "platform/RaceHooks.h"
+#include "platform/UniqueFd.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
 #include "support/Unprivileged.h"
@@ -21,8 +23,10 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tarvik::platform {
@@ -63,7 +67,8 @@ std::string percentDecoded(const std::string& text) {
 std::map<std::string, std::string> infoOf(const std::string& path) {
     const std::string text = contentOf(path);
     static const std::regex layout("\\[Trash Info\\]\nPath=([A-Za-z0-9%/._~-]+)\n"
-                                   "DeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n");
+                                   "DeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n"
+                                   "X-Tarvik-Locked-While-Moving=true\n");
     std::smatch match;
     EXPECT_TRUE(std::regex_match(text, match, layout)) << path << ":\n" << text;
     if (match.empty()) {
@@ -125,6 +130,50 @@ TEST(Trash, AnItemWhoseNameIsTakenGetsAnotherAndEveryOneCanBeRestored) {
         {third, "third"},
         {tree.path("home/c/folder"), "fourth"}};
     EXPECT_EQ(restored, expected);
+}
+
+// A move killed between writing the restore information and the rename leaves information
+// without an item. The next opening of that Trash removes it, and only it: not information
+// another program is about to use (no mark of ours), not one whose item is there, not one a
+// running move of ours holds locked.
+TEST(Trash, RestoreInformationLeftByAKilledMoveGoesWhenTheTrashIsNextOpened) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    const std::string info = fixture.trashFolder + "/info";
+    const std::string killed = tree.fileWithContent("home/killed.txt", "k");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Killed right before the rename, after the restore information is written.
+        RaceHooks::setAfterLook([](int, const char* name) {
+            if (std::string(name) == "killed.txt") {
+                ::_exit(0);
+            }
+        });
+        static_cast<void>(Trash(fixture.home, fixture.data, {}).trashItem(killed));
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the hook never ran";
+    ASSERT_TRUE(exists(info + "/killed.txt.trashinfo"));
+    ASSERT_TRUE(exists(killed));
+    const std::string ours = contentOf(info + "/killed.txt.trashinfo");
+    tree.fileWithContent("data/Trash/info/theirs.txt.trashinfo",
+                         "[Trash Info]\nPath=/x/theirs.txt\nDeletionDate=2024-01-01T00:00:00\n");
+    tree.fileWithContent("data/Trash/info/present.txt.trashinfo", ours);
+    tree.fileWithContent("data/Trash/files/present.txt", "p");
+    tree.fileWithContent("data/Trash/info/running.txt.trashinfo", ours);
+    const UniqueFd running(::open((info + "/running.txt.trashinfo").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(running.get(), LOCK_EX), 0);
+
+    const std::string next = tree.fileWithContent("home/next.txt", "n");
+    ASSERT_EQ(Trash(fixture.home, fixture.data, {}).moveToTrash(next), std::nullopt);
+
+    EXPECT_EQ(namesIn(info),
+              (std::vector<std::string>{"next.txt.trashinfo", "present.txt.trashinfo",
+                                        "running.txt.trashinfo", "theirs.txt.trashinfo"}));
+    EXPECT_EQ(contentOf(killed), "k");
 }
 
 TEST(Trash, TheTwoCopiesOfOneNameKeepTheirOwnRestoreInformation) {

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +23,42 @@ using testing::FixtureTree;
 
 constexpr int kDepth = 600;
 constexpr rlim_t kDescriptors = 64;
+
+// A bind mount of source at target, seen only by this thread: the first one moves the thread into
+// a mount namespace of its own whose mounts don't propagate back. Unmounted at the end. Where
+// mounting isn't allowed (no CAP_SYS_ADMIN), skipReason says why.
+class ScopedBindMount {
+public:
+    ScopedBindMount(const std::string& source, const std::string& target) {
+        static const int namespaceError = [] {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+                return errno;
+            }
+            return 0;
+        }();
+        if (namespaceError != 0) {
+            m_skipReason =
+                std::string("no mount namespace of our own: ") + std::strerror(namespaceError);
+        } else if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            m_skipReason = std::string("bind mount not allowed: ") + std::strerror(errno);
+        } else {
+            m_target = target;
+        }
+    }
+    ~ScopedBindMount() {
+        if (!m_target.empty()) {
+            ::umount2(m_target.c_str(), MNT_DETACH);
+        }
+    }
+    ScopedBindMount(const ScopedBindMount&) = delete;
+    ScopedBindMount& operator=(const ScopedBindMount&) = delete;
+    const std::string& skipReason() const { return m_skipReason; }
+
+private:
+    std::string m_target;
+    std::string m_skipReason;
+};
 
 // A chain far deeper than the descriptors the process may hold goes whole, read-only folders
 // included; a link in it goes as the link, and what it points at stays.
@@ -69,6 +109,66 @@ TEST(TreeRemoval, EmptyingTheTrashRemovesATreeDeeperThanTheDescriptorLimit) {
     EXPECT_EQ(problem, std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/files/deep")));
     EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/info/deep.trashinfo")));
+}
+
+// A bind mount of a folder on this same file system is another mount all the same: it is never
+// entered, so what it shows stays, and it is reported as for another disk. Deep in the tree the
+// rest still goes; at the top nothing goes.
+TEST(TreeRemoval, AFolderBindMountedInsideIsLeftWithWhatItHolds) {
+    struct Case {
+        std::string mountedAt; // relative to the fixture; "work" is the tree removed
+        std::int64_t removed;
+    };
+    for (const Case& test : {Case{"work/sub/mnt", 1}, Case{"work", 0}}) {
+        SCOPED_TRACE(test.mountedAt);
+        FixtureTree tree;
+        const std::string precious = tree.fileWithContent("outside/precious.txt", "precious");
+        tree.fileWithContent("work/sub/own.txt", "ours");
+        tree.folder(test.mountedAt);
+        const ScopedBindMount mount(tree.path("outside"), tree.path(test.mountedAt));
+        if (!mount.skipReason().empty()) {
+            GTEST_SKIP() << mount.skipReason();
+        }
+
+        const TreeRemoval::Result result = TreeRemoval::remove(tree.path("work"));
+
+        EXPECT_EQ(contentOf(precious), "precious");
+        EXPECT_EQ(contentOf(tree.path(test.mountedAt + "/precious.txt")), "precious");
+        EXPECT_EQ(result.problem, "Another disk is mounted at \u201C" +
+                                      std::filesystem::path(test.mountedAt).filename().string() +
+                                      "\u201D.");
+        EXPECT_EQ(result.removed, test.removed);
+        if (test.removed > 0) {
+            EXPECT_FALSE(std::filesystem::exists(tree.path("work/sub/own.txt")));
+        }
+    }
+}
+
+// Emptying the Trash with a bind mount of an outside folder in it: the mounted folder's files
+// stay, the rest of the Trash goes, and the message names the mount point.
+TEST(TreeRemoval, EmptyingTheTrashLeavesTheFilesOfAFolderBindMountedInIt) {
+    FixtureTree tree;
+    tree.folder("home");
+    const std::string precious = tree.fileWithContent("outside/precious.txt", "precious");
+    tree.fileWithContent("data/Trash/files/item/own.txt", "ours");
+    tree.folder("data/Trash/files/item/mnt");
+    tree.fileWithContent("data/Trash/info/item.trashinfo", "[Trash Info]\n");
+    tree.fileWithContent("data/Trash/files/other", "x");
+    tree.fileWithContent("data/Trash/info/other.trashinfo", "[Trash Info]\n");
+    const ScopedBindMount mount(tree.path("outside"), tree.path("data/Trash/files/item/mnt"));
+    if (!mount.skipReason().empty()) {
+        GTEST_SKIP() << mount.skipReason();
+    }
+    const Trash trash(tree.path("home"), tree.path("data"), {});
+
+    EXPECT_EQ(trash.empty(), "Couldn't remove \u201Citem\u201D from the Trash: Another disk is "
+                             "mounted at \u201Cmnt\u201D.");
+
+    EXPECT_EQ(contentOf(precious), "precious");
+    EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/files/item/own.txt")));
+    EXPECT_TRUE(std::filesystem::exists(tree.path("data/Trash/info/item.trashinfo")));
+    EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/files/other")));
+    EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/info/other.trashinfo")));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "MoverTestSupport.h"
 
 #include "model/FolderFingerprint.h"
+#include "platform/UniqueFd.h"
 #include "services/MoveProgress.h"
 #include "services/Mover.h"
 #include "support/FixtureTree.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -22,6 +24,8 @@
 #include <thread>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace tarvik::services {
@@ -298,6 +302,91 @@ TEST_F(MoverCopy, TheWorkFoldersOfMovesThatNeverFinishedAreRemovedAndCounted) {
         EXPECT_TRUE(std::filesystem::exists(folder)) << folder;
     }
     EXPECT_EQ(testing::contentOf(outside), "keep");
+}
+
+// Two moves into one folder at once: a move holds a lock on its work folder while it runs, and
+// the clean-up of leftovers removes only work folders it can lock, so neither spoils the other.
+TEST_F(MoverCopy, AWorkFolderLockedByARunningMoveIsNoLeftover) {
+    const std::string running = disk.path() + "/Tarvik unfinished move 89ABCDEF";
+    std::filesystem::create_directories(running + "/project");
+    std::ofstream(running + "/project/half") << "being copied";
+    ::chmod(running.c_str(), 0700);
+    const platform::UniqueFd lock(::open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+    tree.fileWithContent("notes.txt", "hello");
+    // While it copies, the copier itself finds the work folder locked.
+    const std::string answer = copier(
+        "if flock -n \"$(dirname \"$6\")\" true; then echo 'work folder not locked' >&2; exit 1; "
+        "fi; " +
+        std::string(kCopy));
+
+    EXPECT_EQ(reasonOf(moveWithCopier({tree.path("notes.txt")}, answer)),
+              "moved to " + disk.path() + "/notes.txt");
+
+    EXPECT_EQ(testing::contentOf(running + "/project/half"), "being copied");
+}
+
+// The copy is on the disk before the original goes to the Trash; when that can't be made sure
+// of, the move fails as a copy does: the original stays and the placed copy is taken back.
+TEST_F(MoverCopy, TheCopyIsOnTheDiskBeforeTheOriginalGoesToTheTrash) {
+    const auto trashings = [this] {
+        const auto calls = remover.calls();
+        return std::count(calls.begin(), calls.end(), "trash");
+    };
+    for (const auto& [name, error] :
+         {std::pair<std::string, int>{"synced", 0}, std::pair<std::string, int>{"failing", EIO}}) {
+        SCOPED_TRACE(name);
+        const std::string project = tree.fileWithContent(name + "/notes.txt", "hello");
+        const auto trashedBefore = trashings();
+        std::vector<std::string> seen;
+        auto syncing = settings();
+        syncing.syncFileSystem = [&](const std::string& path) {
+            seen.push_back(path);
+            EXPECT_EQ(trashings(), trashedBefore) << "the original went before its copy was safe";
+            return error;
+        };
+
+        const std::string reason = reasonOf(move({tree.path(name)}, syncing));
+
+        EXPECT_EQ(seen, std::vector<std::string>{disk.path()});
+        if (error == 0) {
+            EXPECT_EQ(reason, "moved to " + disk.path() + "/" + name);
+            EXPECT_EQ(trashings(), trashedBefore + 1);
+            continue;
+        }
+        EXPECT_EQ(reason, "Copy failed: Input/output error");
+        EXPECT_EQ(testing::contentOf(project), "hello");
+        EXPECT_FALSE(std::filesystem::exists(disk.path() + "/" + name))
+            << "left at the destination";
+        EXPECT_EQ(trashings(), trashedBefore);
+    }
+}
+
+// A file saved into a placed folder after the roll back's look at it, before that folder is
+// taken into the work folder, is no longer what was placed: the folder goes back to the
+// destination with the file, and the reason says it stays.
+TEST_F(MoverCopy, AFileSavedIntoAPlacedFolderDuringTheRollBackStays) {
+    tree.file("a/data", 100);
+    tree.file("b/data", 200);
+    const std::string answer =
+        copier(std::string(kCopy) + "case \"$6\" in */b) mkdir '" + disk.path() + "/b';; esac");
+    bool saved = false;
+    const testing::ScopedRaceHook hook([&](int, const char* name) {
+        if (!saved && std::string(name) == "a") {
+            saved = true;
+            std::ofstream(disk.path() + "/a/saved.txt") << "saved meanwhile";
+        }
+    });
+
+    const std::string reason = reasonOf(moveWithCopier({tree.path("a"), tree.path("b")}, answer));
+
+    EXPECT_TRUE(saved);
+    EXPECT_NE(reason.find("\u201Ca\u201D stays in that folder."), std::string::npos) << reason;
+    EXPECT_EQ(testing::contentOf(disk.path() + "/a/saved.txt"), "saved meanwhile");
+    EXPECT_TRUE(std::filesystem::exists(disk.path() + "/a/data"));
+    for (const std::string& name : disk.names()) {
+        EXPECT_FALSE(name.starts_with("Tarvik unfinished move")) << name;
+    }
 }
 
 TEST_F(MoverCopy, WhereExclusiveRenameIsRefusedNamesAreClaimedFirst) {
