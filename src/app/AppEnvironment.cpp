@@ -4,6 +4,7 @@
 #include "model/SystemAccess.h"
 #include "platform/Home.h"
 #include "scanners/ScannerCatalog.h"
+#include "services/StatsStore.h"
 
 #include <QStorageInfo>
 
@@ -40,7 +41,8 @@ AppEnvironment AppEnvironment::standard() {
         // Nowhere to keep them: the preferences last as long as the process.
         environment.defaults = std::make_shared<platform::MemoryUserDefaults>();
     } else {
-        environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(defaultsPath);
+        environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(
+            defaultsPath, services::StatsStore::isWithinReadLimits);
     }
     return environment;
 }

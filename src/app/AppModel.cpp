@@ -135,11 +135,22 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
       m_storageProgress(std::make_shared<model::ScanProgress>()),
       m_updateChecker(m_environment.updateSite) {
     refreshSystemState();
+    // The stores have written by now (fresh statistics are saved at once), so a document that
+    // couldn't be read has been set aside, or found impossible to move.
     if (const auto unreadable = m_environment.defaults->unreadableFile()) {
         showToast(QString::fromStdString(model::Text::localized(
-            "Tarvik can't read its settings file %@, so changes won't be saved.",
-            "Toast at start: the settings file exists but can't be read; %@ is its path",
-            {model::PathDisplay::abbreviated(*unreadable, m_environment.home)})));
+                      "Tarvik can't read its settings file %@, so changes won't be saved.",
+                      "Toast at start: the settings file exists but can't be read; %@ is its path",
+                      {model::PathDisplay::abbreviated(*unreadable, m_environment.home)})),
+                  ToastKind::warning);
+    } else if (const auto setAside = m_environment.defaults->setAsideFile()) {
+        showToast(QString::fromStdString(model::Text::localized(
+                      "Tarvik couldn't read its settings file and kept it as %@. Settings start "
+                      "over from their defaults.",
+                      "Toast at start: the settings file was damaged, so it was renamed and new "
+                      "settings were started; %@ is the path of the renamed file",
+                      {model::PathDisplay::abbreviated(*setAside, m_environment.home)})),
+                  ToastKind::warning);
     }
 }
 

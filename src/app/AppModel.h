@@ -47,6 +47,8 @@ class AppModel : public QObject {
 public:
     using Results = std::map<model::CategoryID, model::CategoryResult>;
     using Selection = std::set<std::string>;
+    // A toast confirms what was done, or warns of what went wrong.
+    enum class ToastKind { confirmation, warning };
 
     // Starts measuring free space and Full Disk Access; no scan starts by itself.
     explicit AppModel(AppEnvironment environment, QObject* parent = nullptr);
@@ -105,6 +107,8 @@ public:
     const std::shared_ptr<TaskHandle>& storageTask() const { return m_storageTask; }
     bool isEmptyingTrash() const { return m_isEmptyingTrash; }
     const std::optional<QString>& toast() const { return m_toast; }
+    // Of the toast shown; changes with it (toastChanged).
+    ToastKind toastKind() const { return m_toastKind; }
     const std::optional<QString>& trashMessage() const { return m_trashMessage; }
     void setTrashMessage(std::optional<QString> message);
     const std::optional<SupportPrompt>& support() const { return m_support; }
@@ -330,9 +334,11 @@ private:
     // Runs work on a thread of its own; the operation it returns runs on the main thread,
     // followed by then. Only work goes to the thread: then, which may hold sessions and runs,
     // never leaves the main thread. The thread is kept (and stopped and joined by the
-    // destructor) until it has delivered.
+    // destructor) until it has delivered. When no thread can be had, long work (given
+    // refused) doesn't run: refused runs on the main thread, after this returns, instead of
+    // work and then. Short work then runs on the calling thread before this returns.
     void runInBackground(std::function<std::function<void()>(std::stop_token)> work,
-                         std::function<void()> then = {});
+                         std::function<void()> then = {}, std::function<void()> refused = {});
     void backgroundDelivered(const std::shared_ptr<TaskHandle>& task,
                              const std::function<void()>& delivered);
     // refreshSystemState, then then() once the measurement is stored.
@@ -355,8 +361,8 @@ private:
     void removeFromResults(const model::CleanupItem& item,
                            const std::vector<std::string>& removedPaths);
     void refreshTrash();
-    void showToast(QString text);
-    void setToast(std::optional<QString> text);
+    void showToast(QString text, ToastKind kind = ToastKind::confirmation);
+    void setToast(std::optional<QString> text, ToastKind kind = ToastKind::confirmation);
     void setIsEmptyingTrash(bool value);
     void setLastRunCleanup(std::shared_ptr<CleanupSession> session);
     void setIsCheckingForUpdates(bool value);
@@ -388,6 +394,7 @@ private:
     std::shared_ptr<TaskHandle> m_storageTask;
     bool m_isEmptyingTrash = false;
     std::optional<QString> m_toast;
+    ToastKind m_toastKind = ToastKind::confirmation;
     std::optional<QString> m_trashMessage;
     std::optional<SupportPrompt> m_support;
     bool m_isCheckingForUpdates = false;

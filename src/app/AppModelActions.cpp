@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
+#include "model/NotScanned.h"
 #include "model/Text.h"
 #include "services/Updater.h"
 
@@ -39,20 +40,29 @@ constexpr std::int64_t kListCap = 150;
 } // namespace
 
 void AppModel::runInBackground(std::function<std::function<void()>(std::stop_token)> work,
-                               std::function<void()> then) {
+                               std::function<void()> then, std::function<void()> refused) {
     // Jobs that ended have delivered; dropping them only waits for their threads' exit.
     std::erase_if(m_background, [](const BackgroundJob& job) { return job.task->isDone(); });
     auto task = std::make_shared<TaskHandle>();
     m_background.push_back({task, std::move(then)});
-    task->startOrRun([this, weak = std::weak_ptr<TaskHandle>(task),
-                      work = std::move(work)](std::stop_token stop) mutable {
+    auto job = [this, weak = std::weak_ptr<TaskHandle>(task),
+                work = std::move(work)](std::stop_token stop) mutable {
         std::function<void()> delivered = work(stop);
         // What the job holds goes now, on its own thread, before its result is posted.
         work = nullptr;
         m_inbox.post([this, weak, delivered = std::move(delivered)] {
             backgroundDelivered(weak.lock(), delivered);
         });
-    });
+    };
+    if (!refused) {
+        task->startOrRun(std::move(job));
+        return;
+    }
+    if (!task->start(std::move(job))) {
+        m_background.pop_back();
+        // Queued: a caller that starts the next job from refused must not recurse.
+        QMetaObject::invokeMethod(this, std::move(refused), Qt::QueuedConnection);
+    }
 }
 
 void AppModel::backgroundDelivered(const std::shared_ptr<TaskHandle>& task,
@@ -121,8 +131,8 @@ void AppModel::copyListForAI(const std::vector<model::CleanupItem>& items,
         "Toast after an AI question about a list of items was copied", {count})));
 }
 
-void AppModel::showToast(QString text) {
-    setToast(text);
+void AppModel::showToast(QString text, ToastKind kind) {
+    setToast(text, kind);
     // Each toast has its own timer; it leaves a newer toast with another text alone.
     QTimer::singleShot(m_environment.toastDuration, this, [this, text] {
         if (m_toast == text) {
@@ -136,8 +146,13 @@ void AppModel::copyText(const QString& text, const QString& toast) {
     showToast(toast);
 }
 
-void AppModel::setToast(std::optional<QString> text) {
-    assign(*this, m_toast, std::move(text), &AppModel::toastChanged);
+void AppModel::setToast(std::optional<QString> text, ToastKind kind) {
+    if (m_toast == text && m_toastKind == kind) {
+        return;
+    }
+    m_toast = std::move(text);
+    m_toastKind = kind;
+    Q_EMIT toastChanged();
 }
 
 // The safe list.
@@ -213,21 +228,28 @@ void AppModel::emptyTrash() {
         return;
     }
     setIsEmptyingTrash(true);
-    runInBackground([this, empty = m_environment.emptyTrash](std::stop_token stop) {
-        std::optional<std::string> failure = empty(stop);
-        return std::function<void()>([this, failure] {
-            setIsEmptyingTrash(false);
-            setTrashMessage(failure ? std::optional(toQString(*failure)) : std::nullopt);
-            refreshSystemStateThen([this, emptied = !failure] {
-                if (emptied && m_cleanup && m_cleanup->phase() == CleanupSession::Phase::finished) {
-                    m_cleanup->setTrashEmptied(true);
-                    m_cleanup->setFreeAfter(m_disk ? std::optional(m_disk->available)
-                                                   : std::nullopt);
-                }
-                refreshTrash();
+    runInBackground(
+        [this, empty = m_environment.emptyTrash](std::stop_token stop) {
+            std::optional<std::string> failure = empty(stop);
+            return std::function<void()>([this, failure] {
+                setIsEmptyingTrash(false);
+                setTrashMessage(failure ? std::optional(toQString(*failure)) : std::nullopt);
+                refreshSystemStateThen([this, emptied = !failure] {
+                    if (emptied && m_cleanup &&
+                        m_cleanup->phase() == CleanupSession::Phase::finished) {
+                        m_cleanup->setTrashEmptied(true);
+                        m_cleanup->setFreeAfter(m_disk ? std::optional(m_disk->available)
+                                                       : std::nullopt);
+                    }
+                    refreshTrash();
+                });
             });
+        },
+        {},
+        [this] {
+            setIsEmptyingTrash(false);
+            setTrashMessage(toQString(model::workNotStarted()));
         });
-    });
 }
 
 void AppModel::refreshTrash() {

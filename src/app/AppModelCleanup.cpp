@@ -5,6 +5,7 @@
 #include "app/MoveSession.h"
 #include "app/SelectionIndex.h"
 #include "model/AllowedPlaces.h"
+#include "model/NotScanned.h"
 #include "model/Removal.h"
 #include "model/Text.h"
 
@@ -155,7 +156,11 @@ void AppModel::cleanupNext(const std::shared_ptr<CleanupRun>& run) {
                 }
                 return std::function<void()>();
             },
-            [this, run, item, outcome] { cleanupItemDone(run, item, std::move(*outcome)); });
+            [this, run, item, outcome] { cleanupItemDone(run, item, std::move(*outcome)); },
+            // The item stays as it was; the run goes on with the next one.
+            [this, run, item] {
+                cleanupItemDone(run, item, services::Remover::Failed{model::workNotStarted()});
+            });
         return;
     }
     finishCleanup(run);

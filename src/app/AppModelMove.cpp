@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/MoveSession.h"
+#include "model/NotScanned.h"
 #include "model/Removal.h"
 
 #include <utility>
@@ -27,8 +28,8 @@ void AppModel::startMove(const model::CleanupItem& item, const QString& destinat
             }
         });
     };
-    task->startOrRun([this, weak, item, destination = destination.toStdString(),
-                      move = m_environment.move, progress](std::stop_token stop) {
+    const bool isStarted = task->start([this, weak, item, destination = destination.toStdString(),
+                                        move = m_environment.move, progress](std::stop_token stop) {
         services::Mover::Outcome outcome = move(item, destination, progress, stop);
         m_inbox.post([this, weak, outcome = std::move(outcome)] {
             const auto owner = weak.lock();
@@ -52,6 +53,12 @@ void AppModel::startMove(const model::CleanupItem& item, const QString& destinat
             });
         });
     });
+    if (!isStarted) {
+        // Nothing was copied: the item stays where it is, and the sheet says why.
+        session->setOutcome(services::Mover::Failed{model::workNotStarted()});
+        task->markDone();
+        Q_EMIT workEnded();
+    }
 }
 
 void AppModel::closeMove() {

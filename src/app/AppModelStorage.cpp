@@ -1,6 +1,7 @@
 // The storage analysis run: one at a time, beside scans, stopped only through its own task.
 
 #include "app/AppModel.h"
+#include "model/NotScanned.h"
 
 #include <utility>
 
@@ -22,16 +23,23 @@ void AppModel::analyzeStorage() {
 
     auto task = std::make_shared<TaskHandle>();
     setStorageTask(task);
-    task->startOrRun([this, weak = std::weak_ptr<TaskHandle>(task), request = std::move(request),
-                      analyze = m_environment.analyzeStorage,
-                      progress = m_storageProgress](std::stop_token stop) {
-        services::StorageReport report = analyze(request, *progress, stop);
-        m_inbox.post([this, weak, report = std::move(report)]() mutable {
-            if (const auto owner = weak.lock()) {
-                storageArrived(owner, std::move(report));
-            }
+    const bool isStarted =
+        task->start([this, weak = std::weak_ptr<TaskHandle>(task), request = std::move(request),
+                     analyze = m_environment.analyzeStorage,
+                     progress = m_storageProgress](std::stop_token stop) {
+            services::StorageReport report = analyze(request, *progress, stop);
+            m_inbox.post([this, weak, report = std::move(report)]() mutable {
+                if (const auto owner = weak.lock()) {
+                    storageArrived(owner, std::move(report));
+                }
+            });
         });
-    });
+    if (!isStarted) {
+        // Never on this thread: the window would freeze and its Stop couldn't be clicked.
+        setIsAnalyzingStorage(false);
+        task->markDone();
+        showToast(QString::fromStdString(model::workNotStarted()), ToastKind::warning);
+    }
 }
 
 void AppModel::storageArrived(const std::shared_ptr<TaskHandle>& task,

@@ -23,7 +23,8 @@ public:
     // when the system can't start a thread: work was not run.
     [[nodiscard]] bool start(std::function<void(std::stop_token)> work);
     // start, or when no thread can be had, work run on the calling thread before this returns:
-    // slower, but every result the work posts still comes.
+    // slower, but every result the work posts still comes. Only for short work: long work on
+    // the main thread would freeze the window, Stop included.
     void startOrRun(std::function<void(std::stop_token)> work);
 
     // Safe from any thread; stopping an ended task does nothing.

@@ -22,6 +22,12 @@ std::int64_t CategoryResult::totalSize() const {
     return total;
 }
 
+std::string workNotStarted() {
+    return Text::localized("The system couldn't start this work. Quit some apps, then try again.",
+                           "Shown when a move, a removal, the storage analysis or emptying the "
+                           "Trash couldn't start because the system is short of resources");
+}
+
 ScanResults notScannedResults(const std::vector<CategoryID>& categories) {
     ScanResults results;
     for (const CategoryID category : categories) {

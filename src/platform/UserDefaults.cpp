@@ -1,13 +1,17 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/FileWriting.h"
+#include "platform/JsonNesting.h"
 #include "platform/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,8 +23,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Far above anything the application stores; a larger file is not ours to parse.
-constexpr std::size_t kFileSizeLimit = 64 * 1024 * 1024;
+constexpr std::size_t kFileSizeLimit = JsonFileUserDefaults::kFileSizeLimit;
+// Names tried for a file set aside in one second before giving up.
+constexpr int kSetAsideAttempts = 100;
 constexpr const char* kBytesMember = "base64";
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -124,35 +129,54 @@ std::optional<UserDefaults::Value> fromJson(const Json& json) {
     return std::nullopt;
 }
 
-// The file's text; nothing when it is missing; *unreadable when it exists but can't be read.
-std::optional<std::string> readDocument(const std::string& path, bool* unreadable) {
+enum class Reading { missing, cantRead, tooLarge, read };
+
+// The file's text in *text when the answer is read.
+Reading readDocument(const std::string& path, std::string* text) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-        *unreadable = errno != ENOENT && errno != ENOTDIR;
-        return std::nullopt;
+        return errno == ENOENT || errno == ENOTDIR ? Reading::missing : Reading::cantRead;
     }
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uint64_t>(status.st_size) > kFileSizeLimit) {
-        *unreadable = true;
-        return std::nullopt;
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return Reading::cantRead;
     }
-    std::string text;
+    if (static_cast<std::uint64_t>(status.st_size) > kFileSizeLimit) {
+        return Reading::tooLarge;
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        if (count < 0 || text.size() + static_cast<std::size_t>(count) > kFileSizeLimit) {
-            *unreadable = true;
-            return std::nullopt;
+        if (count < 0) {
+            return Reading::cantRead;
+        }
+        if (text->size() + static_cast<std::size_t>(count) > kFileSizeLimit) {
+            return Reading::tooLarge; // it grew while being read
         }
         if (count == 0) {
-            return text;
+            return Reading::read;
         }
-        text.append(buffer, static_cast<std::size_t>(count));
+        text->append(buffer, static_cast<std::size_t>(count));
     }
+}
+
+bool isBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// "2026-12-15T19-30-05Z": sorts by time and holds no character a file name can't.
+std::string fileNameStamp(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    char text[32] = {};
+    if (::gmtime_r(&seconds, &parts) == nullptr ||
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%SZ", &parts) == 0) {
+        return "unknown-time";
+    }
+    return text;
 }
 
 } // namespace
@@ -217,20 +241,52 @@ struct JsonFileUserDefaults::Document {
     Json root = Json::object();
 };
 
-JsonFileUserDefaults::JsonFileUserDefaults(std::string filePath)
-    : m_filePath(std::move(filePath)), m_document(std::make_unique<Document>()) {
-    if (const auto text = readDocument(m_filePath, &m_isUnreadable)) {
-        Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_object()) {
-            m_document->root = std::move(parsed);
-        }
+JsonFileUserDefaults::JsonFileUserDefaults(std::string filePath, const DocumentCheck& check,
+                                           Clock clock)
+    : m_filePath(std::move(filePath)),
+      m_clock(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }),
+      m_document(std::make_unique<Document>()) {
+    std::string text;
+    switch (readDocument(m_filePath, &text)) {
+    case Reading::missing:
+        return;
+    case Reading::cantRead:
+        m_isUnreadable = true;
+        return;
+    case Reading::tooLarge:
+        m_mustSetAside = true;
+        return;
+    case Reading::read:
+        break;
+    }
+    if (isBlank(text)) {
+        return; // nothing in it to keep
+    }
+    // Checked first: a hostile nesting would take the parser seconds and much memory.
+    Json parsed = nestsWithin(text, kDepthLimit)
+                      ? Json::parse(text, nullptr, /*allow_exceptions=*/false)
+                      : Json(Json::value_t::discarded);
+    if (!parsed.is_object()) {
+        m_mustSetAside = true;
+        return;
+    }
+    m_document->root = std::move(parsed);
+    if (check && !check(*this)) {
+        m_document->root = Json::object();
+        m_mustSetAside = true;
     }
 }
 
 JsonFileUserDefaults::~JsonFileUserDefaults() = default;
 
 std::optional<std::string> JsonFileUserDefaults::unreadableFile() const {
+    const std::lock_guard lock(m_mutex);
     return m_isUnreadable ? std::optional<std::string>(m_filePath) : std::nullopt;
+}
+
+std::optional<std::string> JsonFileUserDefaults::setAsideFile() const {
+    const std::lock_guard lock(m_mutex);
+    return m_setAsideFile;
 }
 
 std::string JsonFileUserDefaults::standardPath(const std::string& home) {
@@ -271,16 +327,19 @@ bool JsonFileUserDefaults::remove(const std::string& key) {
 }
 
 // Written under the lock so the file always follows the order of the changes.
-bool JsonFileUserDefaults::saveLocked() const {
-    if (m_isUnreadable) {
-        // What the user keeps there may be readable again later: it is never written over.
-        return false;
-    }
+bool JsonFileUserDefaults::saveLocked() {
     const auto slash = m_filePath.find_last_of('/');
     if (m_filePath.empty() || m_filePath.front() != '/' || slash == std::string::npos) {
         return false;
     }
     const std::string folder = m_filePath.substr(0, slash);
+    if (m_mustSetAside && !setAsideLocked(folder.empty() ? "/" : folder)) {
+        m_isUnreadable = true;
+    }
+    if (m_isUnreadable) {
+        // What the user keeps there may be readable again later: it is never written over.
+        return false;
+    }
     if (!folder.empty() && !makeFolders(folder)) {
         return false;
     }
@@ -301,6 +360,29 @@ bool JsonFileUserDefaults::saveLocked() const {
     // The folder that holds the renamed file, so that the new name itself is on disk.
     static_cast<void>(syncFolder(folder.empty() ? "/" : folder));
     return true;
+}
+
+// The document that couldn't be used goes beside the new one under a name of its own, so that
+// the user (or a later version) can still read what it held. False when it stays in place.
+bool JsonFileUserDefaults::setAsideLocked(const std::string& folder) {
+    m_mustSetAside = false;
+    const std::string base = m_filePath + ".unreadable-" + fileNameStamp(m_clock());
+    for (int attempt = 1; attempt <= kSetAsideAttempts; ++attempt) {
+        const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, m_filePath.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            static_cast<void>(syncFolder(folder));
+            m_setAsideFile = name;
+            return true;
+        }
+        if (errno == ENOENT) {
+            return true; // gone meanwhile: nothing left to keep
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
 }
 
 } // namespace tarvik::platform

@@ -2,7 +2,11 @@
 // The application's stored preferences: typed values under text keys that outlive the process.
 // One JSON file per user on this platform; an in-memory store for tests.
 
+#include "platform/JsonNesting.h"
+
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +36,9 @@ public:
     // The file that keeps the values when it exists but could not be read: the values are
     // defaults held in memory, and nothing is ever written over that file.
     virtual std::optional<std::string> unreadableFile() const { return std::nullopt; }
+    // Where a stored document that could not be read as a whole was moved, by the first write,
+    // so that the values could start again from their defaults; nothing before that write.
+    virtual std::optional<std::string> setAsideFile() const { return std::nullopt; }
 
     std::optional<StringList> stringList(const std::string& key) const;
     std::optional<std::string> string(const std::string& key) const;
@@ -58,14 +65,25 @@ private:
 // (to a temporary file in the same folder, mode 0600, then renamed over the old one; missing
 // folders are created 0700). String lists are JSON arrays of strings, strings JSON strings,
 // integers JSON integers, and bytes an object {"base64": "<standard base64 with padding>"}.
-// A file that is missing or not a JSON object reads as empty defaults and stays untouched until
-// the next write replaces it. A file that exists but can't be read (no permission, a read error,
-// a link, not a regular file, too large) is never replaced: the values then live in memory only
-// and every write answers false. Members of other shapes are kept as they are and read as
-// missing.
+// A missing or blank file reads as empty defaults. A regular file whose text is not a JSON
+// object, is larger than kFileSizeLimit, nests deeper than kDepthLimit or fails the check given
+// at creation reads as empty defaults too, and the first write renames it, never over another
+// file, to "<file>.unreadable-<UTC date and time>[-N]" beside it before it writes the new one;
+// if that rename fails, the file is treated as one that can't be read. A file that exists but
+// can't be read (no permission, a read error, a link, not a regular file) is never replaced: the
+// values then live in memory only and every write answers false. Members of other shapes are
+// kept as they are and read as missing.
 class JsonFileUserDefaults final : public UserDefaults {
 public:
-    explicit JsonFileUserDefaults(std::string filePath);
+    static constexpr std::size_t kFileSizeLimit = 8 * 1024 * 1024;
+    static constexpr int kDepthLimit = kJsonDepthLimit;
+
+    // Whether the values of a document that parsed can be used; false sets it aside as above.
+    using DocumentCheck = std::function<bool(const UserDefaults& values)>;
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    explicit JsonFileUserDefaults(std::string filePath, const DocumentCheck& check = {},
+                                  Clock clock = {});
     ~JsonFileUserDefaults() override;
 
     // "$XDG_CONFIG_HOME/Tarvik/defaults.json", or "<home>/.config/Tarvik/defaults.json" when
@@ -77,17 +95,22 @@ public:
     bool remove(const std::string& key) override;
 
     std::optional<std::string> unreadableFile() const override;
+    std::optional<std::string> setAsideFile() const override;
 
     const std::string& filePath() const { return m_filePath; }
 
 private:
     struct Document;
-    bool saveLocked() const;
+    bool saveLocked();
+    bool setAsideLocked(const std::string& folder);
 
     std::string m_filePath;
+    Clock m_clock;
     mutable std::mutex m_mutex;
     std::unique_ptr<Document> m_document;
-    bool m_isUnreadable = false; // set once, at creation
+    bool m_isUnreadable = false; // set at creation, or when setting aside failed
+    bool m_mustSetAside = false; // until the first write has moved the file aside
+    std::optional<std::string> m_setAsideFile;
 };
 
 } // namespace tarvik::platform

@@ -1,5 +1,6 @@
 #include "services/StatsStore.h"
 
+#include "platform/JsonNesting.h"
 #include "services/StoredJson.h"
 
 #include <algorithm>
@@ -175,6 +176,21 @@ void StatsStore::recordStorage(const StorageReport& report) {
     changed();
 }
 
+bool StatsStore::isWithinReadLimits(const platform::UserDefaults& defaults) {
+    const auto bytes = defaults.bytes(kKey);
+    if (!bytes) {
+        return true;
+    }
+    if (!platform::nestsWithin(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
+        return false;
+    }
+    const Json document = StoredJson::decode(*bytes);
+    const auto history = document.is_object() ? document.find("history") : document.end();
+    return history == document.end() || !history->is_array() ||
+           history->size() <= kHistoryReadLimit;
+}
+
 std::optional<StatsStore::Stats> StatsStore::decode(const platform::Bytes& bytes) {
     const Json document = StoredJson::decode(bytes);
     if (!document.is_object()) {
@@ -188,7 +204,8 @@ std::optional<StatsStore::Stats> StatsStore::decode(const platform::Bytes& bytes
     auto lastScan = optionalMember(document, "lastScan", decodeScan);
     auto lastStorage = optionalMember(document, "lastStorage", decodeStorage);
     if (!firstUse || !cleanedBytes || !cleanups || !itemsRemoved || !lastScan || !lastStorage ||
-        !document.contains("history") || !document["history"].is_array()) {
+        !document.contains("history") || !document["history"].is_array() ||
+        document["history"].size() > kHistoryReadLimit) {
         return std::nullopt;
     }
     for (const Json& element : document["history"]) {

@@ -61,6 +61,9 @@ public:
     };
 
     static constexpr std::size_t kHistoryLength = 30;
+    // A stored history may be longer than kHistoryLength until the next cleanup cuts it; one
+    // far longer was not written by this application, and reading it would slow every start.
+    static constexpr std::size_t kHistoryReadLimit = 1'000;
     static constexpr const char* kKey = "usageStats";
 
     using ChangeHandler = std::function<void()>;
@@ -83,8 +86,12 @@ public:
     void recordStorage(const StorageReport& report);
 
     // The JSON form kept under "usageStats"; decoding needs every member but "lastScan" and
-    // "lastStorage", also inside summaries and records.
+    // "lastStorage", also inside summaries and records, and at most kHistoryReadLimit records.
     static std::optional<Stats> decode(const platform::Bytes& bytes);
+    // False when the stored statistics hold a history longer than kHistoryReadLimit or nest
+    // deeper than platform::kJsonDepthLimit: the defaults file that holds them is then not read
+    // at all (it is set aside as unreadable).
+    static bool isWithinReadLimits(const platform::UserDefaults& defaults);
     static std::optional<platform::Bytes> encode(const Stats& stats);
 
 private:

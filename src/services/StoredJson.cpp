@@ -1,5 +1,7 @@
 #include "services/StoredJson.h"
 
+#include "platform/JsonNesting.h"
+
 #include <cmath>
 #include <random>
 
@@ -166,6 +168,10 @@ std::optional<std::vector<std::uint8_t>> encode(const Json& value) {
 }
 
 Json decode(const std::vector<std::uint8_t>& bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!platform::nestsWithin(text)) {
+        return Json(Json::value_t::discarded);
+    }
     return Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
 }
 

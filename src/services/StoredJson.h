@@ -37,7 +37,8 @@ std::optional<std::optional<std::vector<std::string>>> optionalStrings(const Jso
 
 // The UTF-8 bytes of value; nothing when it can't be encoded (text that is not UTF-8).
 std::optional<std::vector<std::uint8_t>> encode(const Json& value);
-// The JSON document in bytes; a discarded value when they are not one.
+// The JSON document in bytes; a discarded value when they are not one or nest deeper than
+// platform::kJsonDepthLimit.
 Json decode(const std::vector<std::uint8_t>& bytes);
 
 } // namespace tarvik::services::StoredJson

@@ -6,6 +6,7 @@
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
+#include "platform/WalkBudget.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
 
@@ -222,6 +223,21 @@ TEST_F(ActionsFixture, EmptyingTheTrashOnceAtATimeAndMeasuringItAgain) {
     model->emptyTrash();
     ASSERT_TRUE(measured.wait(5000));
     EXPECT_TRUE(listed(CategoryID::trash).empty());
+}
+
+// With no thread to be had, emptying never runs on the window's thread: it doesn't start, and the
+// Trash's message says why.
+TEST_F(ActionsFixture, EmptyingWhoseThreadCantStartDoesntRunAndSaysWhy) {
+    start({});
+    platform::WalkBudget::refuseThreadStarts(true);
+    model->emptyTrash();
+    platform::WalkBudget::refuseThreadStarts(false);
+    EXPECT_EQ(emptyings, 0);
+    ASSERT_TRUE(testing::waitFor([&] { return !model->isEmptyingTrash(); }));
+    EXPECT_EQ(emptyings, 0);
+    EXPECT_EQ(
+        model->trashMessage(),
+        QStringLiteral("The system couldn't start this work. Quit some apps, then try again."));
 }
 
 TEST_F(ActionsFixture, EmptyingWhileAFinishedCleanupShowsMarksIt) {

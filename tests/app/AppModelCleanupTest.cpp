@@ -7,6 +7,7 @@
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
 #include "app/SelectionIndex.h"
+#include "platform/WalkBudget.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -284,6 +285,29 @@ TEST_F(CleanupFixture, AFolderThatFailsKeepsItsChildren) {
     EXPECT_EQ(session->failures()[0].reason, "In use by Xcode.");
     EXPECT_EQ(listed(CategoryID::logs), (std::vector<std::string>{"folder"}));
     EXPECT_EQ(model->selection(), (AppModel::Selection{"folder"}));
+}
+
+// With no thread to be had no removal runs on the window's thread: each item fails with the reason
+// and stays, and the run ends.
+TEST_F(CleanupFixture, ARemovalWhoseThreadCantStartFailsWithoutRunning) {
+    scan({}, {trashItem("a", CategoryID::logs, {"/h/a"}, 100),
+              trashItem("b", CategoryID::logs, {"/h/b"}, 10)});
+    tick({"a", "b"});
+    auto session = prepare();
+    ASSERT_NE(session, nullptr);
+    platform::WalkBudget::refuseThreadStarts(true);
+    model->startCleanup();
+    const bool finished = testing::waitFor([&] { return session->phase() == Phase::finished; });
+    platform::WalkBudget::refuseThreadStarts(false);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(remover->removed().empty());
+    ASSERT_EQ(session->failures().size(), 2u);
+    for (const auto& failure : session->failures()) {
+        EXPECT_EQ(failure.reason,
+                  "The system couldn't start this work. Quit some apps, then try again.");
+    }
+    EXPECT_EQ(listed(CategoryID::logs), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(model->stats().stats().cleanups, 0);
 }
 
 TEST_F(CleanupFixture, AnItemWhosePathsAllWentWithSeveralItemsLeavesTheResults) {

@@ -7,6 +7,7 @@
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
+#include "platform/WalkBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,24 @@ TEST_F(MoveFixture, AFailedMoveChangesNothingAndQuitStopsARunningOne) {
     ASSERT_TRUE(testing::waitFor([&] { return quits == 1; }));
     EXPECT_TRUE(sawStop);
     EXPECT_TRUE(model->move()->hasOutcome());
+}
+
+// With no thread to be had the move never runs on the window's thread (which would freeze it, Stop
+// included): it doesn't start, the sheet says why, and the item stays where it was.
+TEST_F(MoveFixture, AMoveWhoseThreadCantStartDoesntRunAndSaysWhy) {
+    start();
+    platform::WalkBudget::refuseThreadStarts(true);
+    model->startMove(listedItem("dir"), QStringLiteral("/media/disk"));
+    platform::WalkBudget::refuseThreadStarts(false);
+    EXPECT_EQ(moves, 0);
+    ASSERT_TRUE(model->move());
+    EXPECT_EQ(model->move()->outcome(),
+              services::Mover::Outcome(services::Mover::Failed{
+                  "The system couldn't start this work. Quit some apps, then try again."}));
+    EXPECT_FALSE(model->isChangingFiles());
+    EXPECT_TRUE(model->move()->task()->isDone());
+    EXPECT_EQ(model->result(CategoryID::logs).items.size(), 3u);
+    EXPECT_EQ(model->stats().stats().cleanups, 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "AppTestKit.h"
 
 #include "app/AppModel.h"
+#include "platform/WalkBudget.h"
 
 #include <QSignalSpy>
 
@@ -29,6 +30,28 @@ TEST(StorageRun, KeepsTheReportAndRecordsItsSummary) {
     EXPECT_EQ(stats.count(), 1);
     EXPECT_TRUE(model->stats().stats().lastStorage);
     EXPECT_EQ(model->storageProgress()->read().entries, 1);
+}
+
+// With no thread to be had the analysis never runs on the window's thread: it doesn't start, and
+// a warning says why.
+TEST(StorageRun, ARunWhoseThreadCantStartDoesntRunAndSaysWhy) {
+    auto storage = std::make_shared<FakeStorage>();
+    auto model = testing::makeModel(testing::fakeEnvironment({}, storage));
+    platform::WalkBudget::refuseThreadStarts(true);
+    model->analyzeStorage();
+    platform::WalkBudget::refuseThreadStarts(false);
+    EXPECT_EQ(storage->runs(), 0);
+    EXPECT_FALSE(model->isAnalyzingStorage());
+    EXPECT_FALSE(model->storage());
+    EXPECT_TRUE(model->storageTask()->isDone());
+    EXPECT_EQ(
+        model->toast(),
+        QStringLiteral("The system couldn't start this work. Quit some apps, then try again."));
+    EXPECT_EQ(model->toastKind(), AppModel::ToastKind::warning);
+    // The next one runs.
+    model->analyzeStorage();
+    ASSERT_TRUE(testing::waitFor([&] { return !model->isAnalyzingStorage(); }));
+    EXPECT_EQ(storage->runs(), 1);
 }
 
 TEST(StorageRun, AStoppedRunKeepsThePreviousReportAndSummary) {

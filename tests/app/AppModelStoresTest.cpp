@@ -6,11 +6,13 @@
 #include "app/AppModel.h"
 #include "model/DockerOperation.h"
 #include "platform/UserDefaults.h"
+#include "services/StatsStore.h"
 #include "support/FixtureTree.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <string>
@@ -115,11 +117,85 @@ TEST(AppModelStores, ASettingsFileThatCantBeReadIsSaidAndLeftAsItIs) {
     ASSERT_TRUE(model->toast());
     EXPECT_NE(model->toast()->toStdString().find("can't read its settings file"), std::string::npos)
         << model->toast()->toStdString();
+    EXPECT_EQ(model->toastKind(), AppModel::ToastKind::warning);
     model->settings().store().addSafeItem(trashItem("new", CategoryID::logs, {kHome + "/x.log"}));
     model->stats().store().recordCleanup(10, 0, 1);
     model.reset();
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_EQ(testing::contentOf(elsewhere), stored);
+}
+
+// The text of a defaults file holding a safe folder and statistics with the given history length.
+std::string settingsWithHistory(testing::FixtureTree& tree, std::size_t length) {
+    nlohmann::json stats = {{"firstUse", 100},
+                            {"cleanedBytes", 5},
+                            {"cleanups", 1},
+                            {"itemsRemoved", 2},
+                            {"history", nlohmann::json::array()}};
+    for (std::size_t index = 0; index < length; ++index) {
+        stats["history"].push_back({{"id", "0F3A1C2B-1111-4222-8333-944455556610"},
+                                    {"date", index},
+                                    {"movedToTrash", 1},
+                                    {"removedByTools", 0},
+                                    {"items", 1}});
+    }
+    const std::string path = tree.path("history/defaults.json");
+    {
+        platform::JsonFileUserDefaults defaults(path);
+        defaults.setValue("safeFolders", platform::StringList{kHome + "/Keep"});
+        const std::string text = stats.dump();
+        defaults.setValue("usageStats", platform::Bytes(text.begin(), text.end()));
+    }
+    return testing::contentOf(path);
+}
+
+// A settings file that can't be read as a whole holds the safe list and the scan folders: the
+// start keeps it byte for byte beside the new file, and says so once, as a warning.
+TEST(AppModelStores, ASettingsFileThatCantBeParsedIsKeptBesideTheNewOne) {
+    testing::FixtureTree tree;
+    std::string garbage;
+    for (int index = 0; garbage.size() < 4096; ++index) {
+        garbage += static_cast<char>((index * 131 + 7) % 256);
+    }
+    std::string nesting;
+    while (nesting.size() < 10 * 1024 * 1024) {
+        nesting += "{\"a\":";
+    }
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"garbage", garbage},
+        {"truncated", R"({"safeFolders": ["/home/tester/Keep"], "scanRoots": ["/med)"},
+        {"nesting", nesting},
+        {"array", R"(["/home/tester/Keep"])"},
+        {"history", settingsWithHistory(tree, services::StatsStore::kHistoryReadLimit + 1)},
+    };
+    for (const auto& [what, stored] : cases) {
+        SCOPED_TRACE(what);
+        const std::string folder = tree.folder("config-" + what + "/Tarvik");
+        const std::string path =
+            tree.fileWithContent("config-" + what + "/Tarvik/defaults.json", stored);
+        app::AppEnvironment environment = testing::fakeEnvironment({});
+        environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(
+            path, services::StatsStore::isWithinReadLimits);
+        auto model = testing::makeModel(std::move(environment));
+        EXPECT_TRUE(model->settings().store().safeFolders().empty());
+        const auto aside = model->environment().defaults->setAsideFile();
+        ASSERT_TRUE(aside);
+        EXPECT_EQ(aside->rfind(path + ".unreadable-", 0), 0u) << *aside;
+        EXPECT_EQ(testing::contentOf(*aside), stored);
+        ASSERT_TRUE(model->toast());
+        EXPECT_EQ(*model->toast(),
+                  QStringLiteral("Tarvik couldn't read its settings file and kept it as %1. "
+                                 "Settings start over from their defaults.")
+                      .arg(QString::fromStdString(*aside)));
+        EXPECT_EQ(model->toastKind(), AppModel::ToastKind::warning);
+        model.reset();
+        EXPECT_TRUE(platform::JsonFileUserDefaults(path).bytes("usageStats"));
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+            ++files;
+        }
+        EXPECT_EQ(files, 2u);
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -83,21 +85,130 @@ TEST(JsonFileUserDefaults, KeepsEveryKindOfValueAcrossInstancesInAPrivateFile) {
     EXPECT_EQ(names, std::vector<std::string>{"defaults.json"});
 }
 
-TEST(JsonFileUserDefaults, ReadsAnUnusableFileAsEmptyAndLeavesItUntilTheNextWrite) {
-    FixtureTree tree;
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"not json", "{\"AppleLanguages\": [\"de\""},
-        {"an array", "[\"de\"]"},
-        {"nothing", ""},
-    };
-    for (const auto& [what, content] : cases) {
-        const std::string path = tree.fileWithContent(what + "/defaults.json", content);
-        JsonFileUserDefaults defaults(path);
-        EXPECT_FALSE(defaults.value("AppleLanguages")) << what;
-        EXPECT_EQ(contentOf(path), content) << what;
-        EXPECT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10})) << what;
-        EXPECT_EQ(JsonFileUserDefaults(path).integer("sizeFilter"), 10) << what;
+// 2026-12-15 19:30:05 UTC.
+const auto kSetAsideTime =
+    std::chrono::system_clock::time_point(std::chrono::seconds(1'797'363'005));
+const std::string kSetAsideSuffix = ".unreadable-2026-12-15T19-30-05Z";
+
+JsonFileUserDefaults::Clock setAsideClock() {
+    return [] { return kSetAsideTime; };
+}
+
+std::string nested(const std::string& open, std::size_t bytes, const std::string& close = {}) {
+    std::string text;
+    std::string closing;
+    while (text.size() < bytes) {
+        text += open;
+        closing += close;
     }
+    return text + closing;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A document that can't be read as a whole holds what the user made (a safe list, scan folders):
+// it reads as empty defaults, stays as it is until the first write, and that write moves it
+// aside, byte for byte, before it writes the new file. Later writes leave it alone.
+TEST(JsonFileUserDefaults, AnUnusableDocumentIsSetAsideByTheFirstWrite) {
+    FixtureTree tree;
+    std::string garbage;
+    for (int index = 0; garbage.size() < 4096; ++index) {
+        garbage += static_cast<char>((index * 131 + 7) % 256);
+    }
+    const auto poisonless = [](const UserDefaults& values) { return !values.integer("poison"); };
+    const std::string tooLarge =
+        "{\"safeFolders\": [\"" + std::string(JsonFileUserDefaults::kFileSizeLimit, 'a') + "\"]}";
+    struct Case {
+        std::string what;
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {"garbage", garbage},
+        {"truncated", R"({"safeFolders": ["/home/u/Keep"], "scanRoots": ["/med)"},
+        {"deep nesting", nested("{\"a\":", 10 * 1024 * 1024)},
+        {"array", R"(["/home/u/Keep"])"},
+        {"too large", tooLarge},
+        {"too deep", "{\"a\": " + nested("[", JsonFileUserDefaults::kDepthLimit, "]") + "}"},
+        {"refused by the check", R"({"safeFolders": ["/home/u/Keep"], "poison": 1})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = tree.fileWithContent(c.what + "/defaults.json", c.content);
+        JsonFileUserDefaults defaults(path, poisonless, setAsideClock());
+        EXPECT_FALSE(defaults.value("safeFolders"));
+        EXPECT_FALSE(defaults.setAsideFile());
+        EXPECT_FALSE(defaults.unreadableFile());
+        EXPECT_EQ(contentOf(path), c.content);
+
+        ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+        const std::string aside = path + kSetAsideSuffix;
+        EXPECT_EQ(defaults.setAsideFile(), aside);
+        EXPECT_EQ(contentOf(aside), c.content);
+        EXPECT_EQ(JsonFileUserDefaults(path).integer("sizeFilter"), 10);
+        ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{20}));
+        EXPECT_EQ(JsonFileUserDefaults(path).integer("sizeFilter"), 20);
+        EXPECT_EQ(namesIn(tree.path(c.what)),
+                  (std::vector<std::string>{"defaults.json", "defaults.json" + kSetAsideSuffix}));
+    }
+}
+
+// Nothing to keep, or within the limits: read, or replaced by the next write, without a copy.
+TEST(JsonFileUserDefaults, ABlankFileOrOneAtTheLimitsIsNotSetAside) {
+    FixtureTree tree;
+    const std::string atDepth =
+        "{\"a\": " + nested("[", JsonFileUserDefaults::kDepthLimit - 1, "]") + "}";
+    for (const std::string& content : {std::string(), std::string(" \n"), atDepth}) {
+        const std::string folder = tree.folder("case" + std::to_string(content.size()));
+        const std::string path = tree.fileWithContent(
+            "case" + std::to_string(content.size()) + "/defaults.json", content);
+        JsonFileUserDefaults defaults(path, {}, setAsideClock());
+        EXPECT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+        EXPECT_FALSE(defaults.setAsideFile());
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"defaults.json"});
+        // The nesting at the limit was read, so its member is kept.
+        EXPECT_EQ(contentOf(path).find("\"a\"") != std::string::npos, content == atDepth);
+    }
+    // Strings may hold brackets: only the document's own nesting counts.
+    const std::string path = tree.fileWithContent(
+        "strings/defaults.json", R"({"scanRoots": ["/x/[[[[", "\"{{{{"]})" + std::string(200, ' '));
+    EXPECT_EQ(JsonFileUserDefaults(path).stringList("scanRoots"),
+              (StringList{"/x/[[[[", "\"{{{{"}));
+}
+
+// The set-aside name never replaces a file: the next free number is taken, and when none is
+// free the document is treated as one that can't be read, never written over.
+TEST(JsonFileUserDefaults, SettingAsideNeverReplacesAFile) {
+    FixtureTree tree;
+    const std::string path = tree.fileWithContent("taken/defaults.json", "[1]");
+    const std::string aside = path + kSetAsideSuffix;
+    tree.fileWithContent("taken/defaults.json" + kSetAsideSuffix, "first");
+    tree.fileWithContent("taken/defaults.json" + kSetAsideSuffix + "-2", "second");
+    JsonFileUserDefaults defaults(path, {}, setAsideClock());
+    ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{1}));
+    EXPECT_EQ(defaults.setAsideFile(), aside + "-3");
+    EXPECT_EQ(contentOf(aside), "first");
+    EXPECT_EQ(contentOf(aside + "-2"), "second");
+    EXPECT_EQ(contentOf(aside + "-3"), "[1]");
+
+    const std::string full = tree.fileWithContent("full/defaults.json", "[2]");
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        tree.fileWithContent("full/defaults.json" + kSetAsideSuffix +
+                                 (attempt == 1 ? "" : "-" + std::to_string(attempt)),
+                             "taken");
+    }
+    JsonFileUserDefaults nowhere(full, {}, setAsideClock());
+    EXPECT_FALSE(nowhere.setValue("sizeFilter", std::int64_t{1}));
+    EXPECT_EQ(nowhere.integer("sizeFilter"), 1);
+    EXPECT_EQ(nowhere.unreadableFile(), full);
+    EXPECT_FALSE(nowhere.setAsideFile());
+    EXPECT_EQ(contentOf(full), "[2]");
 }
 
 // What exists but can't be read may hold the user's settings: it is never replaced, and every

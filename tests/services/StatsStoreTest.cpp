@@ -155,6 +155,45 @@ TEST(StatsStore, ALongerStoredHistoryIsCutOnlyByTheNextCleanup) {
     EXPECT_EQ(store.stats().history[1].id, "0F3A1C2B-1111-4222-8333-944455556610");
 }
 
+// A history far past what this application keeps was not written by it; reading it would slow
+// every start, so the defaults file that holds it is not read (the caller sets it aside).
+TEST(StatsStore, AHistoryPastTheReadLimitIsNotRead) {
+    for (const std::size_t length :
+         {StatsStore::kHistoryReadLimit, StatsStore::kHistoryReadLimit + 1}) {
+        nlohmann::json document = nlohmann::json::parse(kMinimal);
+        for (std::size_t index = 0; index < length; ++index) {
+            document["history"].push_back({{"id", "0F3A1C2B-1111-4222-8333-944455556610"},
+                                           {"date", index},
+                                           {"movedToTrash", 1},
+                                           {"removedByTools", 0},
+                                           {"items", 1}});
+        }
+        platform::MemoryUserDefaults defaults;
+        defaults.setValue("usageStats", bytesOf(document.dump()));
+        const bool within = length <= StatsStore::kHistoryReadLimit;
+        EXPECT_EQ(StatsStore::isWithinReadLimits(defaults), within) << length;
+        EXPECT_EQ(StatsStore::decode(bytesOf(document.dump())).has_value(), within) << length;
+    }
+    // What isn't statistics at all is left to the decoding, which starts fresh ones.
+    for (const std::string& stored :
+         {std::string("not json"), std::string("[1]"), std::string(R"({"history": 5})")}) {
+        platform::MemoryUserDefaults defaults;
+        defaults.setValue("usageStats", bytesOf(stored));
+        EXPECT_TRUE(StatsStore::isWithinReadLimits(defaults)) << stored;
+    }
+    EXPECT_TRUE(StatsStore::isWithinReadLimits(platform::MemoryUserDefaults()));
+    // Nor is statistics nesting past what any document of ours holds (the parser would take
+    // seconds over a few megabytes of it).
+    std::string nesting;
+    while (nesting.size() < 1024 * 1024) {
+        nesting += "{\"a\":";
+    }
+    platform::MemoryUserDefaults deep;
+    deep.setValue("usageStats", bytesOf(nesting));
+    EXPECT_FALSE(StatsStore::isWithinReadLimits(deep));
+    EXPECT_FALSE(StatsStore::decode(bytesOf(nesting)));
+}
+
 TEST(StatsStore, AScanRecordsWholeSecondsAndTheReclaimableSizes) {
     Fixture fixture;
     StatsStore store = fixture.open();

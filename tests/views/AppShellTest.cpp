@@ -12,14 +12,19 @@
 #include "views/shell/SidebarView.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace tarvik::views {
 namespace {
@@ -53,12 +58,46 @@ struct ShellFixture : ::testing::Test {
     bool answer = false;
     int quits = 0;
     std::unique_ptr<AppShell> shell;
+    // The Trash: emptying waits while held, until released or stopped.
+    std::atomic<bool> holdEmptying{false};
+    std::atomic<int> emptyings{0};
+    std::atomic<bool> emptyingStopped{false};
+
+    // A shell that quits as the application does, its window showing the sheet of a cleanup that
+    // has ended.
+    void showFinishedCleanupSheet() {
+        shell = std::make_unique<AppShell>(*model, [this](QWidget*) { return ++asks, false; });
+        shell->mainWindow().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell->mainWindow()));
+        model->startScan();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, 5000));
+        model->setSelection({"a"});
+        model->prepareCleanup();
+        model->startCleanup();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return model->cleanup()->phase() == app::CleanupSession::Phase::finished; },
+            5000));
+        auto* sheet = shell->mainWindow().findChild<QDialog*>(QStringLiteral("cleanupSheet"));
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
+    }
 
     void SetUp() override {
         application();
         app::AppEnvironment environment = testing::fakeEnvironment({&scanner});
         environment.remover = remover;
         environment.trashScanner = &scanner;
+        environment.emptyTrash = [this](std::stop_token stop) -> std::optional<std::string> {
+            ++emptyings;
+            while (holdEmptying && !stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (stop.stop_requested()) {
+                emptyingStopped = true;
+                return "Emptying the Trash was stopped.";
+            }
+            return std::nullopt;
+        };
         model = std::make_unique<app::AppModel>(std::move(environment));
         shell = std::make_unique<AppShell>(
             *model,
@@ -211,6 +250,49 @@ TEST_F(ShellFixture, KeepWorkingAndStopAndQuitDuringARemoval) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
     EXPECT_EQ(model->cleanup()->phase(), app::CleanupSession::Phase::finished);
     EXPECT_EQ(remover->removed().size(), 1u);
+}
+
+// The cleanup sheet can't be dismissed while its Trash is being emptied. A SIGTERM then, taken by
+// the real event loop as in the application, still quits at once (emptying changes nothing the
+// user would lose): the model's end stops the emptying, which leaves the rest of the Trash as it
+// was. Before, the sheet cancelled the quit and every later quit was taken for one under way.
+TEST_F(ShellFixture, SigtermDuringAnEmptyingFromTheCleanupSheetQuits) {
+    ASSERT_NO_FATAL_FAILURE(showFinishedCleanupSheet());
+    holdEmptying = true;
+    model->emptyTrash();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emptyings == 1; }, 5000));
+    shell->handleTerminationSignal();
+
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    // Only a guard against a hang: the quit ends the loop at once.
+    QTimer hang;
+    hang.setSingleShot(true);
+    QObject::connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    hang.start(std::chrono::minutes(2));
+    EXPECT_EQ(QApplication::exec(), 0) << "the quit was cancelled";
+    EXPECT_EQ(asks, 0);
+    EXPECT_TRUE(model->isEmptyingTrash()) << "the quit waited for the emptying";
+
+    shell.reset();
+    model.reset();
+    EXPECT_TRUE(emptyingStopped);
+}
+
+// After an emptying has ended, quitting through SIGTERM ends the loop as with an idle sheet.
+TEST_F(ShellFixture, SigtermAfterAnEmptyingQuits) {
+    ASSERT_NO_FATAL_FAILURE(showFinishedCleanupSheet());
+    model->emptyTrash();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->cleanup()->trashEmptied(); }, 5000));
+    shell->handleTerminationSignal();
+
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    QTimer hang;
+    hang.setSingleShot(true);
+    QObject::connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    hang.start(std::chrono::minutes(2));
+    EXPECT_EQ(QApplication::exec(), 0) << "the quit was cancelled";
+    EXPECT_EQ(asks, 0);
+    EXPECT_FALSE(emptyingStopped);
 }
 
 TEST_F(ShellFixture, QuittingIsRefusedWhileAnUpdateInstalls) {

@@ -6,6 +6,7 @@
 
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
+#include "platform/WalkBudget.h"
 #include "views/category/CategoryView.h"
 #include "views/look/Texts.h"
 #include "views/settings/AboutView.h"
@@ -374,6 +375,17 @@ TEST_F(RootView_, TheToastShowsTheNewestTextAsPlainText) {
                   Toast::kBottomGap);
     model->addToSafeList(item("c"));
     EXPECT_TRUE(toast->text().contains(QStringLiteral("\u201Cc\u201D")));
+    EXPECT_FALSE(toast->isWarning());
+
+    // What went wrong shows with the warning sign, not the check mark of a confirmation.
+    TRY_EXPECT_TRUE(!model->isAnalyzingStorage());
+    platform::WalkBudget::refuseThreadStarts(true);
+    model->analyzeStorage();
+    platform::WalkBudget::refuseThreadStarts(false);
+    EXPECT_TRUE(toast->text().startsWith(QStringLiteral("The system couldn't start this work.")));
+    EXPECT_TRUE(toast->isWarning());
+    model->addToSafeList(item("a"));
+    EXPECT_FALSE(toast->isWarning());
 }
 
 TEST_F(RootView_, TheTrashAlertShowsItsTextVerbatimAndClearsItWhenDismissed) {

@@ -53,7 +53,9 @@ extern "C" void onTerminationSignal(int) {
 
 AppShell::AppShell(app::AppModel& model, AskToStop ask, std::function<void()> quit, QObject* parent)
     : QObject(parent), m_model(model), m_ask(ask ? std::move(ask) : AskToStop(askWithAlert)),
-      m_quit(quit ? std::move(quit) : std::function<void()>([] { QCoreApplication::quit(); })),
+      // Not quit(): that asks every window to close first, and a sheet that can't be dismissed
+      // then (one whose Trash is being emptied) would cancel the quit the guard had allowed.
+      m_quit(quit ? std::move(quit) : std::function<void()>([] { QCoreApplication::exit(0); })),
       m_main(std::make_unique<MainWindow>()), m_settings(std::make_unique<SettingsView>(model)) {
     m_settings->setObjectName(QStringLiteral("settings"));
     m_settings->setWindowTitle(text("Settings", "Title of the Settings window"));

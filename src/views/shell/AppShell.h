@@ -29,7 +29,8 @@ public:
     // Answers the alert "Quit while Tarvik is working?": true for "Stop and Quit".
     using AskToStop = std::function<bool(QWidget* parent)>;
 
-    // model must outlive the shell. quit ends the event loop (QCoreApplication::quit by default).
+    // model must outlive the shell. quit ends the event loop, whatever windows are open
+    // (QCoreApplication::exit by default); the model's destructor then stops what still runs.
     explicit AppShell(app::AppModel& model, AskToStop ask = {}, std::function<void()> quit = {},
                       QObject* parent = nullptr);
     ~AppShell() override;

@@ -116,8 +116,7 @@ RootView::RootView(app::AppModel& model, QWidget* parent)
 
     connect(&m_model, &app::AppModel::destinationChanged, this, &RootView::showScreen);
     connect(&m_model, &app::AppModel::resultsChanged, this, &RootView::refreshBar);
-    connect(&m_model, &app::AppModel::toastChanged, this,
-            [this] { m_toast->setText(m_model.toast()); });
+    connect(&m_model, &app::AppModel::toastChanged, this, [this] { showToast(); });
     auto* controls = new CategoryToolbarControls(m_model);
     connect(controls, &CategoryToolbarControls::searchTextChanged, this,
             [this](const QString& search) {
@@ -129,7 +128,7 @@ RootView::RootView(app::AppModel& model, QWidget* parent)
     setCategoryControls(controls);
     showScreen();
     refreshBar();
-    m_toast->setText(m_model.toast());
+    showToast();
 }
 
 RootView::~RootView() = default;
@@ -252,6 +251,10 @@ void RootView::setSidebarShown(bool shown) {
     }
     m_sidebar->setVisible(shown); // the splitter keeps its width for its return
     Q_EMIT sidebarShownChanged(shown);
+}
+
+void RootView::showToast() {
+    m_toast->setText(m_model.toast(), m_model.toastKind() == app::AppModel::ToastKind::warning);
 }
 
 void RootView::refreshBar() {

@@ -67,6 +67,7 @@ private:
     void setCategoryControls(QWidget* controls);
     void showScreen();
     void refreshBar();
+    void showToast();
     void refreshCategorySlot();
     void fitToolbar();
 

@@ -49,10 +49,11 @@ Toast::Toast(QWidget* parent) : QWidget(parent), m_animation(new QVariantAnimati
     hide();
 }
 
-void Toast::setText(const std::optional<QString>& text) {
+void Toast::setText(const std::optional<QString>& text, bool isWarning) {
     m_animation->stop();
     if (text) {
         m_text = *text;
+        m_isWarning = isWarning;
         m_animation->setStartValue(0.0);
         m_animation->setEndValue(1.0);
         m_progress = 0;
@@ -124,8 +125,10 @@ void Toast::paintEvent(QPaintEvent*) {
     const QRectF inner = capsule.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
     const QRectF iconRect(inner.left(), inner.center().y() - kIconSide / 2.0, kIconSide, kIconSide);
     painter.drawPixmap(iconRect.topLeft(),
-                       Icons::pixmap(QStringLiteral("checkmark.circle.fill"), Theme::text(),
-                                     kIconSide, devicePixelRatioF()));
+                       m_isWarning ? Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                                   Theme::warning(), kIconSide, devicePixelRatioF())
+                                   : Icons::pixmap(QStringLiteral("checkmark.circle.fill"),
+                                                   Theme::text(), kIconSide, devicePixelRatioF()));
     painter.setFont(toastFont());
     painter.setPen(Theme::text());
     painter.drawText(inner.adjusted(kIconSide + kIconGap, 0, 0, 0),

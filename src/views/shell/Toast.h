@@ -1,6 +1,7 @@
 #pragma once
-// The toast: a short confirmation in a capsule that floats at the bottom centre of the screen
-// area, sliding and fading in from the bottom edge and out again. Its text is plain text.
+// The toast: a short confirmation or warning in a capsule that floats at the bottom centre of the
+// screen area, sliding and fading in from the bottom edge and out again. Its text is plain text;
+// a check mark or a warning sign stands before it.
 
 #include <QString>
 #include <QWidget>
@@ -20,10 +21,12 @@ public:
     // parent: the screen area it floats over (it follows the parent's size).
     explicit Toast(QWidget* parent);
 
-    // A text shows (a new one replaces the old at once); none hides the toast.
-    void setText(const std::optional<QString>& text);
+    // A text shows (a new one replaces the old at once); none hides the toast, which keeps its
+    // sign while it leaves.
+    void setText(const std::optional<QString>& text, bool isWarning = false);
     // The text shown or leaving; empty when hidden.
     QString text() const { return m_text; }
+    bool isWarning() const { return m_isWarning; }
 
     // The capsule's rectangle in the parent (the widget also holds its shadow).
     QRect capsule() const;
@@ -39,6 +42,7 @@ private:
     QString shownText() const;
 
     QString m_text;
+    bool m_isWarning = false;
     qreal m_progress = 0; // 0 out of sight … 1 in place
     QVariantAnimation* m_animation;
 };
