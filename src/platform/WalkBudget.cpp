@@ -20,6 +20,7 @@ std::atomic<std::size_t> helpersRunning{0};
 std::atomic<std::size_t> keptFolders{0};
 std::atomic<Clock::rep> keepAgainAt{0};
 std::atomic<bool> startsRefused{false};
+std::atomic<std::int64_t> waitsForDescriptors{0};
 
 constexpr std::size_t kMaxKeptFolders = 256;
 // No folder is kept for this long after a walk ran out of descriptors, so that the kept ones go
@@ -62,6 +63,7 @@ template <typename Attempt> int withPatience(const std::stop_token& stop, Attemp
            Clock::now() < deadline) {
         keepAgainAt.store((Clock::now() + kKeepPause).time_since_epoch().count(),
                           std::memory_order_relaxed);
+        waitsForDescriptors.fetch_add(1, std::memory_order_relaxed);
         std::this_thread::sleep_for(pause);
         pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(2));
         fd = attempt();
@@ -94,6 +96,10 @@ bool isOutOfDescriptors(int error) {
     return error == EMFILE || error == ENFILE;
 }
 
+std::int64_t descriptorWaits() {
+    return waitsForDescriptors.load(std::memory_order_relaxed);
+}
+
 int tryOpenFolderAt(int parentFd, const char* name) {
     return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 }
@@ -116,6 +122,7 @@ bool pauseForDescriptors(Clock::time_point deadline, int attempt, const std::sto
     }
     keepAgainAt.store((Clock::now() + kKeepPause).time_since_epoch().count(),
                       std::memory_order_relaxed);
+    waitsForDescriptors.fetch_add(1, std::memory_order_relaxed);
     const auto pause = std::chrono::microseconds(50L << std::min(attempt, 6));
     std::this_thread::sleep_for(pause);
     return true;

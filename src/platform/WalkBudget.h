@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -44,6 +45,9 @@ bool pauseForDescriptors(std::chrono::steady_clock::time_point deadline, int att
                          const std::stop_token& stop);
 
 bool isOutOfDescriptors(int error);
+
+// For tests: how many times walks of this process have waited for descriptors to come back.
+std::int64_t descriptorWaits();
 
 // Starts work on a new thread in thread; false when the system can't start one (out of memory
 // or threads): work was not run, and the caller does it some other way.
