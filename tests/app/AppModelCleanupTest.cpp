@@ -6,7 +6,7 @@
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
-#include "app/SelectionIndex.h"
+#include "services/SelectionIndex.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -32,6 +32,9 @@ using testing::outputOf;
 using testing::simulatorItem;
 using testing::trashItem;
 using Phase = CleanupSession::Phase;
+using services::isAtOrInside;
+using services::parentPath;
+using services::SelectionIndex;
 
 std::vector<std::string> idsOf(const std::vector<model::CleanupItem>& items) {
     std::vector<std::string> ids;
