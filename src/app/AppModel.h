@@ -351,11 +351,6 @@ private:
     void cleanupItemDone(const std::shared_ptr<CleanupRun>& run, const model::CleanupItem& item,
                          services::Remover::Outcome outcome);
     void finishCleanup(const std::shared_ptr<CleanupRun>& run);
-    // The first targets of the other copies of item's group that remaining leaves alone;
-    // nothing when item is no copy of a duplicate group.
-    std::optional<std::vector<model::FileTarget>>
-    survivingCopies(const model::CleanupItem& item,
-                    std::span<const model::CleanupItem> remaining) const;
     // Drops item, and every Trash item whose paths all lie at or inside removedPaths, from the
     // results and the selection; then the copies left alone.
     void removeFromResults(const model::CleanupItem& item,

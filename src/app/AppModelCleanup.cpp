@@ -3,11 +3,11 @@
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
-#include "app/SelectionIndex.h"
 #include "model/AllowedPlaces.h"
 #include "model/NotScanned.h"
 #include "model/Removal.h"
-#include "model/Text.h"
+#include "services/LastCopy.h"
+#include "services/SelectionIndex.h"
 
 #include <algorithm>
 #include <utility>
@@ -17,6 +17,7 @@ namespace tarvik::app {
 namespace {
 
 using model::CategoryID;
+using services::isAtOrInside;
 
 // The order of removal by kind: everything that goes to the Trash first, then docker's
 // containers, images, volumes and build cache, then the simulator's devices and runtimes.
@@ -47,11 +48,6 @@ bool allInside(const std::vector<std::string>& paths, const std::vector<std::str
     });
 }
 
-std::string changedSinceScan() {
-    return model::Text::localized("It changed since the scan. Scan again.",
-                                  "Failure of a cleanup item whose last duplicate copy changed");
-}
-
 } // namespace
 
 void AppModel::shareScanFolders() {
@@ -72,35 +68,8 @@ void AppModel::prepareCleanup() {
                          const int kindB = kindNumber(b.removal);
                          return kindA != kindB ? kindA < kindB : a.size > b.size;
                      });
-    auto index = std::make_unique<SelectionIndex>(items);
-
-    // A duplicate group that this cleanup would remove completely keeps one copy.
-    std::map<std::string, std::vector<model::CleanupItem>> groups;
-    for (const model::CleanupItem& copy : result(CategoryID::duplicates).items) {
-        groups[copy.duplicateGroup.value_or(std::string())].push_back(copy);
-    }
-    for (const auto& [group, copies] : groups) {
-        const bool holdsACopy =
-            std::any_of(copies.begin(), copies.end(), [&](const model::CleanupItem& copy) {
-                return index->ids().contains(copy.id);
-            });
-        const bool allGo =
-            std::all_of(copies.begin(), copies.end(), [&](const model::CleanupItem& copy) {
-                return index->covering(copy) != nullptr;
-            });
-        if (!holdsACopy || !allGo) {
-            continue;
-        }
-        const auto oldest =
-            std::find_if(copies.begin(), copies.end(),
-                         [](const model::CleanupItem& copy) { return copy.isOldestCopy; });
-        const model::CleanupItem& kept = oldest != copies.end() ? *oldest : copies.front();
-        while (const model::CleanupItem* taker = index->covering(kept)) {
-            const std::string id = taker->id;
-            std::erase_if(items, [&](const model::CleanupItem& item) { return item.id == id; });
-            index = std::make_unique<SelectionIndex>(items);
-        }
-    }
+    items = services::LastCopy::leaveOneOfEveryGroup(std::move(items),
+                                                     result(CategoryID::duplicates).items);
     if (items.empty() || isBusyScanning()) {
         return;
     }
@@ -142,7 +111,9 @@ void AppModel::cleanupNext(const std::shared_ptr<CleanupRun>& run) {
         }
         session.setCurrent(item.title);
         std::optional<std::vector<model::FileTarget>> survivors =
-            survivingCopies(item, std::span<const model::CleanupItem>(items).subspan(run->next));
+            services::LastCopy::survivingCopies(
+                item, result(CategoryID::duplicates).items,
+                std::span<const model::CleanupItem>(items).subspan(run->next));
         // The run (and its session) stays on the main thread; the removal's thread fills only
         // the outcome.
         auto outcome = std::make_shared<services::Remover::Outcome>();
@@ -150,7 +121,7 @@ void AppModel::cleanupNext(const std::shared_ptr<CleanupRun>& run) {
             [item, survivors = std::move(survivors), remover = m_environment.remover,
              outcome](std::stop_token stop) {
                 if (survivors && !remover->anyUnchanged(*survivors, stop)) {
-                    *outcome = services::Remover::Failed{changedSinceScan()};
+                    *outcome = services::Remover::Failed{services::LastCopy::noCopyLeft()};
                 } else {
                     *outcome = remover->remove(item, stop);
                 }
@@ -198,27 +169,6 @@ void AppModel::finishCleanup(const std::shared_ptr<CleanupRun>& run) {
         session->task()->markDone();
         Q_EMIT workEnded();
     });
-}
-
-std::optional<std::vector<model::FileTarget>>
-AppModel::survivingCopies(const model::CleanupItem& item,
-                          std::span<const model::CleanupItem> remaining) const {
-    const auto group = m_duplicateGroupOf.find(item.id);
-    if (group == m_duplicateGroupOf.end()) {
-        return std::nullopt;
-    }
-    const SelectionIndex index(remaining);
-    std::vector<model::FileTarget> targets;
-    for (const model::CleanupItem& copy : result(CategoryID::duplicates).items) {
-        if (copy.duplicateGroup != group->second || index.covering(copy)) {
-            continue;
-        }
-        const auto* trash = std::get_if<model::TrashRemoval>(&copy.removal);
-        if (trash && !trash->targets.empty()) {
-            targets.push_back(trash->targets.front());
-        }
-    }
-    return targets;
 }
 
 void AppModel::removeFromResults(const model::CleanupItem& item,

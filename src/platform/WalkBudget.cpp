@@ -22,6 +22,7 @@ std::atomic<std::size_t> helpersRunning{0};
 std::atomic<std::size_t> keptFolders{0};
 std::atomic<Clock::rep> keepAgainAt{0};
 std::atomic<bool> startsRefused{false};
+std::atomic<std::int64_t> descriptorWaitCount{0};
 
 constexpr std::size_t kMaxKeptFolders = 256;
 // No folder is kept for this long after a walk ran out of descriptors, so that the kept ones go
@@ -107,6 +108,10 @@ bool isOutOfDescriptors(int error) {
     return error == EMFILE || error == ENFILE;
 }
 
+std::int64_t descriptorWaits() {
+    return descriptorWaitCount.load(std::memory_order_relaxed);
+}
+
 int tryOpenFolderAt(int parentFd, const char* name) {
     return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 }
@@ -130,6 +135,7 @@ bool Patience::wait() {
     // The step only matters for descriptors closed by other means than UniqueFd.
     const auto step = std::min<Clock::duration>(
         std::chrono::microseconds(50L << std::min(m_round++, 6)), m_deadline - now);
+    descriptorWaitCount.fetch_add(1, std::memory_order_relaxed);
     Closes& all = closes();
     {
         // A stop wakes the wait as a close does.
@@ -153,7 +159,7 @@ void descriptorClosed() {
     }
 }
 
-std::size_t waitsForDescriptors() {
+std::size_t waitsForDescriptorsNow() {
     return closes().waiting.load();
 }
 

@@ -49,8 +49,8 @@ private:
 // Wakes the waits for descriptors: one was closed.
 void descriptorClosed();
 
-// Waits for descriptors going on at the moment (for tests).
-std::size_t waitsForDescriptors();
+// For tests: the waits for descriptors going on at this moment.
+std::size_t waitsForDescriptorsNow();
 
 // Opens the folder name in parentFd for listing: links not followed, never a FIFO or device.
 // When the process is out of descriptors it waits (Patience) and tries again. -1 with errno set
@@ -65,6 +65,9 @@ int tryOpenFolderAt(int parentFd, const char* name);
 int tryDuplicate(int fd);
 
 bool isOutOfDescriptors(int error);
+
+// For tests: how many times this process has waited for descriptors to come back, in all.
+std::int64_t descriptorWaits();
 
 // Starts work on a new thread in thread; false when the system can't start one (out of memory
 // or threads): work was not run, and the caller does it some other way.

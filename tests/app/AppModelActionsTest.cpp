@@ -214,14 +214,14 @@ TEST_F(ActionsFixture, EmptyingTheTrashOnceAtATimeAndMeasuringItAgain) {
     emptyFailure = "Finder got an error.";
     QSignalSpy measured(model.get(), &AppModel::trashRefreshed);
     model->emptyTrash();
-    ASSERT_TRUE(measured.wait(5000));
+    ASSERT_TRUE(measured.wait(testing::kHangGuardMs));
     EXPECT_EQ(model->trashMessage(), QStringLiteral("Finder got an error."));
 
     // A Trash row on the safe list stays hidden when it is measured again.
     model->settings().store().addSafeItem(row);
     emptyFailure.reset();
     model->emptyTrash();
-    ASSERT_TRUE(measured.wait(5000));
+    ASSERT_TRUE(measured.wait(testing::kHangGuardMs));
     EXPECT_TRUE(listed(CategoryID::trash).empty());
 }
 
@@ -250,7 +250,7 @@ TEST_F(ActionsFixture, EmptyingWhileAFinishedCleanupShowsMarksIt) {
     ASSERT_NE(session, nullptr);
     model->emptyTrash(); // confirming: left alone
     QSignalSpy measured(model.get(), &AppModel::trashRefreshed);
-    ASSERT_TRUE(measured.wait(5000));
+    ASSERT_TRUE(measured.wait(testing::kHangGuardMs));
     EXPECT_FALSE(session->trashEmptied());
     model->startCleanup();
     ASSERT_TRUE(
@@ -284,7 +284,7 @@ TEST_F(ActionsFixture, ATrashRowFromARescanIsMeasuredAgainAfterEmptying) {
     trashScanner.setOutputs({{CategoryID::trash, outputOf({empty})}});
     QSignalSpy measured(model.get(), &AppModel::trashRefreshed);
     model->emptyTrash();
-    ASSERT_TRUE(measured.wait(5000));
+    ASSERT_TRUE(measured.wait(testing::kHangGuardMs));
     EXPECT_EQ(model->result(CategoryID::trash).totalSize(), 0);
 }
 
@@ -299,7 +299,8 @@ TEST_F(ActionsFixture, QuittingStopsAFileManagerThatDoesNotAnswer) {
     model = testing::makeModel(std::move(hanging));
 
     model->reveal(tree.fileWithContent("item", "x"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileManager.calls().size() == 1; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return fileManager.calls().size() == 1; }, testing::kHangGuardMs));
     // What quitting does once the event loop has ended: every job is stopped and waited for.
     model.reset();
     // Cut short, the reveal tried nothing further (it opened the parent after the time-out).

@@ -6,8 +6,8 @@
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
-#include "app/SelectionIndex.h"
 #include "platform/WalkBudget.h"
+#include "services/SelectionIndex.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -33,6 +33,9 @@ using testing::outputOf;
 using testing::simulatorItem;
 using testing::trashItem;
 using Phase = CleanupSession::Phase;
+using services::isAtOrInside;
+using services::parentPath;
+using services::SelectionIndex;
 
 std::vector<std::string> idsOf(const std::vector<model::CleanupItem>& items) {
     std::vector<std::string> ids;

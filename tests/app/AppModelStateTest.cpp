@@ -33,7 +33,7 @@ TEST(AppModel, StartsOnTheDashboardAndMeasuresTheSystemOffTheMainThread) {
     EXPECT_FALSE(model.hasScanned());
 
     QSignalSpy refreshed(&model, &AppModel::systemStateRefreshed);
-    ASSERT_TRUE(refreshed.wait(5000));
+    ASSERT_TRUE(refreshed.wait(testing::kHangGuardMs));
     EXPECT_EQ(model.disk(), (model::DiskSpace{500'000'000'000, 100'000'000'000}));
     EXPECT_TRUE(model.fullDiskAccess());
     EXPECT_TRUE(model.results().empty()); // no scan starts by itself
@@ -54,7 +54,7 @@ TEST(AppModel, AFailedMeasurementClearsTheDiskFigures) {
     QSignalSpy disk(model.get(), &AppModel::diskChanged);
     QSignalSpy refreshed(model.get(), &AppModel::systemStateRefreshed);
     model->refreshSystemState();
-    ASSERT_TRUE(refreshed.wait(5000));
+    ASSERT_TRUE(refreshed.wait(testing::kHangGuardMs));
     EXPECT_EQ(model->disk(), std::nullopt);
     EXPECT_EQ(disk.count(), 1);
 }

@@ -215,7 +215,7 @@ std::unique_ptr<app::AppModel> makeModel(app::AppEnvironment environment) {
     ensureApplication();
     auto model = std::make_unique<app::AppModel>(std::move(environment));
     QSignalSpy refreshed(model.get(), &app::AppModel::systemStateRefreshed);
-    static_cast<void>(refreshed.wait(5000));
+    static_cast<void>(refreshed.wait(kHangGuardMs));
     return model;
 }
 

@@ -8,6 +8,7 @@
 #include "model/CategoryID.h"
 #include "model/CleanupItem.h"
 #include "model/Scanner.h"
+#include "support/HangGuard.h"
 
 #include <QTest>
 
@@ -38,9 +39,9 @@ namespace tarvik::testing {
 // Creates the offscreen application once per process.
 void ensureApplication();
 
-// Waits (processing events) until condition holds, up to five seconds; the caller asserts.
+// Waits (processing events) until condition holds, or a hang guard's time; the caller asserts.
 template <typename Condition> bool waitFor(Condition condition) {
-    return QTest::qWaitFor(condition, 5000);
+    return QTest::qWaitFor(condition, kHangGuardMs);
 }
 
 // Delivers the events already posted (results of work that ended, deferred deletions).

@@ -59,13 +59,6 @@ using app::SidebarDestination;
 using model::CategoryID;
 using testing::EndToEndHome;
 
-// Scans and moves of real files take longer than a widget's reaction.
-constexpr int kLongWait = 120'000;
-
-template <typename Condition> bool waitLong(Condition condition) {
-    return QTest::qWaitFor(condition, kLongWait);
-}
-
 bool exists(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
@@ -157,8 +150,8 @@ protected:
         window().resize(1200, 860);
         window().show();
         window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window(), 5000));
-        ASSERT_TRUE(waitLong([&] { return model->disk().has_value(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window(), testing::kHangGuardMs));
+        ASSERT_TRUE(testing::waitFor([&] { return model->disk().has_value(); }));
     }
 
     void closeApplication() {
@@ -194,10 +187,12 @@ protected:
     // Opens the category's screen from the sidebar.
     CategoryView* openCategory(CategoryID category) {
         clickRow(SidebarDestination::category(category));
-        static_cast<void>(QTest::qWaitFor([&] {
-            auto* view = qobject_cast<CategoryView*>(root().screen());
-            return view && view->category() == category;
-        }));
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                auto* view = qobject_cast<CategoryView*>(root().screen());
+                return view && view->category() == category;
+            },
+            testing::kHangGuardMs));
         auto* view = qobject_cast<CategoryView*>(root().screen());
         return view && view->category() == category ? view : nullptr;
     }
@@ -205,8 +200,9 @@ protected:
     // Presses "Scan" with Return on the dashboard and waits for the scan's end.
     void scan() {
         QTest::keyClick(&window(), Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->isScanning(); }));
-        ASSERT_TRUE(waitLong([&] { return !model->isBusyScanning() && model->hasScanned(); }));
+        ASSERT_TRUE(testing::waitFor([&] { return model->isScanning(); }));
+        ASSERT_TRUE(
+            testing::waitFor([&] { return !model->isBusyScanning() && model->hasScanned(); }));
     }
 
     // The item of category whose first path is path.
@@ -228,9 +224,11 @@ protected:
                 QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {},
                                   view.list()->visualRect(rows.index(group)).center());
                 // The group unfolds before its rows can be clicked, as for a person.
-                static_cast<void>(QTest::qWaitFor([&] {
-                    return view.list()->groupMotion()->state() == QAbstractAnimation::Stopped;
-                }));
+                static_cast<void>(QTest::qWaitFor(
+                    [&] {
+                        return view.list()->groupMotion()->state() == QAbstractAnimation::Stopped;
+                    },
+                    testing::kHangGuardMs));
             }
         }
         return rows.rowOfItem(item.id);
@@ -257,10 +255,12 @@ protected:
         const QRect button = ItemDelegate::layout(view.list()->visualRect(index), index).menu;
         QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, button.center());
         QMenu* menu = nullptr;
-        static_cast<void>(QTest::qWaitFor([&] {
-            menu = view.list()->findChild<QMenu*>(QStringLiteral("category.itemMenu"));
-            return menu && menu->isVisible();
-        }));
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                menu = view.list()->findChild<QMenu*>(QStringLiteral("category.itemMenu"));
+                return menu && menu->isVisible();
+            },
+            testing::kHangGuardMs));
         return menu;
     }
     void choose(QMenu* menu, const char* entry) {
@@ -314,12 +314,12 @@ TEST_F(e2e, FirstLaunchScanReviewCleanUpAndRestart) {
 
     // Scan: Return starts it; the progress panel counts the categories up to all 22.
     QTest::keyClick(&window(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isScanning(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return model->isScanning(); }));
     auto* progressTitle = shown<QLabel>(QStringLiteral("dashboard.progress.title"));
     ASSERT_TRUE(progressTitle);
     const QRegularExpression counted(QStringLiteral("^Scanning… (\\d+) of 22 categories ready$"));
     std::vector<int> counts;
-    ASSERT_TRUE(waitLong([&] {
+    ASSERT_TRUE(testing::waitFor([&] {
         const auto match = counted.match(progressTitle->text());
         EXPECT_TRUE(match.hasMatch()) << progressTitle->text().toStdString();
         if (match.hasMatch() && (counts.empty() || counts.back() != match.captured(1).toInt())) {
@@ -430,7 +430,7 @@ TEST_F(e2e, FirstLaunchScanReviewCleanUpAndRestart) {
     ASSERT_TRUE(moveToTrash);
     EXPECT_EQ(moveToTrash->text(), QStringLiteral("Move to Trash"));
     moveToTrash->click();
-    ASSERT_TRUE(waitLong([&] {
+    ASSERT_TRUE(testing::waitFor([&] {
         return model->cleanup() &&
                model->cleanup()->phase() == app::CleanupSession::Phase::finished;
     }));
@@ -520,7 +520,7 @@ TEST_F(e2e, MovesTheLargeFileToAnotherDisk) {
     TRY_EXPECT_TRUE(sheets().moveSheet() && sheets().moveSheet()->isVisible());
     ASSERT_TRUE(sheets().moveSheet());
     Sheet* sheet = sheets().moveSheet();
-    ASSERT_TRUE(waitLong([&] { return model->move() && model->move()->hasOutcome(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return model->move() && model->move()->hasOutcome(); }));
     QLabel* title = nullptr;
     TRY_EXPECT_TRUE(
         (title = testing::findVisible<QLabel>(*sheet, QStringLiteral("move.resultTitle"))));
@@ -560,7 +560,7 @@ TEST_F(e2e, AnalyzesStorageAndKeepsAnItemOnTheSafeList) {
     auto* analyze = shown<QPushButton>(QStringLiteral("screen.analyze"));
     ASSERT_TRUE(analyze);
     analyze->click();
-    ASSERT_TRUE(waitLong([&] { return model->storage() && !model->isAnalyzingStorage(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return model->storage() && !model->isAnalyzingStorage(); }));
     TRY_EXPECT_TRUE(shown(QStringLiteral("storage.bar")));
     TRY_EXPECT_TRUE(shown(QStringLiteral("storage.buckets")));
     // The documents hold the two copies of the 20 MB file.
@@ -612,7 +612,7 @@ TEST_F(e2e, AnalyzesStorageAndKeepsAnItemOnTheSafeList) {
     ASSERT_TRUE(remove);
     remove->click();
     TRY_EXPECT_EQ(sidebarText(SidebarDestination::safeList()), QString());
-    ASSERT_TRUE(waitLong([&] {
+    ASSERT_TRUE(testing::waitFor([&] {
         const model::CategoryResult again = model->result(CategoryID::packageCaches);
         return again.state == model::CategoryResult::State::done && again.items.size() == 1;
     }));
@@ -646,7 +646,7 @@ TEST_F(e2e, QuitDuringACleanupFinishesTheCurrentItemAndQuits) {
     ASSERT_TRUE(sheets().cleanupSheet());
     testing::findVisible<QPushButton>(*sheets().cleanupSheet(), QStringLiteral("cleanup.primary"))
         ->click();
-    if (!waitLong([&] { return remover->isPaused(); })) {
+    if (!testing::waitFor([&] { return remover->isPaused(); })) {
         remover->resume();
         FAIL() << "the cleanup never reached the package cache";
     }
@@ -656,14 +656,17 @@ TEST_F(e2e, QuitDuringACleanupFinishesTheCurrentItemAndQuits) {
     QString question;
     QTimer::singleShot(0, [&] {
         QMessageBox* alert = nullptr;
-        static_cast<void>(QTest::qWaitFor([&] {
-            for (auto* box : QApplication::topLevelWidgets()) {
-                if (auto* found = qobject_cast<QMessageBox*>(box); found && found->isVisible()) {
-                    alert = found;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                for (auto* box : QApplication::topLevelWidgets()) {
+                    if (auto* found = qobject_cast<QMessageBox*>(box);
+                        found && found->isVisible()) {
+                        alert = found;
+                    }
                 }
-            }
-            return alert != nullptr;
-        }));
+                return alert != nullptr;
+            },
+            testing::kHangGuardMs));
         if (alert) {
             question = alert->text();
             for (QAbstractButton* button : alert->buttons()) {
@@ -681,7 +684,7 @@ TEST_F(e2e, QuitDuringACleanupFinishesTheCurrentItemAndQuits) {
     EXPECT_TRUE(remover->isPaused());
     EXPECT_EQ(quits, 0);
     remover->resume();
-    ASSERT_TRUE(waitLong([&] { return quits == 1; }));
+    ASSERT_TRUE(testing::waitFor([&] { return quits == 1; }));
     ASSERT_TRUE(model->cleanup());
     EXPECT_TRUE(model->cleanup()->stopped());
 

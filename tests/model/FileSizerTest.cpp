@@ -7,6 +7,7 @@
 #include "model/ScanProgress.h"
 #include "model/TemporaryFolders.h"
 #include "platform/UniqueFd.h"
+#include "platform/WalkBudget.h"
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -435,10 +437,13 @@ TEST(FileSizerMeasure, WalksOnOneThreadShortOfDescriptorsTogetherSeeTheirTreesWh
         stepped.wait_for(lock, std::chrono::milliseconds(10), [&] { return steps > step; });
     });
     std::vector<std::string> results(2);
+    const std::int64_t waitsBefore = platform::WalkBudget::descriptorWaits();
     ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(2, 4, [&](int index) {
         isInStep = true;
         results[static_cast<std::size_t>(index)] = describe(FileSizer::measureOnOneThread(comb));
     }));
+    EXPECT_GT(platform::WalkBudget::descriptorWaits(), waitsBefore)
+        << "the walks never ran short of descriptors";
     EXPECT_EQ(results[0], expected);
     EXPECT_EQ(results[1], expected);
 }

@@ -399,16 +399,23 @@ TEST(ProcessRunner, CleanedEnvironmentDropsPrefixesCaseSensitively) {
 
 TEST(ProcessRunner, ToolsInheritOnlyTheirStandardStreams) {
     testing::FixtureTree tree;
-    const std::string slow = script(tree, "slow", "sleep 2\n");
+    // The slow tool runs, its pipes open here, until the lister is done (or a hang guard's time).
+    const std::string started = tree.path("started");
+    const std::string done = tree.path("done");
+    const std::string slow =
+        script(tree, "slow",
+               "echo $$ > '" + started + "'\ntries=0\nwhile [ ! -e '" + done +
+                   "' ] && [ $tries -lt 2400 ]; do sleep 0.05; tries=$((tries + 1)); done\n");
     const std::string lister = script(tree, "lister", "exec ls /proc/self/fd\n");
     // Another run's pipes and a descriptor opened without close-on-exec stay out of the tool.
     std::jthread slowRun([&] { runOutput(slow); });
     const int leaky = ::open("/dev/null", O_RDONLY);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(testing::waitForPidFile(started).has_value()) << "the slow tool never started";
 
     const auto output = runOutput(lister);
 
     ::close(leaky);
+    tree.file("done");
     // ls's own listing descriptor is the 3.
     EXPECT_EQ(output.output, "0\n1\n2\n3\n");
 }

@@ -2,13 +2,13 @@
 
 #include "support/ChildProcesses.h"
 #include "support/FixtureTree.h"
+#include "support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include <poll.h>
 #include <signal.h>
@@ -20,7 +20,6 @@
 namespace tarvik::platform {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::isRunning;
 using testing::waitForPidFile;
 
@@ -86,17 +85,16 @@ TEST(ProcessInfo, SignalsOnlyAProcessWithTheRecordedStartTime) {
     const auto identity = ProcessInfo::identify(pid);
     ASSERT_TRUE(identity.has_value());
 
-    // The same number with another start time is another process: left alone.
+    // The same number with another start time is another process: left alone. Had it been
+    // signalled, the process would have ended by that SIGTERM, not by the SIGKILL after it.
     const ProcessInfo::Identity recycled{pid, identity->startTime + 1};
-    EXPECT_FALSE(ProcessInfo::signalIfSame(recycled, SIGKILL));
-    std::this_thread::sleep_for(50ms);
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the process was killed";
+    EXPECT_FALSE(ProcessInfo::signalIfSame(recycled, SIGTERM));
 
     EXPECT_TRUE(ProcessInfo::signalIfSame(*identity, SIGKILL));
+    int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(WTERMSIG(status), SIGKILL) << "the recycled number was signalled";
 
     // Reaped: nothing left to signal.
     EXPECT_FALSE(ProcessInfo::signalIfSame(*identity, SIGKILL));
@@ -154,7 +152,7 @@ TEST(ProcessInfo, ExitNotifierBecomesReadableWhenTheChildEnds) {
         GTEST_SKIP() << "this kernel offers no pidfd";
     }
     pollfd entry{fd, POLLIN, 0};
-    EXPECT_EQ(::poll(&entry, 1, 5000), 1);
+    EXPECT_EQ(::poll(&entry, 1, testing::kHangGuardMs), 1);
     EXPECT_TRUE(isRunning(pid) == false);
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, 0), pid) << "the notifier must not reap the child";

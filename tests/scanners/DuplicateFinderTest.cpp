@@ -330,7 +330,7 @@ TEST(DuplicateFinder, CopiesAreComparedOnceADescriptorIsGivenBack) {
         });
         // Given back once the comparison waits (or ended without waiting, which fails below).
         const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!isDone && platform::WalkBudget::waitsForDescriptors() == 0 &&
+        while (!isDone && platform::WalkBudget::waitsForDescriptorsNow() == 0 &&
                std::chrono::steady_clock::now() < hang) {
             std::this_thread::yield();
         }

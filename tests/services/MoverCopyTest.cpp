@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -428,6 +429,8 @@ TEST(MoveProgress, ReportsStayBetweenZeroAndTheTotalAndEndWithStop) {
     std::mutex mutex;
     std::vector<std::int64_t> copied;
     std::atomic<int> readings{0};
+    // Held by the reporting thread for as long as it can still report.
+    const auto reporter = std::make_shared<int>(0);
     // Free space that first grows (something else freed space), then shrinks past the total.
     const std::vector<std::int64_t> free{1'200, 1'000, 900, 400, 100, 0};
     MoveProgress progress(
@@ -439,7 +442,7 @@ TEST(MoveProgress, ReportsStayBetweenZeroAndTheTotalAndEndWithStop) {
             }
             return free[std::min<std::size_t>(static_cast<std::size_t>(index), free.size() - 1)];
         },
-        [&](std::int64_t value, std::int64_t total) {
+        [&, reporter](std::int64_t value, std::int64_t total) {
             std::lock_guard lock(mutex);
             EXPECT_EQ(total, 500);
             copied.push_back(value);
@@ -454,8 +457,8 @@ TEST(MoveProgress, ReportsStayBetweenZeroAndTheTotalAndEndWithStop) {
     ASSERT_GE(seen, 6u);
     EXPECT_EQ(std::vector<std::int64_t>(copied.begin(), copied.begin() + 5),
               (std::vector<std::int64_t>{0, 0, 500, 500, 500}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(copied.size(), seen) << "a report came after stop()";
+    EXPECT_EQ(reporter.use_count(), 1)
+        << "the reporting thread outlived stop(): it can report again";
 }
 
 } // namespace

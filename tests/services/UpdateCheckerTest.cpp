@@ -34,7 +34,7 @@ struct CheckCase {
 
 class UpdateCheck : public ::testing::TestWithParam<CheckCase> {};
 
-TEST_P(UpdateCheck, AnswersWithThePartsText) {
+TEST_P(UpdateCheck, ComparesTheManifestsBuildWithOursOrSaysWhyItFailed) {
     const CheckCase& c = GetParam();
     ASSERT_TRUE(sharedUpdateServer().isListening());
     sharedUpdateServer().setRoutes(c.routes);

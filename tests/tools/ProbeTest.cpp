@@ -212,6 +212,51 @@ TEST(ProbeRemove, MovesAnItemToTheHomesTrashAndRefusesOneThatChangedSinceTheScan
     EXPECT_NE(info.find("Path=" + kept + "\n"), std::string::npos) << info;
 }
 
+// One copy of every duplicate stays, as in the window: asked for every copy, the probe leaves the
+// oldest and says why; once the others went, the last one is no duplicate any more and no scan
+// lists it there.
+TEST(ProbeRemove, LeavesOneCopyOfEveryDuplicate) {
+    FixtureTree tree;
+    char* resolved = ::realpath(tree.folder("home").c_str(), nullptr);
+    const std::string home = resolved;
+    std::free(resolved);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    const std::string content(1'000'000, 'c');
+    const std::string oldest = tree.fileWithContent("home/Documents/one.bin", content);
+    const std::string second = tree.fileWithContent("home/Projects/two.bin", content);
+    const std::string third = tree.fileWithContent("home/three.bin", content);
+    tree.setModified("home/Documents/one.bin", 1'600'000'000);
+    tree.setModified("home/Projects/two.bin", 1'650'000'000);
+    tree.setModified("home/three.bin", 1'700'000'000);
+    const auto remove = [&](const std::vector<std::string>& ids) {
+        std::vector<std::string> arguments{"remove", "--home", home, "--category", "duplicates"};
+        arguments.insert(arguments.end(), ids.begin(), ids.end());
+        return runProbe(arguments);
+    };
+    struct stat status {};
+
+    ProbeRun run = remove({second, oldest, third});
+    EXPECT_EQ(run.status, 0) << run.err;
+    auto lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0]["outcome"], "movedToTrash") << lines[0];
+    EXPECT_EQ(lines[1]["id"], oldest);
+    EXPECT_EQ(lines[1]["outcome"], "failed");
+    EXPECT_EQ(lines[1]["text"], "One copy always stays.");
+    EXPECT_EQ(lines[2]["outcome"], "movedToTrash") << lines[2];
+    EXPECT_EQ(::lstat(oldest.c_str(), &status), 0);
+    EXPECT_NE(::lstat(second.c_str(), &status), 0);
+    EXPECT_NE(::lstat(third.c_str(), &status), 0);
+
+    run = remove({oldest});
+    EXPECT_EQ(run.status, 0) << run.err;
+    lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_EQ(lines[0]["outcome"], "failed");
+    EXPECT_EQ(lines[0]["text"], "The scan found no item with this id.");
+    EXPECT_EQ(::lstat(oldest.c_str(), &status), 0);
+}
+
 TEST(ProbeCheck, TimesTheRemovalChecksOfOnePath) {
     FixtureTree tree;
     tree.file("home/folder/a", 10);

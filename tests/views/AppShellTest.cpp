@@ -143,7 +143,7 @@ TEST_F(ShellFixture, TheSettingsWindowClosesWithEscapeAndCtrlW) {
         SCOPED_TRACE(keys.toString().toStdString());
         settings.show();
         settings.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, testing::kHangGuardMs));
         QTest::keySequence(&settings, keys);
         TRY_EXPECT_TRUE(!settings.isVisible());
     }
@@ -168,7 +168,7 @@ TEST_F(ShellFixture, TheMenuCommandsAreWiredToTheModel) {
     EXPECT_FALSE(scan->isEnabled());
     EXPECT_TRUE(stop->isEnabled());
     stop->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, testing::kHangGuardMs));
     scanner.release();
     EXPECT_TRUE(scan->isEnabled());
 
@@ -186,7 +186,7 @@ TEST_F(ShellFixture, TheMenuCommandsAreWiredToTheModel) {
     // An open cleanup sheet blocks Scan in any phase.
     model->setSelection({});
     model->startScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, testing::kHangGuardMs));
     model->setSelection({"a"});
     model->prepareCleanup();
     ASSERT_NE(model->cleanup(), nullptr);
@@ -210,7 +210,7 @@ TEST_F(ShellFixture, SigtermQuitsThroughTheGuardUntilTheShellGoes) {
     shell->handleTerminationSignal();
     EXPECT_NE(handlerNow(), SIG_DFL);
     ASSERT_EQ(::raise(SIGTERM), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, testing::kHangGuardMs));
 
     shell.reset();
     EXPECT_EQ(handlerNow(), SIG_DFL) << "a SIGTERM during shutdown would go to a pipe nobody reads";
@@ -219,17 +219,17 @@ TEST_F(ShellFixture, SigtermQuitsThroughTheGuardUntilTheShellGoes) {
     shell = std::make_unique<AppShell>(*model, AppShell::AskToStop{}, [this] { ++quits; });
     shell->handleTerminationSignal();
     ASSERT_EQ(::raise(SIGTERM), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 2; }, testing::kHangGuardMs));
 }
 
 TEST_F(ShellFixture, KeepWorkingAndStopAndQuitDuringARemoval) {
     model->startScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, testing::kHangGuardMs));
     model->setSelection({"a"});
     model->prepareCleanup();
     remover->hold();
     model->startCleanup();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return remover->waiting() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remover->waiting() == 1; }, testing::kHangGuardMs));
 
     QAction* quit = findAction(shell->mainWindow(), QStringLiteral("Quit Tarvik"));
     ASSERT_NE(quit, nullptr);
@@ -247,7 +247,7 @@ TEST_F(ShellFixture, KeepWorkingAndStopAndQuitDuringARemoval) {
     EXPECT_EQ(remover->waiting(), 1);
     EXPECT_EQ(quits, 0);
     remover->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, testing::kHangGuardMs));
     EXPECT_EQ(model->cleanup()->phase(), app::CleanupSession::Phase::finished);
     EXPECT_EQ(remover->removed().size(), 1u);
 }
@@ -315,7 +315,8 @@ TEST_F(ShellFixture, QuittingIsRefusedWhileAnUpdateInstalls) {
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(asks, 0);
     hold = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isInstallingUpdate(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !model->isInstallingUpdate(); }, testing::kHangGuardMs));
     shell->requestQuit();
     EXPECT_EQ(quits, 1);
 }

@@ -478,7 +478,7 @@ struct GroupMotion : ::testing::Test {
         testing::widgetApplication();
         view.resize(900, 700);
         view.show();
-        static_cast<void>(QTest::qWaitForWindowExposed(&view));
+        static_cast<void>(QTest::qWaitForWindowExposed(&view, testing::kHangGuardMs));
     }
 
     QRect drawn(int row) { return list->visualRect(rows.index(row)); }
@@ -492,8 +492,8 @@ struct GroupMotion : ::testing::Test {
         if (motion->state() == QAbstractAnimation::Paused) {
             motion->resume();
         }
-        static_cast<void>(
-            QTest::qWaitFor([&] { return motion->state() == QAbstractAnimation::Stopped; }));
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return motion->state() == QAbstractAnimation::Stopped; }, testing::kHangGuardMs));
         ASSERT_EQ(motion->state(), QAbstractAnimation::Stopped);
     }
 };

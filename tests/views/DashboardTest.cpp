@@ -162,7 +162,7 @@ protected:
         m_view->resize(1000, 900);
         m_view->show();
         m_view->activateWindow();
-        static_cast<void>(QTest::qWaitForWindowActive(m_view.get()));
+        static_cast<void>(QTest::qWaitForWindowActive(m_view.get(), testing::kHangGuardMs));
     }
 
     QPushButton* scan() {

@@ -126,8 +126,8 @@ std::pair<int, int> fillSpan(const QImage& image, int y) {
 }
 
 void waitForRest(QVariantAnimation* animation) {
-    static_cast<void>(
-        QTest::qWaitFor([&] { return animation->state() == QAbstractAnimation::Stopped; }));
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return animation->state() == QAbstractAnimation::Stopped; }, testing::kHangGuardMs));
 }
 
 TEST(PrimaryButton, PressedItShrinksTo98PercentAboutItsCentreAndDimsTo85) {
@@ -177,7 +177,7 @@ TEST(RollingLabel, TheChangedDigitsRollWhileTheOthersStayAndItEndsAsAStillLabel)
     EXPECT_EQ(label.motion()->state(), QAbstractAnimation::Stopped);
     label.resize(220, label.sizeHint().height());
     label.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label, testing::kHangGuardMs));
     EXPECT_EQ(painted(label), stillLabel(label, QStringLiteral("125 MB")));
 
     label.roll(QStringLiteral("128 MB"));

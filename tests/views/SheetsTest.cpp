@@ -165,7 +165,7 @@ struct SheetFixture : ::testing::Test {
         }
         auto* sheet = new CleanupSheet(*model, model->cleanup(), &window);
         sheet->open();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet, testing::kHangGuardMs));
         return sheet;
     }
 
@@ -544,7 +544,7 @@ struct MoveSheetFixture : SheetFixture {
         app::AppModelTestAccess::setMove(*model, session);
         sheet = new MoveSheet(*model, session, &window);
         sheet->open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, testing::kHangGuardMs));
     }
 
     bool checking() { return findVisible<QWidget>(*sheet, QStringLiteral("move.checking")); }

@@ -1,6 +1,7 @@
 #include "ShellTestKit.h"
 
 #include "services/UpdateChecker.h"
+#include "support/HangGuard.h"
 
 #include <QApplication>
 
@@ -19,7 +20,7 @@ void WindowFixture::SetUp() {
         *model, [](QWidget*) { return false; }, [] {});
     window().show();
     window().activateWindow();
-    static_cast<void>(QTest::qWaitForWindowActive(&window(), 2000));
+    static_cast<void>(QTest::qWaitForWindowActive(&window(), testing::kHangGuardMs));
 }
 
 void WindowFixture::TearDown() {

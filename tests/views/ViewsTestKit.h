@@ -2,18 +2,22 @@
 // The widget tests' application and waits. A failing QTRY_/QCOMPARE inside a GoogleTest test is
 // silently ignored: wait with QTest::qWaitFor, then assert with GoogleTest.
 
+#include "support/HangGuard.h"
+
 #include <QApplication>
 #include <QTest>
 
 #define TRY_EXPECT_EQ(actual, expected)                                                            \
     do {                                                                                           \
-        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); }, 5000));          \
+        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); },                  \
+                                          ::tarvik::testing::kHangGuardMs));                       \
         EXPECT_EQ(actual, expected);                                                               \
     } while (false)
 
 #define TRY_EXPECT_TRUE(condition)                                                                 \
     do {                                                                                           \
-        static_cast<void>(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 5000));    \
+        static_cast<void>(QTest::qWaitFor([&] { return static_cast<bool>(condition); },            \
+                                          ::tarvik::testing::kHangGuardMs));                       \
         EXPECT_TRUE(condition);                                                                    \
     } while (false)
 

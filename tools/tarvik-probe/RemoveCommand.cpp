@@ -8,12 +8,16 @@
 #include "model/RunningApplications.h"
 #include "platform/Home.h"
 #include "scanners/ScannerCatalog.h"
+#include "services/LastCopy.h"
 #include "services/Remover.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
+#include <span>
 #include <variant>
+#include <vector>
 
 namespace tarvik::probe {
 
@@ -54,17 +58,17 @@ Json outcomeJson(const std::string& id, const services::Remover::Outcome& outcom
     return json;
 }
 
-} // namespace
+// What a cleanup of the items with the ids asked for removes, in that order, and why it leaves
+// out the rest: the application lists no such item, never lets a locked item be ticked, nor the
+// last copy of a duplicate group.
+struct Cleanup {
+    std::vector<model::CleanupItem> going;
+    std::map<std::string, services::Remover::Outcome> refused;
+    std::vector<model::CleanupItem> duplicates;
+};
 
-int runRemove(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
-    const std::string home = platform::validatedHome(*options.home);
-    if (home.empty()) {
-        err << "tarvik-probe: can't use \"" << *options.home << "\" as the home folder\n";
-        return 2;
-    }
-    const model::ScanContext context = makeContext(options, home);
-    const scanners::ScannerCatalog catalog(std::make_shared<scanners::DockerScanState>());
-    const auto results = runScanners(chooseScanners(catalog, options.categories), context, {});
+Cleanup cleanupOf(const std::vector<std::string>& ids,
+                  const std::vector<model::ScanResults>& results) {
     // The first item of each id, in category order, as the application would list it.
     std::map<std::string, model::CleanupItem> items;
     for (const model::CategoryID category : model::allCategories()) {
@@ -76,20 +80,70 @@ int runRemove(const ProbeOptions& options, std::ostream& out, std::ostream& err)
             }
         }
     }
+    Cleanup cleanup;
+    for (const model::ScanResults& result : results) {
+        if (const auto found = result.find(model::CategoryID::duplicates); found != result.end()) {
+            cleanup.duplicates.insert(cleanup.duplicates.end(), found->second.items.begin(),
+                                      found->second.items.end());
+        }
+    }
+    std::vector<model::CleanupItem> asked;
+    for (const std::string& id : ids) {
+        const auto found = items.find(id);
+        if (found == items.end()) {
+            cleanup.refused.try_emplace(
+                id, services::Remover::Failed{"The scan found no item with this id."});
+        } else if (found->second.lockedReason) {
+            cleanup.refused.try_emplace(id, services::Remover::Failed{*found->second.lockedReason});
+        } else if (std::none_of(asked.begin(), asked.end(),
+                                [&](const model::CleanupItem& item) { return item.id == id; })) {
+            asked.push_back(found->second);
+        }
+    }
+    cleanup.going = services::LastCopy::leaveOneOfEveryGroup(asked, cleanup.duplicates);
+    for (const model::CleanupItem& item : asked) {
+        if (std::none_of(cleanup.going.begin(), cleanup.going.end(),
+                         [&](const model::CleanupItem& kept) { return kept.id == item.id; })) {
+            cleanup.refused.try_emplace(
+                item.id, services::Remover::Failed{services::LastCopy::oneCopyStays()});
+        }
+    }
+    return cleanup;
+}
+
+} // namespace
+
+int runRemove(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
+    const std::string home = platform::validatedHome(*options.home);
+    if (home.empty()) {
+        err << "tarvik-probe: can't use \"" << *options.home << "\" as the home folder\n";
+        return 2;
+    }
+    const model::ScanContext context = makeContext(options, home);
+    const scanners::ScannerCatalog catalog(std::make_shared<scanners::DockerScanState>());
+    const auto results = runScanners(chooseScanners(catalog, options.categories), context, {});
+    const Cleanup cleanup = cleanupOf(options.operands, results);
     const std::unique_ptr<services::Remover> remover =
         makeRemover(context, options, catalog.dockerScanState());
+    // One line per id as each removal ends, in the order asked, the removals in the same order.
+    std::map<std::string, services::Remover::Outcome> outcomes;
+    std::size_t next = 0;
     for (const std::string& id : options.operands) {
-        const auto found = items.find(id);
-        services::Remover::Outcome outcome;
-        if (found == items.end()) {
-            outcome = services::Remover::Failed{"The scan found no item with this id."};
-        } else if (found->second.lockedReason) {
-            // The application never lets a locked item be ticked.
-            outcome = services::Remover::Failed{*found->second.lockedReason};
-        } else {
-            outcome = remover->remove(found->second);
+        if (const auto found = cleanup.refused.find(id); found != cleanup.refused.end()) {
+            outcomes.try_emplace(id, found->second);
+        } else if (!outcomes.contains(id)) {
+            const model::CleanupItem& item = cleanup.going[next];
+            const auto survivors = services::LastCopy::survivingCopies(
+                item, cleanup.duplicates,
+                std::span<const model::CleanupItem>(cleanup.going).subspan(next));
+            ++next;
+            if (survivors && !remover->anyUnchanged(*survivors)) {
+                outcomes.emplace(id, services::Remover::Failed{services::LastCopy::noCopyLeft()});
+            } else {
+                outcomes.emplace(id, remover->remove(item));
+            }
         }
-        out << line(outcomeJson(id, outcome)) << '\n';
+        out << line(outcomeJson(id, outcomes.at(id))) << '\n' << std::flush;
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "views/category/ItemDelegate.h"
 
 #include "model/Safety.h"
+#include "services/LastCopy.h"
 #include "views/category/ItemListModel.h"
 #include "views/category/SafetyLook.h"
 #include "views/look/Icons.h"
@@ -333,7 +334,7 @@ bool ItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     switch (partAt(option.rect, index, event->pos())) {
     case Part::checkbox:
         if (!index.data(ItemListModel::CheckEnabledRole).toBool()) {
-            tip = text("One copy always stays.", "Tooltip of a disabled Duplicates checkbox");
+            tip = qs(services::LastCopy::oneCopyStays());
         }
         break;
     case Part::safety:

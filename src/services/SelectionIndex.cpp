@@ -1,8 +1,8 @@
-#include "app/SelectionIndex.h"
+#include "services/SelectionIndex.h"
 
 #include "model/Removal.h"
 
-namespace tarvik::app {
+namespace tarvik::services {
 
 SelectionIndex::SelectionIndex(std::span<const model::CleanupItem> items) {
     for (const model::CleanupItem& item : items) {
@@ -48,4 +48,4 @@ bool isAtOrInside(const std::string& path, const std::string& base) {
            (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
 }
 
-} // namespace tarvik::app
+} // namespace tarvik::services

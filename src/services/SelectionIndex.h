@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace tarvik::app {
+namespace tarvik::services {
 
 class SelectionIndex {
 public:
@@ -35,4 +35,4 @@ std::string parentPath(const std::string& path);
 // Whether path equals base or lies below it ("/a/b" under "/a", not "/ab").
 bool isAtOrInside(const std::string& path, const std::string& base);
 
-} // namespace tarvik::app
+} // namespace tarvik::services
