@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -100,13 +101,23 @@ struct ChildPlan {
 class Forker {
 public:
     Forker() : m_owner(::getpid()) {
-        std::thread([this] { serve(); }).detach();
+        try {
+            std::thread([this] { serve(); }).detach();
+            m_isServed = true;
+        } catch (const std::system_error&) {
+            // Out of threads: the caller's thread forks, and its tool ends with that thread.
+        }
     }
 
     pid_t owner() const { return m_owner; }
 
     // The child's number, or -1 with the errno of the fork in *error.
     pid_t fork(const ChildPlan& plan, int* error) {
+        if (!m_isServed) {
+            const pid_t pid = forkChild(plan);
+            *error = pid < 0 ? errno : 0;
+            return pid;
+        }
         const std::lock_guard caller(m_callMutex);
         std::unique_lock lock(m_mutex);
         m_plan = &plan;
@@ -121,10 +132,7 @@ private:
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] { return m_plan != nullptr; });
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                runChild(*m_plan);
-            }
+            const pid_t pid = forkChild(*m_plan);
             m_error = pid < 0 ? errno : 0;
             m_pid = pid;
             m_plan = nullptr;
@@ -132,7 +140,16 @@ private:
         }
     }
 
+    static pid_t forkChild(const ChildPlan& plan) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            runChild(plan);
+        }
+        return pid;
+    }
+
     const pid_t m_owner;
+    bool m_isServed = false;
     std::mutex m_callMutex; // one fork at a time
     std::mutex m_mutex;
     std::condition_variable m_wake;
