@@ -297,9 +297,15 @@ public:
         if (m_level > 0 && m_walk.m_stop.stop_requested()) {
             return;
         }
-        platform::PathWalk walk(m_folder);
+        platform::PathWalk walk(m_folder, m_walk.m_stop);
+        // Folders shown that the walk had no descriptor for, whether entered or passed by.
+        std::int64_t shownLeftOut = 0;
         while (const platform::WalkEntry* entry = walk.next()) {
-            const WalkAction action = visit(*entry);
+            const bool isLeftOut = walk.isLeftOut();
+            if (isLeftOut && entry->kind == platform::WalkEntry::Kind::folder) {
+                ++shownLeftOut;
+            }
+            const WalkAction action = visit(*entry, isLeftOut);
             if (action == WalkAction::stop) {
                 break;
             }
@@ -307,9 +313,11 @@ public:
                 walk.skipLast();
             }
         }
-        // A listing that broke off leaves entries unseen, as a folder that can't be read does (a
-        // folder left out for want of descriptors is shown as one).
+        // A listing that broke off leaves entries unseen, as a folder that can't be read does.
         m_unreadable += walk.brokenListings();
+        // The rest of a folder the walk closed to keep descriptors bounded and could not open
+        // again: no entry shows it.
+        m_leftOut += walk.foldersLeftOut() - shownLeftOut;
         if (const std::int64_t remainder = m_counted % model::ScanProgress::kBatch;
             remainder > 0 && m_walk.m_progress != nullptr) {
             m_walk.m_progress->addEntries(remainder);
@@ -321,10 +329,12 @@ public:
 
     std::vector<Part>& parts() { return m_parts; }
     std::int64_t unreadable() const { return m_unreadable; }
+    std::int64_t foldersLeftOut() const { return m_leftOut; }
     std::int64_t handedOut() const { return m_handedOut; }
 
 private:
-    WalkAction visit(const model::FileSizer::WalkEntry& entry);
+    // isLeftOut: the entry is a folder that can't be read only for want of descriptors.
+    WalkAction visit(const model::FileSizer::WalkEntry& entry, bool isLeftOut);
     WalkAction visitDirectory(const model::FileSizer::WalkEntry& entry, int level);
     void visitFile(const model::FileSizer::WalkEntry& entry);
     void handOut(const model::FileSizer::WalkEntry& entry, int level);
@@ -344,6 +354,7 @@ private:
     std::vector<FolderID> m_chain; // the folders entered, by level below m_folder
     std::vector<Part> m_parts;
     std::int64_t m_unreadable = 0;
+    std::int64_t m_leftOut = 0;
     std::int64_t m_handedOut = 0;
     std::int64_t m_counted = 0; // entries shown by this walk
     bool m_atRoot = true;
@@ -389,7 +400,7 @@ void Walk::Crew::finished() {
     }
 }
 
-WalkAction Walk::Subtree::visit(const model::FileSizer::WalkEntry& entry) {
+WalkAction Walk::Subtree::visit(const model::FileSizer::WalkEntry& entry, bool isLeftOut) {
     using Kind = model::FileSizer::WalkEntry::Kind;
     if (m_atRoot) {
         m_atRoot = false;
@@ -441,7 +452,8 @@ WalkAction Walk::Subtree::visit(const model::FileSizer::WalkEntry& entry) {
         return WalkAction::descend;
     }
     case Kind::unreadableFolder:
-        ++m_unreadable;
+        // Not a matter of access when the process had no descriptor to spare.
+        ++(isLeftOut ? m_leftOut : m_unreadable);
         return WalkAction::descend;
     case Kind::regularFile:
         visitFile(entry);
@@ -609,6 +621,7 @@ void Walk::run(const std::string& root) {
         pending.pop_back();
         if (index == 0) {
             m_unreadable += subtree->unreadable();
+            m_leftOut += subtree->foldersLeftOut();
             m_handedOut += subtree->handedOut();
         }
         if (index == subtree->parts().size()) {
@@ -719,8 +732,7 @@ bool Walk::isMachO(const std::string& path) {
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 4) {
         return false;
     }
-    const platform::UniqueFd fd(
-        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const platform::UniqueFd fd(platform::WalkBudget::openToRead(path.c_str()));
     if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
