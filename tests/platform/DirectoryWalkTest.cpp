@@ -2,7 +2,9 @@
 
 #include "platform/FolderReader.h"
 #include "platform/ParallelWalk.h"
+#include "platform/SafeFile.h"
 #include "platform/UniqueFd.h"
+#include "platform/WalkBudget.h"
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
@@ -10,12 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -248,6 +254,66 @@ TEST(FolderReader, ListsEveryNameOnceAndRefusesWhatIsNoFolder) {
               ENOTDIR);
     EXPECT_EQ(readFolderNames(tree.path("missing"), FolderReader::FinalLink::follow).openError,
               ENOENT);
+}
+
+// A listing or a small read that finds the process out of descriptors waits for one to be
+// given back instead of taking the folder or file for unreadable: the scanners would otherwise
+// leave their rows out without a word.
+TEST(FolderReader, AListingAndASmallReadWaitForADescriptorWhenTheProcessHasNone) {
+    FixtureTree tree;
+    tree.file("folder/a");
+    tree.file("folder/b");
+    tree.fileWithContent("small", "content");
+    const std::string folder = tree.path("folder");
+    const std::string small = tree.path("small");
+    struct Case {
+        const char* name;
+        std::function<bool()> call; // true when it read what is there
+    };
+    const std::vector<Case> cases = {
+        {"readFolderNames",
+         [&] {
+             const FolderNames listed = readFolderNames(folder, FolderReader::FinalLink::follow);
+             return listed.isWhole && listed.names.size() == 2;
+         }},
+        {"FolderReader::open",
+         [&] { return FolderReader::open(folder, FolderReader::FinalLink::refuse).isOpen(); }},
+        {"readSmallFile", [&] { return readSmallFile(small) == "content"; }},
+    };
+    for (const Case& test : cases) {
+        // Every free descriptor is taken; once the call waits for one, they are all given back.
+        std::mutex mutex;
+        std::vector<UniqueFd> taken;
+        std::atomic<bool> isFull{false};
+        std::atomic<bool> isDone{false};
+        bool hasRead = false;
+        std::jthread giver([&] {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!isDone && !(isFull && WalkBudget::waitsForDescriptors() > 0) &&
+                   std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const std::lock_guard lock(mutex);
+            taken.clear();
+        });
+        ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(1, 8, [&](int) {
+            {
+                const std::lock_guard lock(mutex);
+                while (true) {
+                    UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                    if (!fd) {
+                        break;
+                    }
+                    taken.push_back(std::move(fd));
+                }
+            }
+            isFull = true;
+            hasRead = test.call();
+            isDone = true;
+        }));
+        giver.join();
+        EXPECT_TRUE(hasRead) << test.name;
+    }
 }
 
 } // namespace
