@@ -4,7 +4,6 @@
 #include "platform/ParallelWalk.h"
 #include "platform/SafeFile.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
@@ -12,16 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -281,38 +277,7 @@ TEST(FolderReader, AListingAndASmallReadWaitForADescriptorWhenTheProcessHasNone)
         {"readSmallFile", [&] { return readSmallFile(small) == "content"; }},
     };
     for (const Case& test : cases) {
-        // Every free descriptor is taken; once the call waits for one, they are all given back.
-        std::mutex mutex;
-        std::vector<UniqueFd> taken;
-        std::atomic<bool> isFull{false};
-        std::atomic<bool> isDone{false};
-        bool hasRead = false;
-        std::jthread giver([&] {
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-            while (!isDone && !(isFull && WalkBudget::waitsForDescriptors() > 0) &&
-                   std::chrono::steady_clock::now() < giveUp) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            const std::lock_guard lock(mutex);
-            taken.clear();
-        });
-        ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(1, 8, [&](int) {
-            {
-                const std::lock_guard lock(mutex);
-                while (true) {
-                    UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-                    if (!fd) {
-                        break;
-                    }
-                    taken.push_back(std::move(fd));
-                }
-            }
-            isFull = true;
-            hasRead = test.call();
-            isDone = true;
-        }));
-        giver.join();
-        EXPECT_TRUE(hasRead) << test.name;
+        EXPECT_TRUE(testing::succeedsOnceDescriptorsComeBack(test.call)) << test.name;
     }
 }
 
