@@ -1,8 +1,8 @@
 #include "scanners/developer/Walk.h"
 
-#include "model/FileInfo.h"
 #include "model/PathDisplay.h"
 #include "model/ScanProgress.h"
+#include "platform/FolderReader.h"
 #include "platform/ParallelWalk.h"
 #include "platform/PathWalk.h"
 #include "platform/Timestamps.h"
@@ -31,6 +31,20 @@
 namespace tarvik::scanners {
 
 namespace {
+
+// The names in a folder, all or none, without waiting for a descriptor: the walk holds folders
+// open meanwhile, and walks waiting side by side while they hold them would hold each other up
+// (a stop given in advance makes the listing give up at once).
+std::vector<std::string> namesNow(const std::string& path) {
+    static const std::stop_token givenUp = [] {
+        std::stop_source source;
+        source.request_stop();
+        return source.get_token();
+    }();
+    platform::FolderNames listing =
+        platform::readFolderNames(path, platform::FolderReader::FinalLink::follow, givenUp);
+    return listing.isWhole ? std::move(listing.names) : std::vector<std::string>{};
+}
 
 using model::FileSizer::WalkAction;
 
@@ -162,14 +176,14 @@ std::string_view parentOf(std::string_view path, std::size_t nameLength) {
 }
 
 bool provesXcodeOutputInBuild(const std::string& parent, const std::string& path) {
-    const std::vector<std::string> siblings = model::FileInfo::children(parent);
+    const std::vector<std::string> siblings = namesNow(parent);
     const bool besideProject = std::any_of(siblings.begin(), siblings.end(), [](const auto& name) {
         return endsWith(name, ".xcodeproj");
     });
     if (!besideProject) {
         return false;
     }
-    for (const std::string& entry : model::FileInfo::children(path)) {
+    for (const std::string& entry : namesNow(path)) {
         if (Walk::provesXcodeOutput(entry, path)) {
             return true;
         }
@@ -697,7 +711,7 @@ bool Walk::provesXcodeOutput(const std::string& name, const std::string& folder)
         endsWith(name, ".noindex")) {
         return true;
     }
-    const std::vector<std::string> kids = model::FileInfo::children(path);
+    const std::vector<std::string> kids = namesNow(path);
     if (contains(kids, "Build") &&
         (contains(kids, "info.plist") || contains(kids, "ModuleCache.noindex"))) {
         return true;
@@ -732,7 +746,9 @@ bool Walk::isMachO(const std::string& path) {
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 4) {
         return false;
     }
-    const platform::UniqueFd fd(platform::WalkBudget::openToRead(path.c_str()));
+    // No wait for a descriptor: the walk holds folders open meanwhile.
+    const platform::UniqueFd fd(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
