@@ -8,6 +8,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/Spawn.h"
 #include "platform/UniqueFd.h"
+#include "platform/WalkBudget.h"
 
 #include <algorithm>
 #include <array>
@@ -348,13 +349,21 @@ Result run(const std::string& executable, const std::vector<std::string>& argume
         return stopped;
     }
     int error = 0;
-    const UniqueFd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (!input) {
-        return Failure{errorText(errno)};
-    }
-    auto standardOutput = makePipe(&error);
-    auto standardError = standardOutput ? makePipe(&error) : std::nullopt;
-    if (!standardOutput || !standardError) {
+    UniqueFd input;
+    std::optional<Pipe> standardOutput;
+    std::optional<Pipe> standardError;
+    // All five descriptors or none: a tool that waits for descriptors holds none of them, so
+    // that tools started side by side can't hold each other up.
+    platform::WalkBudget::Patience patience(stop);
+    do {
+        standardError.reset();
+        standardOutput.reset();
+        input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        error = input ? 0 : errno;
+        standardOutput = input ? makePipe(&error) : std::nullopt;
+        standardError = standardOutput ? makePipe(&error) : std::nullopt;
+    } while (!standardError && platform::WalkBudget::isOutOfDescriptors(error) && patience.wait());
+    if (!standardError) {
         return Failure{errorText(error)};
     }
     platform::SpawnRequest request;

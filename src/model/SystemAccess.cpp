@@ -2,6 +2,7 @@
 
 #include "model/Text.h"
 #include "model/Whitespace.h"
+#include "platform/WalkBudget.h"
 
 #include <cctype>
 #include <cerrno>
@@ -156,7 +157,9 @@ bool hasFullDiskAccess(const std::string& home) {
         // No privacy database at all: a platform without this permission.
         return errno == ENOENT || errno == ENOTDIR;
     }
-    const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // A process out of descriptors is no sign of a missing permission: it waits for one.
+    const int fd = platform::WalkBudget::patiently(
+        [&] { return ::open(probe.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0) {
         return false;
     }

@@ -82,9 +82,10 @@ public:
     // parent of deeper folders.
     void reopened(UniqueFd fd) { m_reopened = std::move(fd); }
 
-    // The rest of the listing can't be reached any more.
-    void abandon() {
-        m_isBroken = true;
+    // The rest of the listing can't be reached any more; isBroken unless it was left out for want
+    // of descriptors.
+    void abandon(bool isBroken) {
+        m_isBroken = m_isBroken || isBroken;
         m_kept.clear();
         m_nextKept = 0;
     }
@@ -115,6 +116,7 @@ DirectoryWalk::~DirectoryWalk() = default;
 
 const DirectoryWalk::Entry* DirectoryWalk::next() {
     m_isSkippable = false;
+    m_isLeftOut = false;
     if (!isOpen()) {
         return nullptr;
     }
@@ -130,8 +132,9 @@ const DirectoryWalk::Entry* DirectoryWalk::next() {
                 leave();
                 continue;
             }
-            if (!reachTopAgain()) {
-                top.abandon();
+            if (bool isShort = false; !reachTopAgain(isShort)) {
+                // Left out for want of descriptors (counted so), or no longer the folder seen.
+                top.abandon(!isShort);
                 leave();
                 continue;
             }
@@ -223,6 +226,7 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
         }
         if (isShort) {
             ++m_leftOut;
+            m_isLeftOut = true;
         }
     }
     struct stat opened {};
@@ -293,10 +297,10 @@ UniqueFd DirectoryWalk::openHoldingNothing(const char* name, bool& isShort) {
 }
 
 // Reaches the closed folder on top of the stack again. When the process is out of descriptors,
-// the walk closes all its folders and waits, as openHoldingNothing does.
-bool DirectoryWalk::reachTopAgain() {
+// the walk closes all its folders and waits, as openHoldingNothing does; isShort is set when no
+// descriptor came in time.
+bool DirectoryWalk::reachTopAgain(bool& isShort) {
     WalkBudget::Patience patience(m_stop);
-    bool isShort = false;
     while (!reopenTop(isShort)) {
         if (!isShort) {
             return false;

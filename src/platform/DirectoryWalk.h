@@ -63,13 +63,19 @@ public:
     // for any other entry.
     void skip();
 
-    // Folders whose listing broke off (a read error, or the folder could no longer be reached
-    // after it was closed to keep descriptors bounded): their remaining entries are not shown.
+    // Folders whose listing broke off (a read error, or the folder was no longer the one seen
+    // when it was reached again after it was closed to keep descriptors bounded): their
+    // remaining entries are not shown. Folders left out are not counted here.
     std::int64_t brokenListings() const { return m_brokenListings; }
 
-    // Folders shown as unreadable only because the process had no descriptor to open them with,
-    // even after waiting: the walk is not whole.
+    // Folders the process had no descriptor for, even after waiting: shown as unreadable, or,
+    // when one was closed to keep descriptors bounded and could not be opened again, the rest of
+    // its entries not shown. The walk is not whole.
     std::int64_t foldersLeftOut() const { return m_leftOut; }
+
+    // True when the folder next() showed last is unreadable only for want of descriptors (one of
+    // foldersLeftOut).
+    bool isLeftOut() const { return m_isLeftOut; }
 
 private:
     class Folder;
@@ -82,7 +88,7 @@ private:
     int openFolder(int parentFd, const char* name);
     void leave();
     UniqueFd openHoldingNothing(const char* name, bool& isShort);
-    bool reachTopAgain();
+    bool reachTopAgain(bool& isShort);
     void closeAll();
     bool releaseOldest();
     bool reopenTop(bool& isShort);
@@ -103,6 +109,7 @@ private:
     std::int64_t m_brokenListings = 0;
     std::int64_t m_leftOut = 0;
     bool m_isSkippable = false; // the entry shown last is the folder on top of the stack
+    bool m_isLeftOut = false;   // the entry shown last is a folder left out
 };
 
 } // namespace tarvik::platform

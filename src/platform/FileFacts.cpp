@@ -2,6 +2,7 @@
 
 #include "platform/Timestamps.h"
 #include "platform/UniqueFd.h"
+#include "platform/WalkBudget.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,7 +37,8 @@ std::optional<FileFacts::TimePoint> FileFacts::creationTime(const std::string& p
 }
 
 bool FileFacts::mayShareBlocks(const std::string& path) const {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // An answer of "shares none" for want of a descriptor would compare clones as duplicates.
+    UniqueFd fd(WalkBudget::openToRead(path.c_str()));
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;

@@ -1,5 +1,7 @@
 #include "platform/FolderReader.h"
 
+#include "platform/WalkBudget.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -43,12 +45,15 @@ FolderReader::FolderReader(UniqueFd folder, std::unique_ptr<std::byte[]> buffer)
     }
 }
 
-FolderReader FolderReader::open(const std::string& path, FinalLink link) {
-    return openAt(AT_FDCWD, path.c_str(), link);
+FolderReader FolderReader::open(const std::string& path, FinalLink link,
+                                const std::stop_token& stop) {
+    return openAt(AT_FDCWD, path.c_str(), link, stop);
 }
 
-FolderReader FolderReader::openAt(int parentFd, const char* name, FinalLink link) {
-    const int fd = ::openat(parentFd, name, openFlags(link));
+FolderReader FolderReader::openAt(int parentFd, const char* name, FinalLink link,
+                                  const std::stop_token& stop) {
+    const int fd =
+        WalkBudget::patiently([&] { return ::openat(parentFd, name, openFlags(link)); }, stop);
     if (fd < 0) {
         FolderReader failed;
         failed.m_openError = errno;
@@ -109,12 +114,14 @@ bool FolderReader::fill() {
     return true;
 }
 
-FolderNames readFolderNames(const std::string& path, FolderReader::FinalLink link) {
-    return readFolderNamesAt(AT_FDCWD, path.c_str(), link);
+FolderNames readFolderNames(const std::string& path, FolderReader::FinalLink link,
+                            const std::stop_token& stop) {
+    return readFolderNamesAt(AT_FDCWD, path.c_str(), link, stop);
 }
 
-FolderNames readFolderNamesAt(int parentFd, const char* name, FolderReader::FinalLink link) {
-    FolderReader reader = FolderReader::openAt(parentFd, name, link);
+FolderNames readFolderNamesAt(int parentFd, const char* name, FolderReader::FinalLink link,
+                              const std::stop_token& stop) {
+    FolderReader reader = FolderReader::openAt(parentFd, name, link, stop);
     return namesOf(reader);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,13 @@ public:
     explicit FolderReader(UniqueFd folder, std::unique_ptr<std::byte[]> buffer = {});
 
     // Opens the folder at path (relative to parentFd when not absolute) for reading, never
-    // anything else: a FIFO or device is refused without being opened for reading.
-    static FolderReader open(const std::string& path, FinalLink link);
-    static FolderReader openAt(int parentFd, const char* name, FinalLink link);
+    // anything else: a FIFO or device is refused without being opened for reading. When the
+    // process is out of descriptors it waits for one (WalkBudget::Patience; a stop ends the wait)
+    // and tries again; openError is then EMFILE or ENFILE when none came.
+    static FolderReader open(const std::string& path, FinalLink link,
+                             const std::stop_token& stop = {});
+    static FolderReader openAt(int parentFd, const char* name, FinalLink link,
+                               const std::stop_token& stop = {});
 
     FolderReader(FolderReader&&) noexcept = default;
     FolderReader& operator=(FolderReader&&) noexcept = default;
@@ -74,7 +79,10 @@ struct FolderNames {
     bool isWhole = false;           // opened and listed to its end
 };
 
-FolderNames readFolderNames(const std::string& path, FolderReader::FinalLink link);
-FolderNames readFolderNamesAt(int parentFd, const char* name, FolderReader::FinalLink link);
+// Opened as FolderReader::open does, waiting for a descriptor when the process is out of them.
+FolderNames readFolderNames(const std::string& path, FolderReader::FinalLink link,
+                            const std::stop_token& stop = {});
+FolderNames readFolderNamesAt(int parentFd, const char* name, FolderReader::FinalLink link,
+                              const std::stop_token& stop = {});
 
 } // namespace tarvik::platform

@@ -38,7 +38,8 @@ std::string_view rootName(std::string_view path) {
 
 } // namespace
 
-PathWalk::PathWalk(std::string root) : m_walk(std::move(root)) {}
+PathWalk::PathWalk(std::string root, std::stop_token stop)
+    : m_walk(std::move(root), std::move(stop)) {}
 
 const WalkEntry* PathWalk::next() {
     if (m_isUnreadableNext) {

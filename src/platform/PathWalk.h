@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace tarvik::platform {
 class PathWalk {
 public:
     // Links are never followed (the root too) and folders on another device than the root are
-    // shown but not entered. A path of any length is walked.
-    explicit PathWalk(std::string root);
+    // shown but not entered. A path of any length is walked. A requested stop ends a wait for
+    // descriptors at once, as in DirectoryWalk.
+    explicit PathWalk(std::string root, std::stop_token stop = {});
 
     // False when the walk could not start (an empty root).
     bool isOpen() const { return m_walk.isOpen(); }
@@ -30,10 +32,14 @@ public:
     void skipLast();
 
     // Folders whose listing broke off, and folders left out for want of descriptors (see
-    // DirectoryWalk): either leaves the walk short.
+    // DirectoryWalk; no folder is counted in both): either leaves the walk short.
     std::int64_t brokenListings() const { return m_walk.brokenListings(); }
     std::int64_t foldersLeftOut() const { return m_walk.foldersLeftOut(); }
     bool isWhole() const { return brokenListings() == 0 && foldersLeftOut() == 0; }
+
+    // True when the folder next() showed last (either time) can't be read only for want of
+    // descriptors.
+    bool isLeftOut() const { return m_walk.isLeftOut(); }
 
 private:
     DirectoryWalk m_walk;

@@ -2,6 +2,7 @@
 
 #include "platform/FolderReader.h"
 #include "platform/UniqueFd.h"
+#include "platform/WalkBudget.h"
 
 #include <cerrno>
 #include <charconv>
@@ -26,7 +27,7 @@ constexpr std::size_t kChildLimit = 4096;
 
 // The whole of a small /proc file; nothing when it can't be opened.
 std::optional<std::string> readProcFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(WalkBudget::patiently([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!fd) {
         return std::nullopt;
     }

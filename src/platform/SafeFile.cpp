@@ -1,17 +1,17 @@
 #include "platform/SafeFile.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WalkBudget.h"
 
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvik::platform {
 
 std::optional<std::string> readSmallFile(const std::string& path, std::size_t cap) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(WalkBudget::openToRead(path.c_str()));
     if (!fd) {
         return std::nullopt;
     }

@@ -73,16 +73,6 @@ Closes& closes() {
     return *all;
 }
 
-// A descriptor after a wait: attempt opens or copies, once more after each wait.
-template <typename Attempt> int patiently(const std::stop_token& stop, Attempt attempt) {
-    Patience patience(stop);
-    int fd = attempt();
-    while (fd < 0 && isOutOfDescriptors(errno) && patience.wait()) {
-        fd = attempt();
-    }
-    return fd;
-}
-
 } // namespace
 
 bool takeHelper() {
@@ -164,12 +154,12 @@ std::size_t waitsForDescriptorsNow() {
 }
 
 int openFolderAt(int parentFd, const char* name, const std::stop_token& stop) {
-    return patiently(stop, [&] { return tryOpenFolderAt(parentFd, name); });
+    return patiently([&] { return tryOpenFolderAt(parentFd, name); }, stop);
 }
 
 int openToRead(const char* path, const std::stop_token& stop) {
-    return patiently(stop,
-                     [&] { return ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    return patiently([&] { return ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); },
+                     stop);
 }
 
 void refuseThreadStarts(bool refuse) {

@@ -60,6 +60,10 @@ int openFolderAt(int parentFd, const char* name, const std::stop_token& stop = {
 // The same for a file to read: links not followed, never blocking (a FIFO).
 int openToRead(const char* path, const std::stop_token& stop = {});
 
+// Runs attempt (an open or copy: a descriptor, or -1 with errno set) and, while the process is out
+// of descriptors, again after each wait (Patience). The last attempt's answer.
+template <typename Attempt> int patiently(Attempt attempt, const std::stop_token& stop = {});
+
 // For a caller that must give back what it holds before it waits: one open or copy, no waiting.
 int tryOpenFolderAt(int parentFd, const char* name);
 int tryDuplicate(int fd);
@@ -84,6 +88,18 @@ bool areThreadStartsRefused();
 void capThreadReservations(std::size_t bytes);
 // Enough for every thread of the engine and the window: none of them recurses deeply.
 inline constexpr std::size_t kThreadStack = 2 * 1024 * 1024;
+
+template <typename Attempt> int patiently(Attempt attempt, const std::stop_token& stop) {
+    int fd = attempt();
+    if (fd >= 0 || !isOutOfDescriptors(errno)) {
+        return fd;
+    }
+    Patience patience(stop);
+    while (fd < 0 && isOutOfDescriptors(errno) && patience.wait()) {
+        fd = attempt();
+    }
+    return fd;
+}
 
 template <typename Thread, typename Work> bool tryStart(Thread& thread, Work&& work) {
     if (areThreadStartsRefused()) {

@@ -2,6 +2,7 @@
 
 #include "platform/Home.h"
 #include "support/ChildProcesses.h"
+#include "support/DescriptorPressure.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
 
@@ -93,6 +94,18 @@ TEST(ProcessRunner, CollectsStatusAndBothStreamsWithArgumentsUnchanged) {
     EXPECT_FALSE(output.timedOut);
     ASSERT_EQ(tool.calls().size(), 1U);
     EXPECT_EQ(tool.calls()[0], arguments);
+}
+
+// The five descriptors of a start are waited for, none held meanwhile: a tool started while the
+// process is out of them runs once some come back, and is not reported as failed to start.
+TEST(ProcessRunner, AToolStartedWhileTheProcessHasNoDescriptorsWaitsForThemAndRuns) {
+    testing::FixtureTree tree;
+    const std::string tool = script(tree, "tool", "echo ran\n");
+    EXPECT_TRUE(testing::succeedsOnceDescriptorsComeBack([&] {
+        const auto result = ProcessRunner::run(tool, {}, 60s, {}, {});
+        const auto* output = std::get_if<ProcessRunner::Output>(&result);
+        return output != nullptr && output->output == "ran\n";
+    }));
 }
 
 TEST(ProcessRunner, StandardInputIsAtEndOfFile) {

@@ -1,6 +1,7 @@
 #include "model/SystemAccess.h"
 
 #include "model/DiskSpace.h"
+#include "support/DescriptorPressure.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
@@ -144,6 +145,15 @@ TEST(FullDiskAccess, MissingDatabaseMeansNoSuchPermissionAndAnUnopenableOneMeans
     TARVIK_RUN_UNPRIVILEGED(readable,
                             std::string(SystemAccess::hasFullDiskAccess(home) ? "yes" : "no"));
     EXPECT_EQ(readable, "yes");
+}
+
+// A process out of descriptors is no sign of a missing permission: the check waits for one.
+TEST(FullDiskAccess, IsNotDeniedForWantOfADescriptor) {
+    testing::FixtureTree tree;
+    const std::string home = tree.folder("home");
+    tree.fileWithContent("home/Library/Application Support/com.apple.TCC/TCC.db", "db");
+    EXPECT_TRUE(testing::succeedsOnceDescriptorsComeBack(
+        [&] { return SystemAccess::hasFullDiskAccess(home); }));
 }
 
 class Reveal : public ::testing::Test {

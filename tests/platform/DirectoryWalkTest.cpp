@@ -2,6 +2,7 @@
 
 #include "platform/FolderReader.h"
 #include "platform/ParallelWalk.h"
+#include "platform/SafeFile.h"
 #include "platform/UniqueFd.h"
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -248,6 +250,35 @@ TEST(FolderReader, ListsEveryNameOnceAndRefusesWhatIsNoFolder) {
               ENOTDIR);
     EXPECT_EQ(readFolderNames(tree.path("missing"), FolderReader::FinalLink::follow).openError,
               ENOENT);
+}
+
+// A listing or a small read that finds the process out of descriptors waits for one to be
+// given back instead of taking the folder or file for unreadable: the scanners would otherwise
+// leave their rows out without a word.
+TEST(FolderReader, AListingAndASmallReadWaitForADescriptorWhenTheProcessHasNone) {
+    FixtureTree tree;
+    tree.file("folder/a");
+    tree.file("folder/b");
+    tree.fileWithContent("small", "content");
+    const std::string folder = tree.path("folder");
+    const std::string small = tree.path("small");
+    struct Case {
+        const char* name;
+        std::function<bool()> call; // true when it read what is there
+    };
+    const std::vector<Case> cases = {
+        {"readFolderNames",
+         [&] {
+             const FolderNames listed = readFolderNames(folder, FolderReader::FinalLink::follow);
+             return listed.isWhole && listed.names.size() == 2;
+         }},
+        {"FolderReader::open",
+         [&] { return FolderReader::open(folder, FolderReader::FinalLink::refuse).isOpen(); }},
+        {"readSmallFile", [&] { return readSmallFile(small) == "content"; }},
+    };
+    for (const Case& test : cases) {
+        EXPECT_TRUE(testing::succeedsOnceDescriptorsComeBack(test.call)) << test.name;
+    }
 }
 
 } // namespace

@@ -4,18 +4,24 @@
 #include "WalkFixtures.h"
 
 #include "model/PathDisplay.h"
+#include "platform/UniqueFd.h"
 #include "scanners/ScannerCatalog.h"
 #include "scanners/developer/Walk.h"
+#include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
+#include "support/ScopedRaceHook.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tarvik::scanners {
@@ -326,6 +332,45 @@ TEST(ProjectScanner, UnreadableFoldersBecomeANoteOnProjectsAndLargeFiles) {
     const std::string note = "2 folders couldn't be read. Allow access when macOS asks, or give "
                              "Tarvik Full Disk Access.";
     EXPECT_EQ(notes, "projects: " + note + "\nlargeFiles: " + note + "\n");
+}
+
+// A folder the walk had no descriptor for, even after waiting, is no matter of access: the note
+// says what happened, and asks for no permission.
+TEST(ProjectScanner, AFolderLeftOutForWantOfDescriptorsIsNamedInItsOwnNote) {
+    FixtureTree tree;
+    const std::string home = tree.folder("home");
+    // Nothing else in the home: the walk has no other folder to reach while it is short.
+    tree.file("home/held/inside");
+    const model::ScanContext context = scanContext(home);
+
+    // As the walk opens "held", every descriptor left is taken, and given back only at the end.
+    std::mutex mutex;
+    std::vector<platform::UniqueFd> taken;
+    model::ScanResults results;
+    {
+        const testing::ScopedRaceHook hook([&](int, const char* name) {
+            if (std::string_view(name) != "held") {
+                return;
+            }
+            const std::lock_guard lock(mutex);
+            while (true) {
+                platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                if (!fd) {
+                    break;
+                }
+                taken.push_back(std::move(fd));
+            }
+        });
+        ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(1, 16, [&](int) {
+            results = scan(context);
+            const std::lock_guard lock(mutex);
+            taken.clear();
+        }));
+    }
+    const std::vector<std::string> note = {
+        "1 folder was left out because too many files were open at once. Scan again."};
+    EXPECT_EQ(results.at(CategoryID::projects).notes, note);
+    EXPECT_EQ(results.at(CategoryID::largeFiles).notes, note);
 }
 
 TEST(ProjectScanner, ProgressShowsEachScanFolder) {

@@ -3,14 +3,19 @@
 // subfolders holds many descriptors of, the process's descriptor limit lowered for one scope,
 // and many calls at once.
 
+#include "platform/UniqueFd.h"
+#include "platform/WalkBudget.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <latch>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 namespace tarvik::testing {
@@ -121,6 +127,46 @@ inline bool runAtOnceWithFewDescriptors(int count, int spare,
     }
     threads.clear();
     return true;
+}
+
+// Runs call on a thread while every free descriptor of the process is taken; they are all given
+// back once call waits for one (WalkBudget) or has ended. What call answered: true only when it
+// waited and then did its work, false when it gave up at once. A bound of minutes guards only
+// against a hang.
+inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call) {
+    std::mutex mutex;
+    std::vector<platform::UniqueFd> taken;
+    std::atomic<bool> isFull{false};
+    std::atomic<bool> isDone{false};
+    bool answer = false;
+    std::jthread giver([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!isDone && !(isFull && platform::WalkBudget::waitsForDescriptors() > 0) &&
+               std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const std::lock_guard lock(mutex);
+        taken.clear();
+    });
+    const bool ran = runAtOnceWithFewDescriptors(1, 8, [&](int) {
+        {
+            const std::lock_guard lock(mutex);
+            while (true) {
+                platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                if (!fd) {
+                    break;
+                }
+                taken.push_back(std::move(fd));
+            }
+        }
+        isFull = true;
+        answer = call();
+        isDone = true;
+    });
+    isDone = true;
+    giver.join();
+    EXPECT_TRUE(ran) << "the descriptor limit can't be lowered here";
+    return ran && answer;
 }
 
 } // namespace tarvik::testing

@@ -318,7 +318,7 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
     // it, so the list doesn't pass for complete. One left out only for want of descriptors is
     // no matter of access.
     std::int64_t unreadable = walk.unreadable();
-    std::int64_t leftOut = 0;
+    std::int64_t leftOut = walk.foldersLeftOut();
     if (!stop.stop_requested()) {
         for (std::size_t index = 0; index < measured.size(); ++index) {
             struct stat status {};

@@ -1,8 +1,8 @@
 #include "scanners/developer/Walk.h"
 
-#include "model/FileInfo.h"
 #include "model/PathDisplay.h"
 #include "model/ScanProgress.h"
+#include "platform/FolderReader.h"
 #include "platform/ParallelWalk.h"
 #include "platform/PathWalk.h"
 #include "platform/Timestamps.h"
@@ -31,6 +31,20 @@
 namespace tarvik::scanners {
 
 namespace {
+
+// The names in a folder, all or none, without waiting for a descriptor: the walk holds folders
+// open meanwhile, and walks waiting side by side while they hold them would hold each other up
+// (a stop given in advance makes the listing give up at once).
+std::vector<std::string> namesNow(const std::string& path) {
+    static const std::stop_token givenUp = [] {
+        std::stop_source source;
+        source.request_stop();
+        return source.get_token();
+    }();
+    platform::FolderNames listing =
+        platform::readFolderNames(path, platform::FolderReader::FinalLink::follow, givenUp);
+    return listing.isWhole ? std::move(listing.names) : std::vector<std::string>{};
+}
 
 using model::FileSizer::WalkAction;
 
@@ -162,14 +176,14 @@ std::string_view parentOf(std::string_view path, std::size_t nameLength) {
 }
 
 bool provesXcodeOutputInBuild(const std::string& parent, const std::string& path) {
-    const std::vector<std::string> siblings = model::FileInfo::children(parent);
+    const std::vector<std::string> siblings = namesNow(parent);
     const bool besideProject = std::any_of(siblings.begin(), siblings.end(), [](const auto& name) {
         return endsWith(name, ".xcodeproj");
     });
     if (!besideProject) {
         return false;
     }
-    for (const std::string& entry : model::FileInfo::children(path)) {
+    for (const std::string& entry : namesNow(path)) {
         if (Walk::provesXcodeOutput(entry, path)) {
             return true;
         }
@@ -297,9 +311,15 @@ public:
         if (m_level > 0 && m_walk.m_stop.stop_requested()) {
             return;
         }
-        platform::PathWalk walk(m_folder);
+        platform::PathWalk walk(m_folder, m_walk.m_stop);
+        // Folders shown that the walk had no descriptor for, whether entered or passed by.
+        std::int64_t shownLeftOut = 0;
         while (const platform::WalkEntry* entry = walk.next()) {
-            const WalkAction action = visit(*entry);
+            const bool isLeftOut = walk.isLeftOut();
+            if (isLeftOut && entry->kind == platform::WalkEntry::Kind::folder) {
+                ++shownLeftOut;
+            }
+            const WalkAction action = visit(*entry, isLeftOut);
             if (action == WalkAction::stop) {
                 break;
             }
@@ -307,9 +327,11 @@ public:
                 walk.skipLast();
             }
         }
-        // A listing that broke off leaves entries unseen, as a folder that can't be read does (a
-        // folder left out for want of descriptors is shown as one).
+        // A listing that broke off leaves entries unseen, as a folder that can't be read does.
         m_unreadable += walk.brokenListings();
+        // The rest of a folder the walk closed to keep descriptors bounded and could not open
+        // again: no entry shows it.
+        m_leftOut += walk.foldersLeftOut() - shownLeftOut;
         if (const std::int64_t remainder = m_counted % model::ScanProgress::kBatch;
             remainder > 0 && m_walk.m_progress != nullptr) {
             m_walk.m_progress->addEntries(remainder);
@@ -321,10 +343,12 @@ public:
 
     std::vector<Part>& parts() { return m_parts; }
     std::int64_t unreadable() const { return m_unreadable; }
+    std::int64_t foldersLeftOut() const { return m_leftOut; }
     std::int64_t handedOut() const { return m_handedOut; }
 
 private:
-    WalkAction visit(const model::FileSizer::WalkEntry& entry);
+    // isLeftOut: the entry is a folder that can't be read only for want of descriptors.
+    WalkAction visit(const model::FileSizer::WalkEntry& entry, bool isLeftOut);
     WalkAction visitDirectory(const model::FileSizer::WalkEntry& entry, int level);
     void visitFile(const model::FileSizer::WalkEntry& entry);
     void handOut(const model::FileSizer::WalkEntry& entry, int level);
@@ -344,6 +368,7 @@ private:
     std::vector<FolderID> m_chain; // the folders entered, by level below m_folder
     std::vector<Part> m_parts;
     std::int64_t m_unreadable = 0;
+    std::int64_t m_leftOut = 0;
     std::int64_t m_handedOut = 0;
     std::int64_t m_counted = 0; // entries shown by this walk
     bool m_atRoot = true;
@@ -389,7 +414,7 @@ void Walk::Crew::finished() {
     }
 }
 
-WalkAction Walk::Subtree::visit(const model::FileSizer::WalkEntry& entry) {
+WalkAction Walk::Subtree::visit(const model::FileSizer::WalkEntry& entry, bool isLeftOut) {
     using Kind = model::FileSizer::WalkEntry::Kind;
     if (m_atRoot) {
         m_atRoot = false;
@@ -441,7 +466,8 @@ WalkAction Walk::Subtree::visit(const model::FileSizer::WalkEntry& entry) {
         return WalkAction::descend;
     }
     case Kind::unreadableFolder:
-        ++m_unreadable;
+        // Not a matter of access when the process had no descriptor to spare.
+        ++(isLeftOut ? m_leftOut : m_unreadable);
         return WalkAction::descend;
     case Kind::regularFile:
         visitFile(entry);
@@ -609,6 +635,7 @@ void Walk::run(const std::string& root) {
         pending.pop_back();
         if (index == 0) {
             m_unreadable += subtree->unreadable();
+            m_leftOut += subtree->foldersLeftOut();
             m_handedOut += subtree->handedOut();
         }
         if (index == subtree->parts().size()) {
@@ -684,7 +711,7 @@ bool Walk::provesXcodeOutput(const std::string& name, const std::string& folder)
         endsWith(name, ".noindex")) {
         return true;
     }
-    const std::vector<std::string> kids = model::FileInfo::children(path);
+    const std::vector<std::string> kids = namesNow(path);
     if (contains(kids, "Build") &&
         (contains(kids, "info.plist") || contains(kids, "ModuleCache.noindex"))) {
         return true;
@@ -719,6 +746,7 @@ bool Walk::isMachO(const std::string& path) {
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 4) {
         return false;
     }
+    // No wait for a descriptor: the walk holds folders open meanwhile.
     const platform::UniqueFd fd(
         ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {

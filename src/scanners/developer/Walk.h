@@ -63,7 +63,11 @@ public:
     const std::vector<DuplicateFinder::File>& duplicateCandidates() const { return m_candidates; }
     // Folders that couldn't be listed or whose listing broke off, a folder handed to another
     // thread that was no longer the one seen among them (entries without status are not counted).
+    // Folders left out for want of descriptors are not among them.
     std::int64_t unreadable() const { return m_unreadable; }
+    // Folders not walked (whole) only because the process had no descriptor to spare, even after
+    // waiting: the next scan may see them.
+    std::int64_t foldersLeftOut() const { return m_leftOut; }
     // Every folder met whose ".git" is a folder, in walk order, repeats possible.
     const std::vector<std::string>& mainRepositories() const { return m_mainRepositories; }
     // Subtrees that were walked apart from their parent folder's walk so far.
@@ -95,6 +99,7 @@ private:
     std::vector<LargeFile> m_largeFiles;
     std::vector<DuplicateFinder::File> m_candidates;
     std::int64_t m_unreadable = 0;
+    std::int64_t m_leftOut = 0;
     std::vector<std::string> m_mainRepositories;
     std::unordered_set<std::string> m_foundPaths;
     std::int64_t m_handedOut = 0;

@@ -151,7 +151,7 @@ bool hasPlainMetadata(const std::string& metadata) {
             return false;
         }
     }
-    return walk.isOpen() && entries > 0 && walk.brokenListings() == 0;
+    return walk.isOpen() && entries > 0 && walk.brokenListings() == 0 && walk.foldersLeftOut() == 0;
 }
 
 bool isSynced(const std::string& path, const std::string& home) {

@@ -137,9 +137,10 @@ TreeSurvey TreeSurvey::walk(const std::string& root, int levels, TimePoint prese
     }
     // A stop that came while the last entries passed still counts: nothing is old after it.
     stopped = stopped || stop.stop_requested();
-    // A walk that couldn't start, broke off somewhere or was stopped leaves every tree unseen
-    // in part: none of them is known to be old.
-    const bool isWhole = walk.isOpen() && walk.brokenListings() == 0 && !stopped && counted > 0;
+    // A walk that couldn't start, broke off somewhere, left a folder out or was stopped leaves
+    // every tree unseen in part: none of them is known to be old.
+    const bool isWhole = walk.isOpen() && walk.brokenListings() == 0 &&
+                         walk.foldersLeftOut() == 0 && !stopped && counted > 0;
     for (auto& [path, entry] : closed) {
         if (!isWhole) {
             entry.newest = present;
