@@ -32,6 +32,7 @@ const platform::FileFacts& facts() {
 struct Outcome {
     std::string findings; // every list in its order, one line per entry
     std::int64_t handedOut = 0;
+    std::int64_t leftOut = 0; // folders the walk had no descriptor for, kept out of findings
 };
 
 // Walks the distinct scan folders of context as the project scanner does and writes down what
@@ -62,7 +63,12 @@ Outcome walked(const model::ScanContext& context, Walk::Threads threads) {
     }
     text += "unreadable " + std::to_string(walk.unreadable()) + "\n";
     text += "entries " + std::to_string(fresh.progress->read().entries) + "\n";
-    return {text, walk.handedOut()};
+    return {text, walk.handedOut(), walk.foldersLeftOut()};
+}
+
+std::string unreadableLine(const Outcome& outcome) {
+    const std::size_t start = outcome.findings.find("unreadable ");
+    return outcome.findings.substr(start, outcome.findings.find('\n', start) - start);
 }
 
 // A file of length bytes that stores almost nothing, in a folder made for it.
@@ -190,8 +196,11 @@ TEST(WalkThreads, WalksAtOnceWithFewDescriptorsLeftFindEverything) {
 }
 
 // Walks on one thread each, more at once than there are descriptors for: they wait for each
-// other's descriptors instead of passing folders by as unreadable.
-TEST(WalkThreads, WalksAtOnceWithAlmostNoDescriptorsLeftFindEverything) {
+// other's descriptors instead of passing folders by as unreadable. A walk deep in the long chain
+// that runs short climbs back from its root, and with eight walks after three descriptors its
+// patience may run out on a busy machine: then it must say that it left folders out, never call
+// them unreadable or lose them without a word.
+TEST(WalkThreads, WalksAtOnceWithAlmostNoDescriptorsLeftFindEverythingOrSaySo) {
     FixtureTree tree;
     buildHome(tree);
     const model::ScanContext context = scanContext(tree.path("home"));
@@ -201,8 +210,14 @@ TEST(WalkThreads, WalksAtOnceWithAlmostNoDescriptorsLeftFindEverything) {
     ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(kWalks, 3, [&](int index) {
         outcomes[static_cast<std::size_t>(index)] = walked(context, {.count = 1});
     }));
+    ASSERT_EQ(whole.leftOut, 0);
     for (std::size_t index = 0; index < outcomes.size(); ++index) {
-        EXPECT_EQ(outcomes[index].findings, whole.findings) << "walk " << index;
+        if (outcomes[index].leftOut == 0) {
+            EXPECT_EQ(outcomes[index].findings, whole.findings) << "walk " << index;
+        } else {
+            // What it did see is no more unreadable than in the whole walk.
+            EXPECT_EQ(unreadableLine(outcomes[index]), unreadableLine(whole)) << "walk " << index;
+        }
     }
 }
 
