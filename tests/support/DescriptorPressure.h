@@ -141,7 +141,7 @@ inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call) {
     bool answer = false;
     std::jthread giver([&] {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!isDone && !(isFull && platform::WalkBudget::waitsForDescriptors() > 0) &&
+        while (!isDone && !(isFull && platform::WalkBudget::waitsForDescriptorsNow() > 0) &&
                std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
