@@ -1,5 +1,7 @@
 #include "model/ThreadedWalk.h"
 
+#include "platform/PathWalk.h"
+
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -20,28 +22,6 @@ struct alignas(64) Lane {
     std::string path;            // of the entry being shown
     std::int64_t unreported = 0; // entries shown since the last count
 };
-
-// The kind the walk on one thread gives an entry on its first showing.
-WalkEntry::Kind kindOf(ParallelWalk::Kind kind) {
-    using Kind = ParallelWalk::Kind;
-    switch (kind) {
-    case Kind::regularFile:
-        return WalkEntry::Kind::regularFile;
-    case Kind::symbolicLink:
-        return WalkEntry::Kind::symbolicLink;
-    case Kind::otherFile:
-        return WalkEntry::Kind::otherFile;
-    case Kind::folder:
-    case Kind::otherDeviceFolder: // shown, then not entered
-    case Kind::unreadableFolder:  // shown, then shown again as unreadable
-        return WalkEntry::Kind::folder;
-    case Kind::cycleFolder:
-        return WalkEntry::Kind::cycleFolder;
-    case Kind::noStatus:
-        break;
-    }
-    return WalkEntry::Kind::noStatus;
-}
 
 // The path the walk on one thread names the entry by: the folder's path and the name, one "/"
 // between them (a "/" that ends the root's path is not doubled).
@@ -97,7 +77,7 @@ ThreadedWalk::Outcome ThreadedWalk::run(const Visitor& visitor, const std::stop_
         [&](std::size_t thread, const ParallelWalk::Entry& found) {
             Lane& lane = lanes[thread];
             setPath(lane.path, found);
-            WalkEntry entry{kindOf(found.kind), found.level, lane.path,
+            WalkEntry entry{platform::firstShownKind(found.kind), found.level, lane.path,
                             found.level == 0 ? rootName(found.name) : found.name, found.status};
             WalkAction action = show(thread, lane, entry);
             if (found.kind == ParallelWalk::Kind::unreadableFolder &&

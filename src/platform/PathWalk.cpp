@@ -6,8 +6,17 @@ namespace tarvik::platform {
 
 namespace {
 
-// The kind an entry is first shown with.
-WalkEntry::Kind kindOf(DirectoryWalk::Kind kind) {
+// The root's name: its path after the last "/" ("/" alone is its own name).
+std::string_view rootName(std::string_view path) {
+    if (path.size() <= 1) {
+        return path;
+    }
+    return path.substr(path.rfind('/') + 1);
+}
+
+} // namespace
+
+WalkEntry::Kind firstShownKind(DirectoryWalk::Kind kind) {
     using Kind = DirectoryWalk::Kind;
     switch (kind) {
     case Kind::regularFile:
@@ -27,16 +36,6 @@ WalkEntry::Kind kindOf(DirectoryWalk::Kind kind) {
     }
     return WalkEntry::Kind::noStatus;
 }
-
-// The root's name: its path after the last "/" ("/" alone is its own name).
-std::string_view rootName(std::string_view path) {
-    if (path.size() <= 1) {
-        return path;
-    }
-    return path.substr(path.rfind('/') + 1);
-}
-
-} // namespace
 
 PathWalk::PathWalk(std::string root, std::stop_token stop)
     : m_walk(std::move(root), std::move(stop)) {}
@@ -68,7 +67,7 @@ const WalkEntry* PathWalk::next() {
     }
     m_lengths.resize(level + 1);
     m_lengths[level] = m_path.size();
-    m_entry = {kindOf(found->kind), found->level, m_path, name, found->status};
+    m_entry = {firstShownKind(found->kind), found->level, m_path, name, found->status};
     m_isUnreadableNext = found->kind == DirectoryWalk::Kind::unreadableFolder;
     return &m_entry;
 }

@@ -13,6 +13,10 @@
 
 namespace tarvik::platform {
 
+// The kind a walk on paths shows an entry with first: a folder it can't enter or read is shown
+// as a folder, then again as what it is.
+WalkEntry::Kind firstShownKind(DirectoryWalk::Kind kind);
+
 class PathWalk {
 public:
     // Links are never followed (the root too) and folders on another device than the root are

@@ -473,13 +473,7 @@ TEST(FileSizerMeasure, AStopEndsTheWaitsForDescriptors) {
         }
         const std::lock_guard lock(mutex);
         stop.request_stop();
-        while (true) {
-            platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-            if (!fd) {
-                break;
-            }
-            taken.push_back(std::move(fd));
-        }
+        testing::takeEveryFreeDescriptor(taken);
     });
     for (const bool isParallel : {false, true}) {
         SCOPED_TRACE(isParallel ? "on several threads" : "on one thread");

@@ -101,6 +101,10 @@ TEST(ProcessRunner, CollectsStatusAndBothStreamsWithArgumentsUnchanged) {
 TEST(ProcessRunner, AToolStartedWhileTheProcessHasNoDescriptorsWaitsForThemAndRuns) {
     testing::FixtureTree tree;
     const std::string tool = script(tree, "tool", "echo ran\n");
+    // One start with descriptors to spare first: the thread that starts tools begins with it, and
+    // the undefined-behaviour checker needs a descriptor the first time it meets a type.
+    ASSERT_TRUE(
+        std::holds_alternative<ProcessRunner::Output>(ProcessRunner::run(tool, {}, 60s, {}, {})));
     EXPECT_TRUE(testing::succeedsOnceDescriptorsComeBack([&] {
         const auto result = ProcessRunner::run(tool, {}, 60s, {}, {});
         const auto* output = std::get_if<ProcessRunner::Output>(&result);

@@ -171,13 +171,7 @@ TEST(DirectoryWalk, BothWalksSeeALargeFolderWholeWhenTheyWaitForDescriptorsInIt)
         const std::lock_guard lock(mutex);
         taken.clear();
         if (opened++ == 0) {
-            while (true) {
-                UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-                if (!fd) {
-                    break;
-                }
-                taken.push_back(std::move(fd));
-            }
+            testing::takeEveryFreeDescriptor(taken);
         }
     });
     Tally onOneThread;

@@ -316,13 +316,7 @@ TEST(DuplicateFinder, CopiesAreComparedOnceADescriptorIsGivenBack) {
         const testing::LowDescriptorLimit limit(8);
         ASSERT_TRUE(limit.isSet());
         std::vector<platform::UniqueFd> taken;
-        while (true) {
-            platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-            if (!fd) {
-                break;
-            }
-            taken.push_back(std::move(fd));
-        }
+        testing::takeEveryFreeDescriptor(taken);
         std::atomic<bool> isDone{false};
         const std::jthread comparing = start([&] {
             output = DuplicateFinder::items(files, nullptr, {}, facts);

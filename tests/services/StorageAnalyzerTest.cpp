@@ -197,13 +197,7 @@ TEST_F(StorageAnalysis, FoldersLeftOutForWantOfDescriptorsAreNamedInANote) {
                 return;
             }
             const std::lock_guard lock(mutex);
-            while (true) {
-                platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-                if (!fd) {
-                    break;
-                }
-                taken.push_back(std::move(fd));
-            }
+            testing::takeEveryFreeDescriptor(taken);
         });
         ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(1, 16, [&](int) {
             report = analyze(request(), progress);

@@ -48,6 +48,17 @@ inline std::int64_t buildComb(FixtureTree& tree, std::string_view relative, int 
 // The descriptor limit under which exactly spare descriptors are free. A new descriptor takes
 // the lowest free number below the limit, so one open far above it (one a parent process left
 // open, say) takes no room below it and is not counted. -1 when the descriptors can't be listed.
+// Takes every descriptor the process has left (each an open /dev/null) into taken.
+inline void takeEveryFreeDescriptor(std::vector<platform::UniqueFd>& taken) {
+    while (true) {
+        platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (!fd) {
+            return;
+        }
+        taken.push_back(std::move(fd));
+    }
+}
+
 inline int limitLeaving(int spare) {
     std::set<int> open;
     DIR* listing = ::opendir("/proc/self/fd");
@@ -151,13 +162,7 @@ inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call) {
     const bool ran = runAtOnceWithFewDescriptors(1, 8, [&](int) {
         {
             const std::lock_guard lock(mutex);
-            while (true) {
-                platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-                if (!fd) {
-                    break;
-                }
-                taken.push_back(std::move(fd));
-            }
+            takeEveryFreeDescriptor(taken);
         }
         isFull = true;
         answer = call();
