@@ -8,6 +8,7 @@
 #include "app/AppModel.h"
 #include "app/MoveSession.h"
 #include "model/CleanerGroup.h"
+#include "platform/WalkBudget.h"
 #include "views/category/ItemMenu.h"
 #include "views/look/RollingLabel.h"
 #include "views/shell/AppShell.h"
@@ -152,5 +153,12 @@ TARVIK_TOUR(window) {
         model->addToSafeList(model->result(CategoryID::appCaches).items.at(0));
         tour.settle(400);
         tour.save(window, QStringLiteral("window-toast"), kWindow);
+
+        // A warning: the storage analysis refused for want of a thread.
+        platform::WalkBudget::refuseThreadStarts(true);
+        model->analyzeStorage();
+        platform::WalkBudget::refuseThreadStarts(false);
+        tour.settle(400);
+        tour.save(window, QStringLiteral("window-toast-warning"), kWindow);
     }
 }
