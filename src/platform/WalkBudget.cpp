@@ -143,8 +143,10 @@ bool Patience::wait() {
 
 void descriptorClosed() {
     Closes& all = closes();
-    all.count.fetch_add(1);
+    // Counted only while someone waits: every close of a walk comes here, and a count shared by
+    // all threads costs the walks time. A close just before a wait begins is seen a step later.
     if (all.waiting.load() > 0) {
+        all.count.fetch_add(1);
         all.wake();
     }
 }
