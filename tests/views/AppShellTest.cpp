@@ -70,7 +70,7 @@ struct ShellFixture : ::testing::Test {
         shell->mainWindow().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell->mainWindow()));
         model->startScan();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, testing::kHangGuardMs));
         model->setSelection({"a"});
         model->prepareCleanup();
         model->startCleanup();
@@ -79,7 +79,7 @@ struct ShellFixture : ::testing::Test {
             5000));
         auto* sheet = shell->mainWindow().findChild<QDialog*>(QStringLiteral("cleanupSheet"));
         ASSERT_NE(sheet, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, testing::kHangGuardMs));
     }
 
     void SetUp() override {
@@ -252,6 +252,17 @@ TEST_F(ShellFixture, KeepWorkingAndStopAndQuitDuringARemoval) {
     EXPECT_EQ(remover->removed().size(), 1u);
 }
 
+// Raises SIGTERM inside the application's event loop and runs it: 0 when the quit ended the
+// loop, 1 when the hang guard did.
+int exitCodeAfterSigterm() {
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    QTimer hang;
+    hang.setSingleShot(true);
+    QObject::connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    hang.start(testing::kHangGuard);
+    return QApplication::exec();
+}
+
 // The cleanup sheet can't be dismissed while its Trash is being emptied. A SIGTERM then, taken by
 // the real event loop as in the application, still quits at once (emptying changes nothing the
 // user would lose): the model's end stops the emptying, which leaves the rest of the Trash as it
@@ -260,16 +271,10 @@ TEST_F(ShellFixture, SigtermDuringAnEmptyingFromTheCleanupSheetQuits) {
     ASSERT_NO_FATAL_FAILURE(showFinishedCleanupSheet());
     holdEmptying = true;
     model->emptyTrash();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return emptyings == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emptyings == 1; }, testing::kHangGuardMs));
     shell->handleTerminationSignal();
 
-    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
-    // Only a guard against a hang: the quit ends the loop at once.
-    QTimer hang;
-    hang.setSingleShot(true);
-    QObject::connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    hang.start(std::chrono::minutes(2));
-    EXPECT_EQ(QApplication::exec(), 0) << "the quit was cancelled";
+    EXPECT_EQ(exitCodeAfterSigterm(), 0) << "the quit was cancelled";
     EXPECT_EQ(asks, 0);
     EXPECT_TRUE(model->isEmptyingTrash()) << "the quit waited for the emptying";
 
@@ -282,15 +287,11 @@ TEST_F(ShellFixture, SigtermDuringAnEmptyingFromTheCleanupSheetQuits) {
 TEST_F(ShellFixture, SigtermAfterAnEmptyingQuits) {
     ASSERT_NO_FATAL_FAILURE(showFinishedCleanupSheet());
     model->emptyTrash();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->cleanup()->trashEmptied(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->cleanup()->trashEmptied(); }, testing::kHangGuardMs));
     shell->handleTerminationSignal();
 
-    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
-    QTimer hang;
-    hang.setSingleShot(true);
-    QObject::connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    hang.start(std::chrono::minutes(2));
-    EXPECT_EQ(QApplication::exec(), 0) << "the quit was cancelled";
+    EXPECT_EQ(exitCodeAfterSigterm(), 0) << "the quit was cancelled";
     EXPECT_EQ(asks, 0);
     EXPECT_FALSE(emptyingStopped);
 }
