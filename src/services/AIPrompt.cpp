@@ -288,8 +288,10 @@ std::string make(const model::CleanupItem& item, const Environment& environment,
     lines.push_back(localized("Size on disk: %@", "AI question: the item's size.",
                               {model::formatBytes(item.size)}));
     if (item.date) {
-        lines.push_back(localized("Last changed or used: %@", "AI question: the item's date.",
-                                  {scanners::XcodeArchives::dateAndTime(*item.date)}));
+        lines.push_back(localized(
+            "Last changed or used: %@",
+            "AI question: the item's date; %@ is a date and time like “Dec 15, 2026 at 3:07 PM”",
+            {scanners::XcodeArchives::dateAndTime(*item.date)}));
     }
     lines.push_back(localized("How Tarvik would remove it: %@",
                               "AI question: how the item would be removed.",

@@ -123,7 +123,8 @@ std::optional<std::string> archiveDetail(const std::string& path) {
     if (::lstat(path.c_str(), &status) != 0) {
         return std::nullopt;
     }
-    return model::Text::localized("Archived %@", "Xcode archive row detail; %@ is a date",
+    return model::Text::localized("Archived %@",
+                                  "Xcode archive row detail; %@ is a date like “Dec 15, 2026”",
                                   {abbreviatedDate(status.st_mtim.tv_sec)});
 }
 

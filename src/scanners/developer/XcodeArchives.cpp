@@ -113,9 +113,10 @@ void relabel(CleanupItem& item, const Archive& archive, const std::vector<Archiv
                                                      "Xcode archive detail; %@ is the app version",
                                                      {*archive.version}));
     }
-    facts.push_back(model::Text::localized(
-        "archived %@", "Fact in an Xcode archive's detail line; %@ is a date and time",
-        {dateAndTime(archive.created)}));
+    facts.push_back(model::Text::localized("archived %@",
+                                           "Fact in an Xcode archive's detail line; %@ is a date "
+                                           "and time like “Dec 15, 2026 at 3:07 PM”",
+                                           {dateAndTime(archive.created)}));
     if (archive.uploaded) {
         facts.push_back(
             model::Text::localized("uploaded to Apple", "Fact in an Xcode archive's detail line"));

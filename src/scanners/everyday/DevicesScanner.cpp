@@ -72,9 +72,10 @@ backupRow(const std::string& path, const model::ScanContext& context, std::stop_
         detail = "iOS " + *version + std::string(model::Text::kSeparator);
     }
     detail +=
-        date ? model::Text::localized("backed up %@",
-                                      "Fact in a device backup's detail line; %@ is a date",
-                                      {DevicesScanner::abbreviatedDate(*date)})
+        date ? model::Text::localized(
+                   "backed up %@",
+                   "Fact in a device backup's detail line; %@ is a date like “Dec 15, 2026”",
+                   {DevicesScanner::abbreviatedDate(*date)})
              : model::Text::localized("backup", "Device backup detail when its date is unknown");
 
     model::CleanupItem item;

@@ -112,9 +112,12 @@ Card* summary(const QString& title, const QString& subtitle, const std::vector<C
         name->setObjectName(QStringLiteral("cleanup.categoryTitle"));
         row->addWidget(name);
         row->addSpacing(2);
-        QLabel* count = styledLabel(countText("%lld items", "%lld item", {},
-                                              static_cast<std::int64_t>(found->second.size())),
-                                    12, QFont::Normal, Theme::secondaryText(), line);
+        QLabel* count = styledLabel(
+            countText(
+                "%lld items", "%lld item",
+                "Cleanup sheet: the number of selected items of one category; %lld is that number",
+                static_cast<std::int64_t>(found->second.size())),
+            12, QFont::Normal, Theme::secondaryText(), line);
         count->setObjectName(QStringLiteral("cleanup.categoryCount"));
         row->addWidget(count);
         row->addStretch();
@@ -293,9 +296,11 @@ QWidget* CleanupSheet::confirmation() {
     content->setObjectName(QStringLiteral("cleanup.confirmation"));
     sheet::Column column(content);
 
-    QLabel* heading = sheet::title(
-        text("Clean %@?", {}, {byteCount(totalSize(m_session->items())).toStdString()}), 22,
-        content);
+    QLabel* heading = sheet::title(text("Clean %@?",
+                                        "Heading of the cleanup sheet, a question; %@ is the total "
+                                        "size of the selected items, like “1.2 GB”",
+                                        {byteCount(totalSize(m_session->items())).toStdString()}),
+                                   22, content);
     heading->setObjectName(QStringLiteral("cleanup.title"));
     column.add(heading);
 
@@ -308,24 +313,33 @@ QWidget* CleanupSheet::confirmation() {
     const std::vector<CleanupItem> trash = m_session->trashItems();
     const std::vector<CleanupItem> permanent = m_session->permanentItems();
     if (!trash.empty()) {
-        Card* section = summary(text("Move to the Trash"),
-                                text("You can put them back from the Trash until you empty it."),
-                                trash, Theme::accentDeep(), content);
+        Card* section =
+            summary(text("Move to the Trash",
+                         "Cleanup sheet: heading of the list of items that go to the Trash"),
+                    text("You can put them back from the Trash until you empty it.",
+                         "Cleanup sheet: line under the heading “Move to the Trash”"),
+                    trash, Theme::accentDeep(), content);
         section->setObjectName(QStringLiteral("cleanup.trashSection"));
         column.addCard(section);
     }
     if (!permanent.empty()) {
         const std::int64_t extra = m_session->extraContainers();
         const QString subtitle =
-            extra > 0 ? qs(model::Text::localizedCount(
-                            "Docker and Xcode remove these themselves. This can't be undone. "
-                            "Docker also removes %lld stopped containers of the selected images.",
-                            "Docker and Xcode remove these themselves. This can't be undone. "
-                            "Docker also removes %lld stopped container of the selected images.",
-                            {}, extra, {extra}))
-                      : text("Docker and Xcode remove these themselves. This can't be undone.");
+            extra > 0
+                ? qs(model::Text::localizedCount(
+                      "Docker and Xcode remove these themselves. This can't be undone. "
+                      "Docker also removes %lld stopped containers of the selected images.",
+                      "Docker and Xcode remove these themselves. This can't be undone. "
+                      "Docker also removes %lld stopped container of the selected images.",
+                      "Cleanup sheet: line under the heading “Remove for good” when Docker also "
+                      "removes stopped containers; %lld is the number of those containers",
+                      extra, {extra}))
+                : text("Docker and Xcode remove these themselves. This can't be undone.",
+                       "Cleanup sheet: line under the heading “Remove for good”");
         Card* section =
-            summary(text("Remove for good"), subtitle, permanent, Theme::danger(), content);
+            summary(text("Remove for good", "Cleanup sheet: heading of the list of items that "
+                                            "Docker or Xcode remove for good, without the Trash"),
+                    subtitle, permanent, Theme::danger(), content);
         section->setObjectName(QStringLiteral("cleanup.permanentSection"));
         column.addCard(section);
     }
@@ -333,13 +347,18 @@ QWidget* CleanupSheet::confirmation() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
     buttons->addStretch();
-    QPushButton* cancel = noDefault(new SecondaryButton(text("Cancel"), content));
+    QPushButton* cancel = noDefault(new SecondaryButton(text("Cancel", "Button"), content));
     cancel->setObjectName(QStringLiteral("cleanup.cancel"));
     connect(cancel, &QPushButton::clicked, this, &CleanupSheet::closeThroughModel);
     buttons->addWidget(cancel);
     const bool destructive = !permanent.empty();
     QPushButton* primary = noDefault(new PrimaryButton(
-        destructive ? text("Clean…") : text("Move to Trash"), content, destructive));
+        destructive
+            ? text("Clean…",
+                   "Cleanup sheet: button that asks once more before items are removed for good")
+            : text("Move to Trash",
+                   "Cleanup sheet: button that moves the selected items to the Trash"),
+        content, destructive));
     primary->setObjectName(QStringLiteral("cleanup.primary"));
     connect(primary, &QPushButton::clicked, this, [this, destructive] {
         if (destructive) {
@@ -357,7 +376,9 @@ QWidget* CleanupSheet::running() {
     QWidget* content = sheet::page(this, kWidth);
     content->setObjectName(QStringLiteral("cleanup.running"));
     sheet::Column column(content);
-    column.add(sheet::title(text("Cleaning…"), 22, content));
+    column.add(sheet::title(
+        text("Cleaning…", "Heading of the cleanup sheet while the items are being removed"), 22,
+        content));
 
     m_progress = sheet::progressBar(content);
     m_progress->setObjectName(QStringLiteral("cleanup.progress"));
@@ -371,7 +392,8 @@ QWidget* CleanupSheet::running() {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_stop = noDefault(new SecondaryButton(text("Stop"), content));
+    m_stop = noDefault(new SecondaryButton(
+        text("Stop", "Button that stops a cleanup or a move while it runs"), content));
     m_stop->setObjectName(QStringLiteral("cleanup.stop"));
     connect(m_stop, &QPushButton::clicked, &m_model, &app::AppModel::stopCleanup);
     buttons->addWidget(m_stop);
@@ -389,7 +411,11 @@ void CleanupSheet::refreshRunning() {
         std::clamp<std::int64_t>(m_session->processed(), 0, std::max<std::int64_t>(count, 1))));
     m_progressText->setText(
         text("%lld of %lld · %@", {}, {m_session->processed(), count, m_session->current()}));
-    m_stop->setText(m_session->stopRequested() ? text("Stopping…") : text("Stop"));
+    m_stop->setText(
+        m_session->stopRequested()
+            ? text("Stopping…",
+                   "Cleanup sheet: the Stop button after a click, until the cleanup has stopped")
+            : text("Stop", "Button that stops a cleanup or a move while it runs"));
     m_stop->setEnabled(!m_session->stopRequested());
 }
 
@@ -409,7 +435,10 @@ QWidget* CleanupSheet::finished() {
     icon->setObjectName(QStringLiteral("cleanup.resultIcon"));
     headerRow->addWidget(icon, 0, Qt::AlignVCenter);
     QLabel* heading = sheet::title(
-        m_session->stopped() ? text("Cleaning stopped") : text("Cleaning finished"), 22, header);
+        m_session->stopped()
+            ? text("Cleaning stopped", "Heading of the cleanup sheet after the cleanup was stopped")
+            : text("Cleaning finished", "Heading of the cleanup sheet after the cleanup finished"),
+        22, header);
     heading->setObjectName(QStringLiteral("cleanup.resultTitle"));
     headerRow->addWidget(heading, 1, Qt::AlignVCenter);
     column.add(header);
@@ -418,14 +447,16 @@ QWidget* CleanupSheet::finished() {
     panel->setObjectName(QStringLiteral("cleanup.result"));
     panel->contentLayout()->setSpacing(10);
     if (m_session->movedToTrash() > 0) {
-        panel->contentLayout()->addWidget(resultLine(text("Moved to the Trash"),
-                                                     m_session->movedToTrash(),
-                                                     QStringLiteral("cleanup.moved"), panel));
+        panel->contentLayout()->addWidget(
+            resultLine(text("Moved to the Trash",
+                            "Cleanup result: label of the size that was moved to the Trash"),
+                       m_session->movedToTrash(), QStringLiteral("cleanup.moved"), panel));
     }
     if (m_session->removedByTools() > 0) {
-        panel->contentLayout()->addWidget(
-            resultLine(text("Removed by Docker and Xcode"), m_session->removedByTools(),
-                       QStringLiteral("cleanup.removedByTools"), panel));
+        panel->contentLayout()->addWidget(resultLine(
+            text("Removed by Docker and Xcode",
+                 "Cleanup result: label of the size that Docker and Xcode removed for good"),
+            m_session->removedByTools(), QStringLiteral("cleanup.removedByTools"), panel));
     }
     m_hasResultLines = m_session->movedToTrash() > 0 || m_session->removedByTools() > 0;
     m_freeDivider = divider(panel);
@@ -434,8 +465,10 @@ QWidget* CleanupSheet::finished() {
     m_freeLine->setObjectName(QStringLiteral("cleanup.freeSpace"));
     auto* freeRow = new QHBoxLayout(m_freeLine);
     freeRow->setContentsMargins(0, 0, 0, 0);
-    freeRow->addWidget(
-        styledLabel(text("Free space"), 13, QFont::Normal, Theme::text(), m_freeLine));
+    freeRow->addWidget(styledLabel(
+        text("Free space",
+             "Cleanup result: label of the disk's free space before and after the cleanup"),
+        13, QFont::Normal, Theme::text(), m_freeLine));
     freeRow->addStretch();
     m_freeValue = styledLabel({}, 13, QFont::DemiBold, Theme::text(), m_freeLine);
     m_freeValue->setObjectName(QStringLiteral("value"));
@@ -455,7 +488,9 @@ QWidget* CleanupSheet::finished() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     if (m_session->movedToTrash() > 0) {
-        m_emptyTrash = noDefault(new SecondaryButton(text("Empty Trash…"), content));
+        m_emptyTrash = noDefault(new SecondaryButton(
+            text("Empty Trash…", "Cleanup result: button that asks whether to empty the Trash"),
+            content));
         m_emptyTrash->setObjectName(QStringLiteral("cleanup.emptyTrash"));
         connect(m_emptyTrash, &QPushButton::clicked, this, &CleanupSheet::confirmEmptyTrash);
         buttons->addWidget(m_emptyTrash);
@@ -464,7 +499,8 @@ QWidget* CleanupSheet::finished() {
         buttons->addWidget(m_emptying);
     }
     buttons->addStretch();
-    m_done = new PrimaryButton(text("Done"), content);
+    m_done = new PrimaryButton(
+        text("Done", "Button that closes the cleanup or move sheet once it has finished"), content);
     m_done->setObjectName(QStringLiteral("cleanup.done"));
     m_done->setAutoDefault(false);
     m_done->setDefault(true);
@@ -486,13 +522,16 @@ void CleanupSheet::refreshFinished() {
     m_freeDivider->setVisible(before && after && m_hasResultLines);
     m_freeLine->setVisible(before && after);
     if (before && after) {
-        m_freeValue->setText(text(
-            "%@ → %@", {}, {byteCount(*before).toStdString(), byteCount(*after).toStdString()}));
+        m_freeValue->setText(
+            text("%@ → %@",
+                 "Cleanup result: the free space before → after the cleanup; each %@ is a size, "
+                 "like “12.4 GB”",
+                 {byteCount(*before).toStdString(), byteCount(*after).toStdString()}));
     }
     if (m_trashNote) {
         m_trashNote->setText(
             m_session->trashEmptied()
-                ? text("The Trash is empty.")
+                ? text("The Trash is empty.", "Cleanup result: note after the Trash was emptied")
                 : text("Files in the Trash still take space. Empty the Trash to get it back, or "
                        "check them in Finder first."));
         m_trashNote->setVisible(trashNote || m_session->trashEmptied());
@@ -513,9 +552,15 @@ void CleanupSheet::confirmPermanent() {
     QPushButton* remove = nullptr;
     QMessageBox* box = sheet::confirmation(
         this, QStringLiteral("cleanup.confirmPermanent"),
-        countText("Remove %lld items for good?", "Remove %lld item for good?", {}, count),
-        text("Docker and Xcode remove these items without the Trash. This can't be undone."),
-        text("Remove for Good and Clean"), &remove);
+        countText("Remove %lld items for good?", "Remove %lld item for good?",
+                  "Question before items are removed for good, without the Trash; %lld is the "
+                  "number of those items",
+                  count),
+        text("Docker and Xcode remove these items without the Trash. This can't be undone.",
+             "Line under the question “Remove %lld items for good?”"),
+        text("Remove for Good and Clean", "Destructive button of the question “Remove %lld items "
+                                          "for good?”: removes them and starts the cleanup"),
+        &remove);
     connect(remove, &QPushButton::clicked, &m_model, &app::AppModel::startCleanup);
     m_alert = box;
     box->open();
@@ -527,10 +572,12 @@ void CleanupSheet::confirmEmptyTrash() {
     }
     QPushButton* empty = nullptr;
     QMessageBox* box = sheet::confirmation(
-        this, QStringLiteral("cleanup.confirmEmptyTrash"), text("Empty the Trash?"),
+        this, QStringLiteral("cleanup.confirmEmptyTrash"),
+        text("Empty the Trash?", "Title of the confirmation before emptying the Trash"),
         text("Everything in the Trash is deleted for good, including files you put there "
-             "yourself. This can't be undone."),
-        text("Empty Trash"), &empty);
+             "yourself. This can't be undone.",
+             "Message of the confirmation before emptying the Trash"),
+        text("Empty Trash", "Destructive button of the Trash confirmation"), &empty);
     connect(empty, &QPushButton::clicked, &m_model, &app::AppModel::emptyTrash);
     m_alert = box;
     box->open();

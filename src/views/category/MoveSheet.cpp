@@ -112,13 +112,17 @@ QWidget* MoveSheet::progress() {
     content->setObjectName(QStringLiteral("move.progress"));
     sheet::Column column(content);
 
-    auto* title = new ElidedLabel(text("Moving “%@”", {}, {m_session->item().title}), content);
+    auto* title = new ElidedLabel(text("Moving “%@”",
+                                       "Heading of the move sheet while an item is moved to "
+                                       "another disk; %@ is the item's name",
+                                       {m_session->item().title}),
+                                  content);
     title->setObjectName(QStringLiteral("move.title"));
     title->setFont(Theme::font(20, QFont::Bold));
     column.add(title);
 
     auto* destination = new ElidedLabel(
-        text("To %@", {},
+        text("To %@", "Move sheet: line under the heading; %@ is the destination folder",
              {homePath(m_model, m_session->destination().toStdString()).toStdString()}),
         content);
     destination->setObjectName(QStringLiteral("move.destination"));
@@ -136,8 +140,12 @@ QWidget* MoveSheet::progress() {
     checking->setContentsMargins(0, 0, 0, 0);
     checking->setSpacing(8);
     checking->addWidget(new Spinner(Spinner::Size::small, m_checking), 0, Qt::AlignVCenter);
-    checking->addWidget(secondary(text("Checking the files…"), 12, m_checking), 1,
-                        Qt::AlignVCenter);
+    checking->addWidget(
+        secondary(
+            text("Checking the files…",
+                 "Move sheet: progress line before copying starts, while the files are checked"),
+            12, m_checking),
+        1, Qt::AlignVCenter);
     states->addWidget(m_checking);
     m_bar = sheet::progressBar(progress);
     m_bar->setObjectName(QStringLiteral("move.bar"));
@@ -149,12 +157,14 @@ QWidget* MoveSheet::progress() {
     column.add(progress);
 
     column.add(new NoteBanner(text("The original stays where it is until the copy is checked; "
-                                   "then it goes to the Trash."),
+                                   "then it goes to the Trash.",
+                                   "Move sheet: note under the progress"),
                               NoteBanner::Tone::info, content));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* stopButton = new SecondaryButton(text("Stop"), content);
+    auto* stopButton = new SecondaryButton(
+        text("Stop", "Button that stops a cleanup or a move while it runs"), content);
     stopButton->setObjectName(QStringLiteral("move.stop"));
     stopButton->setAutoDefault(false);
     connect(stopButton, &QPushButton::clicked, this, &MoveSheet::stop);
@@ -172,12 +182,14 @@ QWidget* MoveSheet::result() {
 
     const Mover::Outcome& outcome = *m_session->outcome();
     if (const auto* moved = std::get_if<Mover::Moved>(&outcome)) {
-        column.add(outcomeTitle(text("Moved"), QStringLiteral("checkmark.circle.fill"),
-                                Theme::success(), content));
+        column.add(outcomeTitle(
+            text("Moved", "Heading of the move sheet after the item was moved to the other disk"),
+            QStringLiteral("checkmark.circle.fill"), Theme::success(), content));
         QLabel* said = sentence(
             text("“%@” is now in %@. The original is in the Trash; its space comes back when you "
                  "empty the Trash.",
-                 {},
+                 "Move sheet: message after the move; the first %@ is the item's name, the second "
+                 "the folder it is now in",
                  {m_session->item().title, homePath(m_model, moved->destination).toStdString()}),
             content);
         said->setObjectName(QStringLiteral("move.message"));
@@ -201,8 +213,10 @@ QWidget* MoveSheet::result() {
         buttons->addWidget(reveal);
     } else {
         const auto& failed = std::get<Mover::Failed>(outcome);
-        column.add(outcomeTitle(text("Not moved"), QStringLiteral("exclamationmark.circle.fill"),
-                                Theme::warning(), content));
+        column.add(outcomeTitle(
+            text("Not moved",
+                 "Heading of the move sheet when the item could not be moved; the reason follows"),
+            QStringLiteral("exclamationmark.circle.fill"), Theme::warning(), content));
         QLabel* reason = plainLabel(qs(failed.reason), content);
         reason->setObjectName(QStringLiteral("move.message"));
         reason->setFont(Theme::font(13));
@@ -212,7 +226,10 @@ QWidget* MoveSheet::result() {
     }
     buttons->addStretch();
     const bool moved = std::holds_alternative<Mover::Moved>(outcome);
-    auto* close = new PrimaryButton(moved ? text("Done") : text("OK"), content);
+    auto* close = new PrimaryButton(
+        moved ? text("Done", "Button that closes the cleanup or move sheet once it has finished")
+              : text("OK", "Button"),
+        content);
     close->setObjectName(QStringLiteral("move.close"));
     close->setAutoDefault(false);
     close->setDefault(true);
@@ -238,8 +255,10 @@ void MoveSheet::refreshProgress() {
     const double share =
         std::clamp(static_cast<double>(copied) / static_cast<double>(total), 0.0, 1.0);
     m_bar->setValue(static_cast<int>(std::lround(share * kBarSteps)));
-    m_copied->setText(text("%@ of %@ copied", {},
-                           {byteCount(copied).toStdString(), byteCount(total).toStdString()}));
+    m_copied->setText(
+        text("%@ of %@ copied",
+             "Move sheet: progress line; each %@ is a size, like “1.2 GB of 4.8 GB copied”",
+             {byteCount(copied).toStdString(), byteCount(total).toStdString()}));
 }
 
 void MoveSheet::stop() {

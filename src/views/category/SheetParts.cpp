@@ -110,7 +110,7 @@ QMessageBox* confirmation(QWidget* parent, const QString& objectName, const QStr
     }
     *destructiveButton = box->addButton(actionText(destructive), QMessageBox::DestructiveRole);
     markDestructive(*destructiveButton);
-    QPushButton* cancel = box->addButton(text("Cancel"), QMessageBox::RejectRole);
+    QPushButton* cancel = box->addButton(text("Cancel", "Button"), QMessageBox::RejectRole);
     // Return on a destructive question must not destroy anything.
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);

@@ -146,7 +146,9 @@ SafeListView::Row SafeListView::itemRow(const std::string& id) const {
     }
     if (info) {
         parts.append(byteCount(info->size));
-        parts.append(text("added %@", "Detail of a safe item; the argument is a relative date",
+        parts.append(text("added %@",
+                          "Safe list: detail of an item; %@ is when it was added, a relative time "
+                          "like “3 months ago”",
                           {relativeDate(m_model, info->added).toStdString()}));
     }
     if (row.path) {

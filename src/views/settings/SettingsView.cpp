@@ -142,7 +142,11 @@ void SettingsView::refreshFolders() {
         QLabel* path = plainLabel(homePath(m_model, root), line);
         path->setObjectName(QStringLiteral("settings.folderPath"));
         layout->addWidget(path, 1);
-        auto* remove = new LinkButton(text("Remove", "Removes a scan folder"), line);
+        auto* remove = new LinkButton(
+            text("Remove", "Settings, scan folders: link beside a folder that takes it off the "
+                           "list of folders to scan; the folder itself is not touched, so say "
+                           "“remove from the list”, not “delete”"),
+            line);
         remove->setObjectName(QStringLiteral("settings.remove"));
         remove->setAutoDefault(false);
         // Queued: the row (and this button) is rebuilt by the change it makes.

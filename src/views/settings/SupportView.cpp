@@ -174,8 +174,10 @@ SupportView::SupportView(std::optional<std::int64_t> freed, QWidget* parent)
     auto* details = new QVBoxLayout;
     details->setSpacing(10);
     details->addWidget(labeled(text("Network", "Field of the donation sheet"), m_networks, this));
-    details->addWidget(
-        labeled(text("Send", "Field of the donation sheet: the coins to send"), m_coins, this));
+    details->addWidget(labeled(
+        text("Send", "Donation sheet: label above the coins that can be sent on the chosen "
+                     "network, like “USDC or USDT”; a label naming what to send, not a button"),
+        m_coins, this));
     m_networks->setObjectName(QStringLiteral("support.networks"));
     m_coins->setObjectName(QStringLiteral("support.coins"));
     auto* addressBlock = new QVBoxLayout;

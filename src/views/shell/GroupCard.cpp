@@ -113,7 +113,8 @@ void GroupCard::refresh() {
         }
         total = text(
             "%@ at the last scan, %@",
-            "Dashboard, group card: bytes found in the group at the last scan, when",
+            "Dashboard, group card: the first %@ is the size found in the group at the last scan, "
+            "the second when that was, a relative time like “4 minutes ago”",
             {byteCount(stored).toStdString(), relativeDate(m_model, lastScan->date).toStdString()});
     }
     m_total->setText(total);

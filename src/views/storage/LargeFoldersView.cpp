@@ -34,10 +34,13 @@ QWidget* aligned(QWidget* content, QWidget* parent) {
 
 LargeFoldersView::LargeFoldersView(app::AppModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_column(scrollingColumn(this, Theme::kColumnWidth)),
-      m_header(new ScreenHeader(QStringLiteral("folder.fill"), text("Large Folders"), this)),
+      m_header(new ScreenHeader(QStringLiteral("folder.fill"),
+                                text("Large Folders", "Title of the large folders screen"), this)),
       m_progress(new AnalysisProgressPanel(model, this)),
       m_start(new StartPanel(
-          text("See the folders that are big because of thousands of small files."), this)),
+          text("See the folders that are big because of thousands of small files.",
+               "Large folders screen: line beside the Analyze button before the first analysis"),
+          this)),
       m_notes(new NotesRow(this)) {
     setObjectName(QStringLiteral("largeFolders"));
     setWindowTitle(text("Large Folders", "Title of the large folders screen"));
@@ -45,7 +48,9 @@ LargeFoldersView::LargeFoldersView(app::AppModel& model, QWidget* parent)
     const std::string large = byteCount(kSmallFilesTotal).toStdString();
     auto* intro = plainLabel(text("Folders where thousands of files under %@ add up to %@ or more. "
                                   "A listed folder can hold another listed folder.",
-                                  {}, {small, large}),
+                                  "Large folders screen: line under the heading; the first %@ is a "
+                                  "size like “10 MB”, the second a size like “1 GB”",
+                                  {small, large}),
                              this);
     intro->setObjectName(QStringLiteral("largeFolders.intro"));
     intro->setFont(Theme::font(12.5));
@@ -112,7 +117,10 @@ void LargeFoldersView::rebuildList() {
     if (report->largeFolders.empty()) {
         auto* panel = new Card(24, this);
         panel->setObjectName(QStringLiteral("largeFolders.empty"));
-        auto* label = plainLabel(text("No folder full of small files was found."), panel);
+        auto* label =
+            plainLabel(text("No folder full of small files was found.",
+                            "Large folders screen: line when the analysis found no such folder"),
+                       panel);
         label->setFont(Theme::font(14));
         setTextColour(label, Theme::secondaryText());
         panel->contentLayout()->addWidget(label);

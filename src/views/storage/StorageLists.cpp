@@ -87,10 +87,13 @@ QWidget* StorageView::filesList(const services::StorageReport::FolderUsage& fold
     auto* header = new QWidget(list);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(Card::room().left(), 0, Card::room().right(), 0);
-    auto* summary = secondaryLabel(
-        qs(model::Text::localizedCount("%lld files, %@.", "%lld file, %@.", {}, level.files,
-                                       {level.files, byteCount(level.bytes).toStdString()})),
-        12, header);
+    auto* summary =
+        secondaryLabel(qs(model::Text::localizedCount(
+                           "%lld files, %@.", "%lld file, %@.",
+                           "Storage screen: line above a folder's contents; %lld is the number of "
+                           "files, %@ their total size",
+                           level.files, {level.files, byteCount(level.bytes).toStdString()})),
+                       12, header);
     summary->setObjectName(QStringLiteral("storage.filesSummary"));
     headerLayout->addWidget(summary, 1);
     auto* showFolder = new LinkButton(text("Show Folder in Finder"), header, 12);
@@ -102,7 +105,8 @@ QWidget* StorageView::filesList(const services::StorageReport::FolderUsage& fold
 
     const QColor colour = bucketColour(bucket);
     if (!level.subfolders.empty()) {
-        auto* title = plainLabel(text("Folders"), list);
+        auto* title = plainLabel(
+            text("Folders", "Storage screen: heading of the list of a folder's subfolders"), list);
         title->setObjectName(QStringLiteral("storage.foldersTitle"));
         title->setFont(Theme::font(13, QFont::DemiBold));
         layout->addWidget(aligned(title, list));
@@ -127,9 +131,13 @@ QWidget* StorageView::filesList(const services::StorageReport::FolderUsage& fold
     const QString limit = byteCount(kLargeFileBytes);
     auto* note = secondaryLabel(
         level.largest.empty()
-            ? text("No single file here is %@ or larger among the largest of this folder.", {},
+            ? text("No single file here is %@ or larger among the largest of this folder.",
+                   "Storage screen: line where a folder's largest files would be listed; %@ is a "
+                   "size like “100 MB”",
                    {limit.toStdString()})
-            : text("Largest files; files under %@ count only in the totals.", {},
+            : text("Largest files; files under %@ count only in the totals.",
+                   "Storage screen: heading line of a folder's largest files; %@ is a size like "
+                   "“100 MB”",
                    {limit.toStdString()}),
         12, list);
     note->setObjectName(QStringLiteral("storage.filesNote"));

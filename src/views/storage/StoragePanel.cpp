@@ -36,11 +36,15 @@ std::vector<LegendEntry> StoragePanel::legend(const std::vector<services::Bucket
 
 StoragePanel::StoragePanel(app::AppModel& model, QWidget* parent)
     : Card(20, parent), m_model(model), m_spinner(new Spinner(Spinner::Size::mini, this)),
-      m_status(plainLabel({}, this)), m_details(new LinkButton(text("Details"), this)),
-      m_analyze(new LinkButton(text("Analyze"), this)), m_bar(new StorageBar(this)),
-      m_legend(new StorageLegend(this)),
+      m_status(plainLabel({}, this)),
+      m_details(new LinkButton(
+          text("Details", "Dashboard, storage card: link that opens the storage screen"), this)),
+      m_analyze(new LinkButton(
+          text("Analyze", "Button that starts the analysis of what fills the disk"), this)),
+      m_bar(new StorageBar(this)), m_legend(new StorageLegend(this)),
       m_empty(plainLabel(text("Analyze to see apps, photos, videos, developer data and more, "
-                              "and where they live."),
+                              "and where they live.",
+                              "Dashboard, storage card: line before the first analysis"),
                          this)) {
     setObjectName(QStringLiteral("storagePanel"));
     contentLayout()->setSpacing(12);
@@ -50,7 +54,8 @@ StoragePanel::StoragePanel(app::AppModel& model, QWidget* parent)
     auto* symbol = new QLabel(this);
     symbol->setPixmap(
         Icons::pixmap(QStringLiteral("chart.bar.xaxis"), Theme::text(), 16, devicePixelRatioF()));
-    auto* title = plainLabel(text("What takes your disk"), this);
+    auto* title =
+        plainLabel(text("What takes your disk", "Dashboard, storage card: heading"), this);
     title->setFont(Theme::font(15, QFont::Bold));
     m_status->setObjectName(QStringLiteral("storagePanel.status"));
     m_status->setFont(Theme::font(12));
@@ -94,7 +99,8 @@ void StoragePanel::refresh() {
 
     m_spinner->setVisible(analyzing);
     if (analyzing) {
-        m_status->setText(text("Analyzing…"));
+        m_status->setText(
+            text("Analyzing…", "Dashboard, storage card: status while the disk is analyzed"));
     } else if (summary) {
         m_status->setText(relativeDate(m_model, summary->date));
     } else {

@@ -78,7 +78,10 @@ Card* rowsCard(QWidget* parent) {
 
 ScreenHeader::ScreenHeader(const QString& symbol, const QString& title, QWidget* parent)
     : QWidget(parent), m_subtitle(plainLabel({}, this)),
-      m_again(new SecondaryButton(text("Analyze Again"), this)) {
+      m_again(new SecondaryButton(
+          text("Analyze Again",
+               "Storage screens: button in the header that analyzes the disk again"),
+          this)) {
     auto* layout = new QHBoxLayout(this);
     const QMargins room = Card::room();
     layout->setContentsMargins(room.left(), 0, room.right(), 0);
@@ -104,7 +107,9 @@ ScreenHeader::ScreenHeader(const QString& symbol, const QString& title, QWidget*
 void ScreenHeader::refresh(const app::AppModel& model) {
     const auto& report = model.storage();
     if (report) {
-        m_subtitle->setText(text("%@ used · analyzed %@", {},
+        m_subtitle->setText(text("%@ used · analyzed %@",
+                                 "Storage screens: line under the heading; the first %@ is a size, "
+                                 "the second a relative time, like “2 minutes ago”",
                                  {byteCount(report->diskUsed).toStdString(),
                                   relativeDate(model, report->date).toStdString()}));
     }
@@ -121,7 +126,8 @@ AnalysisProgressPanel::AnalysisProgressPanel(app::AppModel& model, QWidget* pare
     m_count->setObjectName(QStringLiteral("screen.progressCount"));
     m_count->setFont(Theme::font(14, QFont::Medium));
     row->addWidget(m_count, 1);
-    auto* stop = new SecondaryButton(text("Stop"), this);
+    auto* stop =
+        new SecondaryButton(text("Stop", "Storage screens: button that stops the analysis"), this);
     stop->setObjectName(QStringLiteral("screen.stop"));
     stop->setAutoDefault(false);
     row->addWidget(stop);
@@ -139,7 +145,10 @@ AnalysisProgressPanel::AnalysisProgressPanel(app::AppModel& model, QWidget* pare
 
 void AnalysisProgressPanel::poll() {
     const std::int64_t entries = m_model.storageProgress()->read().entries;
-    m_count->setText(countText("Analyzing… %lld files", "Analyzing… %lld file", {}, entries));
+    m_count->setText(countText("Analyzing… %lld files", "Analyzing… %lld file",
+                               "Storage screens: progress line of the analysis; %lld is the number "
+                               "of files looked at so far",
+                               entries));
 }
 
 void AnalysisProgressPanel::showEvent(QShowEvent* event) {
@@ -162,7 +171,8 @@ StartPanel::StartPanel(const QString& message, QWidget* parent) : Card(24, paren
     label->setWordWrap(true);
     setTextColour(label, Theme::secondaryText());
     row->addWidget(label, 1);
-    auto* analyze = new PrimaryButton(text("Analyze"), this);
+    auto* analyze = new PrimaryButton(
+        text("Analyze", "Button that starts the analysis of what fills the disk"), this);
     analyze->setObjectName(QStringLiteral("screen.analyze"));
     analyze->setAutoDefault(false);
     row->addWidget(analyze);
@@ -172,7 +182,10 @@ StartPanel::StartPanel(const QString& message, QWidget* parent) : Card(24, paren
 
 NotesRow::NotesRow(QWidget* parent)
     : QWidget(parent), m_banners(new QVBoxLayout),
-      m_settings(new SecondaryButton(text("Open Settings"), this)) {
+      m_settings(new SecondaryButton(
+          text("Open Settings", "Storage screens: button beside notes about folders Tarvik can't "
+                                "read; opens the system's privacy settings"),
+          this)) {
     setObjectName(QStringLiteral("screen.notes"));
     auto* row = new QHBoxLayout(this);
     const QMargins room = Card::room();

@@ -23,13 +23,18 @@ bool liesBelow(const std::string& path, const std::string& base) {
 
 QString folderCount(std::int64_t count) {
     if (count >= kFolderRecordLimit) {
-        return text("200+ folders");
+        return text("200+ folders",
+                    "Storage screens: detail of a folder with more than 200 subfolders");
     }
-    return countText("%lld folders", "%lld folder", {}, count);
+    return countText("%lld folders", "%lld folder",
+                     "Storage screens: detail of a folder; %lld is the number of its subfolders",
+                     count);
 }
 
 QString fileCount(std::int64_t count) {
-    return countText("%lld files", "%lld file", {}, count);
+    return countText("%lld files", "%lld file",
+                     "Storage screens: detail of a folder; %lld is the number of files in it",
+                     count);
 }
 
 std::string lastComponent(const std::string& path) {
@@ -65,7 +70,10 @@ std::vector<Crumb> breadcrumb(const app::AppModel& model,
     if (!bucket) {
         return {};
     }
-    std::vector<Crumb> steps{{text("All"), Crumb::Target::all}};
+    std::vector<Crumb> steps{
+        {text("All",
+              "Storage screen: first step of the path above the list, back to all kinds of data"),
+         Crumb::Target::all}};
     const QString bucketTitle = qs(services::title(*bucket));
     if (!folder) {
         steps.push_back({bucketTitle, Crumb::Target::none});

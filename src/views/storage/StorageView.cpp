@@ -33,10 +33,13 @@ QLabel* separator(QWidget* parent) {
 
 StorageView::StorageView(app::AppModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_column(scrollingColumn(this, Theme::kColumnWidth)),
-      m_header(new ScreenHeader(QStringLiteral("chart.bar.xaxis"), text("Storage"), this)),
+      m_header(new ScreenHeader(QStringLiteral("chart.bar.xaxis"),
+                                text("Storage", "Title of the storage screen"), this)),
       m_progress(new AnalysisProgressPanel(model, this)),
-      m_start(
-          new StartPanel(text("See what kind of data fills your disk and where it lives."), this)),
+      m_start(new StartPanel(
+          text("See what kind of data fills your disk and where it lives.",
+               "Storage screen: line beside the Analyze button before the first analysis"),
+          this)),
       m_bar(new StorageBar(this)), m_notes(new NotesRow(this)) {
     setObjectName(QStringLiteral("storage"));
     setWindowTitle(text("Storage", "Title of the storage screen"));
@@ -197,8 +200,9 @@ QWidget* StorageView::bucketsList(const services::StorageReport& report, QWidget
     if (unmeasured > 0) {
         auto* row = new UsageRow(
             {QStringLiteral("gearshape"), unmeasuredColour(), text("macOS and System Data"),
-             text("System files, other users, snapshots and data Tarvik can't read"), unmeasured,
-             report.diskUsed, false},
+             text("System files, other users, snapshots and data Tarvik can't read",
+                  "Storage screen: detail of the row of space no folder accounts for"),
+             unmeasured, report.diskUsed, false},
             card);
         row->setObjectName(QStringLiteral("storage.unmeasured"));
         card->contentLayout()->addWidget(row);
