@@ -193,7 +193,7 @@ QWidget* MoveSheet::result() {
             freed->setObjectName(QStringLiteral("move.leftovers"));
             column.add(freed);
         }
-        auto* reveal = new SecondaryButton(text("Show Copy in Finder"), content);
+        auto* reveal = new SecondaryButton(text("Show Copy in File Manager"), content);
         reveal->setObjectName(QStringLiteral("move.reveal"));
         reveal->setAutoDefault(false);
         connect(reveal, &QPushButton::clicked, this,

@@ -152,7 +152,7 @@ void LargeFoldersView::rebuildList() {
         const std::string path = folder.path;
         connect(reveal, &RevealButton::clicked, this, [this, path] { m_model.reveal(path); });
         layout->addWidget(reveal);
-        auto* action = new QAction(text("Show in Finder"), line);
+        auto* action = new QAction(text("Show in File Manager"), line);
         action->setObjectName(QStringLiteral("row.showInFinder"));
         connect(action, &QAction::triggered, this, [this, path] { m_model.reveal(path); });
         line->addAction(action);

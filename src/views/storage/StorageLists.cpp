@@ -93,7 +93,7 @@ QWidget* StorageView::filesList(const services::StorageReport::FolderUsage& fold
         12, header);
     summary->setObjectName(QStringLiteral("storage.filesSummary"));
     headerLayout->addWidget(summary, 1);
-    auto* showFolder = new LinkButton(text("Show Folder in Finder"), header, 12);
+    auto* showFolder = new LinkButton(text("Show Folder in File Manager"), header, 12);
     showFolder->setObjectName(QStringLiteral("storage.showFolder"));
     connect(showFolder, &QPushButton::clicked, this,
             [this, path = level.path] { m_model.reveal(path); });

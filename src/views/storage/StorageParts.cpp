@@ -203,7 +203,7 @@ void NotesRow::setNotes(const std::vector<std::string>& notes, bool offerSetting
 
 RevealButton::RevealButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("row.reveal"));
-    setToolTip(tooltipText(views::text("Show in Finder")));
+    setToolTip(tooltipText(views::text("Show in File Manager")));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

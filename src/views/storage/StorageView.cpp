@@ -195,11 +195,11 @@ QWidget* StorageView::bucketsList(const services::StorageReport& report, QWidget
     }
     const std::int64_t unmeasured = report.diskUsed - report.measured();
     if (unmeasured > 0) {
-        auto* row = new UsageRow(
-            {QStringLiteral("gearshape"), unmeasuredColour(), text("macOS and System Data"),
-             text("System files, other users, snapshots and data Tarvik can't read"), unmeasured,
-             report.diskUsed, false},
-            card);
+        auto* row =
+            new UsageRow({QStringLiteral("gearshape"), unmeasuredColour(), text("System Data"),
+                          text("System files, other users, snapshots and data Tarvik can't read"),
+                          unmeasured, report.diskUsed, false},
+                         card);
         row->setObjectName(QStringLiteral("storage.unmeasured"));
         card->contentLayout()->addWidget(row);
     }
@@ -207,7 +207,7 @@ QWidget* StorageView::bucketsList(const services::StorageReport& report, QWidget
 }
 
 void StorageView::addRevealAction(QWidget* row, const std::string& path) {
-    auto* action = new QAction(text("Show in Finder"), row);
+    auto* action = new QAction(text("Show in File Manager"), row);
     action->setObjectName(QStringLiteral("row.showInFinder"));
     connect(action, &QAction::triggered, this, [this, path] { m_model.reveal(path); });
     row->addAction(action);
