@@ -126,9 +126,10 @@ void AppModel::copyListForAI(const std::vector<model::CleanupItem>& items,
     m_environment.clipboard->setText(
         toQString(services::AIPrompt::makeBatch(items, category, environment)));
     const std::int64_t count = std::min(static_cast<std::int64_t>(items.size()), kListCap);
-    showToast(toQString(model::Text::localized(
+    showToast(toQString(model::Text::localizedCount(
         "Copied %lld items. Paste them into Claude, Codex or ChatGPT.",
-        "Toast after an AI question about a list of items was copied", {count})));
+        "Copied %lld item. Paste it into Claude, Codex or ChatGPT.",
+        "Toast after an AI question about a list of items was copied", count, {count})));
 }
 
 void AppModel::showToast(QString text, ToastKind kind) {

@@ -98,7 +98,8 @@ constexpr std::array<CategoryTexts, kCategoryCount> kTexts{{
                    "Category: data kept by AI coding agents (Claude, Codex, Cursor, ...)"),
      "sparkles.rectangle.stack",
      Text::textKey(
-         "What AI coding agents keep on this Mac: Claude, ChatGPT and Codex, Cursor, Antigravity "
+         "What AI coding agents keep on this computer: Claude, ChatGPT and Codex, Cursor, "
+         "Antigravity "
          "and Gemini, Qwen, Windsurf, Kiro, Trae, Cline and others. Session histories are what "
          "\"resume\" uses; anything changed in the last day is locked. Live databases and settings "
          "are never offered.",
@@ -116,15 +117,7 @@ constexpr std::array<CategoryTexts, kCategoryCount> kTexts{{
     {"leftovers",
      Text::textKey("Removed Apps' Leftovers",
                    "Category: data left in the Library by apps that are no longer installed"),
-     "puzzlepiece.extension",
-     Text::textKey(
-         "Settings, caches and data in your Library from apps that are no longer installed, "
-         "grouped "
-         "by app identifier. If you plan to install an app again and want its settings back, keep "
-         "its row. Not shown: leftovers of a vendor whose other apps are still installed (vendors "
-         "share helpers) and anything changed in the last %lld days (something still uses it).",
-         "Explanation above the Removed Apps' Leftovers list. The placeholder is a number of "
-         "days.")},
+     "puzzlepiece.extension", Text::Key{}}, // a counted text: see explanation()
     {"appCaches", Text::textKey("App Caches", "Category: caches apps keep in the Library"),
      "square.stack.3d.up",
      Text::textKey(
@@ -149,20 +142,16 @@ constexpr std::array<CategoryTexts, kCategoryCount> kTexts{{
          "Explanation above the Installers list")},
     {"oldDownloads",
      Text::textKey("Old Downloads", "Category: files that have been in Downloads for a long time"),
-     "clock.arrow.circlepath",
-     Text::textKey("Files and folders that have been in Downloads for %lld days or more. "
-                   "Installers and files "
-                   "of %@+ are listed in their own categories.",
-                   "Explanation above the Old Downloads list. Placeholders: days; a file size "
-                   "(\"200 MB\").")},
+     "clock.arrow.circlepath", Text::Key{}}, // a counted text: see explanation()
     {"temporary",
      Text::textKey("Temporary Files", "Category: temporary files in /tmp and temp folders"),
      "hourglass",
      Text::textKey(
-         "Temporary files apps and tools left in /tmp and your macOS temp folder, plus your own "
-         "temp folders (~/tmp, ~/temp). Only items where nothing changed for days are shown, so "
-         "running builds and agent sessions stay out.",
-         "Explanation above the Temporary Files list. Keep /tmp, ~/tmp, ~/temp as they are.")},
+         "Temporary files apps and tools left in /tmp and in $TMPDIR, plus your own temp folders "
+         "(~/tmp, ~/temp). Only items where nothing changed for days are shown, so running builds "
+         "and agent sessions stay out.",
+         "Explanation above the Temporary Files list. Keep /tmp, $TMPDIR, ~/tmp, ~/temp as they "
+         "are.")},
     {"largeFiles", Text::textKey("Large Files", "Category: large files in the home folder"),
      "doc.zipper",
      Text::textKey(
@@ -234,10 +223,29 @@ std::string explanation(CategoryID category) {
     const CategoryTexts& texts = textsOf(category);
     switch (category) {
     case CategoryID::leftovers:
-        return Text::localized(texts.explanation.key, texts.explanation.note, {kLeftoverQuietDays});
+        return Text::localizedCount(
+            "Settings, caches and data in your Library from apps that are no longer installed, "
+            "grouped by app identifier. If you plan to install an app again and want its settings "
+            "back, keep its row. Not shown: leftovers of a vendor whose other apps are still "
+            "installed (vendors share helpers) and anything changed in the last %lld days "
+            "(something still uses it).",
+            "Settings, caches and data in your Library from apps that are no longer installed, "
+            "grouped by app identifier. If you plan to install an app again and want its settings "
+            "back, keep its row. Not shown: leftovers of a vendor whose other apps are still "
+            "installed (vendors share helpers) and anything changed in the last %lld day "
+            "(something still uses it).",
+            "Explanation above the Removed Apps' Leftovers list. The placeholder is a number of "
+            "days.",
+            kLeftoverQuietDays, {kLeftoverQuietDays});
     case CategoryID::oldDownloads:
-        return Text::localized(texts.explanation.key, texts.explanation.note,
-                               {kOldDownloadDays, formatBytes(kLargeFileBytes)});
+        return Text::localizedCount(
+            "Files and folders that have been in Downloads for %lld days or more. Installers and "
+            "files of %@+ are listed in their own categories.",
+            "Files and folders that have been in Downloads for %lld day or more. Installers and "
+            "files of %@+ are listed in their own categories.",
+            "Explanation above the Old Downloads list. Placeholders: days; a file size "
+            "(\"200 MB\").",
+            kOldDownloadDays, {kOldDownloadDays, formatBytes(kLargeFileBytes)});
     case CategoryID::largeFiles:
         return Text::localized(texts.explanation.key, texts.explanation.note,
                                {formatBytes(kLargeFileBytes)});

@@ -270,9 +270,10 @@ std::vector<std::string> listing(const std::vector<std::string>& paths, std::sto
 std::string make(const model::CleanupItem& item, const Environment& environment,
                  std::stop_token stop) {
     std::vector<std::string> lines;
-    lines.push_back(localized("I'm cleaning up my Mac with Tarvik and want to know whether it's "
-                              "safe to remove this item.",
-                              "First line of the AI question about one item."));
+    lines.push_back(
+        localized("I'm cleaning up my computer with Tarvik and want to know whether it's "
+                  "safe to remove this item.",
+                  "First line of the AI question about one item."));
     lines.emplace_back();
     if (item.badge) {
         lines.push_back(localized("Item: %@ (%@)", "AI question: the item's title and its badge.",
@@ -318,9 +319,10 @@ std::string make(const model::CleanupItem& item, const Environment& environment,
 std::string makeBatch(std::span<const model::CleanupItem> items, model::CategoryID category,
                       const Environment& environment) {
     std::vector<std::string> lines;
-    lines.push_back(localized("I'm cleaning up my Mac with Tarvik. For each item below, tell me "
-                              "whether it's safe to remove.",
-                              "First line of the AI question about a list of items."));
+    lines.push_back(
+        localized("I'm cleaning up my computer with Tarvik. For each item below, tell me "
+                  "whether it's safe to remove.",
+                  "First line of the AI question about a list of items."));
     lines.emplace_back();
     lines.push_back(categoryLine(category));
     if (std::any_of(items.begin(), items.end(), isRemovedByTool)) {
@@ -338,9 +340,9 @@ std::string makeBatch(std::span<const model::CleanupItem> items, model::Category
     }
     if (items.size() > kListedItems) {
         const auto more = static_cast<std::int64_t>(items.size() - kListedItems);
-        lines.push_back(localized("(%lld more not listed)",
-                                  "AI question about a list: how many items were left out.",
-                                  {more}));
+        lines.push_back(model::Text::localizedCount(
+            "(%lld more not listed)", "(%lld more not listed)",
+            "AI question about a list: how many items were left out.", more, {more}));
     }
     lines.emplace_back();
     lines.push_back(localized(

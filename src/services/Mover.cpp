@@ -40,10 +40,13 @@ std::string changedText() {
 }
 
 std::string mismatchText(std::int64_t matching, std::int64_t files) {
-    return Text::localized(
+    // Counted by all files: "of 1 file" is the word that agrees with a number.
+    return Text::localizedCount(
         "The copy didn't match the original (%lld of %lld files). The original wasn't changed.",
-        "Move to another disk: the copy differs; the numbers are files that matched and all files",
-        {matching, files});
+        "The copy didn't match the original (%lld of %lld file). The original wasn't changed.",
+        "Move to another disk: the copy differs; the numbers are files that matched and all "
+        "files; the forms follow the number of all files",
+        files, {matching, files});
 }
 
 std::string copyFailedText(const std::string& message) {

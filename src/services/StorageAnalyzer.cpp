@@ -133,7 +133,7 @@ StorageReport merge(std::vector<Partial> partials) {
 std::string noFullDiskAccessNote() {
     return model::Text::localized(
         "Without Full Disk Access, app containers, Mail, Messages and Safari data aren't "
-        "measured and fall under macOS and system data.",
+        "measured and fall under System Data.",
         "Note above the storage analysis when it ran without Full Disk Access");
 }
 

@@ -491,7 +491,7 @@ TEST_F(e2e, FirstLaunchScanReviewCleanUpAndRestart) {
     // The tile keeps numbers with their words (no-break spaces).
     EXPECT_TRUE(label(QStringLiteral("dashboard.tile.cleaned"), QStringLiteral("tile.line"))
                     .replace(QChar(0x00A0), QLatin1Char(' '))
-                    .startsWith(QStringLiteral("1 cleanups · 1 items since ")));
+                    .startsWith(QStringLiteral("1 cleanup · 1 item since ")));
     EXPECT_EQ(storedSizeFilter(*model), SizeFilter::all);
     // A new run has not scanned yet; the last scan's summary is what was stored.
     EXPECT_EQ(shown<QPushButton>(QStringLiteral("dashboard.scan"))->text(), QStringLiteral("Scan"));

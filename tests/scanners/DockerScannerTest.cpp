@@ -31,7 +31,7 @@ using Calls = std::vector<std::vector<std::string>>;
 const std::string kNotRunning =
     "Docker isn't running. Start Docker and scan again to see its containers and images.";
 const std::string kRemote =
-    "Docker is set to use another computer. Tarvik cleans only Docker on this Mac.";
+    "Docker is set to use another computer. Tarvik cleans only Docker on this computer.";
 const std::string kGradually = "Docker Desktop may return freed space to macOS gradually.";
 
 const std::string kWeb(64, 'a');

@@ -132,7 +132,7 @@ TEST(InstallersScanner, AnUnreadableFolderGivesTheNote) {
         }
         return text;
     }());
-    EXPECT_EQ(result, "1|Some folders couldn't be read. Allow access when macOS asks.");
+    EXPECT_EQ(result, "1|Some folders couldn't be read. Check their permissions.");
 }
 
 model::ScanOutput oldDownloads(
@@ -221,7 +221,7 @@ TEST(OldDownloadsScanner, DownloadsThatCantBeListedGiveTheNote) {
         }
         return text;
     }());
-    EXPECT_EQ(result, "0|Downloads couldn't be read. Allow access when macOS asks.");
+    EXPECT_EQ(result, "0|Downloads couldn't be read. Check the folder's permissions.");
 }
 
 TEST(OldDownloadsScanner, AFolderWithSomethingUnreadableGivesNoRow) {

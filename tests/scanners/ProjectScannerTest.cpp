@@ -329,8 +329,7 @@ TEST(ProjectScanner, UnreadableFoldersBecomeANoteOnProjectsAndLargeFiles) {
         }
         return text;
     }());
-    const std::string note = "2 folders couldn't be read. Allow access when macOS asks, or give "
-                             "Tarvik Full Disk Access.";
+    const std::string note = "2 folders couldn't be read. Check the folders' permissions.";
     EXPECT_EQ(notes, "projects: " + note + "\nlargeFiles: " + note + "\n");
 }
 

@@ -295,9 +295,9 @@ TEST(TemporaryScanner, NothingOldGivesNoRowsButTheSummary) {
     const auto output = scan(fixture.context(std::chrono::hours(1)));
     EXPECT_TRUE(output.items.empty());
     EXPECT_TRUE(output.notes.empty());
-    EXPECT_EQ(output.summary, "Shown: system temp items untouched for 3+ days (macOS also clears "
-                              "/tmp when it restarts) and items in your own temp folders "
-                              "untouched for 30+ days.");
+    EXPECT_EQ(output.summary, "Shown: system temp items untouched for 3+ days (the system may "
+                              "also clear /tmp when it restarts) and items in your own temp "
+                              "folders untouched for 30+ days.");
 }
 
 TEST(TemporaryScanner, AFolderWithAnUnreadableEntryIsNeverOld) {

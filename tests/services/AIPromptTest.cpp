@@ -68,7 +68,7 @@ TEST(AIPrompt, AnItemWithoutBadgeDateOrPathsReadsLineByLine) {
     CleanupItem item = itemWith(model::DockerRemoval{model::DockerContainer{"0123456789abcdef"}});
     item.category = model::CategoryID::docker;
     const std::vector<std::string> expected = {
-        "I'm cleaning up my Mac with Tarvik and want to know whether it's safe to remove this "
+        "I'm cleaning up my computer with Tarvik and want to know whether it's safe to remove this "
         "item.",
         "",
         "Item: Old logs",
@@ -249,8 +249,9 @@ TEST(AIPrompt, AListOf151ItemsNames150WithFourPathsEachInTildeForm) {
     items[2] = itemWith(model::EmptyTrash{});
     const auto lines = linesOf(AIPrompt::makeBatch(items, model::CategoryID::logs, kEnglish));
     ASSERT_EQ(lines.size(), 6u + 150u + 1u + 3u);
-    EXPECT_EQ(lines[0], "I'm cleaning up my Mac with Tarvik. For each item below, tell me whether "
-                        "it's safe to remove.");
+    EXPECT_EQ(lines[0],
+              "I'm cleaning up my computer with Tarvik. For each item below, tell me whether "
+              "it's safe to remove.");
     EXPECT_EQ(lines[3], "Removal: everything goes to the Trash (it can be put back until the Trash "
                         "is emptied).");
     EXPECT_EQ(lines[4], "Linux: Debian GNU/Linux 12, x86_64.");

@@ -98,7 +98,7 @@ TEST(ItemMenu, EntriesFollowTheKindOfRow) {
     model::CleanupItem project = row("build", CategoryID::projects, 20 * kMB, "Code/app/build");
     project.projectPath = "/home/tester/Code/app";
     testing::ScannedModel model({{CategoryID::logs, testing::outputOf({lockedRow()})}});
-    const QString show = QStringLiteral("Show in Finder");
+    const QString show = QStringLiteral("Show in File Manager");
     const QString copy = QStringLiteral("Copy Path");
     const QString move = QStringLiteral("Move to Another Disk\u2026");
     const QString ai = QStringLiteral("Copy for AI");

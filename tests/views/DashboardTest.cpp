@@ -6,6 +6,7 @@
 
 #include "app/CleanupSession.h"
 #include "model/CleanerGroup.h"
+#include "model/Translations.h"
 #include "views/look/ElidedLabel.h"
 #include "views/look/NoteBanner.h"
 #include "views/shell/CategoryLine.h"
@@ -126,7 +127,7 @@ TEST(DashboardTiles, CleanedAndLastScanTellTheStoredStatistics) {
     stats.cleanedBytes = 42'000'000;
     const auto cleaned = DashboardLines::cleaned(stats);
     EXPECT_EQ(cleaned.figure, QStringLiteral("42 MB"));
-    EXPECT_EQ(cleaned.line, QStringLiteral("1 cleanups · 3 items since ") +
+    EXPECT_EQ(cleaned.line, QStringLiteral("1 cleanup · 3 items since ") +
                                 DashboardLines::shortDate(stats.firstUse));
 
     // The model's clock stands at 1,700,000,000 s: a scan ended 20 s before it, in under 1 s.
@@ -135,6 +136,34 @@ TEST(DashboardTiles, CleanedAndLastScanTellTheStoredStatistics) {
     EXPECT_EQ(lastScan.figure, QStringLiteral("7 MB"));
     EXPECT_EQ(lastScan.tone, DashboardLines::Tone::normal);
     EXPECT_EQ(lastScan.line, QStringLiteral("found just now · took 0 s"));
+}
+
+// Each count of the cleaned tile takes its own form: one cleanup can sit beside five items.
+TEST(DashboardLines, TheCleanedTileCountsInEachLanguagesForms) {
+    struct Case {
+        const char* language;
+        std::int64_t cleanups;
+        std::int64_t items;
+        const char* line; // before the date
+    };
+    const Case cases[] = {
+        {"en", 1, 1, "1 cleanup \u00B7 1 item since "},
+        {"en", 2, 5, "2 cleanups \u00B7 5 items since "},
+        {"de", 1, 1, "1 Bereinigung \u00B7 1 Objekt seit "},
+        {"de", 1, 5, "1 Bereinigung \u00B7 5 Objekte seit "},
+        {"ru", 1, 21, "1 очистка \u00B7 21 объект с "},
+        {"ru", 2, 5, "2 очистки \u00B7 5 объектов с "},
+    };
+    for (const Case& test : cases) {
+        ASSERT_TRUE(model::Translations::install(test.language)) << test.language;
+        StatsStore::Stats stats;
+        stats.cleanups = test.cleanups;
+        stats.itemsRemoved = test.items;
+        EXPECT_EQ(DashboardLines::cleaned(stats).line,
+                  QString::fromUtf8(test.line) + DashboardLines::shortDate(stats.firstUse))
+            << test.language << " " << test.cleanups << "/" << test.items;
+    }
+    model::Translations::install("en");
 }
 
 // A dashboard over two fake scanners, one per group, each filling all its categories.

@@ -480,7 +480,7 @@ TEST_F(SheetFixture, EmptyingTheTrashFromTheResult) {
     runToResult(*sheet);
     EXPECT_EQ(labelText(*sheet, QStringLiteral("cleanup.trashNote")),
               QStringLiteral("Files in the Trash still take space. Empty the Trash to get it "
-                             "back, or check them in Finder first."));
+                             "back, or check them in the file manager first."));
 
     // A failed attempt changes nothing on the sheet; the window shows the message.
     emptyFailure = "Finder did not answer.";

@@ -156,7 +156,7 @@ TEST_F(StorageScreens, TheStorageScreenFollowsTheAnalysisAndAStopKeepsTheOldRepo
     auto* unmeasured = findVisible<UsageRow>(view, QStringLiteral("storage.unmeasured"));
     ASSERT_NE(unmeasured, nullptr);
     EXPECT_EQ(unmeasured->content().bytes, 2'000'000'000);
-    EXPECT_EQ(unmeasured->content().title, QStringLiteral("macOS and System Data"));
+    EXPECT_EQ(unmeasured->content().title, QStringLiteral("System Data"));
 
     // A later run over the report: the report stays below the progress panel; a stop keeps it.
     const services::StorageReport before = *model->storage();

@@ -255,8 +255,7 @@ TEST(StoragePanelLegend, ListsTheEightLargestThenTheUnmeasuredSpace) {
     ASSERT_EQ(entries.size(), 9U);
     EXPECT_EQ(entries[0].title, QStringLiteral("Applications"));
     EXPECT_EQ(entries[7].title, QStringLiteral("iPhone & iPad Backups"));
-    EXPECT_EQ(entries[8],
-              (LegendEntry{unmeasuredColour(), QStringLiteral("macOS and System Data"), 5}));
+    EXPECT_EQ(entries[8], (LegendEntry{unmeasuredColour(), QStringLiteral("System Data"), 5}));
     EXPECT_EQ(StoragePanel::legend(buckets, 0).size(), 8U);
     EXPECT_TRUE(StoragePanel::legend({}, 0).empty());
 }

@@ -388,7 +388,7 @@ model::ScanOutput DockerScanner::scanDocker(const model::ScanContext& context,
     const auto host = DockerCommand::localHost(*docker, DockerCommand::environmentHost(), stop);
     if (!host) {
         return noteOnly(localized(
-            "Docker is set to use another computer. Tarvik cleans only Docker on this Mac.",
+            "Docker is set to use another computer. Tarvik cleans only Docker on this computer.",
             "Note in the Docker category when the Docker context points to a remote daemon"));
     }
     const Session session{*docker, *host, stop};

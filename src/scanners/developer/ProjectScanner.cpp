@@ -400,10 +400,8 @@ ProjectScanner::ProjectInfo ProjectScanner::projectInfo(const std::string& proje
 
 std::string ProjectScanner::unreadableFoldersNote(std::int64_t count) {
     return model::Text::localizedCount(
-        "%lld folders couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
-        "Access.",
-        "%lld folder couldn't be read. Allow access when macOS asks, or give Tarvik Full Disk "
-        "Access.",
+        "%lld folders couldn't be read. Check the folders' permissions.",
+        "%lld folder couldn't be read. Check the folder's permissions.",
         "Note above Projects and Large Files; %lld is the number of folders", count, {count});
 }
 

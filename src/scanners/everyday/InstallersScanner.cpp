@@ -139,8 +139,8 @@ model::ScanResults InstallersScanner::scan(const model::ScanContext& context,
         }));
     if (walk.unreadable) {
         output.notes.push_back(
-            model::Text::localized("Some folders couldn't be read. Allow access when macOS asks.",
-                                   "Note above a list when macOS denied access to some folders"));
+            model::Text::localized("Some folders couldn't be read. Check their permissions.",
+                                   "Note above a list when some folders couldn't be read"));
     }
     return {{model::CategoryID::installers, std::move(output)}};
 }

@@ -111,7 +111,7 @@ model::ScanResults OldDownloadsScanner::scan(const model::ScanContext& context,
         }));
     if (!canList(folder)) {
         output.notes.push_back(
-            model::Text::localized("Downloads couldn't be read. Allow access when macOS asks.",
+            model::Text::localized("Downloads couldn't be read. Check the folder's permissions.",
                                    "Note in Old Downloads; Downloads is the folder"));
     }
     return {{model::CategoryID::oldDownloads, std::move(output)}};

@@ -366,12 +366,20 @@ model::ScanResults TemporaryScanner::scan(const model::ScanContext& context,
     model::ScanOutput output;
     output.items = largestFirst(model::Concurrency::map(
         groups, 4, stop, [&](const Group& group) { return rowOf(group, rowContext); }));
+    // Each number of days is a counted part of its own: the two need not take the same form.
+    const auto days = [](std::int64_t count) {
+        return model::Text::localizedCount(
+            "%lld+ days", "%lld+ day",
+            "A number of days in the summary above Temporary Files, as in \"untouched for 3+ "
+            "days\"",
+            count, {count});
+    };
     output.summary = model::Text::localized(
-        "Shown: system temp items untouched for %lld+ days (macOS also clears /tmp when it "
-        "restarts) and items in your own temp folders untouched for %lld+ days.",
-        "Summary above Temporary Files; first %lld is days for system temp, second %lld for the "
-        "person's temp folders",
-        {std::int64_t{kSystemDays}, std::int64_t{kHomeDays}});
+        "Shown: system temp items untouched for %@ (the system may also clear /tmp when it "
+        "restarts) and items in your own temp folders untouched for %@.",
+        "Summary above Temporary Files; the first %@ is days for system temp (\"3+ days\"), the "
+        "second for the person's temp folders (\"30+ days\")",
+        {days(kSystemDays), days(kHomeDays)});
     return {{model::CategoryID::temporary, std::move(output)}};
 }
 

@@ -176,9 +176,10 @@ QWidget* failureList(const std::vector<CleanupSession::Failure>& failures, QWidg
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    QLabel* count =
-        styledLabel(text("%lld not removed", {}, {static_cast<std::int64_t>(failures.size())}), 13,
-                    QFont::DemiBold, Theme::text(), box);
+    QLabel* count = styledLabel(countText("%lld not removed", "%lld not removed",
+                                          "Result of a cleanup: how many items were not removed",
+                                          static_cast<std::int64_t>(failures.size())),
+                                13, QFont::DemiBold, Theme::text(), box);
     count->setObjectName(QStringLiteral("cleanup.failureCount"));
     column->addWidget(count);
 
@@ -409,8 +410,11 @@ void CleanupSheet::refreshRunning() {
     m_progress->setRange(0, static_cast<int>(std::max<std::int64_t>(count, 1)));
     m_progress->setValue(static_cast<int>(
         std::clamp<std::int64_t>(m_session->processed(), 0, std::max<std::int64_t>(count, 1))));
-    m_progressText->setText(
-        text("%lld of %lld · %@", {}, {m_session->processed(), count, m_session->current()}));
+    m_progressText->setText(qs(model::Text::localizedCount(
+        "%lld of %lld · %@", "%lld of %lld · %@",
+        "Cleanup progress: items done, all items, then the item being removed; the forms "
+        "follow the number of all items",
+        count, {m_session->processed(), count, m_session->current()})));
     m_stop->setText(
         m_session->stopRequested()
             ? text("Stopping…",
@@ -533,7 +537,8 @@ void CleanupSheet::refreshFinished() {
             m_session->trashEmptied()
                 ? text("The Trash is empty.", "Cleanup result: note after the Trash was emptied")
                 : text("Files in the Trash still take space. Empty the Trash to get it back, or "
-                       "check them in Finder first."));
+                       "check them in the file manager first.",
+                       "Cleanup result: note when the removed files are in the Trash"));
         m_trashNote->setVisible(trashNote || m_session->trashEmptied());
     }
     if (m_emptyTrash) {

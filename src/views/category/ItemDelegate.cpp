@@ -342,7 +342,8 @@ bool ItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
             static_cast<model::Safety>(index.data(ItemListModel::SafetyRole).toInt()));
         break;
     case Part::reveal:
-        tip = text("Show in Finder", "Button of an item row: show the item in the file manager");
+        tip = text("Show in File Manager",
+                   "Button of an item row: show the item in the file manager");
         break;
     case Part::menu:
         tip = text("Safe List and more", "Tooltip of the menu button of an item row");

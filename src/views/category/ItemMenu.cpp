@@ -20,8 +20,9 @@ void fillItemMenu(QMenu& menu, app::AppModel& model, const model::CleanupItem& i
     app::AppModel* owner = &model;
     if (!paths.empty()) {
         const std::string first = paths.front();
-        QAction* show = menu.addAction(actionText(text(
-            "Show in Finder", "Menu entry of an item row: show the item in the file manager")));
+        QAction* show = menu.addAction(
+            actionText(text("Show in File Manager",
+                            "Menu entry of an item row: show the item in the file manager")));
         show->setObjectName(QStringLiteral("item.showInFinder"));
         QObject::connect(show, &QAction::triggered, owner,
                          [owner, first] { owner->reveal(first); });

@@ -205,7 +205,10 @@ QWidget* MoveSheet::result() {
             freed->setObjectName(QStringLiteral("move.leftovers"));
             column.add(freed);
         }
-        auto* reveal = new SecondaryButton(text("Show Copy in Finder"), content);
+        auto* reveal = new SecondaryButton(
+            text("Show Copy in File Manager",
+                 "Move sheet: button that shows the moved copy in the file manager"),
+            content);
         reveal->setObjectName(QStringLiteral("move.reveal"));
         reveal->setAutoDefault(false);
         connect(reveal, &QPushButton::clicked, this,

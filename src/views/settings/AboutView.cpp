@@ -92,7 +92,7 @@ QWidget* AboutView::header() {
     layout->addWidget(new BrandMark(56, header));
     auto* words = new QVBoxLayout;
     words->setSpacing(2);
-    words->addWidget(styledLabel(text("Tarvik for Mac", "Title of the about screen"), 24,
+    words->addWidget(styledLabel(text("Tarvik for Linux", "Title of the about screen"), 24,
                                  QFont::Bold, Theme::text(), header));
     const services::UpdateChecker& checker = m_model.updateChecker();
     const std::string version =
@@ -119,7 +119,8 @@ QWidget* AboutView::languagePanel() {
     m_picker->setObjectName(QStringLiteral("about.language"));
     m_picker->setAccessibleName(text("Language", "Title of the language panel"));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_picker->addItem(text("Same as macOS", "Language picker: no language of our own"), QVariant());
+    m_picker->addItem(text("Same as System", "Language picker: no language of our own"),
+                      QVariant());
     m_picker->insertSeparator(1);
     for (const auto& language : model::AppLanguage::all) {
         m_picker->addItem(
@@ -165,7 +166,7 @@ QWidget* AboutView::supportPanel() {
     panel->contentLayout()->addLayout(textAndButton(
         styledLabel(
             text("No ads, no tracking, no account, no subscription. Everything runs on your "
-                 "Mac. If Tarvik helps, you can support the developer with crypto.",
+                 "computer. If Tarvik helps, you can support the developer with crypto.",
                  "Text of the support panel"),
             12.5, QFont::Normal, Theme::secondaryText(), panel),
         support));
@@ -199,7 +200,7 @@ QWidget* AboutView::sharePanel() {
         QUrlQuery query;
         query.addQueryItem(
             QStringLiteral("body"),
-            text("Tarvik for Mac: a free cleaner for build leftovers, caches and big files.",
+            text("Tarvik for Linux: a free cleaner for build leftovers, caches and big files.",
                  "Message shared with the product page") +
                 QLatin1Char('\n') + productPage(m_model));
         draft.setQuery(query);

@@ -165,9 +165,12 @@ SafeListView::Row SafeListView::folderRow(const std::string& folder) const {
 
 void SafeListView::refresh() {
     const services::SettingsStore& store = m_model.settings().store();
-    m_counts->setText(text("%lld items · %lld folders", "Counts of the safe list",
-                           {static_cast<std::int64_t>(store.safeItems().size()),
-                            static_cast<std::int64_t>(store.safeFolders().size())}));
+    m_counts->setText(
+        countText("%lld items", "%lld item", "Counts of the safe list: the protected items",
+                  static_cast<std::int64_t>(store.safeItems().size())) +
+        qs(std::string(model::Text::kSeparator)) +
+        countText("%lld folders", "%lld folder", "Counts of the safe list: the protected folders",
+                  static_cast<std::int64_t>(store.safeFolders().size())));
 
     std::vector<std::pair<Row, std::function<void()>>> items;
     for (auto id = store.safeItems().rbegin(); id != store.safeItems().rend(); ++id) {
@@ -252,7 +255,7 @@ QWidget* SafeListView::row(const Row& values, std::function<void()> remove, QWid
         reveal->setCursor(Qt::PointingHandCursor);
         reveal->setIcon(Icons::icon(QStringLiteral("magnifyingglass"), Theme::secondaryText()));
         reveal->setIconSize(QSize(15, 15));
-        reveal->setToolTip(text("Show in Finder", "Help of the reveal button"));
+        reveal->setToolTip(text("Show in File Manager", "Help of the reveal button"));
         connect(reveal, &QToolButton::clicked, this,
                 [this, path = *values.path] { m_model.reveal(path); });
         layout->addWidget(reveal);

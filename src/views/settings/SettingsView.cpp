@@ -104,7 +104,7 @@ QWidget* SettingsView::access() {
     QLabel* about =
         styledLabel(text("Optional. With it, Tarvik also measures the Trash, Safari's "
                          "cache and caches macOS protects. Tarvik reads files only on "
-                         "this Mac, for example to compare duplicates, and sends nothing "
+                         "this computer, for example to compare duplicates, and sends nothing "
                          "anywhere.",
                          "Access tab"),
                     12.5, QFont::Normal, Theme::secondaryText(), page);

@@ -83,7 +83,7 @@ QWidget* UpdateSection::updateStatus() {
     if (!result) {
         QLabel* note = styledLabel(
             text("Tarvik checks only when you ask. It reads one file on %@ and sends "
-                 "nothing about your Mac.",
+                 "nothing about your computer.",
                  "Privacy note of the updates panel; the argument is the maker's domain",
                  {m_model.updateChecker().pageURL().host}),
             12.5, QFont::Normal, Theme::secondaryText(), this);

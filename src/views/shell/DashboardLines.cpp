@@ -32,10 +32,16 @@ Tile cleaned(const services::StatsStore::Stats& stats) {
         tile.line = text("Your first cleanup will show up here.",
                          "Dashboard, cleaned tile, before any cleanup");
     } else {
-        tile.line =
-            text("%lld cleanups · %lld items since %@",
-                 "Dashboard, cleaned tile: cleanups, items removed, date of first use",
-                 {stats.cleanups, stats.itemsRemoved, shortDate(stats.firstUse).toStdString()});
+        tile.line = qs(model::Text::joined(
+            {model::Text::localizedCount("%lld cleanups", "%lld cleanup",
+                                         "Dashboard, cleaned tile: how many cleanups were made",
+                                         stats.cleanups, {stats.cleanups}),
+             model::Text::localizedCount(
+                 "%lld items since %@", "%lld item since %@",
+                 "Dashboard, cleaned tile: items removed, then the date of first use "
+                 "(\"15 Dec 2026\")",
+                 stats.itemsRemoved,
+                 {stats.itemsRemoved, shortDate(stats.firstUse).toStdString()})}));
     }
     return tile;
 }
@@ -48,11 +54,14 @@ Tile lastScan(const app::AppModel& model, const services::StatsStore::Stats& sta
                 std::nullopt};
     }
     const auto& summary = *stats.lastScan;
-    return {byteCount(summary.found), Tone::normal,
-            text("found %@ · took %lld s",
-                 "Dashboard, last-scan tile: when the scan ended, how many seconds it took",
-                 {relativeDate(model, summary.date).toStdString(), summary.seconds}),
-            std::nullopt};
+    return {
+        byteCount(summary.found), Tone::normal,
+        qs(model::Text::localizedCount(
+            "found %@ · took %lld s", "found %@ · took %lld s",
+            "Dashboard, last-scan tile: %@ is when the scan ended, a relative time such as "
+            "\"2 minutes ago\" (not a size); %lld is how many seconds the scan took",
+            summary.seconds, {relativeDate(model, summary.date).toStdString(), summary.seconds})),
+        std::nullopt};
 }
 
 Tile disk(const std::optional<model::DiskSpace>& disk) {

@@ -55,9 +55,13 @@ ScanProgressPanel::ScanProgressPanel(app::AppModel& model, QWidget* parent)
 
 void ScanProgressPanel::refresh() {
     const auto ready = readyCategories(m_model.results());
-    m_title->setText(text("Scanning… %lld of %lld categories ready",
-                          "Dashboard, scan progress: categories finished, all categories",
-                          {ready, static_cast<std::int64_t>(model::kCategoryCount)}));
+    const auto all = static_cast<std::int64_t>(model::kCategoryCount);
+    // Counted by all categories: "of 22 categories" is the word that agrees with a number.
+    m_title->setText(qs(model::Text::localizedCount(
+        "Scanning… %lld of %lld categories ready", "Scanning… %lld of %lld category ready",
+        "Dashboard, scan progress: categories finished, all categories; the forms follow the "
+        "number of all categories",
+        all, {ready, all})));
     // A copy taken under the progress lock; the lock is not held while drawing.
     const model::ScanProgress::Snapshot snapshot = m_model.progress()->read();
     if (snapshot.currentFolder.empty()) {

@@ -160,7 +160,10 @@ void LargeFoldersView::rebuildList() {
         const std::string path = folder.path;
         connect(reveal, &RevealButton::clicked, this, [this, path] { m_model.reveal(path); });
         layout->addWidget(reveal);
-        auto* action = new QAction(text("Show in Finder"), line);
+        auto* action =
+            new QAction(text("Show in File Manager",
+                             "Storage screens: menu entry that shows a folder in the file manager"),
+                        line);
         action->setObjectName(QStringLiteral("row.showInFinder"));
         connect(action, &QAction::triggered, this, [this, path] { m_model.reveal(path); });
         line->addAction(action);

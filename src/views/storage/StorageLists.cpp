@@ -96,7 +96,10 @@ QWidget* StorageView::filesList(const services::StorageReport::FolderUsage& fold
                        12, header);
     summary->setObjectName(QStringLiteral("storage.filesSummary"));
     headerLayout->addWidget(summary, 1);
-    auto* showFolder = new LinkButton(text("Show Folder in Finder"), header, 12);
+    auto* showFolder =
+        new LinkButton(text("Show Folder in File Manager",
+                            "Storage screen: link that shows the open folder in the file manager"),
+                       header, 12);
     showFolder->setObjectName(QStringLiteral("storage.showFolder"));
     connect(showFolder, &QPushButton::clicked, this,
             [this, path = level.path] { m_model.reveal(path); });

@@ -29,7 +29,11 @@ std::vector<LegendEntry> StoragePanel::legend(const std::vector<services::Bucket
                            buckets[i].bytes});
     }
     if (notMeasured > 0) {
-        entries.push_back({unmeasuredColour(), text("macOS and System Data"), notMeasured});
+        entries.push_back(
+            {unmeasuredColour(),
+             text("System Data",
+                  "Storage screen: row and legend entry for the space no folder accounts for"),
+             notMeasured});
     }
     return entries;
 }

@@ -216,7 +216,9 @@ void NotesRow::setNotes(const std::vector<std::string>& notes, bool offerSetting
 
 RevealButton::RevealButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("row.reveal"));
-    setToolTip(tooltipText(views::text("Show in Finder")));
+    setToolTip(tooltipText(
+        views::text("Show in File Manager",
+                    "Help of a storage row's button that shows the folder in the file manager")));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

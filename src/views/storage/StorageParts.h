@@ -1,7 +1,7 @@
 #pragma once
 // The pieces the storage screen and the large-folders screen share: the scrolling column, the
 // header with its icon tile, the analysis' progress and start panels, the notes row and the
-// small "Show in Finder" button of a row.
+// small "Show in File Manager" button of a row.
 
 #include "views/look/Card.h"
 

@@ -199,7 +199,9 @@ QWidget* StorageView::bucketsList(const services::StorageReport& report, QWidget
     const std::int64_t unmeasured = report.diskUsed - report.measured();
     if (unmeasured > 0) {
         auto* row = new UsageRow(
-            {QStringLiteral("gearshape"), unmeasuredColour(), text("macOS and System Data"),
+            {QStringLiteral("gearshape"), unmeasuredColour(),
+             text("System Data",
+                  "Storage screen: row and legend entry for the space no folder accounts for"),
              text("System files, other users, snapshots and data Tarvik can't read",
                   "Storage screen: detail of the row of space no folder accounts for"),
              unmeasured, report.diskUsed, false},
@@ -211,7 +213,10 @@ QWidget* StorageView::bucketsList(const services::StorageReport& report, QWidget
 }
 
 void StorageView::addRevealAction(QWidget* row, const std::string& path) {
-    auto* action = new QAction(text("Show in Finder"), row);
+    auto* action =
+        new QAction(text("Show in File Manager",
+                         "Storage screens: menu entry that shows a folder in the file manager"),
+                    row);
     action->setObjectName(QStringLiteral("row.showInFinder"));
     connect(action, &QAction::triggered, this, [this, path] { m_model.reveal(path); });
     row->addAction(action);

@@ -53,7 +53,7 @@ private:
                          QWidget* parent);
     QWidget* filesList(const services::StorageReport::FolderUsage& folder,
                        services::StorageBucket bucket, QWidget* parent);
-    // A row that offers "Show in Finder" for path from its context menu.
+    // A row that offers "Show in File Manager" for path from its context menu.
     void addRevealAction(QWidget* row, const std::string& path);
 
     app::AppModel& m_model;

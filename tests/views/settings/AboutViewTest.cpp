@@ -166,7 +166,7 @@ TEST_F(AboutFixture, ChoosingALanguageStoresItAtOnceAndOffersARestart) {
     view.show();
     auto* picker = view.findChild<QComboBox*>("about.language");
     ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->currentText(), "Same as macOS");
+    EXPECT_EQ(picker->currentText(), "Same as System");
     EXPECT_EQ(picker->count(), 2 + 17); // the system's, a divider, the languages
     auto* restartRow = view.findChild<QWidget*>("about.restartRow");
     EXPECT_FALSE(restartRow->isVisibleTo(&view));
@@ -199,7 +199,7 @@ TEST_F(AboutFixture, UpdatesPanelFollowsEachOutcomeOfACheck) {
     AboutView view(*model);
     view.show();
     EXPECT_EQ(status(view), "Tarvik checks only when you ask. It reads one file on example.test "
-                            "and sends nothing about your Mac.");
+                            "and sends nothing about your computer.");
 
     struct Case {
         const char* name;
@@ -315,7 +315,7 @@ TEST_F(AboutFixture, SupportShareAndLinks) {
     EXPECT_EQ(opened->back().scheme(), "mailto");
     EXPECT_TRUE(opened->back()
                     .query(QUrl::FullyDecoded)
-                    .contains("Tarvik for Mac: a free cleaner for build leftovers, caches and "
+                    .contains("Tarvik for Linux: a free cleaner for build leftovers, caches and "
                               "big files.\nhttps://example.test/tarvik-mac/"));
 
     QStringList links;

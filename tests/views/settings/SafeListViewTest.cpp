@@ -138,7 +138,7 @@ TEST_F(SafeListFixture, RemovingTakesTheEntryOffAtOnceAndAFolderLeavesResultsAlo
     testing::visibleChildren<LinkButton>(*rows[1], "safeList.remove").front()->click();
     EXPECT_EQ(store().safeItems(), (std::vector<std::string>{"a", "c"}));
     TRY_EXPECT_EQ(titles(view, "safeList.item"), QStringList({"c", "a"}));
-    EXPECT_EQ(testing::textOf<QLabel>(view, "safeList.counts"), "2 items · 1 folders");
+    EXPECT_EQ(testing::textOf<QLabel>(view, "safeList.counts"), "2 items · 1 folder");
 
     const auto folder = testing::visibleChildren<QWidget>(view, "safeList.folder");
     testing::visibleChildren<LinkButton>(*folder.front(), "safeList.remove").front()->click();

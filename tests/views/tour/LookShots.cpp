@@ -78,7 +78,7 @@ TARVIK_TOUR(look) {
                                   new SafetyBadgeShot(tarvik::model::Safety::risky, &page)}));
     column->addWidget(new NoteBanner(
         QStringLiteral("Without Full Disk Access, app containers, Mail, Messages and Safari data "
-                       "aren't measured and fall under macOS and system data."),
+                       "aren't measured and fall under System Data."),
         NoteBanner::Tone::info, &page));
     column->addWidget(new NoteBanner(QStringLiteral("3 items are risky to remove."),
                                      NoteBanner::Tone::warning, &page));
