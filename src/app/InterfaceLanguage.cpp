@@ -1,6 +1,7 @@
 #include "app/InterfaceLanguage.h"
 
 #include "model/AppLanguage.h"
+#include "model/Text.h"
 #include "model/Translations.h"
 #include "platform/SystemInfo.h"
 
@@ -29,6 +30,7 @@ QString localeName(std::string_view language) {
 
 void install(std::string_view language, QCoreApplication& application) {
     model::Translations::install(language);
+    model::Text::setDisplayTypesetting(true);
     const QLocale locale(localeName(language));
     QLocale::setDefault(locale);
     if (language == "en") {

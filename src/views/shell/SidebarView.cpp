@@ -156,13 +156,15 @@ public:
         switch (shown.destination->kind()) {
         case SidebarDestination::Kind::largeFolders:
             if (const auto& report = m_model.storage()) {
-                return QString::number(report->largeFolders.size());
+                return qs(model::Text::wholeNumber(
+                    static_cast<std::int64_t>(report->largeFolders.size())));
             }
             return {};
         case SidebarDestination::Kind::safeList: {
             const auto& store = m_model.settings().store();
             const std::size_t count = store.safeItems().size() + store.safeFolders().size();
-            return count > 0 ? QString::number(count) : QString();
+            return count > 0 ? qs(model::Text::wholeNumber(static_cast<std::int64_t>(count)))
+                             : QString();
         }
         default:
             return {};
