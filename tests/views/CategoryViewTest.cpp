@@ -26,11 +26,14 @@
 #include "views/shell/RootView.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -39,6 +42,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVariantAnimation>
 
@@ -277,6 +281,50 @@ TEST(ItemMenu, TheMoveChooserShowsEveryColumnWholeAtItsUsualSize) {
     dialog->reject();
 }
 
+// Qt's own folder dialog speaks the interface language: its headings, the kind of a folder and
+// the folders' dates.
+TEST(ItemMenu, TheMoveChooserSpeaksTheInterfaceLanguage) {
+    QApplication& application = testing::widgetApplication();
+    QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    ASSERT_TRUE(QDir(disk.path()).mkpath(QStringLiteral("Backups")));
+    const QDateTime changed = QFileInfo(disk.path() + QStringLiteral("/Backups")).lastModified();
+    struct Case {
+        const char* language;
+        QString heading;
+        QString kind;
+    };
+    for (const Case& test :
+         {Case{"de", QStringLiteral("Änderungsdatum"), QStringLiteral("Verzeichnis")},
+          Case{"ru", QStringLiteral("Дата изменения"), QStringLiteral("Папка")},
+          Case{"ja", QStringLiteral("更新日"), QStringLiteral("フォルダ")}}) {
+        app::InterfaceLanguage::install(test.language, application);
+        testing::ScannedModel model({}, [&](app::AppEnvironment& environment) {
+            environment.systemPaths.set(platform::SystemPaths::kOtherDiskRoots,
+                                        {disk.path().toStdString()});
+        });
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        chooseDiskAndMove(*model, row("video", CategoryID::largeFiles, 20 * kMB), &window);
+        auto* dialog = window.findChild<QDialog*>(QStringLiteral("folderChooser"));
+        ASSERT_TRUE(dialog);
+        auto* folders = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(folders);
+        TRY_EXPECT_EQ(folders->model()->rowCount(folders->rootIndex()), 1);
+        const QAbstractItemModel& shown = *folders->model();
+        const QModelIndex first = shown.index(0, 0, folders->rootIndex());
+        EXPECT_EQ(shown.headerData(3, Qt::Horizontal).toString(), test.heading) << test.language;
+        EXPECT_EQ(first.siblingAtColumn(2).data().toString(), test.kind) << test.language;
+        EXPECT_EQ(first.siblingAtColumn(3).data().toString(),
+                  QLocale(app::InterfaceLanguage::localeName(test.language))
+                      .toString(changed, QLocale::ShortFormat))
+            << test.language;
+        dialog->reject();
+    }
+    testing::restoreEnglish();
+}
+
 struct ListFixture : ::testing::Test {
     testing::ScannedModel model{
         {{CategoryID::duplicates,
@@ -433,10 +481,7 @@ TEST_F(ListFixture, InTheSmallestWindowTheHeaderButtonsGoUnderTheTitleAndNothing
     // German button texts are a third longer than English ones.
     app::InterfaceLanguage::install("de", testing::widgetApplication());
     struct English {
-        ~English() {
-            model::Translations::install("en");
-            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        }
+        ~English() { testing::restoreEnglish(); }
     } restore;
     storeSizeFilter(*model, SizeFilter::all);
     CategoryView view(*model, CategoryID::logs);
@@ -458,6 +503,30 @@ TEST_F(ListFixture, InTheSmallestWindowTheHeaderButtonsGoUnderTheTitleAndNothing
     // With room to spare they stand beside the title, as before.
     view.resize(1100, 700);
     TRY_EXPECT_TRUE(top(selectNone) < top(counts) + counts->height());
+}
+
+// A title shortened in the middle has the whole name as its tooltip; one that fits has none.
+TEST(ItemList, AShortenedTitleHasTheWholeNameAsItsTooltip) {
+    testing::widgetApplication();
+    const std::string longName = std::string(60, 'A') + std::string(60, 'Z') + ".bin";
+    testing::ScannedModel model{
+        {{CategoryID::logs, testing::outputOf({row("short.bin", CategoryID::logs, 30 * kMB),
+                                               row(longName, CategoryID::logs, 20 * kMB)})}}};
+    storeSizeFilter(*model, SizeFilter::all);
+    CategoryView view(*model, CategoryID::logs);
+    view.resize(MainWindow::kMinimumWidth - RootView::kSidebarMaximum, MainWindow::kMinimumHeight);
+    view.show();
+    ItemListView* list = view.list();
+    TRY_EXPECT_EQ(list->model()->rowCount(), 2);
+    const auto tooltipOverTitle = [&](int row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        const QPoint at = ItemDelegate::layout(list->visualRect(index), index).title.center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipOverTitle(0), QString());
+    EXPECT_EQ(tooltipOverTitle(1), QString::fromStdString(longName));
 }
 
 // Two duplicate groups, both closed: A (copies a1, a2) above B (b1, b2).
