@@ -21,6 +21,7 @@
 #include "views/look/Buttons.h"
 #include "views/look/FolderChooser.h"
 #include "views/look/SegmentedControl.h"
+#include "views/look/Texts.h"
 #include "views/look/Theme.h"
 #include "views/shell/MainWindow.h"
 #include "views/shell/RootView.h"
@@ -44,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -505,6 +507,49 @@ TEST_F(ListFixture, InTheSmallestWindowTheHeaderButtonsGoUnderTheTitleAndNothing
     TRY_EXPECT_TRUE(top(selectNone) < top(counts) + counts->height());
 }
 
+// Russian runs long: made narrow after it was shown wide, as a window is, the screen with its
+// Ask AI link stays inside its viewport, down to the narrowest it gets.
+TEST(CategoryInRussian, NothingRunsPastTheEdgeWhenTheWindowNarrows) {
+    app::InterfaceLanguage::install("ru", testing::widgetApplication());
+    {
+        testing::ScannedModel model{
+            {{CategoryID::packageCaches,
+              testing::outputOf(
+                  {row("npm cache", CategoryID::packageCaches, 3'100 * kMB, ".npm/_cacache"),
+                   row("pnpm store", CategoryID::packageCaches, 5'600 * kMB, "Library/pnpm/store"),
+                   row("Homebrew downloads with a long name that goes on",
+                       CategoryID::packageCaches, 12 * kMB,
+                       "Library/Caches/Homebrew/downloads/some/very/long/path/that/needs/"
+                       "shortening/in/the/middle")})}}};
+        storeSizeFilter(*model, SizeFilter::all);
+        model->setSelected(model.item(CategoryID::packageCaches, "pnpm store"), true);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* view = new CategoryView(*model, CategoryID::packageCaches, &window);
+        column->addWidget(view);
+        window.resize(940, 760);
+        window.show();
+        testing::settleLayouts(window);
+        auto* ask = testing::findVisible<QPushButton>(window, QStringLiteral("category.askAI"));
+        auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("category.scroll"));
+        ASSERT_TRUE(ask && scroll);
+        for (const int width : {700, MainWindow::kMinimumWidth - RootView::kSidebarMaximum}) {
+            window.resize(width, 760);
+            testing::settleLayouts(window);
+            EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << width;
+            EXPECT_GE(ask->width(), ask->sizeHint().width()) << width;
+            EXPECT_LE(ask->mapTo(scroll->viewport(), QPoint(ask->width(), 0)).x(),
+                      scroll->viewport()->width())
+                << width;
+            const QStringList wide = testing::widerThanTheirParents(window);
+            EXPECT_TRUE(wide.isEmpty())
+                << width << ": " << wide.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+    testing::restoreEnglish();
+}
+
 // A title shortened in the middle has the whole name as its tooltip; one that fits has none.
 TEST(ItemList, AShortenedTitleHasTheWholeNameAsItsTooltip) {
     testing::widgetApplication();
@@ -526,7 +571,7 @@ TEST(ItemList, AShortenedTitleHasTheWholeNameAsItsTooltip) {
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     EXPECT_EQ(tooltipOverTitle(0), QString());
-    EXPECT_EQ(tooltipOverTitle(1), QString::fromStdString(longName));
+    EXPECT_EQ(tooltipOverTitle(1), tooltipText(QString::fromStdString(longName)));
 }
 
 // Two duplicate groups, both closed: A (copies a1, a2) above B (b1, b2).

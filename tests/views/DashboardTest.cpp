@@ -387,27 +387,6 @@ TEST_F(DashboardView, LinesShowStoredSizesAndOpenTheirCategoryThroughTheGuard) {
     EXPECT_EQ(m_model->destination(), app::SidebarDestination::category(CategoryID::xcode));
 }
 
-// Every visible widget under root whose right edge runs past its visible parent's, as
-// "name (class): right edge / parent's width".
-QStringList widerThanTheirParents(QWidget& root) {
-    QStringList found;
-    for (QWidget* widget : root.findChildren<QWidget*>()) {
-        QWidget* parent = widget->parentWidget();
-        if (widget->isWindow() || !widget->isVisibleTo(&root) || !parent ||
-            !parent->isVisibleTo(&root)) {
-            continue;
-        }
-        if (widget->geometry().right() > parent->rect().right()) {
-            found << QStringLiteral("%1 (%2): %3 / %4")
-                         .arg(widget->objectName(),
-                              QString::fromUtf8(widget->metaObject()->className()))
-                         .arg(widget->geometry().right() + 1)
-                         .arg(parent->width());
-        }
-    }
-    return found;
-}
-
 // Russian runs long: the dashboard after a relaunch, with its statistics, the access note and
 // a group card's "at the last scan" line, fits the window at its default and minimum sizes.
 TEST(DashboardInRussian, FitsTheWindowAtTheDefaultAndMinimumSizes) {
@@ -437,13 +416,13 @@ TEST(DashboardInRussian, FitsTheWindowAtTheDefaultAndMinimumSizes) {
                                  QSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight)}) {
             window.resize(size);
             ASSERT_TRUE(testing::waitFor([&] { return window.size() == size; }));
-            QApplication::processEvents(); // layouts that follow the resize
+            testing::settleLayouts(window);
             const auto* total =
                 testing::findVisible<QLabel>(window, QStringLiteral("dashboard.group.total"));
             ASSERT_TRUE(total);
             EXPECT_TRUE(total->text().contains(QStringLiteral("при последнем сканировании")))
                 << total->text().toStdString();
-            const QStringList wide = widerThanTheirParents(window);
+            const QStringList wide = testing::widerThanTheirParents(window);
             EXPECT_TRUE(wide.isEmpty()) << size.width() << "×" << size.height() << ": "
                                         << wide.join(QStringLiteral("; ")).toStdString();
             const QStringList cut = testing::cutTexts(window);

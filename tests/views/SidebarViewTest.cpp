@@ -204,7 +204,7 @@ TEST(SidebarInRussian, AShortenedNameHasTheWholeNameAsItsTooltip) {
         const auto leftovers = SidebarDestination::category(CategoryID::leftovers);
         const QString name = value(sidebar, leftovers, Qt::DisplayRole).toString();
         ASSERT_TRUE(name.startsWith(QStringLiteral("Остатки"))) << name.toStdString();
-        EXPECT_EQ(tooltipOver(sidebar, leftovers), name);
+        EXPECT_EQ(tooltipOver(sidebar, leftovers), tooltipText(name));
     }
     testing::restoreEnglish();
 }

@@ -33,6 +33,46 @@ void restoreEnglish() {
     model::Text::setDisplayTypesetting(false);
 }
 
+void settleLayouts(QWidget& root) {
+    const auto geometries = [&root] {
+        QList<QRect> all{root.geometry()};
+        for (const QWidget* widget : root.findChildren<QWidget*>()) {
+            all.append(widget->isVisible() ? widget->geometry() : QRect());
+        }
+        return all;
+    };
+    QList<QRect> before;
+    // A bound only against a layout that never comes to rest.
+    for (int round = 0; round < 200; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QList<QRect> now = geometries();
+        if (now == before) {
+            return;
+        }
+        before = std::move(now);
+    }
+}
+
+QStringList widerThanTheirParents(QWidget& root) {
+    QStringList found;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        QWidget* parent = widget->parentWidget();
+        if (widget->isWindow() || !widget->isVisibleTo(&root) || !parent ||
+            !parent->isVisibleTo(&root)) {
+            continue;
+        }
+        if (widget->geometry().right() > parent->rect().right()) {
+            found << QStringLiteral("%1 (%2): %3 / %4")
+                         .arg(widget->objectName(),
+                              QString::fromUtf8(widget->metaObject()->className()))
+                         .arg(widget->geometry().right() + 1)
+                         .arg(parent->width());
+        }
+    }
+    return found;
+}
+
 QStringList cutTexts(QWidget& root) {
     QStringList cut;
     for (QLabel* label : root.findChildren<QLabel*>()) {

@@ -118,7 +118,7 @@ TEST(SettingsInJapanese, EveryTextFitsItsLineOrButton) {
         ASSERT_TRUE(tabs);
         for (int tab = 0; tab < tabs->count(); ++tab) {
             tabs->setCurrentIndex(tab);
-            QApplication::processEvents(); // the page's layout
+            testing::settleLayouts(view);
             const QStringList cut = testing::cutTexts(view);
             EXPECT_TRUE(cut.isEmpty()) << tab << ": " << cut.join(" | ").toStdString();
         }
