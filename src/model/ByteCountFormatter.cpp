@@ -78,8 +78,9 @@ std::string formatBytes(std::int64_t bytes) {
     const std::string sign = negative ? "-" : "";
     if (magnitude < 1000) {
         const auto count = static_cast<std::int64_t>(magnitude);
-        return sign + Text::localizedCount("%lld bytes", "%lld byte", "A file size in bytes", count,
-                                           {count});
+        return Text::keptTogether(sign + Text::localizedCount("%lld bytes", "%lld byte",
+                                                              "A file size in bytes", count,
+                                                              {count}));
     }
     double value = static_cast<double>(magnitude);
     for (std::size_t index = 0; index < kUnits.size(); ++index) {
@@ -87,8 +88,9 @@ std::string formatBytes(std::int64_t bytes) {
         const Unit& unit = kUnits[index];
         const double rounded = roundedTo(value, unit.fractionDigits);
         if (rounded < 1000.0 || index + 1 == kUnits.size()) {
-            return Text::localized(unit.text.key, unit.text.note,
-                                   {sign + number(rounded, unit.fractionDigits)});
+            // A size never wraps between its number and its unit.
+            return Text::keptTogether(Text::localized(
+                unit.text.key, unit.text.note, {sign + number(rounded, unit.fractionDigits)}));
         }
     }
     return {};

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <ctime>
+#include <utility>
 
 namespace tarvik::model::DateText {
 
@@ -116,7 +117,8 @@ std::string formatted(std::string_view pattern, Clock::time_point time) {
         }
         position += run;
     }
-    return out;
+    // A date or a time never wraps inside itself.
+    return Text::keptTogether(std::move(out));
 }
 
 std::string abbreviatedDate(Clock::time_point date) {

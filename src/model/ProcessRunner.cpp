@@ -412,10 +412,11 @@ std::string Output::errorMessage() const {
         return Text::localized("Ended by signal %lld",
                                "Error of a command-line tool that a signal ended (15 is the "
                                "request to quit, 9 a forced end) without a message",
-                               {static_cast<std::int64_t>(status)});
+                               {std::to_string(status)});
     }
+    // Codes, not counts: as text, so they are never grouped.
     return Text::localized("Exit code %lld", "Error of a command-line tool that gave no message",
-                           {static_cast<std::int64_t>(status)});
+                           {std::to_string(status)});
 }
 
 } // namespace tarvik::model::ProcessRunner

@@ -71,6 +71,30 @@ std::int64_t wholeMonths(Clock::time_point earlier, Clock::time_point later) {
     return months;
 }
 
+// "2 minutes ago" never wraps between the number and its unit: the spaces next to the number
+// don't break (the rest of the phrase may).
+std::string numberHeldToUnit(std::string text, const std::string& number) {
+    const auto at = text.find(number);
+    if (!Text::displayTypesetting() || at == std::string::npos) {
+        return text;
+    }
+    const std::string noBreak(Text::kNoBreakSpace);
+    const std::size_t end = at + number.size();
+    std::string out = text.substr(0, at);
+    if (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+        out += noBreak;
+    }
+    out += number;
+    if (end < text.size() && text[end] == ' ') {
+        out += noBreak;
+        out += text.substr(end + 1);
+    } else {
+        out += text.substr(end);
+    }
+    return out;
+}
+
 } // namespace
 
 std::string relativeDescription(Clock::time_point date, Clock::time_point now) {
@@ -110,7 +134,8 @@ std::string relativeDescription(Clock::time_point date, Clock::time_point now) {
     }
     const UnitTexts& texts = kTexts[static_cast<std::size_t>(unit)];
     const Text::CountKey& text = future ? texts.future : texts.past;
-    return Text::localizedCount(text.key, text.one, text.note, value, {value});
+    return numberHeldToUnit(Text::localizedCount(text.key, text.one, text.note, value, {value}),
+                            Text::wholeNumber(value));
 }
 
 } // namespace tarvik::model

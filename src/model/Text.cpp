@@ -1,5 +1,6 @@
 #include "model/Text.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -10,6 +11,7 @@ namespace {
 std::mutex translatorMutex;
 std::shared_ptr<const Translator> installedTranslator;
 std::shared_ptr<const NumberMarks> installedMarks;
+std::atomic<bool> typesetForDisplay = false;
 
 std::shared_ptr<const Translator> currentTranslator() {
     std::lock_guard lock(translatorMutex);
@@ -31,7 +33,7 @@ void append(std::string& out, const Argument& argument) {
     if (const auto* text = std::get_if<std::string>(&argument)) {
         out += *text;
     } else {
-        out += std::to_string(std::get<std::int64_t>(argument));
+        out += wholeNumber(std::get<std::int64_t>(argument));
     }
 }
 
@@ -63,6 +65,51 @@ void setNumberMarks(NumberMarks marks) {
 NumberMarks numberMarks() {
     std::lock_guard lock(translatorMutex);
     return installedMarks ? *installedMarks : NumberMarks{};
+}
+
+void setDisplayTypesetting(bool on) {
+    typesetForDisplay = on;
+}
+
+bool displayTypesetting() {
+    return typesetForDisplay;
+}
+
+std::string wholeNumber(std::int64_t count) {
+    std::string digits = std::to_string(count);
+    if (!typesetForDisplay) {
+        return digits;
+    }
+    const std::size_t first = digits.front() == '-' ? 1 : 0;
+    const std::size_t length = digits.size() - first;
+    if (length <= 3) {
+        return digits;
+    }
+    const std::string mark = numberMarks().group;
+    std::string out = digits.substr(0, first);
+    for (std::size_t index = 0; index < length; ++index) {
+        if (index > 0 && (length - index) % 3 == 0) {
+            out += mark;
+        }
+        out += digits[first + index];
+    }
+    return out;
+}
+
+std::string keptTogether(std::string text) {
+    if (!typesetForDisplay) {
+        return text;
+    }
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (c == ' ') {
+            out += kNoBreakSpace;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 std::string localized(std::string_view key, std::string_view note) {

@@ -72,6 +72,23 @@ struct NumberMarks {
 void setNumberMarks(NumberMarks marks);
 NumberMarks numberMarks();
 
+// Whether texts are set for the window's wrapped lines: whole numbers filled into texts are
+// grouped with the language's mark ("640,514 files"), and a number stays on one line with its
+// unit, a date with its parts (no-break spaces). The window turns this on with its language;
+// until then texts keep plain digits and spaces, as the probe's output for machines does.
+void setDisplayTypesetting(bool on);
+bool displayTypesetting();
+
+// count as the texts show it: grouped when set for display ("640,514"), plain digits otherwise.
+std::string wholeNumber(std::int64_t count);
+
+// text with its spaces made no-break when set for display, so a wrapped line never splits it
+// ("297.7 MB", "15. Dez. 2026"); as it is otherwise.
+std::string keptTogether(std::string text);
+
+// The no-break space (U+00A0).
+inline constexpr std::string_view kNoBreakSpace = "\u00A0";
+
 // " · ": joins the parts of a title or detail line; never part of a key.
 inline constexpr std::string_view kSeparator = " \u00B7 ";
 

@@ -7,11 +7,13 @@
 #include "model/Catalog.h"
 #include "model/CategoryID.h"
 #include "model/DateText.h"
+#include "model/RelativeDate.h"
 #include "model/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -25,7 +27,10 @@ protected:
         ::setenv("TZ", "UTC", 1);
         ::tzset();
     }
-    void TearDown() override { Translations::install("en"); }
+    void TearDown() override {
+        Text::setDisplayTypesetting(false);
+        Translations::install("en");
+    }
 };
 
 std::string trashFiles(std::int64_t count) {
@@ -114,6 +119,52 @@ TEST_F(Translations_, DatesFollowTheLanguagesAbbreviatedStyle) {
         EXPECT_EQ(DateText::abbreviatedDate(date), test.date) << test.language;
         EXPECT_EQ(DateText::shortTime(date), test.time) << test.language;
     }
+}
+
+TEST_F(Translations_, NumbersInTextsAreGroupedForTheWindowButCodesAndMachineTextsAreNot) {
+    const auto checked = [](std::int64_t count) {
+        return Text::localizedCount("%lld files checked", "%lld file checked",
+                                    "Dashboard, scan progress: entries visited so far", count,
+                                    {count});
+    };
+    ASSERT_TRUE(Translations::install("de"));
+    EXPECT_EQ(checked(640'514), "640514 Dateien geprüft"); // as the probe writes it
+    Text::setDisplayTypesetting(true);
+    struct Case {
+        const char* language;
+        std::int64_t count;
+        const char* text;
+    };
+    for (const Case& test :
+         {Case{"de", 640'514, "640.514 Dateien geprüft"},
+          Case{"ru", 640'514, "Проверено 640\u00A0514 файлов"},
+          Case{"en", 1'234'567, "1,234,567 files checked"}, Case{"en", 999, "999 files checked"},
+          Case{"de", -12'000, "-12.000 Dateien geprüft"}}) {
+        ASSERT_TRUE(Translations::install(test.language));
+        EXPECT_EQ(checked(test.count), test.text) << test.language;
+    }
+    ASSERT_TRUE(Translations::install("de"));
+    const std::string code = std::to_string(12'345); // codes are passed as text
+    EXPECT_EQ(Text::localized("Exit code %lld", "Error of a command-line tool that gave no message",
+                              {code}),
+              "Exit-Code 12345");
+}
+
+TEST_F(Translations_, SizesDatesAndRelativeTimesDontWrapInsideForTheWindow) {
+    const auto date = DateText::Clock::from_time_t(1'797'334'620); // 2026-12-15 11:37 UTC
+    ASSERT_TRUE(Translations::install("de"));
+    EXPECT_EQ(DateText::abbreviatedDate(date), "15. Dez. 2026"); // the probe's plain spaces
+    EXPECT_EQ(formatBytes(297'700'000), "297,7 MB");
+    Text::setDisplayTypesetting(true);
+    EXPECT_EQ(DateText::abbreviatedDate(date), "15.\u00A0Dez.\u00A02026");
+    EXPECT_EQ(formatBytes(297'700'000), "297,7\u00A0MB");
+    EXPECT_EQ(formatBytes(12), "12\u00A0Byte");
+    EXPECT_EQ(relativeDescription(date - std::chrono::minutes(2), date), "vor\u00A02\u00A0Minuten");
+    ASSERT_TRUE(Translations::install("en"));
+    EXPECT_EQ(DateText::abbreviatedDate(date), "Dec\u00A015,\u00A02026");
+    // The number holds to its unit; the rest of the phrase may still wrap.
+    EXPECT_EQ(relativeDescription(date - std::chrono::minutes(2), date), "2\u00A0minutes ago");
+    EXPECT_EQ(relativeDescription(date + std::chrono::hours(3), date), "in\u00A03\u00A0hours");
 }
 
 TEST_F(Translations_, ProductNamesStayWhileTheOtherCategoryTitlesAreTranslated) {

@@ -21,16 +21,20 @@
 #include "views/look/Buttons.h"
 #include "views/look/FolderChooser.h"
 #include "views/look/SegmentedControl.h"
+#include "views/look/Texts.h"
 #include "views/look/Theme.h"
 #include "views/shell/MainWindow.h"
 #include "views/shell/RootView.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -39,7 +43,9 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -277,6 +283,50 @@ TEST(ItemMenu, TheMoveChooserShowsEveryColumnWholeAtItsUsualSize) {
     dialog->reject();
 }
 
+// Qt's own folder dialog speaks the interface language: its headings, the kind of a folder and
+// the folders' dates.
+TEST(ItemMenu, TheMoveChooserSpeaksTheInterfaceLanguage) {
+    QApplication& application = testing::widgetApplication();
+    QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    ASSERT_TRUE(QDir(disk.path()).mkpath(QStringLiteral("Backups")));
+    const QDateTime changed = QFileInfo(disk.path() + QStringLiteral("/Backups")).lastModified();
+    struct Case {
+        const char* language;
+        QString heading;
+        QString kind;
+    };
+    for (const Case& test :
+         {Case{"de", QStringLiteral("Änderungsdatum"), QStringLiteral("Verzeichnis")},
+          Case{"ru", QStringLiteral("Дата изменения"), QStringLiteral("Папка")},
+          Case{"ja", QStringLiteral("更新日"), QStringLiteral("フォルダ")}}) {
+        app::InterfaceLanguage::install(test.language, application);
+        testing::ScannedModel model({}, [&](app::AppEnvironment& environment) {
+            environment.systemPaths.set(platform::SystemPaths::kOtherDiskRoots,
+                                        {disk.path().toStdString()});
+        });
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        chooseDiskAndMove(*model, row("video", CategoryID::largeFiles, 20 * kMB), &window);
+        auto* dialog = window.findChild<QDialog*>(QStringLiteral("folderChooser"));
+        ASSERT_TRUE(dialog);
+        auto* folders = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(folders);
+        TRY_EXPECT_EQ(folders->model()->rowCount(folders->rootIndex()), 1);
+        const QAbstractItemModel& shown = *folders->model();
+        const QModelIndex first = shown.index(0, 0, folders->rootIndex());
+        EXPECT_EQ(shown.headerData(3, Qt::Horizontal).toString(), test.heading) << test.language;
+        EXPECT_EQ(first.siblingAtColumn(2).data().toString(), test.kind) << test.language;
+        EXPECT_EQ(first.siblingAtColumn(3).data().toString(),
+                  QLocale(app::InterfaceLanguage::localeName(test.language))
+                      .toString(changed, QLocale::ShortFormat))
+            << test.language;
+        dialog->reject();
+    }
+    testing::restoreEnglish();
+}
+
 struct ListFixture : ::testing::Test {
     testing::ScannedModel model{
         {{CategoryID::duplicates,
@@ -433,10 +483,7 @@ TEST_F(ListFixture, InTheSmallestWindowTheHeaderButtonsGoUnderTheTitleAndNothing
     // German button texts are a third longer than English ones.
     app::InterfaceLanguage::install("de", testing::widgetApplication());
     struct English {
-        ~English() {
-            model::Translations::install("en");
-            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        }
+        ~English() { testing::restoreEnglish(); }
     } restore;
     storeSizeFilter(*model, SizeFilter::all);
     CategoryView view(*model, CategoryID::logs);
@@ -458,6 +505,73 @@ TEST_F(ListFixture, InTheSmallestWindowTheHeaderButtonsGoUnderTheTitleAndNothing
     // With room to spare they stand beside the title, as before.
     view.resize(1100, 700);
     TRY_EXPECT_TRUE(top(selectNone) < top(counts) + counts->height());
+}
+
+// Russian runs long: made narrow after it was shown wide, as a window is, the screen with its
+// Ask AI link stays inside its viewport, down to the narrowest it gets.
+TEST(CategoryInRussian, NothingRunsPastTheEdgeWhenTheWindowNarrows) {
+    app::InterfaceLanguage::install("ru", testing::widgetApplication());
+    {
+        testing::ScannedModel model{
+            {{CategoryID::packageCaches,
+              testing::outputOf(
+                  {row("npm cache", CategoryID::packageCaches, 3'100 * kMB, ".npm/_cacache"),
+                   row("pnpm store", CategoryID::packageCaches, 5'600 * kMB, "Library/pnpm/store"),
+                   row("Homebrew downloads with a long name that goes on",
+                       CategoryID::packageCaches, 12 * kMB,
+                       "Library/Caches/Homebrew/downloads/some/very/long/path/that/needs/"
+                       "shortening/in/the/middle")})}}};
+        storeSizeFilter(*model, SizeFilter::all);
+        model->setSelected(model.item(CategoryID::packageCaches, "pnpm store"), true);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* view = new CategoryView(*model, CategoryID::packageCaches, &window);
+        column->addWidget(view);
+        window.resize(940, 760);
+        window.show();
+        testing::settleLayouts(window);
+        auto* ask = testing::findVisible<QPushButton>(window, QStringLiteral("category.askAI"));
+        auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("category.scroll"));
+        ASSERT_TRUE(ask && scroll);
+        for (const int width : {700, MainWindow::kMinimumWidth - RootView::kSidebarMaximum}) {
+            window.resize(width, 760);
+            testing::settleLayouts(window);
+            EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << width;
+            EXPECT_GE(ask->width(), ask->sizeHint().width()) << width;
+            EXPECT_LE(ask->mapTo(scroll->viewport(), QPoint(ask->width(), 0)).x(),
+                      scroll->viewport()->width())
+                << width;
+            const QStringList wide = testing::widerThanTheirParents(window);
+            EXPECT_TRUE(wide.isEmpty())
+                << width << ": " << wide.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+    testing::restoreEnglish();
+}
+
+// A title shortened in the middle has the whole name as its tooltip; one that fits has none.
+TEST(ItemList, AShortenedTitleHasTheWholeNameAsItsTooltip) {
+    testing::widgetApplication();
+    const std::string longName = std::string(60, 'A') + std::string(60, 'Z') + ".bin";
+    testing::ScannedModel model{
+        {{CategoryID::logs, testing::outputOf({row("short.bin", CategoryID::logs, 30 * kMB),
+                                               row(longName, CategoryID::logs, 20 * kMB)})}}};
+    storeSizeFilter(*model, SizeFilter::all);
+    CategoryView view(*model, CategoryID::logs);
+    view.resize(MainWindow::kMinimumWidth - RootView::kSidebarMaximum, MainWindow::kMinimumHeight);
+    view.show();
+    ItemListView* list = view.list();
+    TRY_EXPECT_EQ(list->model()->rowCount(), 2);
+    const auto tooltipOverTitle = [&](int row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        const QPoint at = ItemDelegate::layout(list->visualRect(index), index).title.center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipOverTitle(0), QString());
+    EXPECT_EQ(tooltipOverTitle(1), tooltipText(QString::fromStdString(longName)));
 }
 
 // Two duplicate groups, both closed: A (copies a1, a2) above B (b1, b2).

@@ -5,16 +5,20 @@
 #include "ViewsTestKit.h"
 
 #include "app/CleanupSession.h"
+#include "app/InterfaceLanguage.h"
 #include "model/CleanerGroup.h"
 #include "model/Translations.h"
 #include "views/look/ElidedLabel.h"
 #include "views/look/NoteBanner.h"
+#include "views/shell/AppShell.h"
 #include "views/shell/CategoryLine.h"
 #include "views/shell/DashboardLines.h"
 #include "views/shell/DashboardTile.h"
+#include "views/shell/MainWindow.h"
 #include "views/shell/OverviewView.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -410,6 +414,52 @@ TEST_F(DashboardView, LinesShowStoredSizesAndOpenTheirCategoryThroughTheGuard) {
 
     QTest::mouseClick(line(CategoryID::xcode), Qt::LeftButton);
     EXPECT_EQ(m_model->destination(), app::SidebarDestination::category(CategoryID::xcode));
+}
+
+// Russian runs long: the dashboard after a relaunch, with its statistics, the access note and
+// a group card's "at the last scan" line, fits the window at its default and minimum sizes.
+TEST(DashboardInRussian, FitsTheWindowAtTheDefaultAndMinimumSizes) {
+    QApplication& application = testing::widgetApplication();
+    app::InterfaceLanguage::install("ru", application);
+    testing::FakeScanner developer(model::categories(model::CleanerGroup::developer));
+    testing::FakeScanner everyday(model::categories(model::CleanerGroup::everyday));
+    auto environment = testing::fakeEnvironment({&developer, &everyday});
+    environment.hasFullDiskAccess = [] { return false; };
+    StatsStore::Stats stats;
+    const StatsStore::Date now = environment.now();
+    stats.firstUse = now - std::chrono::hours(24 * 40);
+    stats.cleanups = 12;
+    stats.itemsRemoved = 1'864;
+    stats.cleanedBytes = 148'300'000'000;
+    stats.lastScan = StatsStore::ScanSummary{
+        now - 4min, 41, 297'700'000, {{"projects", 297'700'000}, {"logs", 1'200'000}}};
+    stats.history = {
+        record(2'400'000'000, 5'300'000'000, 1'212, "6F9619FF-8B86-D011-B42D-00C04FC964FF")};
+    environment.defaults->setValue(StatsStore::kKey, *StatsStore::encode(stats));
+    auto model = testing::makeModel(std::move(environment));
+    {
+        AppShell shell(*model);
+        MainWindow& window = shell.mainWindow();
+        window.show();
+        for (const QSize size : {QSize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight),
+                                 QSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight)}) {
+            window.resize(size);
+            ASSERT_TRUE(testing::waitFor([&] { return window.size() == size; }));
+            testing::settleLayouts(window);
+            const auto* total =
+                testing::findVisible<QLabel>(window, QStringLiteral("dashboard.group.total"));
+            ASSERT_TRUE(total);
+            EXPECT_TRUE(total->text().contains(QStringLiteral("при последнем сканировании")))
+                << total->text().toStdString();
+            const QStringList wide = testing::widerThanTheirParents(window);
+            EXPECT_TRUE(wide.isEmpty()) << size.width() << "×" << size.height() << ": "
+                                        << wide.join(QStringLiteral("; ")).toStdString();
+            const QStringList cut = testing::cutTexts(window);
+            EXPECT_TRUE(cut.isEmpty()) << size.width() << "×" << size.height() << ": "
+                                       << cut.join(QStringLiteral(" | ")).toStdString();
+        }
+    }
+    testing::restoreEnglish();
 }
 
 } // namespace

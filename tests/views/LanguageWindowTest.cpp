@@ -51,8 +51,7 @@ struct LanguageWindow : WindowFixture {
     }
     void TearDown() override {
         WindowFixture::TearDown();
-        model::Translations::install("en");
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        testing::restoreEnglish();
     }
 };
 

@@ -5,11 +5,15 @@
 
 #include "ShellTestKit.h"
 
+#include "app/InterfaceLanguage.h"
 #include "views/look/Texts.h"
+#include "views/shell/RootView.h"
 
+#include <QHelpEvent>
 #include <QListView>
 #include <QMenu>
 #include <QTest>
+#include <QToolTip>
 
 namespace tarvik::views {
 namespace {
@@ -176,6 +180,33 @@ TEST_F(Sidebar, ARightClickOnlyOpensTheRowsMenu) {
             EXPECT_EQ(list->currentIndex(), sidebar.indexOf(SidebarDestination::overview()));
         }
     }
+}
+
+// The tooltip the sidebar shows over the middle of row's title (empty when it shows none).
+QString tooltipOver(SidebarView& sidebar, const SidebarDestination& row) {
+    QListView* list = sidebar.list();
+    list->scrollTo(sidebar.indexOf(row));
+    const QPoint at = list->visualRect(sidebar.indexOf(row)).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST(SidebarInRussian, AShortenedNameHasTheWholeNameAsItsTooltip) {
+    app::InterfaceLanguage::install("ru", testing::widgetApplication());
+    {
+        auto model = testing::makeModel(testing::fakeEnvironment({}));
+        SidebarView sidebar(*model);
+        sidebar.resize(RootView::kSidebarMinimum, 900);
+        sidebar.show();
+        // A name that fits shows no tooltip.
+        EXPECT_EQ(tooltipOver(sidebar, SidebarDestination::category(CategoryID::xcode)), QString());
+        const auto leftovers = SidebarDestination::category(CategoryID::leftovers);
+        const QString name = value(sidebar, leftovers, Qt::DisplayRole).toString();
+        ASSERT_TRUE(name.startsWith(QStringLiteral("Остатки"))) << name.toStdString();
+        EXPECT_EQ(tooltipOver(sidebar, leftovers), tooltipText(name));
+    }
+    testing::restoreEnglish();
 }
 
 } // namespace

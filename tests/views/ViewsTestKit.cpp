@@ -1,6 +1,12 @@
 #include "ViewsTestKit.h"
 
+#include "app/InterfaceLanguage.h"
+#include "model/Text.h"
 #include "views/look/Theme.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
 
 #include <cstdlib>
 
@@ -19,6 +25,82 @@ QApplication& widgetApplication() {
         return created;
     }();
     return *application;
+}
+
+void restoreEnglish() {
+    app::InterfaceLanguage::install("en", widgetApplication());
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    model::Text::setDisplayTypesetting(false);
+}
+
+void settleLayouts(QWidget& root) {
+    const auto geometries = [&root] {
+        QList<QRect> all{root.geometry()};
+        for (const QWidget* widget : root.findChildren<QWidget*>()) {
+            all.append(widget->isVisible() ? widget->geometry() : QRect());
+        }
+        return all;
+    };
+    QList<QRect> before;
+    // A bound only against a layout that never comes to rest.
+    for (int round = 0; round < 200; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QList<QRect> now = geometries();
+        if (now == before) {
+            return;
+        }
+        before = std::move(now);
+    }
+}
+
+QStringList widerThanTheirParents(QWidget& root) {
+    QStringList found;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        QWidget* parent = widget->parentWidget();
+        if (widget->isWindow() || !widget->isVisibleTo(&root) || !parent ||
+            !parent->isVisibleTo(&root)) {
+            continue;
+        }
+        if (widget->geometry().right() > parent->rect().right()) {
+            found << QStringLiteral("%1 (%2): %3 / %4")
+                         .arg(widget->objectName(),
+                              QString::fromUtf8(widget->metaObject()->className()))
+                         .arg(widget->geometry().right() + 1)
+                         .arg(parent->width());
+        }
+    }
+    return found;
+}
+
+QStringList cutTexts(QWidget& root) {
+    QStringList cut;
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty() ||
+            label->textFormat() == Qt::RichText) {
+            continue;
+        }
+        const QRect room = label->contentsRect();
+        const bool fits =
+            label->wordWrap()
+                ? label->heightForWidth(label->width()) <= label->height()
+                : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
+        if (!fits) {
+            cut << QStringLiteral("QLabel: ") + label->text();
+        }
+    }
+    for (QPushButton* button : root.findChildren<QPushButton*>()) {
+        // Only Qt's own buttons: the application's painted buttons size themselves.
+        if (!button->isVisibleTo(&root) || button->text().isEmpty() ||
+            button->metaObject() != &QPushButton::staticMetaObject) {
+            continue;
+        }
+        const int label = button->fontMetrics().horizontalAdvance(button->text());
+        if (label + 2 * 8 > button->width()) {
+            cut << QStringLiteral("QPushButton: ") + button->text();
+        }
+    }
+    return cut;
 }
 
 } // namespace tarvik::testing

@@ -5,6 +5,7 @@
 #include "support/HangGuard.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QTest>
 
 #define TRY_EXPECT_EQ(actual, expected)                                                            \
@@ -36,5 +37,23 @@ template <typename T> T* findVisible(QWidget& root, const QString& name) {
     }
     return nullptr;
 }
+
+// Puts back what tests start with after one installed another language: English texts and Qt
+// texts, the English locale, and texts not set for display (plain digits and spaces).
+void restoreEnglish();
+
+// Delivers posted events until the geometry of root and every widget under it stays the same
+// for a round: layouts settle one round of posted events per step, so a fixed wait can end
+// between steps (on a loaded machine) and see a screen half laid out.
+void settleLayouts(QWidget& root);
+
+// The visible widgets under root whose right edge runs past their visible parent's, as
+// "name (class): right edge / parent's width".
+QStringList widerThanTheirParents(QWidget& root);
+
+// The visible labels and plain buttons under root whose text doesn't fit, as "class: text": a
+// label of one line narrower than its text, a wrapping label shorter than its lines, a plain
+// button whose label comes closer than 8 px to its edges.
+QStringList cutTexts(QWidget& root);
 
 } // namespace tarvik::testing

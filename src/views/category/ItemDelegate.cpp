@@ -324,6 +324,19 @@ bool ItemDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
     return true;
 }
 
+QString ItemDelegate::shortenedTitle(const QRect& rect, const QModelIndex& index,
+                                     const QPoint& point) {
+    const Layout parts = layout(rect, index);
+    // A group's title has the detail line's width (see paintHeader).
+    const int width = isHeader(index) ? parts.detail.width() : parts.title.width();
+    const QRect title(parts.title.topLeft(), QSize(width, parts.title.height()));
+    const QString whole = index.data(ItemListModel::TitleRole).toString();
+    if (!title.contains(point) || QFontMetrics(titleFont()).horizontalAdvance(whole) <= width) {
+        return {};
+    }
+    return whole;
+}
+
 bool ItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                              const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() != QEvent::ToolTip || !index.isValid()) {
@@ -351,11 +364,16 @@ bool ItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     case Part::row:
         if (!locked.isEmpty() && layout(option.rect, index).selection.contains(event->pos())) {
             tip = locked;
+        } else if (const QString title = shortenedTitle(option.rect, index, event->pos());
+                   !title.isEmpty()) {
+            tip = title;
         } else {
             tip = index.data(ItemListModel::PathsTooltipRole).toString();
         }
         break;
     case Part::header:
+        tip = shortenedTitle(option.rect, index, event->pos());
+        break;
     case Part::none:
         break;
     }

@@ -38,6 +38,9 @@ public:
     static int rowHeight();
     static Layout layout(const QRect& rect, const QModelIndex& index);
     static Part partAt(const QRect& rect, const QModelIndex& index, const QPoint& point);
+    // The whole title when point is on it and it is shortened to fit ("AAAA…ZZZZ.bin"), else
+    // empty: the tooltip there.
+    static QString shortenedTitle(const QRect& rect, const QModelIndex& index, const QPoint& point);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -16,6 +19,26 @@
 
 namespace tarvik::views {
 namespace {
+
+// The folders' dates as the interface language writes them: Qt's file model writes them in the
+// system's locale, which is not the language the user chose for Tarvik.
+class InterfaceDates final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole && index.column() == kDateColumn) {
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                return QLocale().toString(files->lastModified(mapToSource(index)),
+                                          QLocale::ShortFormat);
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kDateColumn = 3; // name, size, kind, date
+};
 
 // Qt's own dialog, not the desktop's: it is window-modal on every desktop, takes our accept
 // label, and can pick several folders. It sits inside a dialog of ours so that the message
@@ -44,6 +67,7 @@ public:
         files->setOption(QFileDialog::DontUseNativeDialog);
         files->setOption(QFileDialog::ShowDirsOnly);
         files->setFileMode(QFileDialog::Directory);
+        files->setProxyModel(new InterfaceDates(files));
         files->setAcceptMode(QFileDialog::AcceptOpen);
         files->setDirectory(startFolderOf(request));
         files->setSizeGripEnabled(false);

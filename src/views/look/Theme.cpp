@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStandardPaths>
 #include <QStyleFactory>
 
@@ -22,6 +23,26 @@ namespace {
 constexpr const char* kFontFolder = "/usr/share/fonts/truetype/open-sans";
 constexpr const char* kFontFamily = "Open Sans";
 constexpr const char* kIconTheme = "Adwaita";
+
+// Fusion, with room around a plain button's label: Fusion pads a label by about 4 px a side
+// and widens only short ones (to 80 px), so a long label ("プライバシー設定を開く") touches its
+// button's edges.
+class ApplicationStyle final : public QProxyStyle {
+public:
+    ApplicationStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget) const override {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        if (type == CT_PushButton) {
+            size.setWidth(std::max(size.width(), contents.width() + 2 * kPlainButtonPadding));
+        }
+        return size;
+    }
+
+private:
+    static constexpr int kPlainButtonPadding = 12;
+};
 
 } // namespace
 
@@ -96,7 +117,7 @@ void install(QApplication& application) {
     for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files)) {
         QFontDatabase::addApplicationFont(fonts.filePath(file));
     }
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new ApplicationStyle);
 
     QPalette palette;
     palette.setColor(QPalette::Window, background());

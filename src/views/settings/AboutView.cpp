@@ -99,7 +99,8 @@ QWidget* AboutView::header() {
         checker.currentVersion().empty() ? std::string("?") : checker.currentVersion();
     QLabel* line =
         styledLabel(text("Version %@ (%lld) · by Velmora Apps", "Version line of the about screen",
-                         {version, checker.currentBuild()}),
+                         // a build number, not a count: never grouped
+                         {version, std::to_string(checker.currentBuild())}),
                     12.5, QFont::Normal, Theme::secondaryText(), header);
     line->setObjectName(QStringLiteral("about.version"));
     words->addWidget(line);

@@ -60,10 +60,12 @@ QWidget* SettingsView::scanFolders() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    layout->addWidget(styledLabel(text("Tarvik looks for project build folders and large files in "
-                                       "these folders.",
-                                       "Scan folders tab"),
-                                  12.5, QFont::Normal, Theme::secondaryText(), page));
+    QLabel* about = styledLabel(text("Tarvik looks for project build folders and large files in "
+                                     "these folders.",
+                                     "Scan folders tab"),
+                                12.5, QFont::Normal, Theme::secondaryText(), page);
+    about->setWordWrap(true); // longer than the window in some languages
+    layout->addWidget(about);
     m_folders = new QListWidget(page);
     m_folders->setObjectName(QStringLiteral("settings.folders"));
     m_folders->setAlternatingRowColors(false);

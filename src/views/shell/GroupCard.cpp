@@ -70,6 +70,7 @@ GroupCard::GroupCard(app::AppModel& model, model::CleanerGroup group, QWidget* p
     titles->addWidget(title);
     m_total->setObjectName(QStringLiteral("dashboard.group.total"));
     m_total->setFont(Theme::font(12));
+    m_total->setWordWrap(true); // "297,7 МБ при последнем сканировании, 4 минуты назад"
     QPalette colours = m_total->palette();
     colours.setColor(QPalette::WindowText, Theme::secondaryText());
     m_total->setPalette(colours);

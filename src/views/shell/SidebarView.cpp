@@ -11,6 +11,7 @@
 #include <QAbstractListModel>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -156,13 +158,15 @@ public:
         switch (shown.destination->kind()) {
         case SidebarDestination::Kind::largeFolders:
             if (const auto& report = m_model.storage()) {
-                return QString::number(report->largeFolders.size());
+                return qs(model::Text::wholeNumber(
+                    static_cast<std::int64_t>(report->largeFolders.size())));
             }
             return {};
         case SidebarDestination::Kind::safeList: {
             const auto& store = m_model.settings().store();
             const std::size_t count = store.safeItems().size() + store.safeFolders().size();
-            return count > 0 ? QString::number(count) : QString();
+            return count > 0 ? qs(model::Text::wholeNumber(static_cast<std::int64_t>(count)))
+                             : QString();
         }
         default:
             return {};
@@ -231,37 +235,71 @@ private:
             path.addRoundedRect(highlight, 7, 7);
             painter.fillPath(path, Theme::faded(Theme::text(), 0.04));
         }
-        const QRectF content = highlight.adjusted(kPadding, 0, -kPadding, 0);
+        const QRectF content = contentRect(option.rect);
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const QPointF iconAt(content.left(), content.center().y() - kIconSide / 2.0);
         painter.drawPixmap(iconAt, Icons::pixmap(index.data(SidebarView::SymbolRole).toString(),
                                                  Theme::accent(), kIconSide, ratio));
 
         // The trailing value first: the title takes the room that is left.
-        qreal trailingWidth = 0;
         if (index.data(SidebarView::TrailingBusyRole).toBool()) {
             const int side = Spinner::side(Spinner::Size::mini);
             const QRectF spinner(content.right() - side, content.center().y() - side / 2.0, side,
                                  side);
             Spinner::paint(painter, spinner, m_sidebar.spinnerStep());
-            trailingWidth = side;
         } else if (const QString value = index.data(SidebarView::TrailingTextRole).toString();
                    !value.isEmpty()) {
-            const QFont font = Theme::font(11, QFont::Medium);
-            painter.setFont(font);
+            painter.setFont(trailingFont());
             painter.setPen(index.data(SidebarView::TickedRole).toBool() ? Theme::accentDeep()
                                                                         : Theme::secondaryText());
             painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter, value);
-            trailingWidth = QFontMetricsF(font).horizontalAdvance(value);
         }
 
-        const QFont titleFont = Theme::font(13);
-        painter.setFont(titleFont);
+        painter.setFont(titleFont());
         painter.setPen(Theme::text());
-        const QRectF title = content.adjusted(kIconSide + 8, 0, -(trailingWidth + 8), 0);
-        painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(titleFont).elidedText(index.data(Qt::DisplayRole).toString(),
-                                                             Qt::ElideRight, title.width()));
+        const QRectF title = titleRect(option.rect, index);
+        painter.drawText(
+            title, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(titleFont())
+                .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, title.width()));
+    }
+
+    static QFont titleFont() { return Theme::font(13); }
+    static QFont trailingFont() { return Theme::font(11, QFont::Medium); }
+    static QRectF contentRect(const QRect& row) {
+        return QRectF(row).adjusted(kInset + kPadding, 1, -(kInset + kPadding), -1);
+    }
+    // Where a destination's title stands: between its icon and its trailing value.
+    static QRectF titleRect(const QRect& row, const QModelIndex& index) {
+        qreal trailingWidth = 0;
+        if (index.data(SidebarView::TrailingBusyRole).toBool()) {
+            trailingWidth = Spinner::side(Spinner::Size::mini);
+        } else if (const QString value = index.data(SidebarView::TrailingTextRole).toString();
+                   !value.isEmpty()) {
+            trailingWidth = QFontMetricsF(trailingFont()).horizontalAdvance(value);
+        }
+        return contentRect(row).adjusted(kIconSide + 8, 0, -(trailingWidth + 8), 0);
+    }
+
+    // A title shortened to fit ("Остатки удаленных прил…") has its whole name as its tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid()) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        const QString title = index.data(Qt::DisplayRole).toString();
+        const QRectF room = titleRect(option.rect, index);
+        const bool shortened =
+            static_cast<SidebarView::RowKind>(index.data(SidebarView::KindRole).toInt()) ==
+                SidebarView::RowKind::destination &&
+            QFontMetricsF(titleFont()).horizontalAdvance(title) > room.width();
+        if (!shortened) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), tooltipText(title), view);
+        return true;
     }
 
     const SidebarView& m_sidebar;

@@ -7,6 +7,8 @@
 #include "../ViewsTestKit.h"
 #include "SettingsTestKit.h"
 
+#include "app/InterfaceLanguage.h"
+#include "model/Text.h"
 #include "views/look/Buttons.h"
 
 #include <QPushButton>
@@ -101,6 +103,27 @@ TEST_F(SettingsFixture, CheckAgainShowsTheNewAccessState) {
     EXPECT_EQ(view.findChild<QLabel*>("settings.accessIcon")->property("symbol").toString(),
               "checkmark.circle.fill");
     EXPECT_TRUE(view.findChild<QPushButton*>("settings.openPrivacy")->isVisibleTo(&view));
+}
+
+// Japanese has no spaces to wrap at: the tabs' lines still wrap and the buttons keep room
+// around their labels.
+TEST(SettingsInJapanese, EveryTextFitsItsLineOrButton) {
+    QApplication& application = testing::widgetApplication();
+    app::InterfaceLanguage::install("ja", application);
+    {
+        auto model = testing::makeModel(testing::fakeEnvironment({}));
+        SettingsView view(*model);
+        view.show();
+        auto* tabs = view.findChild<QTabWidget*>("settings.tabs");
+        ASSERT_TRUE(tabs);
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            testing::settleLayouts(view);
+            const QStringList cut = testing::cutTexts(view);
+            EXPECT_TRUE(cut.isEmpty()) << tab << ": " << cut.join(" | ").toStdString();
+        }
+    }
+    testing::restoreEnglish();
 }
 
 } // namespace

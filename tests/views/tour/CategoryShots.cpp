@@ -5,11 +5,14 @@
 #include "../CategoryTestKit.h"
 #include "Tour.h"
 
+#include "model/Text.h"
 #include "views/category/CategoryToolbarControls.h"
 #include "views/category/CategoryView.h"
 #include "views/category/ItemListModel.h"
 #include "views/category/ItemListView.h"
 #include "views/look/Theme.h"
+#include "views/shell/MainWindow.h"
+#include "views/shell/RootView.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -73,7 +76,9 @@ TARVIK_TOUR(category) {
     // Mixed labels, a badge, a locked row, a ticked row, one item with two paths.
     model::CleanupItem locked =
         row("Gradle caches", CategoryID::packageCaches, 2'400 * kMB, ".gradle/caches");
-    locked.lockedReason = "Gradle is running. Quit it to remove this.";
+    // The reason as the program writes it for a tool that is running, in the tour's language.
+    locked.lockedReason = model::Text::localized("Running. Quit it to remove it.",
+                                                 "Why a running app can't be selected");
     model::CleanupItem twoPaths =
         row("Yarn cache", CategoryID::packageCaches, 860 * kMB, "Library/Caches/Yarn");
     model::FileTarget second;
@@ -98,6 +103,11 @@ TARVIK_TOUR(category) {
         Screen screen(*mixed, CategoryID::packageCaches);
         tour.save(screen.page, QStringLiteral("category-mixed"), QSize(940, 760));
         tour.save(screen.page, QStringLiteral("category-mixed-narrow"), QSize(700, 760));
+        // The narrowest a screen gets (the smallest window beside the widest sidebar), with an
+        // Ask AI row ticked: the Ask AI link goes under the legend.
+        mixed->setSelected(mixed.item(CategoryID::packageCaches, "pnpm store"), true);
+        tour.save(screen.page, QStringLiteral("category-ask-ai-ticked-narrowest"),
+                  QSize(views::MainWindow::kMinimumWidth - views::RootView::kSidebarMaximum, 760));
     }
 
     testing::ScannedModel worktrees(

@@ -7,7 +7,9 @@
 #include "services/StatsStore.h"
 #include "services/StorageBucket.h"
 #include "services/StorageReport.h"
+#include "views/shell/MainWindow.h"
 #include "views/shell/OverviewView.h"
+#include "views/shell/RootView.h"
 
 #include <QScrollBar>
 #include <QUuid>
@@ -183,6 +185,10 @@ TARVIK_TOUR(dashboard) {
         auto model = testing::makeModel(std::move(environment));
         views::OverviewView view(*model);
         tour.save(view, QStringLiteral("dashboard-before-scan-with-history"), size);
+        // After a relaunch in the smallest window, beside the widest sidebar.
+        tour.save(view, QStringLiteral("dashboard-before-scan-with-history-narrowest"),
+                  QSize(views::MainWindow::kMinimumWidth - views::RootView::kSidebarMaximum,
+                        views::MainWindow::kMinimumHeight));
         model->startScan();
         static_cast<void>(testing::waitFor([&] { return model->hasScanned(); }));
         tour.save(view, QStringLiteral("dashboard-after-scan"), size);

@@ -7,6 +7,7 @@
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
+#include "model/Text.h"
 #include "views/category/CleanupSheet.h"
 #include "views/category/MoveSheet.h"
 #include "views/look/Shadow.h"
@@ -196,7 +197,11 @@ TARVIK_TOUR(sheets) {
         int index = 0;
         for (const auto& item : session->items()) {
             if (index++ % 2 == 0) {
-                session->record(item, Remover::Failed{"It changed since the scan. Scan again."});
+                // The reason as the remover writes it, in the tour's language.
+                session->record(item, Remover::Failed{model::Text::localized(
+                                          "It changed since the scan. Scan again.",
+                                          "Why an item was not removed: it is no longer what the "
+                                          "scan saw")});
             } else {
                 session->record(item, item.removal.index() == 0
                                           ? Remover::Outcome(Remover::MovedToTrash{})
@@ -246,9 +251,8 @@ TARVIK_TOUR(sheets) {
     }
     {
         auto session = std::make_shared<MoveSession>(item, destination);
-        session->setOutcome(Mover::Failed{
-            "There isn't enough free space on “Backup Disk”: it needs 14.2 GB and has 9.8 GB. "
-            "Nothing was changed."});
+        // The reason as the mover writes it, in the tour's language.
+        session->setOutcome(Mover::Failed{*Mover::spaceProblem(14'200'000'000, 9'800'000'000)});
         shoot(tour, new MoveSheet(*model, session, nullptr), QStringLiteral("move-not-moved"));
     }
 }

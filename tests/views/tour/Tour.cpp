@@ -1,5 +1,7 @@
 #include "Tour.h"
 
+#include "../ViewsTestKit.h"
+
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
@@ -44,6 +46,7 @@ void Tour::save(QWidget& widget, const QString& name, QSize size) {
     widget.show();
     static_cast<void>(QTest::qWaitForWindowExposed(&widget, 2000));
     settle();
+    testing::settleLayouts(widget);
     // Moving parts come to rest first (a shot of one held halfway keeps it there).
     static_cast<void>(QTest::qWaitFor([&] {
         const auto animations = widget.findChildren<QAbstractAnimation*>();
