@@ -149,6 +149,25 @@ TEST_F(ShellFixture, TheSettingsWindowClosesWithEscapeAndCtrlW) {
     }
 }
 
+TEST_F(ShellFixture, SettingsOpensCentredOnTheMainWindow) {
+    MainWindow& window = shell->mainWindow();
+    QWidget& settings = shell->settingsWindow();
+    QAction* open = findAction(window, QStringLiteral("Settings…"));
+    ASSERT_NE(open, nullptr);
+    for (const QPoint place : {QPoint(300, 200), QPoint(40, 60)}) {
+        SCOPED_TRACE(place.x());
+        window.move(place);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testing::kHangGuardMs));
+        open->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings, testing::kHangGuardMs));
+        const QPoint offset = settings.frameGeometry().center() - window.frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y() << " settings at "
+                                               << settings.x() << "," << settings.y();
+        settings.close();
+    }
+}
+
 TEST_F(ShellFixture, TheMenuCommandsAreWiredToTheModel) {
     MainWindow& window = shell->mainWindow();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Dashboard")); // the screen shown
