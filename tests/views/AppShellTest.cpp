@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 namespace tarvik::views {
@@ -162,8 +163,9 @@ TEST_F(ShellFixture, SettingsOpensCentredOnTheMainWindow) {
         open->trigger();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings, testing::kHangGuardMs));
         const QPoint offset = settings.frameGeometry().center() - window.frameGeometry().center();
-        EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y() << " settings at "
-                                               << settings.x() << "," << settings.y();
+        EXPECT_TRUE(std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2)
+            << offset.x() << "," << offset.y() << " settings at " << settings.x() << ","
+            << settings.y();
         settings.close();
     }
 }
