@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -25,13 +26,16 @@
 namespace tarvik::views {
 namespace {
 
-// A window with a search field and a button of its own, like a screen behind a sheet.
+// A window with a search field, a button and a Return shortcut of its own, like the dashboard
+// behind a sheet.
 struct LayerFixture : ::testing::Test {
     QApplication& application = testing::widgetApplication();
     QWidget window;
     QLineEdit* behindField = new QLineEdit(&window);
     QPushButton* behindButton = new QPushButton(QStringLiteral("Behind"), &window);
+    QShortcut* behindShortcut = new QShortcut(QKeySequence(Qt::Key_Return), &window);
     int behindClicks = 0;
+    int behindShortcuts = 0;
     int okClicks = 0;
 
     void SetUp() override {
@@ -39,6 +43,8 @@ struct LayerFixture : ::testing::Test {
         behindField->setGeometry(20, 20, 300, 28);
         behindButton->setGeometry(20, 640, 120, 32);
         QObject::connect(behindButton, &QPushButton::clicked, &window, [this] { ++behindClicks; });
+        QObject::connect(behindShortcut, &QShortcut::activated, &window,
+                         [this] { ++behindShortcuts; });
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testing::kHangGuardMs));
@@ -137,6 +143,7 @@ TEST_F(LayerFixture, AfterAClickAnywhereInTheWindowEscapeAndReturnReachTheSheet)
         EXPECT_EQ(okClicks, key == Qt::Key_Return ? 1 : 0);
     }
     EXPECT_EQ(behindClicks, 0);
+    EXPECT_EQ(behindShortcuts, 0);
 
     // Escape leaves a sheet that refuses to go.
     QPointer<Sheet> kept = open(false);

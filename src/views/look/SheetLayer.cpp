@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -36,6 +35,11 @@ protected:
             m_layer->focusDialog();
             event->accept();
             return true;
+        case QEvent::ShortcutOverride:
+            // A key pressed in the dialog is the dialog's: the window's shortcuts (Return for
+            // the dashboard's Scan, the menu commands) wait until it has gone.
+            event->accept();
+            return true;
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
         case QEvent::ContextMenu:
@@ -61,16 +65,13 @@ private:
 };
 
 // What a dialog shown with parent covers: the dialog shown in a layer that parent lies in, else
-// the content of parent's window.
+// parent's window, menu bar included (its commands wait, as their shortcuts do).
 QWidget* hostFor(QWidget* parent) {
     for (QWidget* widget = parent; widget; widget = widget->parentWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && SheetLayer::of(dialog)) {
             return dialog;
         }
         if (widget->isWindow()) {
-            if (auto* main = qobject_cast<QMainWindow*>(widget); main && main->centralWidget()) {
-                return main->centralWidget();
-            }
             return widget;
         }
     }

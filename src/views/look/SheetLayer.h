@@ -1,9 +1,10 @@
 #pragma once
-// A dialog drawn inside its window: a child over a dimmed layer that covers the window's content
-// (or the sheet it belongs to), so it never becomes a window of its own that a window manager
-// decorates, stacks or focuses apart. The layer swallows clicks on what lies behind, keeps the
-// focus (Tab, clicks, focus moved from code) inside the dialog, and scrolls a dialog taller than
-// the room it has. It follows its host's size and goes when the dialog goes.
+// A dialog drawn inside its window: a child over a dimmed layer that covers the window (or the
+// sheet it belongs to), so it never becomes a window of its own that a window manager decorates,
+// stacks or focuses apart. The layer swallows clicks on what lies behind, keeps the focus (Tab,
+// clicks, focus moved from code) and the keys (no shortcut of the window fires) inside the
+// dialog, and scrolls a dialog taller than the room it has. It follows its host's size and goes
+// when the dialog goes.
 
 #include <QPointer>
 #include <QScrollArea>
@@ -15,7 +16,7 @@ namespace tarvik::views {
 class SheetLayer : public QScrollArea {
     Q_OBJECT
 public:
-    // Shows dialog over the content of the window its parent belongs to; when the parent is (or
+    // Shows dialog over the window its parent belongs to; when the parent is (or
     // lies inside) a dialog shown this way, over that dialog, which then owns it. A dialog
     // without a parent opens as a window of its own. The dialog is not made modal: the layer
     // holds the window.
