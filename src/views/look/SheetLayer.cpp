@@ -121,6 +121,8 @@ SheetLayer::SheetLayer(QWidget* host, QDialog* dialog)
     viewport()->setAutoFillBackground(false);
     setWidgetResizable(true);
     setWidget(m_backdrop);
+    // setWidget() makes it fill its background: the window has to show through the dim.
+    m_backdrop->setAutoFillBackground(false);
     if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == host->window()) {
         m_focusBefore = focus;
     }
@@ -178,7 +180,8 @@ bool SheetLayer::eventFilter(QObject* watched, QEvent* event) {
             place();
             break;
         case QEvent::Show:
-            if (m_dialog->isHidden()) {
+            // Shown again after it closed; not each time its window shows.
+            if (m_dialog->isHidden() || !isHidden()) {
                 break;
             }
             show();
