@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 namespace tarvik::views {
@@ -146,6 +147,26 @@ TEST_F(ShellFixture, TheSettingsWindowClosesWithEscapeAndCtrlW) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, testing::kHangGuardMs));
         QTest::keySequence(&settings, keys);
         TRY_EXPECT_TRUE(!settings.isVisible());
+    }
+}
+
+TEST_F(ShellFixture, SettingsOpensCentredOnTheMainWindow) {
+    MainWindow& window = shell->mainWindow();
+    QWidget& settings = shell->settingsWindow();
+    QAction* open = findAction(window, QStringLiteral("Settings…"));
+    ASSERT_NE(open, nullptr);
+    for (const QPoint place : {QPoint(300, 200), QPoint(40, 60)}) {
+        SCOPED_TRACE(place.x());
+        window.move(place);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testing::kHangGuardMs));
+        open->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings, testing::kHangGuardMs));
+        const QPoint offset = settings.frameGeometry().center() - window.frameGeometry().center();
+        EXPECT_TRUE(std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2)
+            << offset.x() << "," << offset.y() << " settings at " << settings.x() << ","
+            << settings.y();
+        settings.close();
     }
 }
 

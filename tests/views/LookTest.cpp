@@ -240,10 +240,9 @@ TEST(Sheet, EscapeClosesOnlyWhenDismissalIsAllowedAndOwnButtonsAlwaysClose) {
     QTest::keyClick(sheet, Qt::Key_Return);
     EXPECT_EQ(presses, 0);
 
-    // It reads as a sheet without a window frame: its own edge, and no minimize or maximize.
-    EXPECT_FALSE(sheet->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(sheet->windowFlags() & Qt::WindowMaximizeButtonHint);
-    sheet->resize(300, 200);
+    // It reads as a sheet drawn in its window, with no frame of its own: its own edge.
+    EXPECT_FALSE(sheet->isWindow());
+    sheet->setFixedSize(300, 200);
     QImage image(sheet->size(), QImage::Format_ARGB32_Premultiplied);
     sheet->render(&image);
     const QColor edge = image.pixelColor(0, 100);

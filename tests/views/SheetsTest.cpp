@@ -93,7 +93,7 @@ QPushButton* alertButton(QMessageBox& box, const QString& text) {
 // Keys go where the desktop sends them: the focused widget of the sheet, else the sheet.
 void press(QWidget& sheet, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* target = QApplication::focusWidget();
-    if (!target || target->window() != &sheet) {
+    if (!target || (target != &sheet && !sheet.isAncestorOf(target))) {
         target = &sheet;
     }
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);

@@ -1,5 +1,6 @@
 #include "views/look/Sheet.h"
 
+#include "views/look/SheetLayer.h"
 #include "views/look/Theme.h"
 
 #include <QCloseEvent>
@@ -12,11 +13,14 @@ namespace tarvik::views {
 
 Sheet::Sheet(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
-    // A sheet closes (when allowed) but is never minimized or maximized on its own.
+    // Opened without a window to be drawn in: it closes (when allowed) but is never minimized
+    // or maximized on its own.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setWindowModality(Qt::WindowModal);
-    setModal(true);
+}
+
+void Sheet::open() {
+    SheetLayer::present(this);
 }
 
 void Sheet::setCanDismiss(std::function<bool()> canDismiss) {

@@ -1,8 +1,9 @@
 #pragma once
-// A sheet: a window-modal dialog over the main window, opened with open() and deleted when it
-// closes. Escape and the window's close button ask canDismiss first (a sheet whose job is still
-// running refuses); the sheet's own buttons close it through dismiss(), which always closes.
-// No button is a default unless a sheet names one, so Return does nothing by itself.
+// A sheet: a dialog drawn inside its window over the dimmed content (see SheetLayer), opened
+// with open() and deleted when it closes. Escape and close() ask canDismiss first (a sheet whose
+// job is still running refuses); the sheet's own buttons close it through dismiss(), which
+// always closes. No button is a default unless a sheet names one, so Return does nothing by
+// itself. Without a parent it opens as a window-modal dialog of its own.
 
 #include <QColor>
 #include <QDialog>
@@ -24,6 +25,8 @@ public:
     // Closes the sheet whatever canDismiss says.
     void dismiss();
 
+    // Shows the sheet inside its parent's window (see SheetLayer::present).
+    void open() override;
     void reject() override;
 
     // The line drawn along the sheet's edges.

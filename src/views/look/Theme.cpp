@@ -79,6 +79,9 @@ QColor warning() {
 QColor hairline() {
     return QColor(0, 0, 0, qRound(255 * 0.07));
 }
+QColor sheetDim() {
+    return QColor(0, 0, 0, qRound(255 * 0.18));
+}
 
 QLinearGradient accentGradient(const QRectF& rect) {
     QLinearGradient gradient(rect.topLeft(), rect.bottomRight());

@@ -24,6 +24,7 @@ QColor success();       // #12B76A
 QColor danger();        // #D92D20
 QColor warning();       // #F5A524
 QColor hairline();      // black at 0.07
+QColor sheetDim();      // black at 0.18: the window's content behind a sheet
 
 // accent at the top-left corner of rect to accentDeep at its bottom-right corner.
 QLinearGradient accentGradient(const QRectF& rect);
@@ -57,6 +58,9 @@ inline constexpr int kPressMs = 120;  // a primary button pressed or released
 inline constexpr int kGroupMs = 150;  // a group of a list opening or closing
 inline constexpr int kDigitsMs = 250; // the digits of the selection's size changing
 QEasingCurve easeOut();
+
+// The least room between a sheet and the edges of the window it is drawn in.
+inline constexpr int kSheetMargin = 16;
 
 // The folder chooser: the path box, the folders and the buttons stay usable at its minimum.
 inline constexpr QSize kFolderChooserMinimum{560, 400};

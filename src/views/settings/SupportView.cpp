@@ -215,9 +215,12 @@ SupportView::SupportView(std::optional<std::int64_t> freed, QWidget* parent)
                     11.5, QFont::Normal, Theme::secondaryText(), this);
     footer->addWidget(published);
     footer->addStretch(1);
-    auto* close = new QPushButton(m_freed ? text("Not Now", "Closes the donation sheet")
-                                          : text("Done", "Closes the donation sheet"),
-                                  this);
+    // After a cleanup the offer is declined, which is no call to action; on request it is done.
+    QPushButton* close =
+        m_freed ? static_cast<QPushButton*>(
+                      new SecondaryButton(text("Not Now", "Closes the donation sheet"), this))
+                : new PrimaryButton(text("Done", "Closes the donation sheet"), this);
+    close->setAutoDefault(false);
     close->setObjectName(QStringLiteral("support.close"));
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &Sheet::dismiss);

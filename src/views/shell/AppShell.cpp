@@ -110,6 +110,9 @@ void AppShell::buildMenus() {
     QAction* settings = application->addAction(text("Settings…", "Menu command"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(settings, &QAction::triggered, this, [this] {
+        if (!m_settings->isVisible()) {
+            centreOnMainWindow(*m_settings);
+        }
         m_settings->show();
         m_settings->raise();
         m_settings->activateWindow();
@@ -138,6 +141,14 @@ void AppShell::buildMenus() {
         m_toggleSidebar->setText(shown ? text("Hide Sidebar", "Menu command")
                                        : text("Show Sidebar", "Menu command"));
     });
+}
+
+void AppShell::centreOnMainWindow(QWidget& window) const {
+    // Without a position of its own a window opens where the window system puts it: at the
+    // screen's corner without a window manager, over the menu bar.
+    QRect frame(QPoint(), window.frameGeometry().size());
+    frame.moveCenter(m_main->frameGeometry().center());
+    window.move(frame.topLeft());
 }
 
 void AppShell::updateEnabled() {

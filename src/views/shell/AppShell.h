@@ -55,6 +55,8 @@ protected:
 
 private:
     void buildMenus();
+    // Moves window (not shown) so that it opens over the middle of the main window.
+    void centreOnMainWindow(QWidget& window) const;
     void updateEnabled();
     void quitNow();
 

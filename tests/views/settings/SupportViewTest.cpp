@@ -33,6 +33,7 @@ TEST(SupportView, OnRequestItInvitesAndClosesWithDone) {
     SupportView sheet(std::nullopt);
     EXPECT_EQ(sheet.findChild<QLabel*>("support.title")->text(), "Support Tarvik");
     EXPECT_EQ(sheet.findChild<QPushButton*>("support.close")->text(), "Done");
+    EXPECT_TRUE(sheet.findChild<PrimaryButton*>("support.close"));
 }
 
 TEST(SupportView, AfterACleanupItNamesTheAmountAndClosesWithNotNow) {
@@ -40,6 +41,7 @@ TEST(SupportView, AfterACleanupItNamesTheAmountAndClosesWithNotNow) {
     SupportView sheet(std::int64_t{1'500'000'000});
     EXPECT_EQ(sheet.findChild<QLabel*>("support.title")->text(), "1.5 GB freed. Support Tarvik?");
     EXPECT_EQ(sheet.findChild<QPushButton*>("support.close")->text(), "Not Now");
+    EXPECT_TRUE(sheet.findChild<SecondaryButton*>("support.close"));
     SupportView nothing(std::int64_t{0});
     EXPECT_EQ(nothing.findChild<QLabel*>("support.title")->text(),
               "0 bytes freed. Support Tarvik?");

@@ -1,4 +1,4 @@
-// The cleanup and move sheets in every phase, each over a plain window as it shows in use.
+// The cleanup and move sheets in every phase, each in a plain window as it shows in use.
 
 #include "../../app/AppTestKit.h"
 #include "../../app/CleanupTestKit.h"
@@ -10,7 +10,7 @@
 #include "model/Text.h"
 #include "views/category/CleanupSheet.h"
 #include "views/category/MoveSheet.h"
-#include "views/look/Shadow.h"
+#include "views/look/Sheet.h"
 #include "views/look/Theme.h"
 
 #include <QMessageBox>
@@ -29,7 +29,8 @@ using app::CleanupSession;
 using model::CategoryID;
 using services::Remover;
 
-// A plain main window with a sheet (and an alert over it) laid on top, as the desktop shows them.
+// A plain main window: the sheet opens in it as in the application (over its dimmed content),
+// and an alert, a window of its own, is laid on top as the desktop shows it.
 class Stage : public QWidget {
 public:
     Stage() {
@@ -37,40 +38,30 @@ public:
         setAttribute(Qt::WA_DeleteOnClose, false);
     }
 
-    // Takes widget out of its own window and puts it where a sheet (or an alert) sits.
-    void place(QWidget* widget, bool alert = false) {
-        widget->setParent(this, Qt::Widget);
+    void open(Sheet* sheet) {
+        sheet->setParent(this, sheet->windowFlags());
+        sheet->open();
+    }
+
+    // Takes an alert out of its own window and puts it where the desktop shows it.
+    void place(QWidget* alert) {
+        alert->setParent(this, Qt::Widget);
         // A window fills its own background; as a child it has to be told.
-        widget->setAutoFillBackground(true);
-        widget->adjustSize();
-        const int x = (width() - widget->width()) / 2;
-        const int y = alert ? (height() - widget->height()) / 3 : 0;
-        widget->move(x, y);
-        widget->show();
-        widget->raise();
-        m_frames.push_back(widget);
-        update();
+        alert->setAutoFillBackground(true);
+        alert->adjustSize();
+        alert->move((width() - alert->width()) / 2, (height() - alert->height()) / 3);
+        alert->show();
+        alert->raise();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(rect(), Theme::background());
-        // The window's toolbar strip and a dim over the window while a sheet is up.
+        // The window's toolbar strip.
         painter.fillRect(QRect(0, 0, width(), 52), QColor(0xEE, 0xEB, 0xE7));
         painter.fillRect(QRect(0, 52, width(), 1), Theme::hairline());
-        painter.fillRect(rect(), QColor(0, 0, 0, 18));
-        for (QWidget* frame : m_frames) {
-            if (frame) {
-                paintShadow(painter, QRectF(frame->geometry()), 10,
-                            ShadowLook{QColor(0, 0, 0, 60), 24, QPointF(0, 8)});
-            }
-        }
     }
-
-private:
-    std::vector<QPointer<QWidget>> m_frames;
 };
 
 model::CleanupItem named(model::CleanupItem item, const std::string& title) {
@@ -128,12 +119,9 @@ void finish(CleanupSession& session) {
     session.setPhase(CleanupSession::Phase::finished);
 }
 
-void shoot(tour::Tour& tour, QWidget* sheet, const QString& name, QWidget* alert = nullptr) {
+void shoot(tour::Tour& tour, Sheet* sheet, const QString& name) {
     Stage stage;
-    stage.place(sheet);
-    if (alert) {
-        stage.place(alert, true);
-    }
+    stage.open(sheet);
     tour.save(stage, name, QSize(1000, 700));
 }
 
@@ -161,10 +149,14 @@ TARVIK_TOUR(sheets) {
     {
         auto session = std::make_shared<CleanupSession>(mixed());
         auto* sheet = new CleanupSheet(*model, session, nullptr);
-        sheet->show();
+        Stage stage;
+        stage.open(sheet);
         sheet->findChild<QPushButton*>(QStringLiteral("cleanup.primary"))->click();
-        auto* alert = sheet->findChild<QMessageBox*>(QStringLiteral("cleanup.confirmPermanent"));
-        shoot(tour, sheet, QStringLiteral("cleanup-confirm-permanent"), alert);
+        if (auto* alert =
+                sheet->findChild<QMessageBox*>(QStringLiteral("cleanup.confirmPermanent"))) {
+            stage.place(alert);
+        }
+        tour.save(stage, QStringLiteral("cleanup-confirm-permanent"), QSize(1000, 700));
     }
     {
         auto session = std::make_shared<CleanupSession>(trashOnly());

@@ -102,8 +102,8 @@ TARVIK_TOUR(window) {
         }
 
         model->prepareCleanup();
-        if (views::Sheet* sheet = shell.root().sheets()->cleanupSheet()) {
-            tour.save(*sheet, QStringLiteral("window-sheet-cleanup"));
+        if (shell.root().sheets()->cleanupSheet()) {
+            tour.save(window, QStringLiteral("window-sheet-cleanup"), kWindow);
             model->closeCleanup();
         }
         tour.settle();
@@ -112,16 +112,16 @@ TARVIK_TOUR(window) {
             std::make_shared<app::MoveSession>(model->result(CategoryID::appCaches).items.at(0),
                                                QStringLiteral("/media/tester/Archive"));
         app::AppModelTestAccess::setMove(*model, move);
-        if (views::Sheet* sheet = shell.root().sheets()->moveSheet()) {
-            tour.save(*sheet, QStringLiteral("window-sheet-move"));
+        if (shell.root().sheets()->moveSheet()) {
+            tour.save(window, QStringLiteral("window-sheet-move"), kWindow);
             move->setOutcome(services::Mover::Moved{"/media/tester/Archive/logs-1"});
             model->closeMove();
         }
         tour.settle();
 
         model->setSupport(app::SupportPrompt::afterCleanup(4'200'000'000));
-        if (views::Sheet* sheet = shell.root().sheets()->supportSheet()) {
-            tour.save(*sheet, QStringLiteral("window-sheet-support"));
+        if (shell.root().sheets()->supportSheet()) {
+            tour.save(window, QStringLiteral("window-sheet-support"), kWindow);
             model->setSupport(std::nullopt);
         }
         tour.settle();
