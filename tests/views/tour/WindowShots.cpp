@@ -4,6 +4,7 @@
 #include "../../app/AppTestKit.h"
 #include "../../app/CleanupTestKit.h"
 #include "Tour.h"
+#include "TourFixtures.h"
 
 #include "app/AppModel.h"
 #include "app/MoveSession.h"
@@ -60,6 +61,7 @@ TARVIK_TOUR(window) {
     app::AppEnvironment environment = testing::fakeEnvironment({&fast, &slow});
     environment.remover = std::make_shared<testing::FakeRemover>();
     environment.toastDuration = std::chrono::milliseconds(60'000);
+    tour::analyzeLikeAHome(environment);
     auto model = testing::makeModel(std::move(environment));
     {
         views::AppShell shell(*model);
