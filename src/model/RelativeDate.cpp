@@ -134,8 +134,9 @@ std::string relativeDescription(Clock::time_point date, Clock::time_point now) {
     }
     const UnitTexts& texts = kTexts[static_cast<std::size_t>(unit)];
     const Text::CountKey& text = future ? texts.future : texts.past;
-    return numberHeldToUnit(Text::localizedCount(text.key, text.one, text.note, value, {value}),
-                            Text::wholeNumber(value));
+    return Text::joinedIdeographs(
+        numberHeldToUnit(Text::localizedCount(text.key, text.one, text.note, value, {value}),
+                         Text::wholeNumber(value)));
 }
 
 } // namespace tarvik::model

@@ -109,6 +109,39 @@ std::string keptTogether(std::string text) {
             out += c;
         }
     }
+    return joinedIdeographs(std::move(out));
+}
+
+std::string joinedIdeographs(std::string text) {
+    if (!typesetForDisplay) {
+        return text;
+    }
+    // Kana, ideographs, Hangul and the full-width forms (their brackets and digits).
+    const auto ideographic = [](char32_t c) {
+        return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+               (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+               (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+    };
+    const auto breakable = [](char32_t c) { return c == U' ' || c == U'\n'; };
+    std::string out;
+    out.reserve(text.size() + 16);
+    char32_t before = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
+            c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+        }
+        if (before != 0 && !breakable(before) && !breakable(c) &&
+            (ideographic(before) || ideographic(c))) {
+            out += "\u2060";
+        }
+        out.append(text, at, length);
+        before = c;
+        at += length;
+    }
     return out;
 }
 

@@ -83,8 +83,12 @@ bool displayTypesetting();
 std::string wholeNumber(std::int64_t count);
 
 // text with its spaces made no-break when set for display, so a wrapped line never splits it
-// ("297.7 MB", "15. Dez. 2026"); as it is otherwise.
+// ("297.7 MB", "15. Dez. 2026", "2023年10月5日"); as it is otherwise.
 std::string keptTogether(std::string text);
+
+// text with a word joiner (U+2060) between neighbours of which one is a CJK character, when set
+// for display: those scripts may break between any two characters, spaces or not.
+std::string joinedIdeographs(std::string text);
 
 // The no-break space (U+00A0).
 inline constexpr std::string_view kNoBreakSpace = "\u00A0";

@@ -165,6 +165,10 @@ TEST_F(Translations_, SizesDatesAndRelativeTimesDontWrapInsideForTheWindow) {
     // The number holds to its unit; the rest of the phrase may still wrap.
     EXPECT_EQ(relativeDescription(date - std::chrono::minutes(2), date), "2\u00A0minutes ago");
     EXPECT_EQ(relativeDescription(date + std::chrono::hours(3), date), "in\u00A03\u00A0hours");
+    // Japanese may break between any two characters: a word joiner holds each pair together.
+    ASSERT_TRUE(Translations::install("ja"));
+    EXPECT_EQ(DateText::abbreviatedDate(date), "2026\u2060年\u206012\u2060月\u206015\u2060日");
+    EXPECT_EQ(relativeDescription(date - std::chrono::hours(3), date), "3\u2060時\u2060間\u2060前");
 }
 
 TEST_F(Translations_, ProductNamesStayWhileTheOtherCategoryTitlesAreTranslated) {

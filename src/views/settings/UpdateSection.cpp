@@ -30,6 +30,8 @@ QWidget* symbolLine(const QString& symbol, const QString& text, qreal size, QFon
     QLabel* words = styledLabel(text, size, weight, colour, line);
     words->setObjectName(name);
     layout->addWidget(words);
+    // The room a wide card gives goes after the words, so the symbol stays beside them.
+    layout->addStretch(1);
     return line;
 }
 

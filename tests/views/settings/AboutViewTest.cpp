@@ -239,6 +239,31 @@ TEST_F(AboutFixture, UpdatesPanelFollowsEachOutcomeOfACheck) {
     EXPECT_FALSE(view.findChild<Spinner*>("about.checkingSpinner")->isVisibleTo(&view));
 }
 
+TEST_F(AboutFixture, TheUpToDateMarkSitsBesideItsWords) {
+    start();
+    AboutView view(*model);
+    view.resize(900, 700);
+    view.show();
+    check(UpdateChecker::UpToDate{});
+    QLabel* words = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (words = view.findChild<QLabel*>("about.upToDate")) != nullptr; },
+        testing::kHangGuardMs));
+    QCoreApplication::processEvents();
+    const QWidget* line = words->parentWidget();
+    const QLabel* mark = nullptr;
+    for (auto* label : line->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label != words) {
+            mark = label;
+        }
+    }
+    ASSERT_NE(mark, nullptr);
+    // Where the drawn symbol ends and the drawn words begin (both labels align left).
+    const int markEnd =
+        mark->geometry().left() + qRound(mark->pixmap().deviceIndependentSize().width());
+    EXPECT_LE(words->geometry().left() - markEnd, 12) << "the mark stays at the card's edge";
+}
+
 TEST_F(AboutFixture, InstallIsDisabledWhileAScanRunsAndDownloadOpensOnlyTheMakersPage) {
     start();
     AboutView view(*model);

@@ -70,6 +70,22 @@ void holdGroupHalfway(views::ItemListView& list, const std::string& group) {
     motion->setCurrentTime(motion->duration() / 2);
 }
 
+// A worktree row as the scan writes it: the branch as its badge, what git said as its detail.
+model::CleanupItem worktree(const std::string& branch, const std::string& repository,
+                            std::int64_t size, std::int64_t uncommitted) {
+    model::CleanupItem item = testing::worktree(branch, repository, size);
+    item.badge = branch;
+    item.detail =
+        uncommitted > 0
+            ? model::Text::localizedCount(
+                  "%lld files not committed", "%lld file not committed",
+                  "Fact in a Git Worktrees row; %lld is a number of changed files", uncommitted,
+                  {uncommitted})
+            : model::Text::localized("everything committed",
+                                     "Fact in a Git Worktrees row: no uncommitted changes");
+    return item;
+}
+
 } // namespace
 
 TARVIK_TOUR(category) {
@@ -112,11 +128,10 @@ TARVIK_TOUR(category) {
 
     testing::ScannedModel worktrees(
         {{CategoryID::worktrees,
-          testing::outputOf(
-              {testing::worktree("feature-login", "/home/tester/Code/shop", 420 * kMB),
-               testing::worktree("hotfix-2.1", "/home/tester/Code/shop", 380 * kMB),
-               testing::worktree("experiment", "/home/tester/Code/engine", 1'900 * kMB),
-               testing::worktree("docs", "/srv/repos/site", 15 * kMB)})}});
+          testing::outputOf({worktree("feature-login", "/home/tester/Code/shop", 420 * kMB, 3),
+                             worktree("hotfix-2.1", "/home/tester/Code/shop", 380 * kMB, 0),
+                             worktree("experiment", "/home/tester/Code/engine", 1'900 * kMB, 12),
+                             worktree("docs", "/srv/repos/site", 15 * kMB, 0)})}});
     worktrees->setSelected(worktrees.item(CategoryID::worktrees, "hotfix-2.1"), true);
     {
         Screen screen(*worktrees, CategoryID::worktrees);
@@ -170,7 +185,11 @@ TARVIK_TOUR(category) {
           testing::outputOf({testing::simulatorDevice("iPhone 15 Pro", 6'200 * kMB),
                              testing::simulatorDevice("iPad Air (5th generation)", 3'900 * kMB)})},
          {CategoryID::trash,
-          testing::outputOf({testing::trashRow(7'345 * kMB, "1,284 items in the Trash")})}});
+          testing::outputOf({testing::trashRow(
+              7'345 * kMB,
+              model::Text::localizedCount("%lld files", "%lld file",
+                                          "Detail of the Trash row; %lld is the number of files",
+                                          1'284, {std::int64_t{1'284}}))})}});
     {
         Screen screen(*tools, CategoryID::simulators);
         tour.save(screen.page, QStringLiteral("category-simulators"), QSize(940, 760));
