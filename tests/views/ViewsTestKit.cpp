@@ -1,6 +1,10 @@
 #include "ViewsTestKit.h"
 
+#include "../app/AppTestKit.h"
+
 #include "views/look/Theme.h"
+
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -19,6 +23,18 @@ QApplication& widgetApplication() {
         return created;
     }();
     return *application;
+}
+
+void desktopClick(QWidget& window, QPoint point) {
+    window.activateWindow();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, point);
+    flushPostedEvents();
+}
+
+void desktopKey(Qt::Key key) {
+    if (QWindow* active = QGuiApplication::focusWindow()) {
+        QTest::keyClick(active, key);
+    }
 }
 
 } // namespace tarvik::testing

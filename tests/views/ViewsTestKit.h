@@ -37,4 +37,10 @@ template <typename T> T* findVisible(QWidget& root, const QString& name) {
     return nullptr;
 }
 
+// A click where the desktop puts it: on whatever window shows at point, after the window
+// manager made window active again.
+void desktopClick(QWidget& window, QPoint point);
+// A key as the desktop sends it: to the active window, whose focus widget takes it.
+void desktopKey(Qt::Key key);
+
 } // namespace tarvik::testing
