@@ -40,6 +40,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -697,7 +698,7 @@ TEST_F(GroupMotion, AClosingGroupFoldsAwayAndTurnsBackFromWhereItIs) {
     EXPECT_EQ(list->maximumHeight(), 4 * height);
 }
 
-TEST(CategoryView, TheTrashPanelShowsItsRowAndAsksBeforeEmptyingWithCancelAsDefault) {
+TEST(CategoryView, TheTrashPanelShowsItsRowAndAsksInTheWindowBeforeEmptyingWithCancelAsDefault) {
     testing::widgetApplication();
     std::atomic<int> emptied = 0;
     testing::ScannedModel model(
@@ -724,7 +725,7 @@ TEST(CategoryView, TheTrashPanelShowsItsRowAndAsksBeforeEmptyingWithCancelAsDefa
         empty->click();
         QMessageBox* box = nullptr;
         TRY_EXPECT_TRUE(
-            (box = view->findChild<QMessageBox*>(QStringLiteral("category.confirmEmptyTrash"))));
+            (box = window.findChild<QMessageBox*>(QStringLiteral("category.confirmEmptyTrash"))));
         ASSERT_TRUE(box);
         EXPECT_EQ(box->text(), QStringLiteral("Empty the Trash?"));
         ASSERT_TRUE(box->defaultButton());
@@ -739,9 +740,39 @@ TEST(CategoryView, TheTrashPanelShowsItsRowAndAsksBeforeEmptyingWithCancelAsDefa
         ASSERT_TRUE(button);
         button->click();
         TRY_EXPECT_TRUE(
-            !view->findChild<QMessageBox*>(QStringLiteral("category.confirmEmptyTrash")));
+            !window.findChild<QMessageBox*>(QStringLiteral("category.confirmEmptyTrash")));
         TRY_EXPECT_EQ(emptied.load(), confirm ? 1 : 0);
     }
+
+    // It is drawn in the window, and Escape and Return (Cancel) reach it after any click there.
+    TRY_EXPECT_TRUE(empty->isEnabled()); // the Trash has been emptied
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testing::kHangGuardMs));
+    const auto confirmation = [&] {
+        return window.findChild<QMessageBox*>(QStringLiteral("category.confirmEmptyTrash"));
+    };
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        empty->click();
+        TRY_EXPECT_TRUE(confirmation() && confirmation()->isVisible());
+        QPointer<QMessageBox> box = confirmation();
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(box->isWindow());
+        EXPECT_EQ(box->window(), &window);
+        testing::desktopClick(window, headline->mapTo(&window, headline->rect().center()));
+        testing::desktopClick(window, box->mapTo(&window, QPoint(4, 4)));
+        testing::desktopKey(key);
+        TRY_EXPECT_TRUE(!box);
+    }
+    EXPECT_EQ(emptied.load(), 1);
+
+    // It goes with its view, unanswered.
+    empty->click();
+    TRY_EXPECT_TRUE(confirmation() && confirmation()->isVisible());
+    QPointer<QMessageBox> box = confirmation();
+    delete view;
+    TRY_EXPECT_TRUE(!box);
+    EXPECT_EQ(emptied.load(), 1);
 }
 
 TEST(CategoryToolbarControls, SearchFollowsEveryKeyEscapeClearsAndTheSizeFollowsTheModel) {

@@ -8,6 +8,7 @@
 #include "app/MoveSession.h"
 #include "platform/WalkBudget.h"
 #include "views/category/CategoryView.h"
+#include "views/look/Sheet.h"
 #include "views/look/Texts.h"
 #include "views/settings/AboutView.h"
 #include "views/shell/OverviewView.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -404,14 +406,73 @@ TEST_F(RootView_, TheTrashAlertShowsItsTextVerbatimAndClearsItWhenDismissed) {
     }
 }
 
-TEST_F(RootView_, TheTrashAlertHangsOnTheOpenSheet) {
+TEST_F(RootView_, TheQuestionBeforeLeavingTicksIsInTheWindowAndKeysReachItAfterAnyClick) {
+    scan();
+    const SidebarDestination start = SidebarDestination::category(CategoryID::logs);
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        model->setDestination(start);
+        tick("a");
+        model->requestDestination(SidebarDestination::storage());
+        TRY_EXPECT_TRUE(sheets().prompt() && sheets().prompt()->isVisible());
+        QPointer<QMessageBox> prompt = sheets().prompt();
+        ASSERT_TRUE(prompt);
+        EXPECT_FALSE(prompt->isWindow());
+        EXPECT_EQ(prompt->window(), &window());
+        QWidget* sidebar = root().sidebar();
+        testing::desktopClick(window(), sidebar->mapTo(&window(), sidebar->rect().center()));
+        testing::desktopClick(window(), prompt->mapTo(&window(), QPoint(4, 4)));
+        testing::desktopKey(key);
+        // Both answer Cancel, its default.
+        TRY_EXPECT_TRUE(!prompt);
+        EXPECT_EQ(model->pendingDestination(), std::nullopt);
+        EXPECT_EQ(model->destination(), start);
+        EXPECT_EQ(model->selection(), app::AppModel::Selection{"a"});
+    }
+}
+
+TEST_F(RootView_, TheTrashAlertHangsOnTheOpenSheetTakesItsKeysAndGoesWithIt) {
     scan();
     tick("a");
     model->prepareCleanup();
-    TRY_EXPECT_TRUE(sheets().cleanupSheet());
+    TRY_EXPECT_TRUE(sheets().cleanupSheet() && sheets().cleanupSheet()->isVisible());
+    QPointer<Sheet> sheet = sheets().cleanupSheet();
+    ASSERT_TRUE(sheet);
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        model->setTrashMessage(QStringLiteral("Finder said no."));
+        TRY_EXPECT_TRUE(sheets().trashAlert() && sheets().trashAlert()->isVisible());
+        QPointer<QMessageBox> alert = sheets().trashAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_FALSE(alert->isWindow());
+        EXPECT_TRUE(sheet->isAncestorOf(alert));
+        // Clicks behind the sheet and on the sheet leave the keys with the alert.
+        QWidget* sidebar = root().sidebar();
+        testing::desktopClick(window(), sidebar->mapTo(&window(), sidebar->rect().center()));
+        testing::desktopClick(window(), sheet->mapTo(&window(), QPoint(4, 4)));
+        testing::desktopKey(key);
+        TRY_EXPECT_TRUE(!alert);
+        EXPECT_EQ(model->trashMessage(), std::nullopt);
+        // The sheet behind got none of them: it neither closed nor started cleaning.
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->isVisible());
+        ASSERT_TRUE(model->cleanup());
+        EXPECT_EQ(model->cleanup()->phase(), app::CleanupSession::Phase::confirming);
+    }
+
+    // The sheet takes an unanswered alert along; it shows again over the window.
     model->setTrashMessage(QStringLiteral("Finder said no."));
-    TRY_EXPECT_TRUE(sheets().trashAlert());
-    EXPECT_EQ(sheets().trashAlert()->parentWidget(), sheets().cleanupSheet());
+    TRY_EXPECT_TRUE(sheets().trashAlert() && sheets().trashAlert()->isVisible());
+    QPointer<QMessageBox> first = sheets().trashAlert();
+    sheet->dismiss();
+    TRY_EXPECT_TRUE(!sheet && !first);
+    TRY_EXPECT_TRUE(sheets().trashAlert() && sheets().trashAlert()->isVisible());
+    ASSERT_TRUE(sheets().trashAlert());
+    EXPECT_FALSE(sheets().trashAlert()->isWindow());
+    EXPECT_EQ(sheets().trashAlert()->window(), &window());
+    testing::desktopKey(Qt::Key_Escape);
+    TRY_EXPECT_TRUE(!sheets().trashAlert());
+    EXPECT_EQ(model->trashMessage(), std::nullopt);
 }
 
 } // namespace

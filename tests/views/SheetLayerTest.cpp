@@ -17,7 +17,6 @@
 #include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -80,20 +79,8 @@ struct LayerFixture : ::testing::Test {
         return sheet && focus && (focus == sheet || sheet->isAncestorOf(focus));
     }
 
-    // A click where the desktop puts it: on whatever the window shows at point, after the
-    // window manager made the window active again.
-    void clickWindowAt(QPoint point) {
-        window.activateWindow();
-        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, point);
-        testing::flushPostedEvents();
-    }
-
-    // A key as the desktop sends it: to the active window, whose focus widget takes it.
-    static void desktopKey(Qt::Key key) {
-        QWindow* active = QGuiApplication::focusWindow();
-        ASSERT_TRUE(active);
-        QTest::keyClick(active, key);
-    }
+    void clickWindowAt(QPoint point) { testing::desktopClick(window, point); }
+    static void desktopKey(Qt::Key key) { testing::desktopKey(key); }
 };
 
 TEST_F(LayerFixture, ASheetIsDrawnInsideItsWindowAndFollowsItsSize) {

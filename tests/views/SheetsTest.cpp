@@ -348,10 +348,30 @@ TEST_F(SheetFixture, PermanentItemsAskAgainAndOnlyTheDestructiveAnswerStarts) {
     EXPECT_EQ(alert->informativeText(),
               QStringLiteral("Docker and Xcode remove these items without the Trash. This "
                              "can't be undone."));
-    // Return answers "Cancel", the default of a destructive question.
-    QTest::keyClick(alert, Qt::Key_Return);
-    TRY_EXPECT_TRUE(sheet->findChild<QMessageBox*>() == nullptr);
-    EXPECT_EQ(model->cleanup()->phase(), Phase::confirming);
+    // It is drawn over the sheet in the window. After clicks behind the sheet and on it, Escape
+    // and Return answer "Cancel", the default of a destructive question, and the sheet behind
+    // gets neither.
+    EXPECT_FALSE(alert->isWindow());
+    EXPECT_EQ(alert->window(), &window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testing::kHangGuardMs));
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        if (!alert) {
+            primary->click();
+            alert = sheet->findChild<QMessageBox*>(QStringLiteral("cleanup.confirmPermanent"));
+        }
+        ASSERT_TRUE(alert);
+        QPointer<QMessageBox> shown = alert;
+        testing::desktopClick(window, QPoint(4, 4));
+        testing::desktopClick(window, sheet->mapTo(&window, QPoint(4, 4)));
+        testing::desktopKey(key);
+        TRY_EXPECT_TRUE(!shown);
+        alert = nullptr;
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(model->cleanup()->phase(), Phase::confirming);
+    }
 
     primary->click();
     alert = sheet->findChild<QMessageBox*>(QStringLiteral("cleanup.confirmPermanent"));

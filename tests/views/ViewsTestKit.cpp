@@ -1,5 +1,7 @@
 #include "ViewsTestKit.h"
 
+#include "../app/AppTestKit.h"
+
 #include "app/InterfaceLanguage.h"
 #include "model/Text.h"
 #include "views/look/Theme.h"
@@ -7,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -101,6 +104,18 @@ QStringList cutTexts(QWidget& root) {
         }
     }
     return cut;
+}
+
+void desktopClick(QWidget& window, QPoint point) {
+    window.activateWindow();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, point);
+    flushPostedEvents();
+}
+
+void desktopKey(Qt::Key key) {
+    if (QWindow* active = QGuiApplication::focusWindow()) {
+        QTest::keyClick(active, key);
+    }
 }
 
 } // namespace tarvik::testing

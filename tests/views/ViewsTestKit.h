@@ -56,4 +56,10 @@ QStringList widerThanTheirParents(QWidget& root);
 // button whose label comes closer than 8 px to its edges.
 QStringList cutTexts(QWidget& root);
 
+// A click where the desktop puts it: on whatever window shows at point, after the window
+// manager made window active again.
+void desktopClick(QWidget& window, QPoint point);
+// A key as the desktop sends it: to the active window, whose focus widget takes it.
+void desktopKey(Qt::Key key);
+
 } // namespace tarvik::testing

@@ -13,6 +13,7 @@
 #include "views/look/Card.h"
 #include "views/look/Icons.h"
 #include "views/look/NoteBanner.h"
+#include "views/look/SheetLayer.h"
 #include "views/look/Spinner.h"
 #include "views/look/SymbolTile.h"
 #include "views/look/Texts.h"
@@ -526,9 +527,9 @@ void CategoryView::askToEmptyTrash() {
             m_model.emptyTrash();
         }
     });
-    box->setWindowModality(Qt::WindowModal);
     m_confirmation = box;
-    box->open();
+    // Over the window, as a sheet; it still goes with this screen.
+    SheetLayer::present(box);
     cancel->setFocus();
 }
 

@@ -10,6 +10,7 @@
 #include "views/look/ElidedLabel.h"
 #include "views/look/Icons.h"
 #include "views/look/NoteBanner.h"
+#include "views/look/SheetLayer.h"
 #include "views/look/Spinner.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
@@ -568,7 +569,7 @@ void CleanupSheet::confirmPermanent() {
         &remove);
     connect(remove, &QPushButton::clicked, &m_model, &app::AppModel::startCleanup);
     m_alert = box;
-    box->open();
+    SheetLayer::present(box);
 }
 
 void CleanupSheet::confirmEmptyTrash() {
@@ -585,7 +586,7 @@ void CleanupSheet::confirmEmptyTrash() {
         text("Empty Trash", "Destructive button of the Trash confirmation"), &empty);
     connect(empty, &QPushButton::clicked, &m_model, &app::AppModel::emptyTrash);
     m_alert = box;
-    box->open();
+    SheetLayer::present(box);
 }
 
 void CleanupSheet::closeThroughModel() {

@@ -98,7 +98,6 @@ QMessageBox* confirmation(QWidget* parent, const QString& objectName, const QStr
     auto* box = new QMessageBox(parent);
     box->setObjectName(objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(title);

@@ -86,12 +86,18 @@ bool takesTab(const QWidget& widget) {
 } // namespace
 
 void SheetLayer::present(QDialog* dialog) {
-    QWidget* host = hostFor(dialog->parentWidget());
+    QWidget* owner = dialog->parentWidget();
+    QWidget* host = hostFor(owner);
     if (!host) {
         dialog->QDialog::open();
         return;
     }
     auto* layer = new SheetLayer(host, dialog);
+    if (owner != host) {
+        // Drawn over the host but asked for by a widget inside it (a screen): it goes with that
+        // widget, as its child would.
+        connect(owner, &QObject::destroyed, dialog, [dialog] { delete dialog; });
+    }
     layer->place();
     layer->show();
     layer->raise();

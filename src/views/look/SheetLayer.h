@@ -19,7 +19,7 @@ public:
     // Shows dialog over the window its parent belongs to; when the parent is (or
     // lies inside) a dialog shown this way, over that dialog, which then owns it. A dialog
     // without a parent opens as a window of its own. The dialog is not made modal: the layer
-    // holds the window.
+    // holds the window. It goes when its parent goes.
     static void present(QDialog* dialog);
     // The layer showing dialog, or null.
     static SheetLayer* of(const QWidget* dialog);

@@ -4,6 +4,7 @@
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
 #include "views/look/Sheet.h"
+#include "views/look/SheetLayer.h"
 #include "views/look/Texts.h"
 #include "views/shell/Screens.h"
 
@@ -19,7 +20,6 @@ namespace {
 QMessageBox* plainAlert(QWidget* parent, const QString& title, const QString& message) {
     auto* alert = new QMessageBox(parent);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
     alert->setIcon(QMessageBox::Warning);
     alert->setTextFormat(Qt::PlainText);
     alert->setText(title);
@@ -223,7 +223,7 @@ void SheetHost::syncPrompt() {
         }
     });
     m_prompt = prompt;
-    prompt->open();
+    SheetLayer::present(prompt);
 }
 
 void SheetHost::syncTrashAlert() {
@@ -239,7 +239,8 @@ void SheetHost::syncTrashAlert() {
     if (!message) {
         return;
     }
-    // Over the dialog that is open (the cleanup sheet empties the Trash too), else the window.
+    // Over the dialog that is open (the cleanup sheet empties the Trash too), which then owns it,
+    // else the window.
     QWidget* parent = m_cleanupSheet                      ? static_cast<QWidget*>(m_cleanupSheet)
                       : m_moveSheet                       ? static_cast<QWidget*>(m_moveSheet)
                       : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
@@ -261,7 +262,7 @@ void SheetHost::syncTrashAlert() {
         QMetaObject::invokeMethod(this, &SheetHost::syncTrashAlert, Qt::QueuedConnection);
     });
     m_trashAlert = alert;
-    alert->open();
+    SheetLayer::present(alert);
 }
 
 } // namespace tarvik::views

@@ -13,7 +13,6 @@
 #include "views/look/Sheet.h"
 #include "views/look/Theme.h"
 
-#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -30,7 +29,7 @@ using model::CategoryID;
 using services::Remover;
 
 // A plain main window: the sheet opens in it as in the application (over its dimmed content),
-// and an alert, a window of its own, is laid on top as the desktop shows it.
+// and an alert over the sheet.
 class Stage : public QWidget {
 public:
     Stage() {
@@ -41,17 +40,6 @@ public:
     void open(Sheet* sheet) {
         sheet->setParent(this, sheet->windowFlags());
         sheet->open();
-    }
-
-    // Takes an alert out of its own window and puts it where the desktop shows it.
-    void place(QWidget* alert) {
-        alert->setParent(this, Qt::Widget);
-        // A window fills its own background; as a child it has to be told.
-        alert->setAutoFillBackground(true);
-        alert->adjustSize();
-        alert->move((width() - alert->width()) / 2, (height() - alert->height()) / 3);
-        alert->show();
-        alert->raise();
     }
 
 protected:
@@ -152,10 +140,6 @@ TARVIK_TOUR(sheets) {
         Stage stage;
         stage.open(sheet);
         sheet->findChild<QPushButton*>(QStringLiteral("cleanup.primary"))->click();
-        if (auto* alert =
-                sheet->findChild<QMessageBox*>(QStringLiteral("cleanup.confirmPermanent"))) {
-            stage.place(alert);
-        }
         tour.save(stage, QStringLiteral("cleanup-confirm-permanent"), QSize(1000, 700));
     }
     {

@@ -99,7 +99,7 @@ TARVIK_TOUR(window) {
         model->requestDestination(app::SidebarDestination::storage());
         QMessageBox* prompt = shell.root().sheets()->prompt();
         if (prompt) {
-            tour.save(*prompt, QStringLiteral("window-prompt"));
+            tour.save(window, QStringLiteral("window-prompt"), kWindow);
             prompt->done(QDialog::Rejected);
         }
 
