@@ -75,6 +75,9 @@ model::CleanupItem worktree(const std::string& branch, const std::string& reposi
                             std::int64_t size, std::int64_t uncommitted) {
     model::CleanupItem item = testing::worktree(branch, repository, size);
     item.badge = branch;
+    if (uncommitted == 0) {
+        item.safetyLevel = model::Safety::askAI; // as the scan labels a clean worktree
+    }
     item.detail =
         uncommitted > 0
             ? model::Text::localizedCount(
