@@ -259,6 +259,9 @@ TEST(DashboardTile, ALineWrapsBetweenWordsButNeverInsideANumberWithItsUnitOrDate
           Case{
               QStringLiteral("available of 1.2 GB"),
               glued({QStringLiteral("available of"), QStringLiteral("1.2"), QStringLiteral("GB")})},
+          // The separator ends a line, never starts one.
+          Case{QStringLiteral("found just now · took s"),
+               QStringLiteral("found just now\u00A0· took s")},
           Case{QStringLiteral("Your first cleanup will show up here."),
                QStringLiteral("Your first cleanup will show up here.")}}) {
         EXPECT_EQ(DashboardTile::keepNumbersWhole(test.line), test.kept) << test.line.toStdString();

@@ -57,8 +57,10 @@ private:
 
 QString DashboardTile::keepNumbersWhole(QString line) {
     // A wrapped line breaks between words, never between a number and its unit or its date
-    // ("25 s", "15 Dec 2026"): those spaces don't break.
-    static const QRegularExpression around(QStringLiteral("(?<=\\d) (?=\\S)|(?<=\\S) (?=\\d)"));
+    // ("25 s", "15 Dec 2026"), and never before the " · " between two facts, which would start
+    // a line with it: those spaces don't break.
+    static const QRegularExpression around(
+        QStringLiteral("(?<=\\d) (?=\\S)|(?<=\\S) (?=\\d)| (?=\u00B7 )"));
     return line.replace(around, QStringLiteral("\u00A0"));
 }
 
