@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarvik::model {
 
@@ -134,9 +136,8 @@ std::string relativeDescription(Clock::time_point date, Clock::time_point now) {
     }
     const UnitTexts& texts = kTexts[static_cast<std::size_t>(unit)];
     const Text::CountKey& text = future ? texts.future : texts.past;
-    return Text::joinedIdeographs(
-        numberHeldToUnit(Text::localizedCount(text.key, text.one, text.note, value, {value}),
-                         Text::wholeNumber(value)));
+    std::string described = Text::localizedCount(text.key, text.one, text.note, value, {value});
+    return Text::joinedIdeographs(numberHeldToUnit(std::move(described), Text::wholeNumber(value)));
 }
 
 } // namespace tarvik::model
