@@ -244,6 +244,14 @@ TEST(ItemMenu, TheMoveChooserShowsTheNameAsPlainTextAndOpensOnADiskThatExists) {
     }
 }
 
+// Opens the move's folder chooser for a large file over window, shown at a usual size.
+QDialog* openMoveChooser(app::AppModel& model, QWidget& window) {
+    window.resize(900, 600);
+    window.show();
+    chooseDiskAndMove(model, row("video", CategoryID::largeFiles, 20 * kMB), &window);
+    return window.findChild<QDialog*>(QStringLiteral("folderChooser"));
+}
+
 TEST(ItemMenu, TheMoveChooserShowsEveryColumnWholeAtItsUsualSize) {
     testing::widgetApplication();
     QTemporaryDir disk;
@@ -254,10 +262,7 @@ TEST(ItemMenu, TheMoveChooserShowsEveryColumnWholeAtItsUsualSize) {
                                     {disk.path().toStdString()});
     });
     QWidget window;
-    window.resize(900, 600);
-    window.show();
-    chooseDiskAndMove(*model, row("video", CategoryID::largeFiles, 20 * kMB), &window);
-    auto* dialog = window.findChild<QDialog*>(QStringLiteral("folderChooser"));
+    QDialog* dialog = openMoveChooser(*model, window);
     ASSERT_TRUE(dialog);
     TRY_EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->size(), Theme::kFolderChooserSize);
@@ -307,10 +312,7 @@ TEST(ItemMenu, TheMoveChooserSpeaksTheInterfaceLanguage) {
                                         {disk.path().toStdString()});
         });
         QWidget window;
-        window.resize(900, 600);
-        window.show();
-        chooseDiskAndMove(*model, row("video", CategoryID::largeFiles, 20 * kMB), &window);
-        auto* dialog = window.findChild<QDialog*>(QStringLiteral("folderChooser"));
+        QDialog* dialog = openMoveChooser(*model, window);
         ASSERT_TRUE(dialog);
         auto* folders = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         ASSERT_TRUE(folders);
