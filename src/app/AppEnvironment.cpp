@@ -42,7 +42,7 @@ AppEnvironment AppEnvironment::standard() {
         environment.defaults = std::make_shared<platform::MemoryUserDefaults>();
     } else {
         environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(
-            defaultsPath, services::StatsStore::isWithinReadLimits);
+            defaultsPath, services::StatsStore::membersPastReadLimits);
     }
     return environment;
 }

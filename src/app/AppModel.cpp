@@ -136,14 +136,30 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
       m_updateChecker(m_environment.updateSite) {
     refreshSystemState();
     // The stores have written by now (fresh statistics are saved at once), so a document that
-    // couldn't be read has been set aside, or found impossible to move.
+    // couldn't be read has been set aside, or found impossible to move. If another file had
+    // taken its place meanwhile, that file was read in its stead: the settings read before it
+    // are read again, so that no later change writes them over what it holds.
+    if (m_environment.defaults->timesRead() > 1) {
+        m_settings.store().readAgain();
+    }
     if (const auto unreadable = m_environment.defaults->unreadableFile()) {
         showToast(QString::fromStdString(model::Text::localized(
                       "Tarvik can't read its settings file %@, so changes won't be saved.",
                       "Toast at start: the settings file exists but can't be read; %@ is its path",
                       {model::PathDisplay::abbreviated(*unreadable, m_environment.home)})),
                   ToastKind::warning);
-    } else if (const auto setAside = m_environment.defaults->setAsideFile()) {
+    } else if (const auto setAside = m_environment.defaults->setAsideFile();
+               setAside && !m_environment.defaults->droppedMembers().empty()) {
+        // Only the statistics are checked past reading: the rest of the settings were kept.
+        showToast(QString::fromStdString(model::Text::localized(
+                      "Tarvik couldn't read its usage statistics and kept its settings file as "
+                      "%@. The statistics start over; your other settings are kept.",
+                      "Toast at start: the statistics in the settings file were damaged, so the "
+                      "file was kept under another name and the statistics were started again; "
+                      "%@ is the path of the kept file",
+                      {model::PathDisplay::abbreviated(*setAside, m_environment.home)})),
+                  ToastKind::warning);
+    } else if (setAside) {
         showToast(QString::fromStdString(model::Text::localized(
                       "Tarvik couldn't read its settings file and kept it as %@. Settings start "
                       "over from their defaults.",

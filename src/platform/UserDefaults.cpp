@@ -131,8 +131,23 @@ std::optional<UserDefaults::Value> fromJson(const Json& json) {
 
 enum class Reading { missing, cantRead, tooLarge, read };
 
-// The file's text in *text when the answer is read.
-Reading readDocument(const std::string& path, std::string* text) {
+struct FileStatus {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+};
+
+FileStatus statusOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::int64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                status.st_mtim.tv_nsec};
+}
+
+// The file's text in *text when the answer is read; what it was when opened in *file whenever
+// it was opened.
+Reading readDocument(const std::string& path, std::string* text, std::optional<FileStatus>* file) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         return errno == ENOENT || errno == ENOTDIR ? Reading::missing : Reading::cantRead;
@@ -141,6 +156,7 @@ Reading readDocument(const std::string& path, std::string* text) {
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return Reading::cantRead;
     }
+    *file = statusOf(status);
     if (static_cast<std::uint64_t>(status.st_size) > kFileSizeLimit) {
         return Reading::tooLarge;
     }
@@ -161,6 +177,15 @@ Reading readDocument(const std::string& path, std::string* text) {
         }
         text->append(buffer, static_cast<std::size_t>(count));
     }
+}
+
+// What is at path now, without following a link; nothing when nothing is there.
+std::optional<FileStatus> statusAt(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return statusOf(status);
 }
 
 bool isBlank(std::string_view text) {
@@ -241,13 +266,53 @@ struct JsonFileUserDefaults::Document {
     Json root = Json::object();
 };
 
+namespace {
+
+// The values of a document being read, for its check: the store's own lock is held meanwhile.
+class DocumentValues final : public UserDefaults {
+public:
+    explicit DocumentValues(const Json& root) : m_root(root) {}
+
+    std::optional<Value> value(const std::string& key) const override {
+        const auto found = m_root.find(key);
+        return found == m_root.end() ? std::nullopt : fromJson(*found);
+    }
+    bool setValue(const std::string&, Value) override { return false; }
+    bool remove(const std::string&) override { return false; }
+
+private:
+    const Json& m_root;
+};
+
+// Up to this many files that replaced one another while a write got ready are read in turn.
+constexpr int kReadAttempts = 5;
+
+} // namespace
+
 JsonFileUserDefaults::JsonFileUserDefaults(std::string filePath, const DocumentCheck& check,
                                            Clock clock)
-    : m_filePath(std::move(filePath)),
+    : m_filePath(std::move(filePath)), m_check(check),
       m_clock(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }),
       m_document(std::make_unique<Document>()) {
+    const std::lock_guard lock(m_mutex);
+    readLocked();
+}
+
+// Replaces the values with what the file holds now.
+void JsonFileUserDefaults::readLocked() {
+    ++m_timesRead;
+    m_document->root = Json::object();
+    m_isUnreadable = false;
+    m_mustSetAside = false;
+    m_identity.reset();
+    m_droppedMembers.clear();
     std::string text;
-    switch (readDocument(m_filePath, &text)) {
+    std::optional<FileStatus> file;
+    const Reading reading = readDocument(m_filePath, &text, &file);
+    if (file) {
+        m_identity = Identity{file->device, file->inode, file->size, file->modifiedNanoseconds};
+    }
+    switch (reading) {
     case Reading::missing:
         return;
     case Reading::cantRead:
@@ -271,9 +336,48 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::string filePath, const DocumentC
         return;
     }
     m_document->root = std::move(parsed);
-    if (check && !check(*this)) {
-        m_document->root = Json::object();
-        m_mustSetAside = true;
+    if (m_check) {
+        m_droppedMembers = m_check(DocumentValues(m_document->root));
+        for (const std::string& member : m_droppedMembers) {
+            m_document->root.erase(member);
+        }
+        m_mustSetAside = !m_droppedMembers.empty();
+    }
+}
+
+bool JsonFileUserDefaults::isStillTheFileReadLocked() const {
+    const auto now = statusAt(m_filePath);
+    return now && m_identity &&
+           Identity{now->device, now->inode, now->size, now->modifiedNanoseconds} == *m_identity;
+}
+
+void JsonFileUserDefaults::prepareWriteLocked(const std::string& folder) {
+    for (int attempt = 1; m_mustSetAside; ++attempt) {
+        if (attempt > kReadAttempts) {
+            m_mustSetAside = false;
+            m_isUnreadable = true; // never still long enough to be read
+            return;
+        }
+        if (!statusAt(m_filePath)) {
+            // Gone meanwhile: nothing left to set aside, and nothing newer than the values read.
+            m_mustSetAside = false;
+            return;
+        }
+        if (isStillTheFileReadLocked()) {
+            switch (setAsideLocked(folder)) {
+            case SetAside::moved:
+            case SetAside::gone:
+                return;
+            case SetAside::failed:
+                m_isUnreadable = true;
+                return;
+            case SetAside::replaced:
+                break;
+            }
+        }
+        // A file that replaced the one read may hold what someone saved meanwhile: it is read
+        // in its place, and set aside only if it too can't be used as it is.
+        readLocked();
     }
 }
 
@@ -287,6 +391,16 @@ std::optional<std::string> JsonFileUserDefaults::unreadableFile() const {
 std::optional<std::string> JsonFileUserDefaults::setAsideFile() const {
     const std::lock_guard lock(m_mutex);
     return m_setAsideFile;
+}
+
+std::vector<std::string> JsonFileUserDefaults::droppedMembers() const {
+    const std::lock_guard lock(m_mutex);
+    return m_setAsideFile ? m_droppedMembers : std::vector<std::string>{};
+}
+
+int JsonFileUserDefaults::timesRead() const {
+    const std::lock_guard lock(m_mutex);
+    return m_timesRead;
 }
 
 std::string JsonFileUserDefaults::standardPath(const std::string& home) {
@@ -314,33 +428,48 @@ std::optional<UserDefaults::Value> JsonFileUserDefaults::value(const std::string
     return fromJson(*found);
 }
 
+namespace {
+
+// The folder that holds path; empty when path is not absolute.
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (path.empty() || path.front() != '/' || slash == std::string::npos) {
+        return {};
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
 bool JsonFileUserDefaults::setValue(const std::string& key, Value value) {
     const std::lock_guard lock(m_mutex);
+    if (const std::string folder = folderOf(m_filePath); !folder.empty()) {
+        prepareWriteLocked(folder);
+    }
     m_document->root[key] = toJson(value);
     return saveLocked();
 }
 
 bool JsonFileUserDefaults::remove(const std::string& key) {
     const std::lock_guard lock(m_mutex);
+    if (const std::string folder = folderOf(m_filePath); !folder.empty()) {
+        prepareWriteLocked(folder);
+    }
     m_document->root.erase(key);
     return saveLocked();
 }
 
 // Written under the lock so the file always follows the order of the changes.
 bool JsonFileUserDefaults::saveLocked() {
-    const auto slash = m_filePath.find_last_of('/');
-    if (m_filePath.empty() || m_filePath.front() != '/' || slash == std::string::npos) {
+    const std::string folder = folderOf(m_filePath);
+    if (folder.empty()) {
         return false;
-    }
-    const std::string folder = m_filePath.substr(0, slash);
-    if (m_mustSetAside && !setAsideLocked(folder.empty() ? "/" : folder)) {
-        m_isUnreadable = true;
     }
     if (m_isUnreadable) {
         // What the user keeps there may be readable again later: it is never written over.
         return false;
     }
-    if (!folder.empty() && !makeFolders(folder)) {
+    if (!makeFolders(folder)) {
         return false;
     }
     const std::string text =
@@ -358,31 +487,42 @@ bool JsonFileUserDefaults::saveLocked() {
         return false;
     }
     // The folder that holds the renamed file, so that the new name itself is on disk.
-    static_cast<void>(syncFolder(folder.empty() ? "/" : folder));
+    static_cast<void>(syncFolder(folder));
     return true;
 }
 
 // The document that couldn't be used goes beside the new one under a name of its own, so that
-// the user (or a later version) can still read what it held. False when it stays in place.
-bool JsonFileUserDefaults::setAsideLocked(const std::string& folder) {
+// the user (or a later version) can still read what it held.
+JsonFileUserDefaults::SetAside JsonFileUserDefaults::setAsideLocked(const std::string& folder) {
     m_mustSetAside = false;
     const std::string base = m_filePath + ".unreadable-" + fileNameStamp(m_clock());
     for (int attempt = 1; attempt <= kSetAsideAttempts; ++attempt) {
         const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
         if (::renameat2(AT_FDCWD, m_filePath.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) ==
             0) {
+            const auto moved = statusAt(name);
+            if (!moved || Identity{moved->device, moved->inode, moved->size,
+                                   moved->modifiedNanoseconds} != m_identity) {
+                // Replaced between the look and the rename: it goes back, to be read. When yet
+                // another took the name meanwhile, it stays aside (named) and that one is read.
+                if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, m_filePath.c_str(),
+                                RENAME_NOREPLACE) != 0) {
+                    m_setAsideFile = name;
+                }
+                return SetAside::replaced;
+            }
             static_cast<void>(syncFolder(folder));
             m_setAsideFile = name;
-            return true;
+            return SetAside::moved;
         }
         if (errno == ENOENT) {
-            return true; // gone meanwhile: nothing left to keep
+            return SetAside::gone; // nothing left to keep
         }
         if (errno != EEXIST) {
-            return false;
+            return SetAside::failed;
         }
     }
-    return false;
+    return SetAside::failed;
 }
 
 } // namespace tarvik::platform

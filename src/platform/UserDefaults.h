@@ -36,9 +36,17 @@ public:
     // The file that keeps the values when it exists but could not be read: the values are
     // defaults held in memory, and nothing is ever written over that file.
     virtual std::optional<std::string> unreadableFile() const { return std::nullopt; }
-    // Where a stored document that could not be read as a whole was moved, by the first write,
-    // so that the values could start again from their defaults; nothing before that write.
+    // Where a stored document that could not be read as it was was moved, by the first write,
+    // so that the values could start again from their defaults (or from what of it could be
+    // used); nothing before that write.
     virtual std::optional<std::string> setAsideFile() const { return std::nullopt; }
+    // The members of that document left out of the values because they couldn't be used; empty
+    // when none of it was read.
+    virtual std::vector<std::string> droppedMembers() const { return {}; }
+    // How many times the values were read from where they are kept. A write that finds the
+    // document replaced since it was read reads it again first: a caller that keeps values of
+    // its own reads them again when this grew.
+    virtual int timesRead() const { return 1; }
 
     std::optional<StringList> stringList(const std::string& key) const;
     std::optional<std::string> string(const std::string& key) const;
@@ -66,10 +74,14 @@ private:
 // folders are created 0700). String lists are JSON arrays of strings, strings JSON strings,
 // integers JSON integers, and bytes an object {"base64": "<standard base64 with padding>"}.
 // A missing or blank file reads as empty defaults. A regular file whose text is not a JSON
-// object, is larger than kFileSizeLimit, nests deeper than kDepthLimit or fails the check given
-// at creation reads as empty defaults too, and the first write renames it, never over another
-// file, to "<file>.unreadable-<UTC date and time>[-N]" beside it before it writes the new one;
-// if that rename fails, the file is treated as one that can't be read. A file that exists but
+// object, is larger than kFileSizeLimit or nests deeper than kDepthLimit reads as empty defaults
+// too; one with members the check given at creation can't use reads without those members. The
+// first write then renames that file, never over another file, to
+// "<file>.unreadable-<UTC date and time>[-N]" beside it before it writes the new one; if that
+// rename fails, the file is treated as one that can't be read. Only the file that was read is
+// renamed: one that replaced it meanwhile (another device, inode, size or modification time) is
+// read again in its place, its values taking the place of those read before, and set aside only
+// if it too can't be used as it is; the write is made over those values. A file that exists but
 // can't be read (no permission, a read error, a link, not a regular file) is never replaced: the
 // values then live in memory only and every write answers false. Members of other shapes are
 // kept as they are and read as missing.
@@ -78,8 +90,9 @@ public:
     static constexpr std::size_t kFileSizeLimit = 8 * 1024 * 1024;
     static constexpr int kDepthLimit = kJsonDepthLimit;
 
-    // Whether the values of a document that parsed can be used; false sets it aside as above.
-    using DocumentCheck = std::function<bool(const UserDefaults& values)>;
+    // The members of a document that parsed whose values can't be used; any sets it aside as
+    // above.
+    using DocumentCheck = std::function<std::vector<std::string>(const UserDefaults& values)>;
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     explicit JsonFileUserDefaults(std::string filePath, const DocumentCheck& check = {},
@@ -96,21 +109,41 @@ public:
 
     std::optional<std::string> unreadableFile() const override;
     std::optional<std::string> setAsideFile() const override;
+    std::vector<std::string> droppedMembers() const override;
+    int timesRead() const override;
 
     const std::string& filePath() const { return m_filePath; }
 
 private:
     struct Document;
+    // What tells one file from the one that replaced it.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        friend bool operator==(const Identity&, const Identity&) = default;
+    };
+    void readLocked();
+    bool isStillTheFileReadLocked() const;
+    // Before the first write: sets aside the document that couldn't be used as it was.
+    void prepareWriteLocked(const std::string& folder);
     bool saveLocked();
-    bool setAsideLocked(const std::string& folder);
+    // moved: under m_setAsideFile; replaced: another file took its place meanwhile and is back.
+    enum class SetAside { moved, gone, replaced, failed };
+    SetAside setAsideLocked(const std::string& folder);
 
     std::string m_filePath;
+    DocumentCheck m_check;
     Clock m_clock;
     mutable std::mutex m_mutex;
     std::unique_ptr<Document> m_document;
-    bool m_isUnreadable = false; // set at creation, or when setting aside failed
-    bool m_mustSetAside = false; // until the first write has moved the file aside
+    bool m_isUnreadable = false;        // set at creation, or when setting aside failed
+    bool m_mustSetAside = false;        // until the first write has moved the file aside
+    std::optional<Identity> m_identity; // of the file the values were read from
+    std::vector<std::string> m_droppedMembers;
     std::optional<std::string> m_setAsideFile;
+    int m_timesRead = 0;
 };
 
 } // namespace tarvik::platform

@@ -49,14 +49,36 @@ std::optional<SettingsStore::SafeItemInfo> decodeInfo(const Json& object) {
 SettingsStore::SettingsStore(platform::UserDefaults& defaults, std::string home, Clock clock)
     : m_defaults(defaults), m_home(std::move(home)),
       m_clock(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }) {
+    read();
+}
+
+void SettingsStore::read() {
     m_scanRoots = m_defaults.stringList(kScanRootsKey).value_or(std::vector<std::string>{});
     if (m_scanRoots.empty()) {
         m_scanRoots = {m_home};
     }
     m_safeItems = m_defaults.stringList(kSafeItemsKey).value_or(std::vector<std::string>{});
     m_safeFolders = m_defaults.stringList(kSafeFoldersKey).value_or(std::vector<std::string>{});
+    m_safeItemInfo.clear();
     if (const auto bytes = m_defaults.bytes(kSafeItemInfoKey)) {
         m_safeItemInfo = decodeSafeItemInfo(*bytes).value_or(SafeItemInfoMap{});
+    }
+    m_protectedCache.reset();
+}
+
+void SettingsStore::readAgain() {
+    const auto roots = m_scanRoots;
+    const auto items = m_safeItems;
+    const auto folders = m_safeFolders;
+    const auto info = m_safeItemInfo;
+    read();
+    for (const auto& [changed, field] : {std::pair{roots != m_scanRoots, Field::scanRoots},
+                                         std::pair{items != m_safeItems, Field::safeItems},
+                                         std::pair{folders != m_safeFolders, Field::safeFolders},
+                                         std::pair{info != m_safeItemInfo, Field::safeItemInfo}}) {
+        if (changed) {
+            notify(field);
+        }
     }
 }
 

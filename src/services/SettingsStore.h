@@ -38,6 +38,10 @@ public:
     // none is stored.
     SettingsStore(platform::UserDefaults& defaults, std::string home, Clock clock = {});
 
+    // Reads the four keys again, after the defaults were read again from where they are kept;
+    // calls the change handler for each field that took a different value. Writes nothing.
+    void readAgain();
+
     // Called after a field took a different value (not for a write of an equal one).
     void setChangeHandler(ChangeHandler handler) { m_changed = std::move(handler); }
 
@@ -78,6 +82,7 @@ public:
     static constexpr const char* kSafeItemInfoKey = "safeItemInfo";
 
 private:
+    void read();
     const std::vector<std::string>& protectedPaths() const;
     void storeList(const char* key, std::vector<std::string>& field, std::vector<std::string> value,
                    Field which);

@@ -191,6 +191,13 @@ bool StatsStore::isWithinReadLimits(const platform::UserDefaults& defaults) {
            history->size() <= kHistoryReadLimit;
 }
 
+std::vector<std::string> StatsStore::membersPastReadLimits(const platform::UserDefaults& defaults) {
+    if (isWithinReadLimits(defaults)) {
+        return {};
+    }
+    return {kKey};
+}
+
 std::optional<StatsStore::Stats> StatsStore::decode(const platform::Bytes& bytes) {
     const Json document = StoredJson::decode(bytes);
     if (!document.is_object()) {

@@ -89,9 +89,11 @@ public:
     // "lastStorage", also inside summaries and records, and at most kHistoryReadLimit records.
     static std::optional<Stats> decode(const platform::Bytes& bytes);
     // False when the stored statistics hold a history longer than kHistoryReadLimit or nest
-    // deeper than platform::kJsonDepthLimit: the defaults file that holds them is then not read
-    // at all (it is set aside as unreadable).
+    // deeper than platform::kJsonDepthLimit.
     static bool isWithinReadLimits(const platform::UserDefaults& defaults);
+    // The check of a defaults file: the statistics' key when they are past those limits, so that
+    // they are left out (and the file set aside) while the other settings are read.
+    static std::vector<std::string> membersPastReadLimits(const platform::UserDefaults& defaults);
     static std::optional<platform::Bytes> encode(const Stats& stats);
 
 private:

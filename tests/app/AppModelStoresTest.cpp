@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -166,7 +167,6 @@ TEST(AppModelStores, ASettingsFileThatCantBeParsedIsKeptBesideTheNewOne) {
         {"truncated", R"({"safeFolders": ["/home/tester/Keep"], "scanRoots": ["/med)"},
         {"nesting", nesting},
         {"array", R"(["/home/tester/Keep"])"},
-        {"history", settingsWithHistory(tree, services::StatsStore::kHistoryReadLimit + 1)},
     };
     for (const auto& [what, stored] : cases) {
         SCOPED_TRACE(what);
@@ -175,7 +175,7 @@ TEST(AppModelStores, ASettingsFileThatCantBeParsedIsKeptBesideTheNewOne) {
             tree.fileWithContent("config-" + what + "/Tarvik/defaults.json", stored);
         app::AppEnvironment environment = testing::fakeEnvironment({});
         environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(
-            path, services::StatsStore::isWithinReadLimits);
+            path, services::StatsStore::membersPastReadLimits);
         auto model = testing::makeModel(std::move(environment));
         EXPECT_TRUE(model->settings().store().safeFolders().empty());
         const auto aside = model->environment().defaults->setAsideFile();
@@ -196,6 +196,80 @@ TEST(AppModelStores, ASettingsFileThatCantBeParsedIsKeptBesideTheNewOne) {
         }
         EXPECT_EQ(files, 2u);
     }
+}
+
+// Statistics past their bounds cost only the statistics: the safe list and the scan folders read
+// from the same file stay, the file as it was is kept beside the new one, and the start says so.
+TEST(AppModelStores, StatisticsPastTheirBoundsCostOnlyTheStatistics) {
+    testing::FixtureTree tree;
+    for (const std::size_t length :
+         {services::StatsStore::kHistoryReadLimit + 1, std::size_t{5000}}) {
+        SCOPED_TRACE(length);
+        const std::string stored = settingsWithHistory(tree, length);
+        const std::string folder = tree.folder("config-" + std::to_string(length) + "/Tarvik");
+        const std::string path = tree.fileWithContent(
+            "config-" + std::to_string(length) + "/Tarvik/defaults.json", stored);
+        app::AppEnvironment environment = testing::fakeEnvironment({});
+        environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(
+            path, services::StatsStore::membersPastReadLimits);
+        auto model = testing::makeModel(std::move(environment));
+        EXPECT_EQ(model->settings().store().safeFolders(),
+                  std::vector<std::string>{kHome + "/Keep"});
+        EXPECT_TRUE(model->stats().stats().history.empty());
+        EXPECT_EQ(model->stats().stats().cleanups, 0);
+        const auto aside = model->environment().defaults->setAsideFile();
+        ASSERT_TRUE(aside);
+        EXPECT_EQ(testing::contentOf(*aside), stored);
+        ASSERT_TRUE(model->toast());
+        EXPECT_EQ(*model->toast(),
+                  QStringLiteral("Tarvik couldn't read its usage statistics and kept its settings "
+                                 "file as %1. The statistics start over; your other settings are "
+                                 "kept.")
+                      .arg(QString::fromStdString(*aside)));
+        EXPECT_EQ(model->toastKind(), AppModel::ToastKind::warning);
+        model.reset();
+        const platform::JsonFileUserDefaults again(path,
+                                                   services::StatsStore::membersPastReadLimits);
+        EXPECT_EQ(again.stringList("safeFolders"), platform::StringList{kHome + "/Keep"});
+        ASSERT_TRUE(again.bytes("usageStats"));
+        EXPECT_TRUE(services::StatsStore::decode(*again.bytes("usageStats")));
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+            ++files;
+        }
+        EXPECT_EQ(files, 2u);
+    }
+}
+
+// A settings file put back in place of a damaged one between the start's reading and its first
+// write (a copy restored from a backup) is what the safe list comes from: it is neither set
+// aside nor written over with what was read before.
+TEST(AppModelStores, ASettingsFileReplacedDuringTheStartIsTheOneUsed) {
+    testing::FixtureTree tree;
+    const std::string path = tree.fileWithContent(
+        "config/Tarvik/defaults.json",
+        settingsWithHistory(tree, services::StatsStore::kHistoryReadLimit + 1));
+    auto defaults = std::make_shared<platform::JsonFileUserDefaults>(
+        path, services::StatsStore::membersPastReadLimits);
+    const std::string restored = tree.fileWithContent(
+        "backup.json",
+        R"({"safeFolders": ["/home/tester/Restored"], "scanRoots": ["/media/disk"]})");
+    ASSERT_EQ(::rename(restored.c_str(), path.c_str()), 0);
+
+    app::AppEnvironment environment = testing::fakeEnvironment({});
+    environment.defaults = defaults;
+    auto model = testing::makeModel(std::move(environment));
+    EXPECT_EQ(model->settings().store().safeFolders(),
+              std::vector<std::string>{kHome + "/Restored"});
+    EXPECT_EQ(model->settings().store().scanRoots(), std::vector<std::string>{"/media/disk"});
+    EXPECT_FALSE(defaults->setAsideFile());
+    EXPECT_FALSE(model->toast());
+    model->settings().store().addSafeFolder(kHome + "/Added");
+    model.reset();
+    const platform::JsonFileUserDefaults again(path);
+    EXPECT_EQ(again.stringList("safeFolders"),
+              (platform::StringList{kHome + "/Restored", kHome + "/Added"}));
+    EXPECT_EQ(again.stringList("scanRoots"), platform::StringList{"/media/disk"});
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -122,7 +125,6 @@ TEST(JsonFileUserDefaults, AnUnusableDocumentIsSetAsideByTheFirstWrite) {
     for (int index = 0; garbage.size() < 4096; ++index) {
         garbage += static_cast<char>((index * 131 + 7) % 256);
     }
-    const auto poisonless = [](const UserDefaults& values) { return !values.integer("poison"); };
     const std::string tooLarge =
         "{\"safeFolders\": [\"" + std::string(JsonFileUserDefaults::kFileSizeLimit, 'a') + "\"]}";
     struct Case {
@@ -136,12 +138,11 @@ TEST(JsonFileUserDefaults, AnUnusableDocumentIsSetAsideByTheFirstWrite) {
         {"array", R"(["/home/u/Keep"])"},
         {"too large", tooLarge},
         {"too deep", "{\"a\": " + nested("[", JsonFileUserDefaults::kDepthLimit, "]") + "}"},
-        {"refused by the check", R"({"safeFolders": ["/home/u/Keep"], "poison": 1})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = tree.fileWithContent(c.what + "/defaults.json", c.content);
-        JsonFileUserDefaults defaults(path, poisonless, setAsideClock());
+        JsonFileUserDefaults defaults(path, {}, setAsideClock());
         EXPECT_FALSE(defaults.value("safeFolders"));
         EXPECT_FALSE(defaults.setAsideFile());
         EXPECT_FALSE(defaults.unreadableFile());
@@ -150,12 +151,109 @@ TEST(JsonFileUserDefaults, AnUnusableDocumentIsSetAsideByTheFirstWrite) {
         ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
         const std::string aside = path + kSetAsideSuffix;
         EXPECT_EQ(defaults.setAsideFile(), aside);
+        EXPECT_TRUE(defaults.droppedMembers().empty());
         EXPECT_EQ(contentOf(aside), c.content);
         EXPECT_EQ(JsonFileUserDefaults(path).integer("sizeFilter"), 10);
         ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{20}));
         EXPECT_EQ(JsonFileUserDefaults(path).integer("sizeFilter"), 20);
         EXPECT_EQ(namesIn(tree.path(c.what)),
                   (std::vector<std::string>{"defaults.json", "defaults.json" + kSetAsideSuffix}));
+    }
+}
+
+// A member the check can't use (statistics past their bounds) costs only that member: the rest
+// is read and written again, and the file as it was is kept beside the new one.
+TEST(JsonFileUserDefaults, AMemberTheCheckRefusesIsLeftOutAndTheRestKept) {
+    FixtureTree tree;
+    const auto poisonless = [](const UserDefaults& values) {
+        return values.integer("poison") ? std::vector<std::string>{"poison"}
+                                        : std::vector<std::string>{};
+    };
+    const std::string stored =
+        R"({"safeFolders": ["/home/u/Keep"], "scanRoots": ["/media/disk"], "poison": 1})";
+    const std::string path = tree.fileWithContent("defaults.json", stored);
+    JsonFileUserDefaults defaults(path, poisonless, setAsideClock());
+    EXPECT_EQ(defaults.stringList("safeFolders"), StringList{"/home/u/Keep"});
+    EXPECT_EQ(defaults.stringList("scanRoots"), StringList{"/media/disk"});
+    EXPECT_FALSE(defaults.value("poison"));
+    EXPECT_FALSE(defaults.setAsideFile());
+    EXPECT_TRUE(defaults.droppedMembers().empty()) << "nothing is set aside before a write";
+    EXPECT_EQ(contentOf(path), stored);
+
+    ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+    EXPECT_EQ(defaults.setAsideFile(), path + kSetAsideSuffix);
+    EXPECT_EQ(defaults.droppedMembers(), StringList{"poison"});
+    EXPECT_EQ(contentOf(path + kSetAsideSuffix), stored);
+    const JsonFileUserDefaults again(path);
+    EXPECT_EQ(again.stringList("safeFolders"), StringList{"/home/u/Keep"});
+    EXPECT_EQ(again.stringList("scanRoots"), StringList{"/media/disk"});
+    EXPECT_EQ(again.integer("sizeFilter"), 10);
+    EXPECT_FALSE(again.value("poison"));
+}
+
+// Only the file that was read is set aside. One that took its place before the first write
+// (another program's save, a copy the user put back, an edit in place) is read again instead:
+// its values replace those read before, the write goes over them, and it is set aside only if it
+// too can't be used. A file that went away leaves the values read before.
+TEST(JsonFileUserDefaults, AFileReplacedAfterReadingIsReadAgainNotSetAside) {
+    const std::string damaged = R"({"safeFolders": ["/home/u/Old"], "poison": 1})";
+    const std::string good = R"({"safeFolders": ["/home/u/New"]})";
+    const std::string alsoDamaged = R"({"safeFolders": ["/home/u/Other"], "poison": 2})";
+    const auto poisonless = [](const UserDefaults& values) {
+        return values.integer("poison") ? std::vector<std::string>{"poison"}
+                                        : std::vector<std::string>{};
+    };
+    struct Case {
+        std::string what;
+        // Changes the file at path after it was read.
+        std::function<void(FixtureTree&, const std::string& path)> replace;
+        std::optional<std::string> safeFolder; // read after the write
+        std::optional<std::string> setAside;   // the content kept beside
+    };
+    const auto replaceWith = [](const std::string& content) {
+        return [content](FixtureTree& tree, const std::string& path) {
+            // Written elsewhere and renamed over it, as an editor or another program saves.
+            const std::string fresh = tree.fileWithContent("fresh.json", content);
+            ASSERT_EQ(::rename(fresh.c_str(), path.c_str()), 0);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"by a good file", replaceWith(good), "/home/u/New", std::nullopt},
+        {"by another damaged file", replaceWith(alsoDamaged), "/home/u/Other", alsoDamaged},
+        {"in place",
+         [&](FixtureTree&, const std::string& path) {
+             std::ofstream(path, std::ios::trunc) << good;
+         },
+         "/home/u/New", std::nullopt},
+        {"by nothing",
+         [](FixtureTree&, const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); },
+         "/home/u/Old", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureTree tree;
+        const std::string path = tree.fileWithContent("config/defaults.json", damaged);
+        JsonFileUserDefaults defaults(path, poisonless, setAsideClock());
+        ASSERT_EQ(defaults.timesRead(), 1);
+        ASSERT_NO_FATAL_FAILURE(c.replace(tree, path));
+
+        ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+        const auto folders = defaults.stringList("safeFolders");
+        EXPECT_EQ(folders, StringList{*c.safeFolder});
+        EXPECT_EQ(defaults.timesRead(), c.what == "by nothing" ? 1 : 2);
+        const JsonFileUserDefaults again(path);
+        EXPECT_EQ(again.stringList("safeFolders"), folders);
+        EXPECT_EQ(again.integer("sizeFilter"), 10);
+        EXPECT_FALSE(again.value("poison"));
+        if (c.setAside) {
+            ASSERT_EQ(defaults.setAsideFile(), path + kSetAsideSuffix);
+            EXPECT_EQ(contentOf(path + kSetAsideSuffix), *c.setAside);
+            EXPECT_EQ(namesIn(tree.path("config")),
+                      (StringList{"defaults.json", "defaults.json" + kSetAsideSuffix}));
+        } else {
+            EXPECT_FALSE(defaults.setAsideFile());
+            EXPECT_EQ(namesIn(tree.path("config")), StringList{"defaults.json"});
+        }
     }
 }
 

@@ -156,7 +156,7 @@ TEST(StatsStore, ALongerStoredHistoryIsCutOnlyByTheNextCleanup) {
 }
 
 // A history far past what this application keeps was not written by it; reading it would slow
-// every start, so the defaults file that holds it is not read (the caller sets it aside).
+// every start, so the statistics are left out of the defaults read (and the file set aside).
 TEST(StatsStore, AHistoryPastTheReadLimitIsNotRead) {
     for (const std::size_t length :
          {StatsStore::kHistoryReadLimit, StatsStore::kHistoryReadLimit + 1}) {
@@ -172,6 +172,8 @@ TEST(StatsStore, AHistoryPastTheReadLimitIsNotRead) {
         defaults.setValue("usageStats", bytesOf(document.dump()));
         const bool within = length <= StatsStore::kHistoryReadLimit;
         EXPECT_EQ(StatsStore::isWithinReadLimits(defaults), within) << length;
+        EXPECT_EQ(StatsStore::membersPastReadLimits(defaults),
+                  within ? std::vector<std::string>{} : std::vector<std::string>{"usageStats"});
         EXPECT_EQ(StatsStore::decode(bytesOf(document.dump())).has_value(), within) << length;
     }
     // What isn't statistics at all is left to the decoding, which starts fresh ones.
