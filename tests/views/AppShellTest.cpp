@@ -15,6 +15,8 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -81,6 +83,44 @@ struct ShellFixture : ::testing::Test {
         auto* sheet = shell->mainWindow().findChild<QDialog*>(QStringLiteral("cleanupSheet"));
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, testing::kHangGuardMs));
+    }
+
+    // A cleanup whose first removal waits until the remover is released.
+    void startHeldRemoval() {
+        model->startScan();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, testing::kHangGuardMs));
+        model->setSelection({"a"});
+        model->prepareCleanup();
+        remover->hold();
+        model->startCleanup();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return remover->waiting() == 1; }, testing::kHangGuardMs));
+    }
+
+    // A shell whose first question is the application's alert; a later one is only counted.
+    void useTheAlert() {
+        shell = std::make_unique<AppShell>(
+            *model,
+            [this](QWidget* parent) { return ++asks == 1 && AppShell::askWithAlert(parent); },
+            [this] { ++quits; });
+        shell->mainWindow().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell->mainWindow()));
+    }
+
+    // The alert the shell shows, once it does.
+    QPointer<QMessageBox> shownAlert() {
+        QPointer<QMessageBox> alert;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                for (QMessageBox* box : shell->mainWindow().findChildren<QMessageBox*>()) {
+                    if (box->isVisible()) {
+                        alert = box;
+                    }
+                }
+                return !alert.isNull();
+            },
+            testing::kHangGuardMs));
+        return alert;
     }
 
     void SetUp() override {
@@ -244,13 +284,7 @@ TEST_F(ShellFixture, SigtermQuitsThroughTheGuardUntilTheShellGoes) {
 }
 
 TEST_F(ShellFixture, KeepWorkingAndStopAndQuitDuringARemoval) {
-    model->startScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, testing::kHangGuardMs));
-    model->setSelection({"a"});
-    model->prepareCleanup();
-    remover->hold();
-    model->startCleanup();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return remover->waiting() == 1; }, testing::kHangGuardMs));
+    ASSERT_NO_FATAL_FAILURE(startHeldRemoval());
 
     QAction* quit = findAction(shell->mainWindow(), QStringLiteral("Quit Tarvik"));
     ASSERT_NE(quit, nullptr);
@@ -270,6 +304,64 @@ TEST_F(ShellFixture, KeepWorkingAndStopAndQuitDuringARemoval) {
     remover->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, testing::kHangGuardMs));
     EXPECT_EQ(model->cleanup()->phase(), app::CleanupSession::Phase::finished);
+    EXPECT_EQ(remover->removed().size(), 1u);
+}
+
+// A SIGTERM while the question is open (a service manager stopping the session, say) answers it
+// "Stop and Quit" instead of opening a second one over it.
+TEST_F(ShellFixture, SigtermWhileTheQuitQuestionIsOpenAnswersStopAndQuit) {
+    ASSERT_NO_FATAL_FAILURE(startHeldRemoval());
+    ASSERT_NO_FATAL_FAILURE(useTheAlert());
+    shell->handleTerminationSignal();
+    bool closedBySignal = false;
+    QTimer::singleShot(0, [&] {
+        QPointer<QMessageBox> alert = shownAlert();
+        ASSERT_TRUE(alert);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        static_cast<void>(QTest::qWaitFor([&] { return !alert || !alert->isVisible() || asks > 1; },
+                                          testing::kHangGuardMs));
+        closedBySignal = !alert || !alert->isVisible();
+        if (!closedBySignal) {
+            alert->done(QDialog::Rejected); // as "Keep Working", so that the test goes on
+        }
+    });
+    shell->requestQuit();
+    EXPECT_TRUE(closedBySignal);
+    EXPECT_EQ(asks, 1) << "a second question opened";
+    // The work stops after its current item, then the application quits.
+    testing::flushPostedEvents();
+    EXPECT_EQ(quits, 0);
+    remover->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, testing::kHangGuardMs));
+    EXPECT_TRUE(model->cleanup()->stopped());
+}
+
+// The question asks whether to stop the work; once the work has ended by itself there is nothing
+// to stop, and the quit the user asked for goes on.
+TEST_F(ShellFixture, AQuitQuestionWhoseWorkEndedQuits) {
+    ASSERT_NO_FATAL_FAILURE(startHeldRemoval());
+    ASSERT_NO_FATAL_FAILURE(useTheAlert());
+    bool closedByShell = false;
+    QTimer::singleShot(0, [&] {
+        QPointer<QMessageBox> alert = shownAlert();
+        ASSERT_TRUE(alert);
+        remover->release();
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                return !alert || !alert->isVisible() ||
+                       model->cleanup()->phase() == app::CleanupSession::Phase::finished;
+            },
+            testing::kHangGuardMs));
+        closedByShell = !alert || !alert->isVisible();
+        if (!closedByShell) {
+            alert->done(QDialog::Rejected);
+        }
+    });
+    shell->requestQuit();
+    EXPECT_TRUE(closedByShell);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(asks, 1);
+    EXPECT_FALSE(model->cleanup()->stopped());
     EXPECT_EQ(remover->removed().size(), 1u);
 }
 

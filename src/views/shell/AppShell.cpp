@@ -74,6 +74,7 @@ AppShell::AppShell(app::AppModel& model, AskToStop ask, std::function<void()> qu
         connect(&m_model, signal, this, &AppShell::updateEnabled);
     }
     connect(&m_model, &app::AppModel::quitRequested, this, &AppShell::requestQuit);
+    connect(&m_model, &app::AppModel::workEnded, this, &AppShell::onWorkChanged);
     updateEnabled();
 }
 
@@ -158,8 +159,8 @@ void AppShell::updateEnabled() {
 }
 
 void AppShell::requestQuit() {
-    if (m_stopping || m_quitting) {
-        return; // already on the way out
+    if (m_stopping || m_quitting || m_asking) {
+        return; // already on the way out, or the user is being asked
     }
     if (m_model.isInstallingUpdate()) {
         return;
@@ -168,11 +169,45 @@ void AppShell::requestQuit() {
         quitNow();
         return;
     }
-    if (!m_ask(m_main.get())) {
+    m_asking = true;
+    m_answer = Answer::none;
+    const bool stop = m_ask(m_main.get());
+    m_asking = false;
+    const Answer answer = m_answer != Answer::none ? m_answer
+                          : stop                   ? Answer::stopAndQuit
+                                                   : Answer::none;
+    m_answer = Answer::none;
+    if (answer == Answer::quit || (answer == Answer::stopAndQuit && !m_model.isChangingFiles())) {
+        quitNow();
+    } else if (answer == Answer::stopAndQuit) {
+        m_stopping = true;
+        m_model.stopForQuit([this] { quitNow(); });
+    }
+}
+
+void AppShell::answerQuestion(Answer answer) {
+    if (!m_asking || m_answer != Answer::none) {
         return;
     }
-    m_stopping = true;
-    m_model.stopForQuit([this] { quitNow(); });
+    m_answer = answer;
+    // Ends the question's own event loop; the answer is read once the ask returns.
+    for (QMessageBox* alert : m_main->findChildren<QMessageBox*>(QLatin1String(kQuitAlertName))) {
+        alert->done(QDialog::Rejected);
+    }
+}
+
+void AppShell::onTermination() {
+    if (m_asking) {
+        answerQuestion(Answer::stopAndQuit);
+    } else {
+        requestQuit();
+    }
+}
+
+void AppShell::onWorkChanged() {
+    if (m_asking && !m_model.isChangingFiles()) {
+        answerQuestion(Answer::quit); // nothing left to stop
+    }
 }
 
 void AppShell::quitNow() {
@@ -210,7 +245,7 @@ void AppShell::handleTerminationSignal() {
         char buffer[16];
         while (::read(g_signalRead, buffer, sizeof buffer) > 0) {
         }
-        requestQuit();
+        onTermination();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
@@ -221,6 +256,7 @@ void AppShell::handleTerminationSignal() {
 
 bool AppShell::askWithAlert(QWidget* parent) {
     QMessageBox alert(parent);
+    alert.setObjectName(QLatin1String(kQuitAlertName));
     alert.setIcon(QMessageBox::Warning);
     alert.setText(text("Quit while Tarvik is working?", "Title of the quit alert"));
     alert.setInformativeText(

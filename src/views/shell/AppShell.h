@@ -26,8 +26,12 @@ class AppShell : public QObject {
     Q_OBJECT
 
 public:
-    // Answers the alert "Quit while Tarvik is working?": true for "Stop and Quit".
+    // Answers the alert "Quit while Tarvik is working?": true for "Stop and Quit". While it waits
+    // for the user, a SIGTERM answers "Stop and Quit" and the work's end answers that quitting
+    // needs no stop: the shell then closes the QMessageBox named kQuitAlertName under parent,
+    // and the answer the ask returns after that counts for nothing.
     using AskToStop = std::function<bool(QWidget* parent)>;
+    static constexpr const char* kQuitAlertName = "quitAlert";
 
     // model must outlive the shell. quit ends the event loop, whatever windows are open
     // (QCoreApplication::exit by default); the model's destructor then stops what still runs.
@@ -41,10 +45,12 @@ public:
 
     // The quit guard: quits at once when nothing is being changed; refuses while an update
     // installs; otherwise asks, and on "Stop and Quit" stops the work and quits once it ended.
+    // Asked again while the question is open, it leaves the question to the user.
     void requestQuit();
 
     // Routes SIGTERM into requestQuit through a self-pipe (one shell per process) until the
-    // shell goes; then SIGTERM's default disposition is back.
+    // shell goes; then SIGTERM's default disposition is back. A SIGTERM while the quit question
+    // is open answers it "Stop and Quit".
     void handleTerminationSignal();
 
     // The alert as the application shows it.
@@ -59,6 +65,11 @@ private:
     void centreOnMainWindow(QWidget& window) const;
     void updateEnabled();
     void quitNow();
+    // The shell's own answer to the open quit question: it closes the alert.
+    enum class Answer { none, stopAndQuit, quit };
+    void answerQuestion(Answer answer);
+    void onTermination();
+    void onWorkChanged();
 
     app::AppModel& m_model;
     AskToStop m_ask;
@@ -71,6 +82,8 @@ private:
     QAction* m_toggleSidebar = nullptr;
     bool m_stopping = false;
     bool m_quitting = false;
+    bool m_asking = false;
+    Answer m_answer = Answer::none; // given by the shell while asking
     QSocketNotifier* m_signalNotifier = nullptr;
 };
 
