@@ -23,8 +23,7 @@ void AppModel::startMove(const model::CleanupItem& item, const QString& destinat
     services::Mover::Progress progress = [this, weak](std::int64_t copied, std::int64_t total) {
         m_inbox.post([weak, copied, total] {
             if (const auto owner = weak.lock()) {
-                owner->setCopied(copied);
-                owner->setTotal(total);
+                owner->setProgress(copied, total);
             }
         });
     };

@@ -21,6 +21,20 @@ void MoveSession::setTotal(std::int64_t bytes) {
     }
 }
 
+void MoveSession::setProgress(std::int64_t copied, std::int64_t total) {
+    const bool copiedChanges = copied != m_copied;
+    const bool totalChanges = total != m_total;
+    m_copied = copied;
+    m_total = total;
+    // Announced once both are set: a reader never sees one report's bytes with another's total.
+    if (copiedChanges) {
+        Q_EMIT copiedChanged();
+    }
+    if (totalChanges) {
+        Q_EMIT totalChanged();
+    }
+}
+
 void MoveSession::setOutcome(services::Mover::Outcome outcome) {
     if (m_outcome != outcome) {
         m_outcome = std::move(outcome);

@@ -29,6 +29,8 @@ public:
     void setCopied(std::int64_t bytes);
     std::int64_t total() const { return m_total; }
     void setTotal(std::int64_t bytes);
+    // Both figures of one report of the mover.
+    void setProgress(std::int64_t copied, std::int64_t total);
 
     // Nothing while the move runs.
     const std::optional<services::Mover::Outcome>& outcome() const { return m_outcome; }

@@ -85,7 +85,8 @@ public:
     static std::int64_t spaceNeeded(const std::vector<model::FileTarget>& parts,
                                     const std::vector<std::int64_t>& partBytes, bool writtenTwice);
 
-    // The refusal when free (when known) is below needed plus a fiftieth plus 50,000,000 bytes.
+    // The refusal when free (when known) is below needed plus a reserve of a fiftieth of it and
+    // 50,000,000 bytes; it names that sum, the copy and the reserve.
     [[nodiscard]] static std::optional<std::string> spaceProblem(std::int64_t needed,
                                                                  std::optional<std::int64_t> free);
 

@@ -152,14 +152,21 @@ std::optional<std::string> Mover::spaceProblem(std::int64_t needed,
     if (!free) {
         return std::nullopt;
     }
-    const std::int64_t wanted = saturatingAdd(saturatingAdd(needed, needed / 50), 50'000'000);
+    // A reserve stays free beyond the copy: a move never fills the disk to its last bytes.
+    const std::int64_t reserve = saturatingAdd(needed / 50, 50'000'000);
+    const std::int64_t wanted = saturatingAdd(needed, reserve);
     if (*free >= wanted) {
         return std::nullopt;
     }
+    // What the check asks for, not only the copy's size: "6 MB needed, 16.4 MB free" would read
+    // as enough.
     return Text::localized(
-        "Not enough space on that disk: %@ needed, %@ free.",
-        "Move to another disk: the first %@ is the space needed, the second the free space",
-        {model::formatBytes(needed), model::formatBytes(*free)});
+        "Not enough space on that disk: %@ needed (%@ to copy and a reserve of %@), %@ free.",
+        "Move to another disk: the first %@ is the space the move needs, which is the size to "
+        "copy (the second %@) plus the space kept free as a reserve (the third); the last %@ is "
+        "the disk's free space",
+        {model::formatBytes(wanted), model::formatBytes(needed), model::formatBytes(reserve),
+         model::formatBytes(*free)});
 }
 
 int Mover::defaultReadThreads() {

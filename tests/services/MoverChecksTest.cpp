@@ -183,13 +183,17 @@ TEST(MoverChecks, AFolderWithAnUnreadableEntryIsRefusedBeforeAnythingIsWritten) 
     EXPECT_TRUE(disk.names().empty());
 }
 
-TEST(MoverChecks, SpaceNeedsTheBytesPlusAFiftiethPlusFiftyMillion) {
+TEST(MoverChecks, SpaceNeedsTheBytesPlusAReserveOfAFiftiethAndFiftyMillion) {
     EXPECT_EQ(Mover::spaceProblem(10'000'000'000, 10'250'000'000), std::nullopt);
-    EXPECT_EQ(Mover::spaceProblem(10'000'000'000, 10'249'999'999),
-              "Not enough space on that disk: 10 GB needed, 10.25 GB free.");
-    EXPECT_EQ(Mover::spaceProblem(0, 0),
-              "Not enough space on that disk: 0 bytes needed, 0 bytes free.");
+    EXPECT_NE(Mover::spaceProblem(10'000'000'000, 10'249'999'999), std::nullopt);
     EXPECT_EQ(Mover::spaceProblem(10'000'000'000, std::nullopt), std::nullopt);
+    // The refusal names what the check needs, so that a free space above the copy's size
+    // doesn't read as enough.
+    EXPECT_EQ(Mover::spaceProblem(6'000'000, 16'400'000),
+              "Not enough space on that disk: 56.1 MB needed (6 MB to copy and a reserve of "
+              "50.1 MB), 16.4 MB free.");
+    EXPECT_EQ(Mover::spaceProblem(0, 0), "Not enough space on that disk: 50 MB needed (0 bytes to "
+                                         "copy and a reserve of 50 MB), 0 bytes free.");
 }
 
 TEST(MoverChecks, FilePartsCountTwiceWhereNamesMustBeClaimed) {
@@ -215,8 +219,10 @@ TEST(MoverChecks, TooLittleSpaceRefusesTheMoveWithTheSizes) {
         };
         const Mover mover(remover, tools, settings);
         EXPECT_EQ(reasonOf(mover.move(itemOf({part}), disk.path(), {}, {})),
-                  writtenTwice ? "Not enough space on that disk: 2 MB needed, 52 MB free."
-                               : "Not enough space on that disk: 1 MB needed, 51 MB free.");
+                  writtenTwice ? "Not enough space on that disk: 52 MB needed (2 MB to copy and "
+                                 "a reserve of 50 MB), 52 MB free."
+                               : "Not enough space on that disk: 51 MB needed (1 MB to copy and "
+                                 "a reserve of 50 MB), 51 MB free.");
     }
     EXPECT_TRUE(disk.names().empty());
 }

@@ -12,6 +12,7 @@
 #include "model/Translations.h"
 #include "platform/UserDefaults.h"
 #include "views/category/CategoryToolbarControls.h"
+#include "views/category/CleanupSheet.h"
 #include "views/category/ItemDelegate.h"
 #include "views/category/ItemListModel.h"
 #include "views/category/ItemListView.h"
@@ -33,6 +34,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -775,6 +777,44 @@ TEST(CategoryView, TheTrashPanelShowsItsRowAndAsksInTheWindowBeforeEmptyingWithC
     delete view;
     TRY_EXPECT_TRUE(!box);
     EXPECT_EQ(emptied.load(), 1);
+}
+
+// The Trash screen and the cleanup result ask the same question before emptying the Trash, with
+// its title in bold in every language.
+TEST(CategoryView, BothQuestionsBeforeEmptyingTheTrashHaveABoldTitleInEveryLanguage) {
+    QApplication& application = testing::widgetApplication();
+    testing::ScannedModel model(
+        {{CategoryID::trash, testing::outputOf({testing::trashRow(9'000, "3 files")})}});
+    const model::CleanupItem moved = testing::row("m", CategoryID::logs, 5'000);
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    for (const char* language : {"en", "de", "ru", "ja"}) {
+        SCOPED_TRACE(language);
+        app::InterfaceLanguage::install(language, application);
+        auto* view = new CategoryView(*model, CategoryID::trash, &window);
+        view->show();
+        testing::findVisible<QPushButton>(*view, QStringLiteral("category.emptyTrash"))->click();
+        auto session = std::make_shared<app::CleanupSession>(std::vector{moved});
+        session->setPhase(app::CleanupSession::Phase::running);
+        session->record(moved, services::Remover::MovedToTrash{});
+        session->setPhase(app::CleanupSession::Phase::finished);
+        auto* sheet = new CleanupSheet(*model, session, &window);
+        sheet->open();
+        testing::findVisible<QPushButton>(*sheet, QStringLiteral("cleanup.emptyTrash"))->click();
+        for (const char* name : {"category.confirmEmptyTrash", "cleanup.confirmEmptyTrash"}) {
+            SCOPED_TRACE(name);
+            auto* box = window.findChild<QMessageBox*>(QString::fromLatin1(name));
+            ASSERT_TRUE(box);
+            auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_TRUE(title);
+            EXPECT_EQ(title->text(), box->text());
+            EXPECT_GE(QFontInfo(title->font()).weight(), QFont::Bold);
+        }
+        delete sheet;
+        delete view;
+    }
+    testing::restoreEnglish();
 }
 
 TEST(CategoryToolbarControls, SearchFollowsEveryKeyEscapeClearsAndTheSizeFollowsTheModel) {

@@ -14,13 +14,19 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace tarvik::views {
 namespace {
@@ -217,6 +223,75 @@ TEST(ListCard, APartialRepaintFillsTheExposedRowsWithTheSurfaceEdgeToEdge) {
                     << "at " << exposed.x() + x << "," << exposed.y() + y;
             }
         }
+    }
+}
+
+// WCAG's relative luminance of an sRGB colour, and the contrast ratio of two colours.
+double luminance(const QColor& colour) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& one, const QColor& other) {
+    const double first = luminance(one);
+    const double second = luminance(other);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// Tab to a painted button in a sheet shows where the focus is, as clearly as a focus mark has to
+// be seen: pixels that change against what was there before by a contrast of at least 3:1, at
+// least as many as half the button's outline.
+TEST(Buttons, TabShowsAClearFocusMarkOnEveryPaintedButton) {
+    testing::widgetApplication();
+    QWidget window;
+    window.resize(800, 500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testing::kHangGuardMs));
+    auto* sheet = new Sheet(&window);
+    auto* row = new QHBoxLayout(sheet);
+    auto* field = new QLineEdit(sheet);
+    auto* secondary = new SecondaryButton(QStringLiteral("Cancel"), sheet);
+    auto* primary = new PrimaryButton(QStringLiteral("Move to Trash"), sheet);
+    auto* link = new LinkButton(QStringLiteral("Show All"), sheet);
+    row->addWidget(field);
+    row->addWidget(secondary);
+    row->addWidget(primary);
+    row->addWidget(link);
+    sheet->open();
+    field->setFocus();
+    testing::settleLayouts(window);
+    const auto look = [&](QPushButton* button) {
+        return window.grab(QRect(button->mapTo(&window, QPoint(0, 0)), button->size()))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const std::vector<QPushButton*> buttons = {secondary, primary, link};
+    std::vector<QImage> unfocused;
+    for (QPushButton* button : buttons) {
+        unfocused.push_back(look(button));
+    }
+    for (std::size_t index = 0; index < buttons.size(); ++index) {
+        QPushButton* button = buttons[index];
+        SCOPED_TRACE(button->metaObject()->className());
+        for (int tab = 0; tab < 10 && !button->hasFocus(); ++tab) {
+            testing::desktopKey(Qt::Key_Tab);
+        }
+        ASSERT_TRUE(button->hasFocus());
+        const QImage focused = look(button);
+        ASSERT_EQ(focused.size(), unfocused[index].size());
+        int marked = 0;
+        for (int y = 0; y < focused.height(); ++y) {
+            for (int x = 0; x < focused.width(); ++x) {
+                if (contrast(focused.pixelColor(x, y), unfocused[index].pixelColor(x, y)) >= 3.0) {
+                    ++marked;
+                }
+            }
+        }
+        EXPECT_GE(marked, button->width() + button->height());
     }
 }
 

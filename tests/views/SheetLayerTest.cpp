@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace tarvik::views {
 namespace {
@@ -168,6 +170,69 @@ TEST_F(LayerFixture, NothingBehindTheSheetTakesClicksOrTheFocus) {
     EXPECT_TRUE(behindField->hasFocus());
     clickWindowAt(behindButton->geometry().center());
     EXPECT_EQ(behindClicks, 1);
+}
+
+// A sheet changing to another state takes away the widget with the focus (the cleanup sheet
+// replaces its page, a button hides): the keys go to the new state's default button at once,
+// not to the window behind until something is clicked.
+TEST_F(LayerFixture, AfterAStateChangeTheNewDefaultButtonTakesTheKeys) {
+    struct Change {
+        const char* name;
+        // Takes the focused button's state away and shows done.
+        std::function<void(QWidget* page, QPushButton* focused, QWidget* done)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"its page replaced",
+         [](QWidget* page, QPushButton*, QWidget* done) {
+             page->hide();
+             page->deleteLater();
+             done->show();
+         }},
+        {"the focused button deleted",
+         [](QWidget*, QPushButton* focused, QWidget* done) {
+             delete focused;
+             done->show();
+         }},
+        {"the focused button hidden",
+         [](QWidget*, QPushButton* focused, QWidget* done) {
+             focused->hide();
+             done->show();
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        auto* sheet = new Sheet(&window);
+        auto* frame = new QVBoxLayout(sheet);
+        auto* page = new QWidget(sheet);
+        auto* row = new QHBoxLayout(page);
+        row->addWidget(new QLineEdit(page));
+        auto* go = new QPushButton(QStringLiteral("Go"), page);
+        go->setAutoDefault(false);
+        row->addWidget(go);
+        frame->addWidget(page);
+        // The next state's button, built as a sheet builds it: hidden until the state comes.
+        auto* done = new QPushButton(QStringLiteral("Done"), sheet);
+        done->setAutoDefault(false);
+        done->setDefault(true);
+        done->hide();
+        frame->addWidget(done);
+        int doneClicks = 0;
+        QObject::connect(done, &QPushButton::clicked, sheet, [&doneClicks, sheet] {
+            ++doneClicks;
+            sheet->dismiss();
+        });
+        QPointer<Sheet> shown = sheet;
+        sheet->open();
+        go->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(go->hasFocus());
+
+        change.apply(page, go, done);
+        TRY_EXPECT_TRUE(done->hasFocus());
+        desktopKey(Qt::Key_Return);
+        TRY_EXPECT_TRUE(!shown);
+        EXPECT_EQ(doneClicks, 1);
+        EXPECT_EQ(behindShortcuts, 0);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
+#include "app/InterfaceLanguage.h"
 #include "app/MoveSession.h"
 #include "views/category/CleanupSheet.h"
 #include "views/category/MoveSheet.h"
@@ -15,11 +16,13 @@
 #include "views/look/NoteBanner.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -333,7 +336,19 @@ TEST_F(SheetFixture, TheRiskyBannerNamesThreeAndMarksMore) {
     ASSERT_TRUE(four);
     EXPECT_EQ(labelText(*four, QStringLiteral("cleanup.risky")),
               QStringLiteral("4 selected items are marked Risky: feature-w1, feature-w2, "
-                             "feature-w3…. They may hold data that exists nowhere else."));
+                             "feature-w3… They may hold data that exists nowhere else."));
+    button(*four, QStringLiteral("cleanup.cancel"))->click();
+    TRY_EXPECT_TRUE(model->cleanup() == nullptr);
+
+    // Where the sentence ends in a full stop of its own script, the "…" takes its place too.
+    app::InterfaceLanguage::install("ja", application);
+    QPointer<CleanupSheet> japanese = open({"w1", "w2", "w3", "w4"});
+    ASSERT_TRUE(japanese);
+    const QString risky = labelText(*japanese, QStringLiteral("cleanup.risky"));
+    testing::restoreEnglish();
+    EXPECT_TRUE(risky.contains(QStringLiteral("feature-w3…")) &&
+                !risky.contains(QStringLiteral("feature-w3…。")))
+        << risky.toStdString();
 }
 
 TEST_F(SheetFixture, PermanentItemsAskAgainAndOnlyTheDestructiveAnswerStarts) {
@@ -605,6 +620,37 @@ TEST_F(MoveSheetFixture, CheckingThenCopyingWithAClampedBarAndNoWayOut) {
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(model->move(), session);
+}
+
+// A report changes the bar and the words beside it; the window shows both as they were or both
+// as they are, never a bar ahead of its words.
+TEST_F(MoveSheetFixture, TheBarAndItsWordsReachTheScreenTogether) {
+    openMove("/home/tester/Backup");
+    const auto onScreen = [&](QWidget* widget) {
+        const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+        const QImage now = sheet->grab().toImage();
+        const QRect shown(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+        const QRect drawn(widget->mapTo(sheet.data(), QPoint(0, 0)), widget->size());
+        return screen.copy(shown).convertToFormat(QImage::Format_RGB32) ==
+               now.copy(drawn).convertToFormat(QImage::Format_RGB32);
+    };
+    session->setProgress(0, 20'000'000);
+    testing::flushPostedEvents();
+    ASSERT_TRUE(bar());
+    QLabel* words = findVisible<QLabel>(*sheet, QStringLiteral("move.copied"));
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->text(), QStringLiteral("0 bytes of 20 MB copied"));
+    ASSERT_TRUE(onScreen(bar()));
+    ASSERT_TRUE(onScreen(words));
+
+    // As the model hands a report over: no event is delivered before the screen is read.
+    session->setProgress(20'000'000, 20'000'000);
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+    EXPECT_EQ(words->text(), QStringLiteral("20 MB of 20 MB copied"));
+    EXPECT_EQ(onScreen(bar()), onScreen(words));
+    testing::flushPostedEvents();
+    EXPECT_TRUE(onScreen(bar()));
+    EXPECT_TRUE(onScreen(words));
 }
 
 TEST_F(MoveSheetFixture, MovedShowsTheCopyAndReturnCloses) {

@@ -112,9 +112,9 @@ void desktopClick(QWidget& window, QPoint point) {
     flushPostedEvents();
 }
 
-void desktopKey(Qt::Key key) {
+void desktopKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     if (QWindow* active = QGuiApplication::focusWindow()) {
-        QTest::keyClick(active, key);
+        QTest::keyClick(active, key, modifiers);
     }
 }
 

@@ -60,6 +60,6 @@ QStringList cutTexts(QWidget& root);
 // manager made window active again.
 void desktopClick(QWidget& window, QPoint point);
 // A key as the desktop sends it: to the active window, whose focus widget takes it.
-void desktopKey(Qt::Key key);
+void desktopKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 } // namespace tarvik::testing

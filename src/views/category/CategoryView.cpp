@@ -503,25 +503,18 @@ void CategoryView::askToEmptyTrash() {
     if (m_confirmation) {
         return;
     }
-    auto* box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("category.confirmEmptyTrash"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(text("Empty the Trash?", "Title of the confirmation before emptying the Trash"));
-    box->setInformativeText(text("Everything in the Trash is deleted for good, including files "
-                                 "you put there yourself. This can't be undone.",
-                                 "Message of the confirmation before emptying the Trash"));
-    QPushButton* empty = box->addButton(
-        actionText(text("Empty Trash", "Destructive button of the Trash confirmation")),
-        QMessageBox::DestructiveRole);
+    QPushButton* empty = nullptr;
+    // The same question as the cleanup sheet's.
+    QMessageBox* box = sheet::confirmation(
+        this, QStringLiteral("category.confirmEmptyTrash"),
+        text("Empty the Trash?", "Title of the confirmation before emptying the Trash"),
+        text("Everything in the Trash is deleted for good, including files you put there "
+             "yourself. This can't be undone.",
+             "Message of the confirmation before emptying the Trash"),
+        text("Empty Trash", "Destructive button of the Trash confirmation"), &empty);
     empty->setObjectName(QStringLiteral("category.confirmEmpty"));
-    sheet::markDestructive(empty);
-    QPushButton* cancel =
-        box->addButton(actionText(text("Cancel", "Button")), QMessageBox::RejectRole);
+    QPushButton* cancel = box->defaultButton();
     cancel->setObjectName(QStringLiteral("category.confirmCancel"));
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
     connect(box, &QMessageBox::buttonClicked, this, [this, empty](QAbstractButton* clicked) {
         if (clicked == empty) {
             m_model.emptyTrash();

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvik::views {
@@ -131,7 +132,7 @@ Card* summary(const QString& title, const QString& subtitle, const std::vector<C
 }
 
 // "%lld selected items are marked Risky: %@. …" with the first three titles, "…" after them
-// when there are more.
+// when there are more. The "…" then ends the list's sentence: a full stop after it goes.
 QString riskyText(const std::vector<CleanupItem>& items) {
     std::int64_t count = 0;
     std::string names;
@@ -147,13 +148,28 @@ QString riskyText(const std::vector<CleanupItem>& items) {
     if (count == 0) {
         return {};
     }
-    if (count > 3) {
-        names += "…";
-    }
-    return qs(model::Text::localizedCount(
+    // The names go in last, so that a title is never read as part of the sentence.
+    const std::string marker = "\uE000";
+    std::string sentence = model::Text::localizedCount(
         "%lld selected items are marked Risky: %@. They may hold data that exists nowhere else.",
         "%lld selected item is marked Risky: %@. It may hold data that exists nowhere else.",
-        "The names are the first three item titles, comma-separated", count, {count, names}));
+        "The names are the first three item titles, comma-separated", count, {count, marker});
+    const std::size_t at = sentence.find(marker);
+    if (at == std::string::npos) {
+        return qs(sentence);
+    }
+    if (count > 3) {
+        names += "…";
+        const std::size_t after = at + marker.size();
+        for (const std::string_view stop : {".", "。", "．"}) {
+            if (sentence.compare(after, stop.size(), stop) == 0) {
+                sentence.erase(after, stop.size());
+                break;
+            }
+        }
+    }
+    sentence.replace(at, marker.size(), names);
+    return qs(sentence);
 }
 
 // One line of the result panel: what, and how many bytes.
@@ -409,8 +425,9 @@ void CleanupSheet::refreshRunning() {
     }
     const auto count = static_cast<std::int64_t>(m_session->items().size());
     m_progress->setRange(0, static_cast<int>(std::max<std::int64_t>(count, 1)));
-    m_progress->setValue(static_cast<int>(
-        std::clamp<std::int64_t>(m_session->processed(), 0, std::max<std::int64_t>(count, 1))));
+    sheet::setBarValue(
+        m_progress, static_cast<int>(std::clamp<std::int64_t>(m_session->processed(), 0,
+                                                              std::max<std::int64_t>(count, 1))));
     m_progressText->setText(qs(model::Text::localizedCount(
         "%lld of %lld · %@", "%lld of %lld · %@",
         "Cleanup progress: items done, all items, then the item being removed; the forms "

@@ -257,7 +257,7 @@ void MoveSheet::refreshProgress() {
     }
     const double share =
         std::clamp(static_cast<double>(copied) / static_cast<double>(total), 0.0, 1.0);
-    m_bar->setValue(static_cast<int>(std::lround(share * kBarSteps)));
+    sheet::setBarValue(m_bar, static_cast<int>(std::lround(share * kBarSteps)));
     m_copied->setText(
         text("%@ of %@ copied",
              "Move sheet: progress line; each %@ is a size, like “1.2 GB of 4.8 GB copied”",

@@ -1,5 +1,6 @@
 #include "views/category/SheetParts.h"
 
+#include "views/look/Alert.h"
 #include "views/look/Buttons.h"
 #include "views/look/Card.h"
 #include "views/look/Texts.h"
@@ -83,6 +84,16 @@ QProgressBar* progressBar(QWidget* parent) {
     return bar;
 }
 
+void setBarValue(QProgressBar* bar, int value) {
+    if (bar->value() == value) {
+        return;
+    }
+    // A widget whose updates are off is not painted; turning them on asks for an ordinary update.
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);
+}
+
 void markDestructive(QPushButton* button) {
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, Theme::danger());
@@ -95,18 +106,7 @@ void markDestructive(QPushButton* button) {
 QMessageBox* confirmation(QWidget* parent, const QString& objectName, const QString& title,
                           const QString& message, const QString& destructive,
                           QPushButton** destructiveButton) {
-    auto* box = new QMessageBox(parent);
-    box->setObjectName(objectName);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(message);
-    // The question stands out above its explanation.
-    if (auto* question = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        question->setFont(Theme::font(14, QFont::Bold));
-    }
+    QMessageBox* box = makeAlert(parent, objectName, QMessageBox::Warning, title, message);
     *destructiveButton = box->addButton(actionText(destructive), QMessageBox::DestructiveRole);
     markDestructive(*destructiveButton);
     QPushButton* cancel = box->addButton(text("Cancel", "Button"), QMessageBox::RejectRole);

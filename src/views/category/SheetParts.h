@@ -43,6 +43,10 @@ QWidget* page(QWidget* parent, int width);
 QLabel* title(const QString& text, qreal pixelSize, QWidget* parent);
 // A thin determinate bar in the accent colour, without text.
 QProgressBar* progressBar(QWidget* parent);
+// Sets the bar's value to be painted with the rest of the sheet's next frame. QProgressBar
+// paints a new value at once, before the words beside it that say the same figures: the window
+// could show a full bar beside the previous report's words.
+void setBarValue(QProgressBar* bar, int value);
 // A dialog button that destroys: its label in the danger colour.
 void markDestructive(QPushButton* button);
 

@@ -39,6 +39,32 @@ void paintLabel(QPainter& painter, const QRectF& rect, const QString& text, cons
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
+// Whether the focus event leaves the button with keyboard focus: reached by Tab, Shift+Tab or a
+// shortcut, or back with its window after it had such focus.
+bool isKeyboardFocus(const QFocusEvent& event, bool before) {
+    switch (event.reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        return true;
+    case Qt::ActiveWindowFocusReason:
+        return before;
+    default:
+        return false;
+    }
+}
+
+// The one focus mark of the painted buttons: a ring just outside shape.
+void paintFocusRing(QPainter& painter, const QRectF& shape, qreal radius) {
+    constexpr qreal kGap = 2.5;
+    painter.save();
+    painter.setOpacity(1.0);
+    painter.setPen(QPen(Theme::focusRing(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(shape.adjusted(-kGap, -kGap, kGap, kGap), radius + kGap, radius + kGap);
+    painter.restore();
+}
+
 QSize labelSize(const QString& text, const QString& symbol, const QFont& font) {
     const QFontMetrics metrics(font);
     int width = metrics.horizontalAdvance(text);
@@ -84,8 +110,7 @@ QSize PrimaryButton::sizeHint() const {
 }
 
 void PrimaryButton::focusInEvent(QFocusEvent* event) {
-    m_keyboardFocus =
-        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_keyboardFocus = isKeyboardFocus(*event, m_keyboardFocus);
     QPushButton::focusInEvent(event);
 }
 
@@ -119,10 +144,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     }
     painter.drawRoundedRect(shape, Theme::kButtonRadius * scale, Theme::kButtonRadius * scale);
     if (hasFocus() && m_keyboardFocus) {
-        painter.setPen(QPen(Theme::faded(Theme::text(), 0.35), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(shape.adjusted(-2, -2, 2, 2), Theme::kButtonRadius + 2,
-                                Theme::kButtonRadius + 2);
+        paintFocusRing(painter, shape, Theme::kButtonRadius * scale);
     }
     QFont scaled = font();
     scaled.setPixelSize(qRound(font().pixelSize() * scale));
@@ -161,6 +183,14 @@ void SecondaryButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), Theme::kButtonRadius,
                             Theme::kButtonRadius);
     paintLabel(painter, shape, text(), m_symbol, Theme::accentDeep(), font());
+    if (hasFocus() && m_keyboardFocus) {
+        paintFocusRing(painter, shape, Theme::kButtonRadius);
+    }
+}
+
+void SecondaryButton::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = isKeyboardFocus(*event, m_keyboardFocus);
+    QPushButton::focusInEvent(event);
 }
 
 LinkButton::LinkButton(const QString& text, QWidget* parent, qreal pixelSize)
@@ -200,6 +230,11 @@ void LinkButton::leaveEvent(QEvent* event) {
     QPushButton::leaveEvent(event);
 }
 
+void LinkButton::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = isKeyboardFocus(*event, m_keyboardFocus);
+    QPushButton::focusInEvent(event);
+}
+
 void LinkButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -212,6 +247,10 @@ void LinkButton::paintEvent(QPaintEvent*) {
     QFont look = font();
     look.setUnderline(m_hovered && isEnabled());
     paintLabel(painter, QRectF(rect()), text(), m_symbol, colour, look);
+    if (hasFocus() && m_keyboardFocus) {
+        // Inside the button's own small margin: a link has no room around it.
+        paintFocusRing(painter, QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 2);
+    }
 }
 
 } // namespace tarvik::views

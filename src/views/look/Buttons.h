@@ -1,7 +1,9 @@
 #pragma once
 // The application's button looks, painted by the buttons themselves: the filled primary button
 // (accent gradient, or flat danger when destructive), the outlined secondary button, and the
-// plain link button for small actions inside cards and rows.
+// plain link button for small actions inside cards and rows. Each shows a ring while it has the
+// focus from the keyboard (Tab, Shift+Tab, a shortcut), so that Space and Return find no
+// unmarked button.
 
 #include "views/look/Shadow.h"
 
@@ -35,8 +37,8 @@ private:
 
     bool m_destructive;
     QString m_symbol;
-    qreal m_press = 0;            // 0 released … 1 pressed
-    bool m_keyboardFocus = false; // the ring shows only for focus reached by the keyboard
+    qreal m_press = 0; // 0 released … 1 pressed
+    bool m_keyboardFocus = false;
     QVariantAnimation* m_animation;
 };
 
@@ -51,9 +53,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QString m_symbol;
+    bool m_keyboardFocus = false;
 };
 
 // A borderless text button in the accent colour (underlined under the pointer).
@@ -71,11 +75,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QColor m_colour;
     QString m_symbol;
     bool m_hovered = false;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace tarvik::views

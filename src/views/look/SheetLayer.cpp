@@ -151,16 +151,11 @@ void SheetLayer::focusDialog() {
     if (!m_dialog || !m_dialog->isVisible()) {
         return;
     }
+    // The dialog itself holds the focus only while a state change builds its widgets.
     QWidget* target = m_dialog->focusWidget();
-    if (!target || !m_dialog->isAncestorOf(target) || !target->isVisible() ||
+    if (!target || target == m_dialog || !m_dialog->isAncestorOf(target) || !target->isVisible() ||
         !target->isEnabled()) {
-        target = nullptr;
-        for (QPushButton* button : m_dialog->findChildren<QPushButton*>()) {
-            if (button->isDefault() && takesTab(*button)) {
-                target = button;
-                break;
-            }
-        }
+        target = defaultButton();
     }
     for (QWidget* candidate = m_dialog; !target;) {
         candidate = candidate->nextInFocusChain();
@@ -171,6 +166,18 @@ void SheetLayer::focusDialog() {
         }
     }
     target->setFocus(Qt::OtherFocusReason);
+}
+
+QPushButton* SheetLayer::defaultButton() const {
+    if (!m_dialog) {
+        return nullptr;
+    }
+    for (QPushButton* button : m_dialog->findChildren<QPushButton*>()) {
+        if (button->isDefault() && takesTab(*button)) {
+            return button;
+        }
+    }
+    return nullptr;
 }
 
 bool SheetLayer::eventFilter(QObject* watched, QEvent* event) {
@@ -184,6 +191,10 @@ bool SheetLayer::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::Resize:
             place();
+            break;
+        case QEvent::LayoutRequest:
+            // Its content changed: another state may have replaced the widget with the focus.
+            keepFocusLater();
             break;
         case QEvent::Show:
             // Shown again after it closed; not each time its window shows.
@@ -268,9 +279,38 @@ bool SheetLayer::isTopmost() const {
     return true;
 }
 
+void SheetLayer::keepFocusLater() {
+    if (m_focusCheckPending) {
+        return;
+    }
+    m_focusCheckPending = true;
+    QMetaObject::invokeMethod(this, &SheetLayer::keepFocus, Qt::QueuedConnection);
+}
+
+void SheetLayer::keepFocus() {
+    m_focusCheckPending = false;
+    if (!m_dialog || !isVisible() || !m_dialog->isVisible() || !isTopmost()) {
+        return;
+    }
+    // The window's focus widget, also while another window is active: it gets the keys again
+    // when this window does.
+    const QWidget* focus = window()->focusWidget();
+    if (focus && focus != m_dialog && m_dialog->isAncestorOf(focus) && focus->isVisible() &&
+        focus->isEnabled()) {
+        return;
+    }
+    focusDialog();
+}
+
 void SheetLayer::onFocusChanged(QWidget* now) {
+    if (!now) {
+        // The widget with the focus went (deleted with the state it belonged to): the keys
+        // would go to the window behind until something is clicked.
+        keepFocusLater();
+        return;
+    }
     // Focus moved from code to a widget behind (a screen focusing its field) comes back.
-    if (!now || !m_dialog || !isVisible() || !m_dialog->isVisible() || now == m_dialog ||
+    if (!m_dialog || !isVisible() || !m_dialog->isVisible() || now == m_dialog ||
         m_dialog->isAncestorOf(now) || now->window() != window() || !isTopmost()) {
         return;
     }
@@ -281,8 +321,20 @@ bool SheetLayer::focusNextPrevChild(bool next) {
     if (!m_dialog || !m_dialog->isVisible()) {
         return QScrollArea::focusNextPrevChild(next);
     }
-    // Tab goes round the dialog's own widgets, never to those behind.
     QWidget* start = QApplication::focusWidget();
+    if (start && m_dialog->isAncestorOf(start) && !start->isVisible()) {
+        // Not Tab: Qt hands the focus on from a widget being hidden, as when the dialog changes
+        // to another state. The dialog holds it (Return and Escape still reach it) until the new
+        // state's widgets are there; then its default button takes it.
+        if (QPushButton* button = defaultButton()) {
+            button->setFocus(Qt::OtherFocusReason);
+        } else {
+            m_dialog->setFocus(Qt::OtherFocusReason);
+        }
+        keepFocusLater();
+        return true;
+    }
+    // Tab goes round the dialog's own widgets, never to those behind.
     if (!start || !m_dialog->isAncestorOf(start)) {
         start = m_dialog;
     }

@@ -3,13 +3,16 @@
 // sheet it belongs to), so it never becomes a window of its own that a window manager decorates,
 // stacks or focuses apart. The layer swallows clicks on what lies behind, keeps the focus (Tab,
 // clicks, focus moved from code) and the keys (no shortcut of the window fires) inside the
-// dialog, and scrolls a dialog taller than the room it has. It follows its host's size and goes
-// when the dialog goes.
+// dialog, and scrolls a dialog taller than the room it has. When the widget holding the focus
+// goes (hidden, deleted: the dialog changed to another state), the focus moves to the dialog's
+// default button, so Return and Escape keep reaching it. It follows its host's size and goes when
+// the dialog goes.
 
 #include <QPointer>
 #include <QScrollArea>
 
 class QDialog;
+class QPushButton;
 
 namespace tarvik::views {
 
@@ -37,15 +40,22 @@ protected:
 private:
     SheetLayer(QWidget* host, QDialog* dialog);
     void place();
+    // The dialog's default button, when shown and enabled.
+    QPushButton* defaultButton() const;
     // No other layer sits above this one, on its host or inside its dialog.
     bool isTopmost() const;
     void onFocusChanged(QWidget* now);
+    // Checks once control is back in the event loop, when a state change has built its widgets.
+    void keepFocusLater();
+    // Focuses the dialog again unless a shown, enabled widget inside it has the focus.
+    void keepFocus();
 
     QPointer<QWidget> m_host;
     // As a widget: events and focus changes still arrive while the dialog is being destroyed.
     QPointer<QWidget> m_dialog;
     QWidget* m_backdrop;
     QPointer<QWidget> m_focusBefore;
+    bool m_focusCheckPending = false;
 };
 
 } // namespace tarvik::views

@@ -79,6 +79,9 @@ QColor warning() {
 QColor hairline() {
     return QColor(0, 0, 0, qRound(255 * 0.07));
 }
+QColor focusRing() {
+    return faded(accentDeep(), 0.85);
+}
 QColor sheetDim() {
     return QColor(0, 0, 0, qRound(255 * 0.18));
 }

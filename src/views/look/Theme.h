@@ -25,6 +25,7 @@ QColor danger();        // #D92D20
 QColor warning();       // #F5A524
 QColor hairline();      // black at 0.07
 QColor sheetDim();      // black at 0.18: the window's content behind a sheet
+QColor focusRing();     // accentDeep at 0.85: the ring around a button reached by the keyboard
 
 // accent at the top-left corner of rect to accentDeep at its bottom-right corner.
 QLinearGradient accentGradient(const QRectF& rect);

@@ -3,40 +3,18 @@
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
+#include "views/look/Alert.h"
 #include "views/look/Sheet.h"
 #include "views/look/SheetLayer.h"
 #include "views/look/Texts.h"
 #include "views/shell/Screens.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace tarvik::views {
 namespace {
-
-// An alert whose title and message are shown as plain text (the message may carry file names).
-QMessageBox* plainAlert(QWidget* parent, const QString& title, const QString& message) {
-    auto* alert = new QMessageBox(parent);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(title);
-    alert->setInformativeText(message);
-    for (auto* label : alert->findChildren<QLabel*>()) {
-        label->setTextFormat(Qt::PlainText);
-    }
-    alert->setWindowTitle(QStringLiteral("Tarvik"));
-    return alert;
-}
-
-void setMessage(QMessageBox& alert, const QString& message) {
-    alert.setInformativeText(message);
-    for (auto* label : alert.findChildren<QLabel*>()) {
-        label->setTextFormat(Qt::PlainText);
-    }
-}
 
 QPushButton* addButton(QMessageBox& alert, const QString& label, QMessageBox::ButtonRole role,
                        const char* objectName) {
@@ -188,13 +166,12 @@ void SheetHost::syncPrompt() {
         return;
     }
     m_held = pending;
-    QMessageBox* prompt = plainAlert(
-        window(), text("Clean the selected items?", "Title of the question before leaving ticks"),
+    QMessageBox* prompt = makeAlert(
+        window(), QStringLiteral("root.prompt"), QMessageBox::Question,
+        text("Clean the selected items?", "Title of the question before leaving ticks"),
         text("%@ is selected here. Clean it now, or clear the selection and go on.",
              "Message of the question before leaving ticks; %@ is the size of the ticked items",
              {model::Text::Argument(byteCount(m_model.selectedSize()).toStdString())}));
-    prompt->setObjectName(QStringLiteral("root.prompt"));
-    prompt->setIcon(QMessageBox::Question);
     QPushButton* clean = addButton(*prompt, text("Clean…", "Button that opens the cleanup sheet"),
                                    QMessageBox::AcceptRole, "prompt.clean");
     clean->setEnabled(!m_model.cleanup());
@@ -230,7 +207,7 @@ void SheetHost::syncTrashAlert() {
     const std::optional<QString>& message = m_model.trashMessage();
     if (m_trashAlert) {
         if (message) {
-            setMessage(*m_trashAlert, *message);
+            setAlertMessage(*m_trashAlert, *message);
         } else {
             m_trashAlert->done(QDialog::Rejected);
         }
@@ -246,8 +223,8 @@ void SheetHost::syncTrashAlert() {
                       : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                           : window();
     QMessageBox* alert =
-        plainAlert(parent, text("Couldn't empty the Trash", "Title of the alert"), *message);
-    alert->setObjectName(QStringLiteral("root.trashAlert"));
+        makeAlert(parent, QStringLiteral("root.trashAlert"), QMessageBox::Warning,
+                  text("Couldn't empty the Trash", "Title of the alert"), *message);
     QPushButton* ok =
         addButton(*alert, text("OK", "Button"), QMessageBox::RejectRole, "trashAlert.ok");
     alert->setDefaultButton(ok);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -166,6 +167,30 @@ TARVIK_TOUR(sheets) {
         }
         finish(*session);
         shoot(tour, new CleanupSheet(*model, session, nullptr), QStringLiteral("cleanup-result"));
+    }
+    {
+        // Reached by Tab: the focus mark on "Cancel".
+        auto session = std::make_shared<CleanupSession>(trashOnly());
+        Stage stage;
+        stage.open(new CleanupSheet(*model, session, nullptr));
+        stage.resize(1000, 700);
+        stage.show();
+        stage.activateWindow();
+        if (QTest::qWaitForWindowActive(&stage)) {
+            QTest::keyClick(stage.windowHandle(), Qt::Key_Tab);
+            QTest::keyClick(stage.windowHandle(), Qt::Key_Tab);
+        }
+        tour.save(stage, QStringLiteral("cleanup-confirm-tab"), QSize(1000, 700));
+    }
+    {
+        auto session = std::make_shared<CleanupSession>(trashOnly());
+        runTo(*session, 4, "");
+        finish(*session);
+        auto* sheet = new CleanupSheet(*model, session, nullptr);
+        Stage stage;
+        stage.open(sheet);
+        sheet->findChild<QPushButton*>(QStringLiteral("cleanup.emptyTrash"))->click();
+        tour.save(stage, QStringLiteral("cleanup-result-empty-trash"), QSize(1000, 700));
     }
     {
         auto session = std::make_shared<CleanupSession>(mixed());
