@@ -144,7 +144,10 @@ std::vector<std::string> preferredLanguages() {
     if (messages.empty()) {
         messages = nonEmptyEnvironment("LANG");
     }
-    if (messages.empty() || messages == "C" || messages.starts_with("C.") || messages == "POSIX") {
+    // As gettext in glibc: LANGUAGE counts unless messages use the plain "C" (or "POSIX") locale,
+    // where a program must speak its own words. The UTF-8 C locale ("C.UTF-8") names no
+    // language but lets LANGUAGE choose one, as the system's own programs do.
+    if (messages.empty() || messages == "C" || messages == "POSIX") {
         return {};
     }
     std::vector<std::string> languages;
@@ -160,7 +163,9 @@ std::vector<std::string> preferredLanguages() {
         }
         start = end + 1;
     }
-    languages.push_back(messages);
+    if (!messages.starts_with("C.")) {
+        languages.push_back(messages);
+    }
     return languages;
 }
 

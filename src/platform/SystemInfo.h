@@ -25,7 +25,8 @@ std::optional<std::string> osReleaseName(std::string_view content);
 
 // The person's languages, most preferred first, as the locale settings name them ("fr_FR.UTF-8",
 // "de"): the entries of LANGUAGE, then the locale of messages (LC_ALL, else LC_MESSAGES, else
-// LANG). Empty when messages use the "C" or "POSIX" locale, in which LANGUAGE doesn't apply.
+// LANG). Empty when messages use the "C" or "POSIX" locale or none is set, in which LANGUAGE
+// doesn't apply; "C.UTF-8" adds no language of its own but keeps LANGUAGE's.
 std::vector<std::string> preferredLanguages();
 
 // The language code of a locale name: the lower-cased letters before "_", "-", "." or "@"

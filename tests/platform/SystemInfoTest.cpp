@@ -50,7 +50,15 @@ TEST(SystemInfo, LanguageCodesAndPreferredLanguages) {
         {"fr:en", "", "", "de_DE.UTF-8", {"fr", "en", "de_DE.UTF-8"}},
         {"", "", "it_IT.UTF-8", "de_DE.UTF-8", {"it_IT.UTF-8"}},
         {"", "pl_PL", "it_IT.UTF-8", "de_DE.UTF-8", {"pl_PL"}},
-        {"fr", "", "", "C.UTF-8", {}},
+        // LANGUAGE applies in the UTF-8 C locale, not in the plain one or without any locale,
+        // as for the system's own programs.
+        {"fr", "", "", "C.UTF-8", {"fr"}},
+        {"ru:de", "C.utf8", "", "pl_PL.UTF-8", {"ru", "de"}},
+        {"", "", "", "C.UTF-8", {}},
+        {"fr", "", "", "C", {}},
+        {"fr", "", "", "POSIX", {}},
+        {"fr", "C", "", "de_DE.UTF-8", {}},
+        {"fr", "", "", "", {}},
         {"", "", "", "", {}},
     };
     for (const Case& test : cases) {
