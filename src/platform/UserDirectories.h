@@ -29,7 +29,6 @@ std::map<std::string, std::string> parse(std::string_view text, const std::strin
 // XDG_DOWNLOAD_DIR / XDG_DESKTOP_DIR when that holds an absolute path, else from user-dirs.dirs in
 // the configuration folder ($XDG_CONFIG_HOME when absolute, else home/.config). An entry the
 // desktop doesn't name keeps its value. Nothing is checked on disk: the scanners judge the folder.
-void apply(SystemPaths& paths, const std::string& home,
-           const Variable& variable = processVariable);
+void apply(SystemPaths& paths, const std::string& home, const Variable& variable = processVariable);
 
 } // namespace tarvik::platform::UserDirectories

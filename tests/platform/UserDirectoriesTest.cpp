@@ -17,8 +17,7 @@ using Folders = std::map<std::string, std::string>;
 TEST(UserDirectories, ParsesTheLinesOfUserDirsDirs) {
     const std::string home = "/home/t";
     const std::vector<std::pair<std::string, Folders>> cases = {
-        {"XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n",
-         {{"DOWNLOAD", "/home/t/Téléchargements"}}},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n", {{"DOWNLOAD", "/home/t/Téléchargements"}}},
         {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Рабочий стол\"\n"
          "XDG_DOWNLOAD_DIR=\"$HOME/Загрузки\"\n",
          {{"DESKTOP", "/home/t/Рабочий стол"}, {"DOWNLOAD", "/home/t/Загрузки"}}},
@@ -65,7 +64,8 @@ struct Environment {
     }
 };
 
-std::pair<std::string, std::string> applied(const std::string& home, const Environment& environment) {
+std::pair<std::string, std::string> applied(const std::string& home,
+                                            const Environment& environment) {
     SystemPaths paths = SystemPaths::standard(home);
     UserDirectories::apply(paths, home, environment.lookup());
     return {paths.get(SystemPaths::kDownloads).at(0), paths.get(SystemPaths::kDesktop).at(0)};
