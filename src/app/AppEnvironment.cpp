@@ -3,6 +3,7 @@
 #include "model/RunningApplications.h"
 #include "model/SystemAccess.h"
 #include "platform/Home.h"
+#include "platform/UserDirectories.h"
 #include "scanners/ScannerCatalog.h"
 #include "services/StatsStore.h"
 
@@ -26,12 +27,18 @@ AppEnvironment AppEnvironment::standard() {
     }
     environment.tools = platform::ToolPaths::standard();
     environment.systemPaths = platform::SystemPaths::standard(environment.home);
+    platform::UserDirectories::apply(environment.systemPaths, environment.home);
     environment.runningApps = model::systemRunningApps();
     environment.now = [] { return std::chrono::system_clock::now(); };
     environment.diskSpace = [] { return model::DiskSpace::current(); };
     environment.hasFullDiskAccess = [home = environment.home] {
         return model::SystemAccess::hasFullDiskAccess(home);
     };
+    if (model::SystemAccess::hasFullDiskAccessSettings()) {
+        environment.openFullDiskAccessSettings = [] {
+            model::SystemAccess::openFullDiskAccessSettings();
+        };
+    }
     environment.analyzeStorage = [](const services::StorageAnalyzer::Request& request,
                                     model::ScanProgress& progress, std::stop_token stop) {
         return services::StorageAnalyzer::analyze(request, progress, std::move(stop));

@@ -52,6 +52,9 @@ struct AppEnvironment {
     // Both run off the main thread (and the second also on it, when a scan starts).
     std::function<std::optional<model::DiskSpace>()> diskSpace;
     std::function<bool()> hasFullDiskAccess;
+    // Opens the system's Full Disk Access settings; null where the system has no such
+    // permission (Settings then says that Tarvik reads as the user who runs it).
+    std::function<void()> openFullDiskAccessSettings;
 
     // Where the settings and statistics stores keep their values.
     std::shared_ptr<platform::UserDefaults> defaults;

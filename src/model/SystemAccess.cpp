@@ -241,6 +241,10 @@ void reveal(const std::string& path, const platform::ToolPaths& tools, std::stop
     openParent(path, tools, std::move(stop));
 }
 
+bool hasFullDiskAccessSettings() {
+    return false;
+}
+
 void openFullDiskAccessSettings() {
     // No Full Disk Access permission exists here, so there is no pane to open.
 }

@@ -33,6 +33,10 @@ std::string trashFailure(const ProcessRunner::Output& output);
 // the tool that runs and tries nothing further.
 void reveal(const std::string& path, const platform::ToolPaths& tools, std::stop_token stop);
 
+// Whether the system has a Full Disk Access permission with a settings pane that grants it.
+// False here: Tarvik reads what the user who runs it may read, and nothing grants more.
+bool hasFullDiskAccessSettings();
+
 // Opens the system settings for Full Disk Access; this platform has no such pane.
 void openFullDiskAccessSettings();
 

@@ -136,6 +136,11 @@ OperatingSystem operatingSystem() {
     return system;
 }
 
+std::string kernelRelease() {
+    struct utsname kernel {};
+    return ::uname(&kernel) == 0 ? plainLine(kernel.release) : std::string();
+}
+
 std::vector<std::string> preferredLanguages() {
     std::string messages = nonEmptyEnvironment("LC_ALL");
     if (messages.empty()) {

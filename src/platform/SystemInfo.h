@@ -18,6 +18,9 @@ struct OperatingSystem {
 // when neither os-release file names the system.
 OperatingSystem operatingSystem();
 
+// The release of the kernel this process runs on ("6.1.0-18-amd64"); empty when unknown.
+std::string kernelRelease();
+
 // The system's name from the text of an os-release file: NAME followed by VERSION_ID when both
 // are there, else PRETTY_NAME, else NAME; nothing when none is set. Quotes and escapes are
 // undone and control characters dropped, so the text is one plain line.

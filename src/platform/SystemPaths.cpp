@@ -10,6 +10,8 @@ SystemPaths SystemPaths::standard(const std::string& home) {
         {kTemporaryRoots, {"/tmp", "/var/tmp"}},
         {kOtherDiskRoots, {"/media", "/run/media", "/mnt"}},
         {kProgramFolders, {"/usr/bin", "/usr/local/bin", home + "/.local/bin", "/snap/bin"}},
+        {kDownloads, {home + "/Downloads"}},
+        {kDesktop, {home + "/Desktop"}},
     };
     return paths;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The system places the scanners and the removal checks use, mapped to this platform: the
-// applications folders, the system temporary folders, the mount roots of other disks.
+// applications folders, the system temporary folders, the mount roots of other disks, the
+// user's downloads and desktop folders.
 // Built by the composition root (or a test, pointing at fixture folders) and passed in.
 
 #include <map>
@@ -17,6 +18,10 @@ public:
     static constexpr const char* kTemporaryRoots = "temporary-roots";  // "/tmp", "/var/tmp"
     static constexpr const char* kOtherDiskRoots = "other-disk-roots"; // "/media", "/mnt", ...
     static constexpr const char* kProgramFolders = "program-folders";  // "/usr/bin", ...
+    // The user's downloads and desktop folders: one path each, "~/Downloads" and "~/Desktop"
+    // unless the desktop names others (UserDirectories).
+    static constexpr const char* kDownloads = "downloads";
+    static constexpr const char* kDesktop = "desktop";
 
     // This machine's places; home-relative entries use home.
     static SystemPaths standard(const std::string& home);

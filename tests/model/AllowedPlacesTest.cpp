@@ -78,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     HomeFolder, AllowedPlace,
     ::testing::Values(AllowedPlaceCase{"/home/t", false}, AllowedPlaceCase{"/home/t/x", true},
                       AllowedPlaceCase{"/home/t/a/b/c", true},
+                      AllowedPlaceCase{"/home/t/Téléchargements/setup.deb", true},
                       AllowedPlaceCase{"/home/t/../other/x", false},
                       AllowedPlaceCase{"/home/t/x/..", false},
                       AllowedPlaceCase{"/home/t/./x", false}, AllowedPlaceCase{"/home/t//x", false},

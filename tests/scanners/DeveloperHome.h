@@ -5,10 +5,12 @@
 #include "model/ScanContext.h"
 #include "platform/RunningApps.h"
 #include "platform/SystemPaths.h"
+#include "platform/UserDirectories.h"
 #include "support/FixtureTree.h"
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,9 +48,12 @@ public:
                 identifier + "</string></dict></plist>\n");
     }
 
-    // The fixture's applications, programs and disk roots; nothing else of this machine.
+    // The fixture's applications, programs and disk roots, and the Downloads and Desktop its own
+    // .config/user-dirs.dirs names; nothing else of this machine.
     platform::SystemPaths systemPaths() const {
         platform::SystemPaths paths = platform::SystemPaths::standard(m_home);
+        platform::UserDirectories::apply(
+            paths, m_home, [](const std::string&) { return std::optional<std::string>(); });
         paths.set(platform::SystemPaths::kApplications, {m_tree.path("Applications")});
         paths.set(platform::SystemPaths::kSystemApplications, {});
         paths.set(platform::SystemPaths::kProgramFolders, {m_tree.path("bin")});

@@ -4,6 +4,7 @@
 
 #include "model/RelativeDate.h"
 #include "model/ScanContext.h"
+#include "platform/SystemInfo.h"
 #include "scanners/developer/DockerCommand.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
@@ -32,7 +33,9 @@ const std::string kNotRunning =
     "Docker isn't running. Start Docker and scan again to see its containers and images.";
 const std::string kRemote =
     "Docker is set to use another computer. Tarvik cleans only Docker on this computer.";
-const std::string kGradually = "Docker Desktop may return freed space to macOS gradually.";
+const std::string kVirtualMachine =
+    "Docker runs in a virtual machine, which may return freed space "
+    "to your computer gradually.";
 
 const std::string kWeb(64, 'a');
 const std::string kDb(64, 'b');
@@ -64,7 +67,9 @@ protected:
         m_context.now = sys_days{2024y / April / 15} + 12h;
         m_context.tools.set("docker", m_docker.path());
         m_docker.respondTo({"context", "inspect"}, printing(m_host + "\n"));
-        m_docker.respondTo({"--host", m_host, "info"}, printing("27.0.1\n"));
+        // The engine on this computer: it runs on this kernel.
+        m_docker.respondTo({"--host", m_host, "info"},
+                           printing("27.0.1\t" + platform::SystemInfo::kernelRelease() + "\n"));
     }
 
     void respond(std::vector<std::string> arguments, std::string output, int status = 0) {
@@ -152,7 +157,7 @@ TEST_F(DockerScan, RunsEveryCommandAgainstTheScannedHostWithExactArguments) {
     EXPECT_EQ(m_docker.calls().front(), (std::vector<std::string>{"context", "inspect", "--format",
                                                                   "{{.Endpoints.docker.Host}}"}));
     const Calls expected = {
-        withHost({"info", "--format", "{{.ServerVersion}}"}),
+        withHost({"info", "--format", "{{.ServerVersion}}\t{{.KernelVersion}}"}),
         withHost(kStoppedList),
         withHost({"ps", "-a", "-q", "--no-trunc"}),
         withHost({"inspect", "--format", "{{.Id}}|{{.Image}}|{{.State.Running}}|{{.Name}}", "--",
@@ -167,7 +172,7 @@ TEST_F(DockerScan, RunsEveryCommandAgainstTheScannedHostWithExactArguments) {
     EXPECT_EQ(m_state->lastScan().scannedHost, m_host);
     ASSERT_TRUE(m_state->lastScan().scannedAt);
     EXPECT_GE(*m_state->lastScan().scannedAt, before);
-    EXPECT_EQ(output.notes, std::vector<std::string>{kGradually});
+    EXPECT_EQ(output.notes, std::vector<std::string>{});
     EXPECT_EQ(output.summary, "Docker uses: images 3.5 GB, containers 3 MB, local volumes 0 bytes, "
                               "build cache 0 bytes.");
 }
@@ -331,11 +336,27 @@ TEST_F(DockerScan, TheDiskImageAloneMakesTheSummaryWhenTheUsageSummaryFails) {
     EXPECT_EQ(output.summary, "Docker uses: Docker Desktop's disk image takes 8 KB on this Mac.");
 }
 
-TEST_F(DockerScan, NothingToSummarizeStillGivesTheNote) {
-    respond({"system", "df"}, "", 1);
-    const model::ScanOutput output = scan();
-    EXPECT_FALSE(output.summary);
-    EXPECT_EQ(output.notes, std::vector<std::string>{kGradually});
+TEST_F(DockerScan, OnlyADockerOnAnotherKernelGetsTheVirtualMachineNote) {
+    const std::string own = platform::SystemInfo::kernelRelease();
+    ASSERT_FALSE(own.empty());
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"27.0.1\t" + own + "\n", {}},                       // the engine on this computer
+        {"27.0.1\t6.10.14-linuxkit\n", {kVirtualMachine}},   // Docker Desktop's machine
+        {"27.0.1\t " + own + "-other\n", {kVirtualMachine}}, // Colima and the like
+        {"27.0.1\n", {}},                                    // the kernel isn't said
+        {"27.0.1\t\n", {}},
+    };
+    int index = 0;
+    for (const auto& [info, notes] : cases) {
+        FakeTool docker{m_tree.path("bin" + std::to_string(++index)), "docker"};
+        docker.respondTo({"context", "inspect"}, printing(m_host + "\n"));
+        docker.respondTo({"--host", m_host, "info"}, printing(info));
+        docker.respondTo({"--host", m_host, "system", "df"}, printing("", 1));
+        m_context.tools.set("docker", docker.path());
+        const model::ScanOutput output = scan();
+        EXPECT_FALSE(output.summary) << "nothing to summarize: the note still comes";
+        EXPECT_EQ(output.notes, notes) << info;
+    }
 }
 
 TEST_F(DockerScan, ABuildCacheOfZeroBytesIsNoRowAndEqualSizesKeepTheirOrder) {

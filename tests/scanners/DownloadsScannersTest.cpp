@@ -23,9 +23,13 @@ namespace {
 using Clock = std::chrono::system_clock;
 using testing::DeveloperHome;
 using testing::find;
+using testing::ids;
 using testing::idSet;
 constexpr std::int64_t kSmall = 8192;
 constexpr std::chrono::hours kDay{24};
+const std::string kPassedOver =
+    " wasn't scanned: it is outside your home folder or reached through a symbolic link.";
+const std::string kDownloadsPassedOver = "~/Downloads" + kPassedOver;
 
 // "Date added" answers for chosen paths; the platform's own (none) for the rest.
 class FakeFacts final : public platform::FileFacts {
@@ -115,7 +119,20 @@ TEST(InstallersScanner, ALinkedDownloadsFolderIsPassedOverAndMissingRootsGiveNot
     home.tree().file("real/Setup.dmg", kSmall);
     home.tree().symlink(home.tree().path("real"), "home/Downloads");
     const std::string desktop = home.file("Desktop/Other.dmg", kSmall);
-    EXPECT_EQ(idSet(installers(home.context())), (std::set<std::string>{desktop}));
+    const auto output = installers(home.context());
+    EXPECT_EQ(idSet(output), (std::set<std::string>{desktop}));
+    EXPECT_EQ(output.notes, std::vector<std::string>{kDownloadsPassedOver});
+}
+
+TEST(InstallersScanner, KnowsLinuxPackagesAppImagesAndDiskImagesInAnyCase) {
+    for (const char* name : {"tool_1.0_amd64.deb", "tool-1.0.x86_64.RPM", "Editor-x86_64.AppImage",
+                             "app.flatpak", "org.app.Name.flatpakref", "tool_2.snap",
+                             "debian-12.iso", "Setup.DMG", "a.pkg", "b.mpkg", "c.xip"}) {
+        EXPECT_TRUE(InstallersScanner::hasInstallerExtension(name)) << name;
+    }
+    for (const char* name : {"notes.txt", ".deb", "archive.tar.gz", "appimage", "x.debx"}) {
+        EXPECT_FALSE(InstallersScanner::hasInstallerExtension(name)) << name;
+    }
 }
 
 TEST(InstallersScanner, AnUnreadableFolderGivesTheNote) {
@@ -173,14 +190,16 @@ TEST(OldDownloadsScanner, OffersWhatWasAddedMoreThanNinetyDaysAgo) {
 TEST(OldDownloadsScanner, LeavesOutLargeFilesInstallersHiddenEntriesAndNonFolders) {
     DeveloperHome home;
     const std::string limit =
-        home.tree().file("home/Downloads/limit.iso", 200'000'000, testing::Allocation::sparse);
+        home.tree().file("home/Downloads/limit.bin", 200'000'000, testing::Allocation::sparse);
     const std::string below =
-        home.tree().file("home/Downloads/below.iso", 199'999'999, testing::Allocation::sparse);
+        home.tree().file("home/Downloads/below.bin", 199'999'999, testing::Allocation::sparse);
     home.tree().file("home/Downloads/Project/big.bin", 300'000'000, testing::Allocation::sparse);
     home.file("Downloads/Setup.DMG", kSmall);
     home.file("Downloads/Tools.pkg/file", kSmall);
+    home.file("Downloads/Editor-x86_64.AppImage", kSmall);
+    home.file("Downloads/ubuntu-24.04.iso", kSmall);
     home.file("Downloads/.DS_Store", kSmall);
-    home.tree().symlink(below, "home/Downloads/link.iso");
+    home.tree().symlink(below, "home/Downloads/link.bin");
     home.tree().fifo("home/Downloads/pipe");
     auto context = home.context();
     context.now += 100 * kDay; // every entry here was modified long before the scan
@@ -194,7 +213,7 @@ TEST(OldDownloadsScanner, LeavesOutLargeFilesInstallersHiddenEntriesAndNonFolder
     (void)limit;
 }
 
-TEST(OldDownloadsScanner, ALinkedDownloadsFolderIsPassedOver) {
+TEST(OldDownloadsScanner, ALinkedDownloadsFolderIsPassedOverWithANote) {
     DeveloperHome home;
     home.tree().file("real/old.txt", kSmall);
     home.tree().symlink(home.tree().path("real"), "home/Downloads");
@@ -202,7 +221,7 @@ TEST(OldDownloadsScanner, ALinkedDownloadsFolderIsPassedOver) {
     context.now += 100 * kDay;
     const auto output = oldDownloads(context);
     EXPECT_TRUE(output.items.empty());
-    EXPECT_TRUE(output.notes.empty());
+    EXPECT_EQ(output.notes, std::vector<std::string>{kDownloadsPassedOver});
 }
 
 TEST(OldDownloadsScanner, DownloadsThatCantBeListedGiveTheNote) {
@@ -240,6 +259,107 @@ TEST(OldDownloadsScanner, AFolderWithSomethingUnreadableGivesNoRow) {
     }());
     EXPECT_EQ(result, home.path("Downloads/Open") + ";");
     (void)open;
+}
+
+// A fixture home whose desktop is in French: user-dirs.dirs names ~/Téléchargements and ~/Bureau.
+void nameFrenchFolders(DeveloperHome& home) {
+    home.tree().fileWithContent("home/.config/user-dirs.dirs",
+                                "# Ce fichier est écrit par xdg-user-dirs-update\n"
+                                "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
+                                "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
+}
+
+TEST(DownloadsScanners, ReadTheFoldersTheDesktopNamesAndShowThem) {
+    DeveloperHome home;
+    nameFrenchFolders(home);
+    const std::string old = home.file("Téléchargements/facture.pdf", kSmall);
+    const std::string deb = home.file("Téléchargements/outil_1.0_amd64.deb", kSmall);
+    const std::string image = home.file("Téléchargements/Éditeur-x86_64.AppImage", kSmall);
+    const std::string rpm = home.file("Bureau/outil-1.0.x86_64.rpm", kSmall);
+    home.file("Downloads/not-the-downloads.pdf", kSmall);
+    home.file("Desktop/not-the-desktop.deb", kSmall);
+    for (const char* relative :
+         {"home/Téléchargements/facture.pdf", "home/Téléchargements/outil_1.0_amd64.deb",
+          "home/Téléchargements/Éditeur-x86_64.AppImage", "home/Bureau/outil-1.0.x86_64.rpm",
+          "home/Downloads/not-the-downloads.pdf"}) {
+        home.tree().setModified(relative, Clock::now() - 400 * kDay);
+    }
+    const auto context = home.context();
+
+    const auto downloads = oldDownloads(context);
+    EXPECT_EQ(idSet(downloads), (std::set<std::string>{old}));
+    ASSERT_EQ(downloads.items.size(), 1u);
+    EXPECT_EQ(downloads.items[0].detail, "~/Téléchargements · added 1 year ago");
+    EXPECT_TRUE(downloads.notes.empty());
+
+    const auto found = installers(context);
+    EXPECT_EQ(idSet(found), (std::set<std::string>{deb, image, rpm}));
+    const auto* package = find(found, deb);
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(package->detail, "~/Téléchargements · added 1 year ago");
+    EXPECT_EQ(package->safety(), model::Safety::askAI);
+    const auto* desktop = find(found, rpm);
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_EQ(desktop->detail, "~/Bureau · added 1 year ago");
+    EXPECT_TRUE(found.notes.empty());
+}
+
+TEST(DownloadsScanners, AFolderNamedOutsideTheHomeOrThroughALinkIsPassedOverWithANote) {
+    struct Case {
+        std::string downloads; // as user-dirs.dirs writes it
+        bool noted;
+    };
+    const std::vector<Case> cases = {
+        {"/OUTSIDE/dl", true},       // a real folder outside the home folder
+        {"$HOME/Linked/dl", true},   // a folder reached through a link
+        {"$HOME/", false},           // the home folder: the desktop turned it off
+        {"$HOME/Missing", false},    // nothing there
+        {"$HOME/../home/dl", false}, // not a plain path: nothing listed, nothing there
+    };
+    for (const Case& test : cases) {
+        DeveloperHome home;
+        const std::string outside = home.tree().folder("outside");
+        home.tree().file("outside/dl/old.txt", kSmall);
+        home.tree().file("outside/dl/setup.deb", kSmall);
+        home.tree().symlink(outside, "home/Linked");
+        home.file("setup.deb", kSmall);
+        home.file("old.txt", kSmall);
+        std::string value = test.downloads;
+        if (value.starts_with("/OUTSIDE")) {
+            value = outside + value.substr(8);
+        }
+        home.tree().fileWithContent("home/.config/user-dirs.dirs",
+                                    "XDG_DOWNLOAD_DIR=\"" + value + "\"\n");
+        auto context = home.context();
+        context.now += 100 * kDay;
+        const std::string shown =
+            test.downloads.starts_with("$HOME/") ? "~" + test.downloads.substr(5) : value;
+        const std::vector<std::string> notes =
+            test.noted ? std::vector<std::string>{shown + kPassedOver} : std::vector<std::string>{};
+
+        const auto downloads = oldDownloads(context);
+        EXPECT_TRUE(downloads.items.empty()) << test.downloads;
+        EXPECT_EQ(downloads.notes, notes) << test.downloads;
+        const auto found = installers(context);
+        EXPECT_TRUE(found.items.empty()) << test.downloads;
+        EXPECT_EQ(found.notes, notes) << test.downloads;
+    }
+}
+
+TEST(InstallersScanner, AFolderBothNamesReachIsListedOnce) {
+    DeveloperHome home;
+    home.tree().fileWithContent("home/.config/user-dirs.dirs",
+                                "XDG_DESKTOP_DIR=\"$HOME/Stuff/Desk\"\n"
+                                "XDG_DOWNLOAD_DIR=\"$HOME/Stuff\"\n");
+    const std::string inner = home.file("Stuff/Desk/inner.deb", kSmall);
+    const std::string top = home.file("Stuff/top.rpm", kSmall);
+    EXPECT_EQ(ids(installers(home.context())).size(), 2u);
+    EXPECT_EQ(idSet(installers(home.context())), (std::set<std::string>{inner, top}));
+
+    home.tree().fileWithContent("home/.config/user-dirs.dirs",
+                                "XDG_DESKTOP_DIR=\"$HOME/Stuff\"\n"
+                                "XDG_DOWNLOAD_DIR=\"$HOME/Stuff\"\n");
+    EXPECT_EQ(ids(installers(home.context())).size(), 2u);
 }
 
 } // namespace

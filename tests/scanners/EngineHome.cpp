@@ -8,12 +8,14 @@
 #include "platform/RunningApps.h"
 #include "platform/SystemPaths.h"
 #include "platform/Trash.h"
+#include "platform/UserDirectories.h"
 #include "scanners/ScannerCatalog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace tarvik::testing {
@@ -180,7 +182,7 @@ void EngineHome::makeEverydayData() {
 
     m_tree.file("home/Downloads/Setup.dmg", 8192);
     m_tree.file("home/Downloads/report.pdf", 8192);
-    m_tree.file("home/Downloads/dataset.iso", 250'000'000, Allocation::sparse);
+    m_tree.file("home/Downloads/dataset.tar", 250'000'000, Allocation::sparse);
 
     m_tree.file("system/tmp/build-output.log", 8192);
     m_tree.file("home/tmp/notes.txt", 8192);
@@ -232,6 +234,9 @@ model::ScanContext EngineHome::context() const {
     context.tools.set("xcode-select", m_xcodeSelect.path());
     context.tools.set("ps", m_ps.path());
     context.systemPaths = platform::SystemPaths::standard(m_home);
+    platform::UserDirectories::apply(context.systemPaths, m_home, [](const std::string&) {
+        return std::optional<std::string>();
+    });
     context.systemPaths.set(platform::SystemPaths::kApplications, {m_tree.path("Applications")});
     context.systemPaths.set(platform::SystemPaths::kSystemApplications,
                             {m_tree.path("System/Applications")});

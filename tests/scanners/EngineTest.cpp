@@ -70,7 +70,7 @@ std::map<CategoryID, std::vector<Row>> expectedRows(const EngineHome& fixture) {
           {outside("user-tmp/session.log"), "session.log"},
           {home("tmp/notes.txt"), "notes.txt"}}},
         {CategoryID::largeFiles,
-         {{home("Movies/film.mkv"), "film.mkv"}, {home("Downloads/dataset.iso"), "dataset.iso"}}},
+         {{home("Movies/film.mkv"), "film.mkv"}, {home("Downloads/dataset.tar"), "dataset.tar"}}},
         {CategoryID::duplicates,
          {{home("Documents/photos.zip"),
            model::PathDisplay::abbreviated(home("Documents/photos.zip"))},
@@ -106,13 +106,7 @@ TEST(Engine, AFullScanFillsEveryCategoryWithTheRowsOfTheHome) {
             EXPECT_EQ(item.category, category) << item.id;
             EXPECT_EQ(item.lockedReason, std::nullopt) << item.id;
         }
-        if (category == CategoryID::docker) {
-            EXPECT_EQ(output.notes,
-                      std::vector<std::string>{
-                          "Docker Desktop may return freed space to macOS gradually."});
-        } else {
-            EXPECT_EQ(output.notes, std::vector<std::string>{});
-        }
+        EXPECT_EQ(output.notes, std::vector<std::string>{});
         EXPECT_EQ(output.summary.has_value(), category == CategoryID::temporary);
     }
 

@@ -249,7 +249,7 @@ TEST(ProjectScanner, LargeFileRowsSayWhenTheFileWasOpened) {
     const std::string home = tree.folder("home");
     tree.file("home/Movies/film.mkv", 300'000'000, Allocation::sparse);
     tree.file("home/Movies/other.mkv", 250'000'000, Allocation::sparse);
-    testing::partlyWritten(tree.path("home/Movies/disk.iso"), 200'000'000, 100'000);
+    testing::partlyWritten(tree.path("home/Movies/disk.img"), 200'000'000, 100'000);
 
     struct Facts : platform::FileFacts {
         std::string opened;
@@ -265,7 +265,7 @@ TEST(ProjectScanner, LargeFileRowsSayWhenTheFileWasOpened) {
     const auto results = ProjectScanner(facts).scan(context, {});
     const auto& large = results.at(CategoryID::largeFiles).items;
     ASSERT_EQ(large.size(), 3U);
-    EXPECT_EQ(large.front().id, tree.path("home/Movies/disk.iso")) << "allocated bytes decide";
+    EXPECT_EQ(large.front().id, tree.path("home/Movies/disk.img")) << "allocated bytes decide";
     const CleanupItem* film = find(large, tree.path("home/Movies/film.mkv"));
     const CleanupItem* other = find(large, tree.path("home/Movies/other.mkv"));
     ASSERT_TRUE(film && other);

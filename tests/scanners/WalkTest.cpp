@@ -87,12 +87,15 @@ TEST(Walk, SizeThresholdsAndInstallers) {
     tree.file("home/files/almost", 199'999'999, Allocation::sparse);
     tree.file("home/files/large", 200'000'000, Allocation::sparse);
     tree.file("home/files/setup.DMG", 300'000'000, Allocation::sparse);
+    tree.file("home/files/Editor.AppImage", 300'000'000, Allocation::sparse);
+    tree.file("home/files/tool.deb", 300'000'000, Allocation::sparse);
     tree.folder("home/files");
     testing::partlyWritten(tree.path("home/files/movie.mkv"), 300'000'000, 1'000'000);
 
     const Walk walk = walked(scanContext(home));
-    EXPECT_EQ(candidates(walk, home), (Paths{"files/almost", "files/candidate", "files/large",
-                                             "files/movie.mkv", "files/setup.DMG"}));
+    EXPECT_EQ(candidates(walk, home),
+              (Paths{"files/Editor.AppImage", "files/almost", "files/candidate", "files/large",
+                     "files/movie.mkv", "files/setup.DMG", "files/tool.deb"}));
     EXPECT_EQ(largeFiles(walk, home), (Paths{"files/large", "files/movie.mkv"}));
 
     const auto movie =

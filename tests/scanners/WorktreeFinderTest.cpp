@@ -26,7 +26,7 @@ const std::string kGitLockText = "Locked in git (git worktree lock).";
 const std::string kRecentText = "Changed in the last day; a session may be running.";
 const std::string kNoGitNote =
     "Git isn't installed, so Tarvik can't see changes not committed in these worktrees. Install "
-    "Xcode's command line tools to see them.";
+    "git with your system's package manager to see them.";
 
 model::ScanContext contextFor(const std::string& home) {
     model::ScanContext context;

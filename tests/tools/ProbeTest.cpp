@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -289,6 +291,39 @@ TEST(ProbeScan, FullDiskAccessFollowsTheHomesFileTestUnlessTheFlagSaysOtherwise)
     EXPECT_EQ(devicesNotes({"--full-disk-access", "no"}), withoutAccess);
     ::unlink(tree.path("home/Library/Application Support/com.apple.TCC/TCC.db").c_str());
     EXPECT_EQ(devicesNotes({}), "[]");
+}
+
+TEST(ProbeScan, ReadsTheDownloadsAndDesktopTheHomesUserDirsNames) {
+    FixtureTree tree;
+    tree.fileWithContent(
+        "home/.config/user-dirs.dirs",
+        "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
+    for (const char* file : {"home/Téléchargements/facture.pdf", "home/Téléchargements/outil.deb",
+                             "home/Téléchargements/Éditeur.AppImage", "home/Bureau/outil.rpm"}) {
+        tree.file(file, 4096);
+        tree.setModified(file, 1'600'000'000, 0);
+    }
+    // The home's own configuration folder counts when the environment names none.
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DOWNLOAD_DIR");
+    ::unsetenv("XDG_DESKTOP_DIR");
+    const ProbeRun run = runProbe({"scan", "--home", tree.path("home"), "--now", "1640000000",
+                                   "--category", "installers", "--category", "oldDownloads"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, std::vector<std::string>> rows;
+    for (const auto& line : jsonLines(run.out)) {
+        for (const auto& item : line["items"]) {
+            rows[line["category"].get<std::string>()].push_back(
+                item["title"].get<std::string>() + " | " + item["detail"].get<std::string>());
+        }
+    }
+    using Rows = std::vector<std::string>;
+    EXPECT_EQ(rows["oldDownloads"], Rows{"facture.pdf | ~/Téléchargements · added 1 year ago"});
+    auto installers = rows["installers"];
+    std::sort(installers.begin(), installers.end());
+    EXPECT_EQ(installers, (Rows{"outil.deb | ~/Téléchargements · added 1 year ago",
+                                "outil.rpm | ~/Bureau · added 1 year ago",
+                                "Éditeur.AppImage | ~/Téléchargements · added 1 year ago"}));
 }
 
 TEST(ProbeScan, StopAfterEndsWithTheCategoriesThatReturned) {

@@ -10,6 +10,7 @@
 #include "model/Translations.h"
 #include "platform/Home.h"
 #include "platform/SystemInfo.h"
+#include "platform/UserDirectories.h"
 #include "platform/WalkBudget.h"
 #include "scanners/ScannerCatalog.h"
 #include "services/AIPrompt.h"
@@ -41,6 +42,9 @@ model::ScanContext makeContext(const ProbeOptions& options, const std::string& h
                                                     : model::SystemAccess::hasFullDiskAccess(home);
     context.tools = platform::ToolPaths::standard();
     context.systemPaths = platform::SystemPaths::standard(home);
+    // As the application reads them, with the given home folder in place of $HOME: a fixture
+    // home's own .config/user-dirs.dirs counts unless XDG_CONFIG_HOME names another folder.
+    platform::UserDirectories::apply(context.systemPaths, home);
     applyOverrides(options, context.tools, context.systemPaths);
     context.runningApps = model::systemRunningApps();
     return context;

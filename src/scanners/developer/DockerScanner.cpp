@@ -3,6 +3,8 @@
 #include "model/ByteCountFormatter.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "model/Whitespace.h"
+#include "platform/SystemInfo.h"
 #include "scanners/RowOrder.h"
 #include "scanners/developer/DockerCommand.h"
 #include "scanners/developer/DockerRecords.h"
@@ -364,6 +366,20 @@ std::optional<std::string> diskImagePart(const std::string& home) {
                      {model::formatBytes(static_cast<std::int64_t>(status.st_blocks) * 512)});
 }
 
+// Whether the daemon that answered `docker info` with "VERSION<tab>KERNEL" runs on another kernel
+// than this computer's: inside a virtual machine (Docker Desktop, Colima and the like), whose
+// disk gives freed space back to the computer only gradually. The engine on this computer runs
+// on its kernel and frees the space at once.
+bool runsInVirtualMachine(const std::string& info) {
+    const auto tab = info.find('\t');
+    if (tab == std::string::npos) {
+        return false;
+    }
+    const std::string kernel = model::Whitespace::trimmed(info.substr(tab + 1));
+    const std::string own = platform::SystemInfo::kernelRelease();
+    return !kernel.empty() && !own.empty() && kernel != own;
+}
+
 model::ScanOutput noteOnly(std::string note) {
     return model::ScanOutput{{}, {std::move(note)}, std::nullopt};
 }
@@ -392,7 +408,8 @@ model::ScanOutput DockerScanner::scanDocker(const model::ScanContext& context,
             "Note in the Docker category when the Docker context points to a remote daemon"));
     }
     const Session session{*docker, *host, stop};
-    if (!session.ask({"info", "--format", "{{.ServerVersion}}"})) {
+    const auto info = session.ask({"info", "--format", "{{.ServerVersion}}\t{{.KernelVersion}}"});
+    if (!info) {
         return noteOnly(localized(
             "Docker isn't running. Start Docker and scan again to see its containers and images.",
             "Note in the Docker category"));
@@ -424,10 +441,14 @@ model::ScanOutput DockerScanner::scanDocker(const model::ScanContext& context,
                             "'images 3 GB, build cache 5 GB'",
                             {joined});
     }
-    return model::ScanOutput{std::move(items),
-                             {localized("Docker Desktop may return freed space to macOS gradually.",
-                                        "Note in the Docker category")},
-                             std::move(summary)};
+    std::vector<std::string> notes;
+    if (runsInVirtualMachine(*info)) {
+        notes.push_back(localized("Docker runs in a virtual machine, which may return freed "
+                                  "space to your computer gradually.",
+                                  "Note in the Docker category when Docker runs inside a virtual "
+                                  "machine, as Docker Desktop does"));
+    }
+    return model::ScanOutput{std::move(items), std::move(notes), std::move(summary)};
 }
 
 } // namespace tarvik::scanners

@@ -9,6 +9,7 @@
 #include "platform/UniqueFd.h"
 #include "platform/WalkBudget.h"
 #include "scanners/developer/KnownLocations.h"
+#include "scanners/everyday/InstallersScanner.h"
 
 #include <algorithm>
 #include <array>
@@ -72,8 +73,6 @@ constexpr std::array<std::string_view, 20> kPackageExtensions = {
     "plugin",    "kext",          "xcarchive",    "pvm",       "vmwarevm",
     "utm",       "sparsebundle",  "photolibrary", "aplibrary", "migratedphotolibrary"};
 
-constexpr std::array<std::string_view, 4> kInstallerExtensions = {"dmg", "pkg", "mpkg", "xip"};
-
 constexpr std::array<std::string_view, 3> kXcodeBuildOutput = {
     "XCBuildData", "SharedPrecompiledHeaders", "EagerLinkingTBDs"};
 
@@ -130,7 +129,7 @@ bool isInstallerName(std::string_view name) {
     if (dot == std::string_view::npos || dot == 0) {
         return false;
     }
-    return extensionIn(kInstallerExtensions, name.substr(dot + 1));
+    return extensionIn(InstallersScanner::kExtensions, name.substr(dot + 1));
 }
 
 // True when a folder between the root and the file has a name beginning with ".". relative is

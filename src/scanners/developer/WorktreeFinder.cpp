@@ -409,7 +409,7 @@ model::ScanOutput items(const std::vector<std::string>& repositories,
     if (!git) {
         output.notes.push_back(model::Text::localized(
             "Git isn't installed, so Tarvik can't see changes not committed in these worktrees. "
-            "Install Xcode's command line tools to see them.",
+            "Install git with your system's package manager to see them.",
             "Note above the Git Worktrees list"));
     }
     return output;

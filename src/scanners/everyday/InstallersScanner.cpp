@@ -9,6 +9,7 @@
 #include "platform/PathText.h"
 #include "platform/Timestamps.h"
 #include "scanners/RowOrder.h"
+#include "scanners/UserFolder.h"
 #include "scanners/developer/LocationScanner.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ InstallersScanner::InstallersScanner(std::shared_ptr<const platform::FileFacts> 
     : m_facts(std::move(facts)) {}
 
 const std::set<std::string>& InstallersScanner::extensions() {
-    static const std::set<std::string> extensions = {"dmg", "pkg", "mpkg", "xip"};
+    static const std::set<std::string> extensions(kExtensions.begin(), kExtensions.end());
     return extensions;
 }
 
@@ -129,10 +130,26 @@ std::optional<TimePoint> InstallersScanner::addedDate(const std::string& path,
 model::ScanResults InstallersScanner::scan(const model::ScanContext& context,
                                            std::stop_token stop) const {
     WalkResult walk;
-    for (const char* root : {"Downloads", "Desktop"}) {
-        walkRoot(context.home + "/" + root, walk);
-    }
     model::ScanOutput output;
+    std::set<std::string> roots;
+    for (const char* entry : {platform::SystemPaths::kDownloads, platform::SystemPaths::kDesktop}) {
+        // A desktop that names one folder for both gets it listed once.
+        const auto& named = context.systemPaths.get(entry);
+        if (named.empty() || !roots.insert(named.front()).second) {
+            continue;
+        }
+        UserFolder root = userFolder(context, entry);
+        if (root.note) {
+            output.notes.push_back(std::move(*root.note));
+        }
+        if (!root.path.empty()) {
+            walkRoot(root.path, walk);
+        }
+    }
+    // One root may lie inside the other: keep each installer once, in the order found.
+    std::set<std::string> seen;
+    std::erase_if(walk.candidates,
+                  [&](const std::string& path) { return !seen.insert(path).second; });
     output.items = largestFirst(
         model::Concurrency::map(walk.candidates, 4, stop, [&](const std::string& path) {
             return rowOf(path, context, *m_facts, stop);

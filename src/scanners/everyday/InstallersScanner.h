@@ -1,10 +1,12 @@
 #pragma once
-// Installer files (disk images, installer packages, xip archives) in the user's Downloads and
-// Desktop folders and one folder level below them.
+// Installer files (disk images, installer packages, xip archives, Linux packages and AppImages)
+// in the user's Downloads and Desktop folders, as the desktop names them, and one folder level
+// below them.
 
 #include "model/Scanner.h"
 #include "platform/FileFacts.h"
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -26,10 +28,16 @@ public:
     std::vector<model::CategoryID> categories() const override {
         return {model::CategoryID::installers};
     }
+    // Lower-case extensions of installer files: macOS disk images and packages, Linux packages,
+    // AppImages, Flatpak bundles and references, snaps, and disk images. Never large-file rows.
+    static constexpr std::array<std::string_view, 11> kExtensions = {
+        "dmg", "pkg",     "mpkg",       "xip",  "deb",     "rpm",
+        "iso", "flatpak", "flatpakref", "snap", "appimage"};
+
     // One output, under installers: a row per installer, largest first (Downloads before
-    // Desktop at equal size), and a note when some folder couldn't be read. A root that is a
-    // symbolic link is passed over; links, hidden folders and application bundles are never
-    // entered, nor other disks.
+    // Desktop at equal size), and a note when some folder couldn't be read or a root was passed
+    // over (userFolder). Links, hidden folders and application bundles are never entered, nor
+    // other disks; a file both roots reach is listed once.
     model::ScanResults scan(const model::ScanContext& context, std::stop_token stop) const override;
 
     // Lower-case extensions of installer files.

@@ -4,10 +4,12 @@
 #include "model/FileInfo.h"
 #include "model/FileSizer.h"
 #include "model/FileTarget.h"
+#include "model/PathDisplay.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
 #include "platform/FolderReader.h"
 #include "scanners/RowOrder.h"
+#include "scanners/UserFolder.h"
 #include "scanners/developer/LocationScanner.h"
 #include "scanners/everyday/InstallersScanner.h"
 
@@ -36,7 +38,7 @@ bool canList(const std::string& folder) {
     return platform::readFolderNames(folder, platform::FolderReader::FinalLink::refuse).isWhole;
 }
 
-std::optional<model::CleanupItem> rowOf(const Candidate& candidate,
+std::optional<model::CleanupItem> rowOf(const Candidate& candidate, const std::string& folder,
                                         const model::ScanContext& context, std::stop_token stop) {
     struct stat status {};
     if (::lstat(candidate.path.c_str(), &status) != 0) {
@@ -65,7 +67,8 @@ std::optional<model::CleanupItem> rowOf(const Candidate& candidate,
         item.badge = model::Text::localized("Folder", "Badge of a folder in Old Downloads");
     }
     item.detail =
-        "~/Downloads" + std::string(model::Text::kSeparator) +
+        model::PathDisplay::abbreviated(folder, context.home) +
+        std::string(model::Text::kSeparator) +
         model::Text::localized(
             "added %@", "Fact in a row's detail line; %@ is a relative date like '3 months ago'",
             {model::relativeDescription(candidate.added, context.now)});
@@ -85,12 +88,15 @@ OldDownloadsScanner::OldDownloadsScanner(std::shared_ptr<const platform::FileFac
 
 model::ScanResults OldDownloadsScanner::scan(const model::ScanContext& context,
                                              std::stop_token stop) const {
-    const std::string folder = context.home + "/Downloads";
     model::ScanOutput output;
-    struct stat status {};
-    // A Downloads that is a link is passed over: every row would lie behind the link, and the
-    // removal refuses such paths.
-    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    // A Downloads outside the home folder or behind a link is passed over: the removal refuses
+    // such paths.
+    UserFolder downloads = userFolder(context, platform::SystemPaths::kDownloads);
+    if (downloads.note) {
+        output.notes.push_back(std::move(*downloads.note));
+    }
+    const std::string& folder = downloads.path;
+    if (folder.empty()) {
         return {{model::CategoryID::oldDownloads, std::move(output)}};
     }
     const TimePoint cutoff = context.now - std::chrono::seconds(kAgeSeconds);
@@ -107,7 +113,7 @@ model::ScanResults OldDownloadsScanner::scan(const model::ScanContext& context,
     }
     output.items =
         largestFirst(model::Concurrency::map(candidates, 4, stop, [&](const Candidate& candidate) {
-            return rowOf(candidate, context, stop);
+            return rowOf(candidate, folder, context, stop);
         }));
     if (!canList(folder)) {
         output.notes.push_back(

@@ -1,6 +1,7 @@
 #pragma once
-// What the user put into Downloads more than 90 days ago: each file or folder directly in it,
-// leaving installers and large files to their own categories.
+// What the user put into Downloads (the folder the desktop names for downloads) more than 90
+// days ago: each file or folder directly in it, leaving installers and large files to their own
+// categories.
 
 #include "model/Scanner.h"
 #include "platform/FileFacts.h"
@@ -28,8 +29,9 @@ public:
     // One output, under oldDownloads: the regular files and real folders directly in Downloads
     // added strictly more than 90 days before the scan, largest first, and a note when Downloads
     // exists but can't be listed. Installers, hidden entries, regular files of 200,000,000
-    // bytes or more and folders holding anything unreadable are left out. A Downloads that is a
-    // symbolic link is passed over, as the installers scan does.
+    // bytes or more and folders holding anything unreadable are left out. A Downloads outside
+    // the home folder or behind a symbolic link is passed over with a note (userFolder), as the
+    // installers scan does.
     model::ScanResults scan(const model::ScanContext& context, std::stop_token stop) const override;
 
 private:

@@ -1,6 +1,5 @@
 #include "views/settings/SettingsView.h"
 
-#include "model/SystemAccess.h"
 #include "views/look/Buttons.h"
 #include "views/look/FolderChooser.h"
 #include "views/look/Icons.h"
@@ -99,32 +98,41 @@ QWidget* SettingsView::access() {
     status->addWidget(m_accessIcon);
     m_accessTitle = styledLabel(QString(), 15, QFont::DemiBold, Theme::text(), page);
     m_accessTitle->setObjectName(QStringLiteral("settings.accessTitle"));
-    status->addWidget(m_accessTitle);
-    status->addStretch(1);
+    m_accessTitle->setWordWrap(true);
+    status->addWidget(m_accessTitle, 1);
     layout->addLayout(status);
 
-    QLabel* about =
-        styledLabel(text("Optional. With it, Tarvik also measures the Trash, Safari's "
-                         "cache and caches macOS protects. Tarvik reads files only on "
-                         "this computer, for example to compare duplicates, and sends nothing "
-                         "anywhere.",
-                         "Access tab"),
-                    12.5, QFont::Normal, Theme::secondaryText(), page);
+    const auto& openSettings = m_model.environment().openFullDiskAccessSettings;
+    QLabel* about = styledLabel(
+        openSettings ? text("Optional. With it, Tarvik also measures the Trash, Safari's "
+                            "cache and caches macOS protects. Tarvik reads files only on "
+                            "this computer, for example to compare duplicates, and sends nothing "
+                            "anywhere.",
+                            "Access tab")
+                     : text("Tarvik reads files as the user who runs it, so it needs no other "
+                            "permission. When it can't read a folder, the notes of the category "
+                            "say so. Tarvik reads files only on this computer, for example to "
+                            "compare duplicates, and sends nothing anywhere.",
+                            "Access tab on a system without a Full Disk Access permission"),
+        12.5, QFont::Normal, Theme::secondaryText(), page);
+    about->setObjectName(QStringLiteral("settings.accessAbout"));
     about->setWordWrap(true);
     layout->addWidget(about);
 
-    auto* buttons = new QHBoxLayout;
-    QPushButton* open = pushButton(text("Open Privacy Settings", "Button of the access tab"),
-                                   QStringLiteral("settings.openPrivacy"), page);
-    connect(open, &QPushButton::clicked, this,
-            [] { model::SystemAccess::openFullDiskAccessSettings(); });
-    buttons->addWidget(open);
-    QPushButton* check = pushButton(text("Check Again", "Button of the access tab"),
-                                    QStringLiteral("settings.checkAgain"), page);
-    connect(check, &QPushButton::clicked, &m_model, &app::AppModel::refreshSystemState);
-    buttons->addWidget(check);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    // Without the permission there is nothing to open or to check again.
+    if (openSettings) {
+        auto* buttons = new QHBoxLayout;
+        QPushButton* open = pushButton(text("Open Privacy Settings", "Button of the access tab"),
+                                       QStringLiteral("settings.openPrivacy"), page);
+        connect(open, &QPushButton::clicked, this, [openSettings] { openSettings(); });
+        buttons->addWidget(open);
+        QPushButton* check = pushButton(text("Check Again", "Button of the access tab"),
+                                        QStringLiteral("settings.checkAgain"), page);
+        connect(check, &QPushButton::clicked, &m_model, &app::AppModel::refreshSystemState);
+        buttons->addWidget(check);
+        buttons->addStretch(1);
+        layout->addLayout(buttons);
+    }
     layout->addStretch(1);
     return page;
 }
@@ -162,6 +170,15 @@ void SettingsView::refreshFolders() {
 }
 
 void SettingsView::refreshAccess() {
+    if (!m_model.environment().openFullDiskAccessSettings) {
+        m_accessIcon->setProperty("symbol", QStringLiteral("checkmark.circle.fill"));
+        m_accessIcon->setPixmap(Icons::pixmap(QStringLiteral("checkmark.circle.fill"),
+                                              Theme::success(), 22, devicePixelRatioF()));
+        m_accessTitle->setText(text("No extra permission needed",
+                                    "Access tab: title on a system where Tarvik reads as the user "
+                                    "who runs it, without a Full Disk Access permission"));
+        return;
+    }
     const bool granted = m_model.fullDiskAccess();
     m_accessIcon->setProperty("symbol", granted ? QStringLiteral("checkmark.circle.fill")
                                                 : QStringLiteral("circle.dashed"));

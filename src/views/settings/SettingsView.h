@@ -1,7 +1,8 @@
 #pragma once
-// The Settings window's content: the scan folders (listed, added, removed) and Full Disk Access
-// (its state, the system settings, a new look). It keeps nothing of its own: the list is the
-// settings store's and the state the model's, both redrawn on every change.
+// The Settings window's content: the scan folders (listed, added, removed) and access: Full Disk
+// Access (its state, the system settings, a new look) where the system has it, else how Tarvik
+// reads. It keeps nothing of its own: the list is the settings store's and the state the
+// model's, both redrawn on every change.
 
 #include "app/AppModel.h"
 

@@ -23,12 +23,18 @@ namespace {
 
 struct SettingsFixture : ::testing::Test {
     std::shared_ptr<std::atomic<bool>> access = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> opened = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<app::AppModel> model;
 
-    void SetUp() override {
+    void SetUp() override { makeModel(true); }
+    // A system with a Full Disk Access permission and its settings pane, or one without.
+    void makeModel(bool withPermission) {
         testing::widgetApplication();
         app::AppEnvironment environment = testing::fakeEnvironment({});
         environment.hasFullDiskAccess = [flag = access] { return flag->load(); };
+        if (withPermission) {
+            environment.openFullDiskAccessSettings = [count = opened] { ++*count; };
+        }
         model = testing::makeModel(std::move(environment));
     }
     void TearDown() override { FolderChooser::setCurrent(nullptr); }
@@ -95,6 +101,8 @@ TEST_F(SettingsFixture, CheckAgainShowsTheNewAccessState) {
     EXPECT_EQ(view.findChild<QLabel*>("settings.accessIcon")->property("symbol").toString(),
               "circle.dashed");
     EXPECT_TRUE(view.findChild<QPushButton*>("settings.openPrivacy")->isVisibleTo(&view));
+    view.findChild<QPushButton*>("settings.openPrivacy")->click();
+    EXPECT_EQ(opened->load(), 1);
 
     access->store(true);
     view.findChild<QPushButton*>("settings.checkAgain")->click();
@@ -103,6 +111,35 @@ TEST_F(SettingsFixture, CheckAgainShowsTheNewAccessState) {
     EXPECT_EQ(view.findChild<QLabel*>("settings.accessIcon")->property("symbol").toString(),
               "checkmark.circle.fill");
     EXPECT_TRUE(view.findChild<QPushButton*>("settings.openPrivacy")->isVisibleTo(&view));
+}
+
+TEST_F(SettingsFixture, WithoutTheSystemPermissionAccessSaysHowTarvikReadsAndHasNoButtons) {
+    makeModel(false);
+    SettingsView view(*model);
+    view.show();
+    view.findChild<QTabWidget*>("settings.tabs")->setCurrentIndex(1);
+    EXPECT_EQ(testing::textOf<QLabel>(view, "settings.accessTitle"), "No extra permission needed");
+    EXPECT_EQ(view.findChild<QLabel*>("settings.accessIcon")->property("symbol").toString(),
+              "checkmark.circle.fill");
+    EXPECT_EQ(testing::textOf<QLabel>(view, "settings.accessAbout"),
+              "Tarvik reads files as the user who runs it, so it needs no other permission. When "
+              "it can't read a folder, the notes of the category say so. Tarvik reads files only "
+              "on this computer, for example to compare duplicates, and sends nothing anywhere.");
+    auto* page = view.findChild<QWidget*>("settings.access");
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->findChildren<QPushButton*>().isEmpty());
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        for (const char* word : {"macOS", "Full Disk Access", "Privacy", "Safari"}) {
+            EXPECT_FALSE(label->text().contains(QLatin1String(word)))
+                << label->text().toStdString();
+        }
+    }
+
+    // A new look at the system changes nothing here.
+    access->store(true);
+    model->refreshSystemState();
+    TRY_EXPECT_EQ(model->fullDiskAccess(), true);
+    EXPECT_EQ(testing::textOf<QLabel>(view, "settings.accessTitle"), "No extra permission needed");
 }
 
 // Japanese has no spaces to wrap at: the tabs' lines still wrap and the buttons keep room
