@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,9 @@ constexpr std::string_view kInfoSuffix = ".trashinfo";
 constexpr std::string_view kOurMark = "X-Tarvik-Locked-While-Moving=true";
 // Restore information is a few lines; a larger file is no unfinished one of ours.
 constexpr off_t kInfoLimit = 64 * 1024;
+// Where the file system can't make a file without a name, restore information is written
+// under this prefix and sixteen random hexadecimal digits, then renamed.
+constexpr std::string_view kPendingPrefix = ".tarvik-pending-";
 
 using Failure = Trash::Failure;
 
@@ -240,12 +244,34 @@ bool isMissing(int folder, const std::string& name) {
     return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
+// Whether the entry name of folder is still the file open as fd.
+bool isStillNamed(int folder, const std::string& name, int fd) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 &&
+           ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 // Removes the restore information of items that never arrived because a move of ours was
-// killed between writing it and the rename. Nothing else is touched: another program's
-// information, written right before its own rename, has no mark of ours.
+// killed between writing it and the rename, and what such a move left while writing it.
+// Nothing else is touched: another program's information, written right before its own
+// rename, has no mark of ours.
 void removeUnfinishedInfo(const OpenTrash& trash) {
     const auto listing = readFolderNamesAt(trash.info.get(), ".", FolderReader::FinalLink::refuse);
     for (const std::string& name : listing.names) {
+        if (name.starts_with(kPendingPrefix)) {
+            // Locked from its creation by the move writing it: unlocked, it is a dead one's.
+            const UniqueFd pending(::openat(trash.info.get(), name.c_str(),
+                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat status {};
+            if (pending && ::fstat(pending.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+                status.st_uid == ::geteuid() && ::flock(pending.get(), LOCK_EX | LOCK_NB) == 0 &&
+                isStillNamed(trash.info.get(), name, pending.get())) {
+                ::unlinkat(trash.info.get(), name.c_str(), 0);
+            }
+            continue;
+        }
         if (!name.ends_with(kInfoSuffix) || name.size() == kInfoSuffix.size()) {
             continue;
         }
@@ -255,16 +281,98 @@ void removeUnfinishedInfo(const OpenTrash& trash) {
         }
         const UniqueFd info(::openat(trash.info.get(), name.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat locked {};
-        struct stat named {};
         // Looked at again once locked: a move that finished meanwhile has its item there.
         if (info && isUnfinishedInfo(info.get()) && isMissing(trash.files.get(), item) &&
-            ::fstat(info.get(), &locked) == 0 &&
-            ::fstatat(trash.info.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            isStillNamed(trash.info.get(), name, info.get())) {
             ::unlinkat(trash.info.get(), name.c_str(), 0);
         }
     }
+}
+
+std::string randomHex(int digits) {
+    std::random_device device;
+    std::uniform_int_distribution<unsigned> digit(0, 15);
+    std::string text;
+    for (int index = 0; index < digits; ++index) {
+        text += "0123456789ABCDEF"[digit(device)];
+    }
+    return text;
+}
+
+// Restore information written in full, locked and on disk, under no name a reader looks at: a
+// file without a name (O_TMPFILE) or, where the file system has none, one under a pending name
+// of ours. A kill at any point leaves nothing, or a marked file a later opening removes.
+struct PendingInfo {
+    UniqueFd fd;
+    std::string pendingName; // empty for a file without a name
+};
+
+// 0, or the errno of the failed step (nothing is left then).
+int prepareInfo(int infoFolder, const std::string& text, bool withoutName, PendingInfo* pending) {
+    UniqueFd fd;
+    std::string pendingName;
+    if (withoutName) {
+        fd.reset(::openat(infoFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    }
+    for (int attempt = 0; !fd && attempt < 4; ++attempt) {
+        pendingName = std::string(kPendingPrefix) + randomHex(16);
+        fd.reset(::openat(infoFolder, pendingName.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd && errno != EEXIST) {
+            break;
+        }
+    }
+    if (!fd) {
+        return errno;
+    }
+    RaceHooks::afterLook(infoFolder, pendingName.c_str());
+    // Locked before a byte is written, so that no one sees our mark on an unlocked file while
+    // this move runs; the lock goes with the descriptor once the move is over.
+    if (::flock(fd.get(), LOCK_EX) != 0 || !writeAll(fd.get(), text) || ::fsync(fd.get()) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        if (!pendingName.empty()) {
+            ::unlinkat(infoFolder, pendingName.c_str(), 0);
+        }
+        return error;
+    }
+    pending->fd = std::move(fd);
+    pending->pendingName = std::move(pendingName);
+    return 0;
+}
+
+// Gives the pending information the name infoName, never replacing anything, as the
+// specification's O_EXCL creation would: then *published holds it, locked. EEXIST when the
+// name is taken (pending stays for another name); ENOENT when the pending file can't be
+// reached (no /proc, or a clean-up took it: write it again); else the errno.
+int publishInfo(int infoFolder, const std::string& infoName, PendingInfo& pending,
+                UniqueFd* published) {
+    RaceHooks::afterLook(infoFolder, pending.pendingName.c_str());
+    int result = 0;
+    if (pending.pendingName.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(pending.fd.get());
+        result = ::linkat(AT_FDCWD, self.c_str(), infoFolder, infoName.c_str(), AT_SYMLINK_FOLLOW);
+    } else {
+        result = ::renameat2(infoFolder, pending.pendingName.c_str(), infoFolder, infoName.c_str(),
+                             RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+            result =
+                ::linkat(infoFolder, pending.pendingName.c_str(), infoFolder, infoName.c_str(), 0);
+            if (result == 0) {
+                ::unlinkat(infoFolder, pending.pendingName.c_str(), 0);
+            }
+        }
+    }
+    if (result != 0) {
+        return errno;
+    }
+    // A clean-up may have taken the pending file before it was locked, and the name is then
+    // some other file's.
+    if (!isStillNamed(infoFolder, infoName, pending.fd.get())) {
+        return ENOENT;
+    }
+    *published = std::move(pending.fd);
+    pending = PendingInfo{};
+    return 0;
 }
 
 // The name in the trash for the attempt-th try: the name itself, then "stem.2.ext",
@@ -332,24 +440,42 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
         recorded = originalPath.substr(1);
     }
     const std::string text = infoText(recorded);
+    PendingInfo pending;
+    // A pending file left unused (every name taken, a failure) goes with this move.
+    const struct Discard {
+        int folder;
+        PendingInfo& pending;
+        ~Discard() {
+            if (pending.fd && !pending.pendingName.empty()) {
+                ::unlinkat(folder, pending.pendingName.c_str(), 0);
+            }
+        }
+    } discard{trash.info.get(), pending};
+    bool withoutName = true;
     for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
         const std::string candidate = candidateName(name, attempt);
         const std::string infoName = candidate + std::string(kInfoSuffix);
-        UniqueFd info(::openat(trash.info.get(), infoName.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!info && errno == EEXIST) {
+        UniqueFd info;
+        int written = 0;
+        for (int tries = 0; tries < 4 && !info; ++tries) {
+            if (!pending.fd &&
+                (written = prepareInfo(trash.info.get(), text, withoutName, &pending)) != 0) {
+                break;
+            }
+            written = publishInfo(trash.info.get(), infoName, pending, &info);
+            if (written == ENOENT) {
+                pending = PendingInfo{};
+                withoutName = false;
+            } else if (written != 0) {
+                break;
+            }
+        }
+        if (written == EEXIST) {
             continue;
         }
-        // Locked before a byte is written, so that no one sees our mark on an unlocked file
-        // while this move runs; the lock goes with the descriptor once the move is over.
-        if (!info || ::flock(info.get(), LOCK_EX) != 0 || !writeAll(info.get(), text) ||
-            ::fsync(info.get()) != 0) {
-            const int error = errno;
-            if (info) {
-                ::unlinkat(trash.info.get(), infoName.c_str(), 0);
-            }
-            return failure(error, "Couldn't write its restore information in " +
-                                      quoted(trash.root) + ": " + describe(error) + ".");
+        if (!info) {
+            return failure(written, "Couldn't write its restore information in " +
+                                        quoted(trash.root) + ": " + describe(written) + ".");
         }
         // The restore information is on disk before the item moves, so a crash can't leave
         // an item in the trash that nothing says how to restore.

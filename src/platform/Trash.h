@@ -56,8 +56,9 @@ public:
     // the trash; when it refuses, that entry is renamed back under its old name (never
     // replacing anything) and its restore information removed. The restore information carries
     // a mark of ours and is locked (flock) until the rename is over: one that is marked,
-    // unlocked and has no item belongs to a move that was killed. Another program's, being
-    // written right before its own rename, has no mark and stays.
+    // unlocked and has no item belongs to a move that was killed. It gets its name only once it
+    // is written in full, so a kill at any point leaves no unmarked or partial one. Another
+    // program's, being written right before its own rename, has no mark and stays.
     [[nodiscard]] std::optional<Failure> trashEntry(int parent, const std::string& name,
                                                     const std::string& originalPath,
                                                     const EntryCheck& check = {},
@@ -74,8 +75,11 @@ public:
     // Removes everything in the user's trash folders without following links: a link to a
     // folder elsewhere removes only the link, and another file system mounted inside a trash is
     // not entered. Items that can't be removed stay (with their restore information) and the
-    // rest is still removed. Nothing on success, else the reason for the user. A stop ends the
-    // emptying soon, leaving what is left (with its restore information) in the trash.
+    // rest is still removed. Items moved in while it runs stay with their restore information:
+    // only the information of what it removed goes, and information whose item was gone before
+    // it began (unless a move of ours holds it locked). Nothing on success, else the reason for the
+    // user. A stop ends the emptying soon, leaving what is left (with its restore information) in
+    // the trash.
     [[nodiscard]] std::optional<std::string> empty(std::stop_token stop = {}) const;
 
     const std::string& homeTrash() const { return m_homeTrash; }

@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <stop_token>
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +86,86 @@ std::vector<std::string> entryNames(int folder) {
     return readFolderNamesAt(folder, ".", FolderReader::FinalLink::refuse).names;
 }
 
+// Whether the trash's files folder (-1 when it has none) lacks name.
+bool isMissing(int folder, const std::string& name) {
+    struct stat status {};
+    if (folder < 0) {
+        return true;
+    }
+    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+// The item a restore information file is for, or nothing for another name.
+std::optional<std::string> itemOf(const std::string& infoName) {
+    if (!infoName.ends_with(kInfoSuffix) || infoName.size() == kInfoSuffix.size()) {
+        return std::nullopt;
+    }
+    return infoName.substr(0, infoName.size() - kInfoSuffix.size());
+}
+
+// Removes an entry of the info folder whose item (if it names one) is gone before and after a
+// lock on it, unless a move of ours holds that lock.
+void removeOrphan(int files, int info, const std::string& name, std::vector<Problem>& problems) {
+    const std::optional<std::string> item = itemOf(name);
+    if (item && !isMissing(files, *item)) {
+        return;
+    }
+    const UniqueFd entry(
+        ::openat(info, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat locked {};
+    if (!entry || ::fstat(entry.get(), &locked) != 0 || !S_ISREG(locked.st_mode)) {
+        // Not a file (a folder or link someone put there): nothing writes restore information
+        // that way.
+        TreeRemoval::Result removal = TreeRemoval::removeAt(info, name);
+        if (removal.problem) {
+            problems.push_back({name, std::move(*removal.problem)});
+        }
+        return;
+    }
+    struct stat named {};
+    if (::flock(entry.get(), LOCK_EX | LOCK_NB) != 0 || (item && !isMissing(files, *item)) ||
+        ::fstatat(info, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) {
+        return;
+    }
+    if (::unlinkat(info, name.c_str(), 0) != 0 && errno != ENOENT) {
+        problems.push_back({name, std::strerror(errno)});
+    }
+}
+
+std::optional<UniqueFd> openPart(int root, const std::string& trash, const char* part, dev_t device,
+                                 std::vector<Problem>& problems) {
+    UniqueFd folder(::openat(root, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!folder && errno == ENOENT) {
+        return UniqueFd();
+    }
+    if (!folder || ::fstat(folder.get(), &status) != 0 || status.st_dev != device ||
+        status.st_uid != ::geteuid()) {
+        problems.push_back({joined(trash, part), "It is not a folder of yours."});
+        return std::nullopt;
+    }
+    return folder;
+}
+
+// Removes name and all it holds from folder unless stopped; whether it is gone.
+bool removeEntry(int folder, const std::string& name, std::vector<Problem>& problems,
+                 const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        return false;
+    }
+    // Another file system mounted inside is not entered; our own read-only folders are opened
+    // up first. A stop inside one large tree leaves the rest of it.
+    TreeRemoval::Result removal = TreeRemoval::removeAt(folder, name, stop);
+    if (removal.problem) {
+        problems.push_back({name, std::move(*removal.problem)});
+    }
+    return removal.isComplete();
+}
+
+// Items can be moved in while this runs, by us or by a file manager: only the restore
+// information of what this emptying removed goes, and information that was there before it
+// began for an item already gone. Information written right before its item moves in stays.
 void emptyFolder(const std::string& trash, std::vector<Problem>& problems,
                  const std::stop_token& stop) {
     UniqueFd root(::open(trash.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -92,40 +175,38 @@ void emptyFolder(const std::string& trash, std::vector<Problem>& problems,
         return;
     }
     const dev_t device = status.st_dev;
-    std::vector<std::string> keptInfo;
-    for (const char* part : {"files", "info", "expunged"}) {
-        UniqueFd folder(
-            ::openat(root.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder && errno == ENOENT) {
-            continue;
+    std::optional<UniqueFd> files = openPart(root.get(), trash, "files", device, problems);
+    std::optional<UniqueFd> info = openPart(root.get(), trash, "info", device, problems);
+    std::set<std::string> infoBefore;
+    if (info && *info) {
+        for (std::string& name : entryNames(info->get())) {
+            infoBefore.insert(std::move(name));
         }
-        if (!folder || ::fstat(folder.get(), &status) != 0 || status.st_dev != device ||
-            status.st_uid != ::geteuid()) {
-            problems.push_back({joined(trash, part), "It is not a folder of yours."});
-            continue;
+    }
+    std::set<std::string> removed;
+    if (files && *files) {
+        for (const auto& name : entryNames(files->get())) {
+            if (removeEntry(files->get(), name, problems, stop)) {
+                removed.insert(name);
+            }
         }
-        const bool isInfo = std::string_view(part) == "info";
-        for (const auto& name : entryNames(folder.get())) {
-            if (isInfo && std::find(keptInfo.begin(), keptInfo.end(), name) != keptInfo.end()) {
-                continue;
+    }
+    // Once stopped, what is left stays, its restore information too; the information of what
+    // went is still removed, which takes no time.
+    if (info && *info) {
+        const int filesFd = files && *files ? files->get() : -1;
+        for (const auto& name : entryNames(info->get())) {
+            const std::optional<std::string> item = itemOf(name);
+            if ((item && removed.contains(*item)) || (files && infoBefore.contains(name))) {
+                removeOrphan(filesFd, info->get(), name, problems);
             }
-            // Once stopped, what is left stays, its restore information too; the information
-            // of what went is still removed, which takes no time.
-            if (!isInfo && stop.stop_requested()) {
-                if (std::string_view(part) == "files") {
-                    keptInfo.push_back(name + std::string(kInfoSuffix));
-                }
-                continue;
-            }
-            // Another file system mounted inside is not entered; our own read-only folders
-            // are opened up first. A stop inside one large tree leaves the rest of it.
-            TreeRemoval::Result removal = TreeRemoval::removeAt(folder.get(), name, stop);
-            if (removal.problem) {
-                problems.push_back({name, std::move(*removal.problem)});
-            }
-            if (!removal.isComplete() && std::string_view(part) == "files") {
-                keptInfo.push_back(name + std::string(kInfoSuffix));
-            }
+        }
+    }
+    if (std::optional<UniqueFd> expunged =
+            openPart(root.get(), trash, "expunged", device, problems);
+        expunged && *expunged) {
+        for (const auto& name : entryNames(expunged->get())) {
+            removeEntry(expunged->get(), name, problems, stop);
         }
     }
 }

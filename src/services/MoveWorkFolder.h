@@ -1,12 +1,16 @@
 #pragma once
 // The work folder of a move to another disk: "Tarvik unfinished move XXXXXXXX" in the
 // destination, owner-only, holding the copies until each is proven and placed, and locked
-// (flock) by its move while that runs.
+// (flock) by its move while that runs. The lock alone says whether a work folder is live: modes
+// mean nothing on FAT and exFAT.
 
 #include "platform/TreeRemoval.h"
 #include "platform/UniqueFd.h"
+#include "services/MovePlacement.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tarvik::services::MoveWorkFolder {
@@ -14,16 +18,28 @@ namespace tarvik::services::MoveWorkFolder {
 // destination joined with name ("/" not doubled).
 std::string joined(const std::string& folder, const std::string& name);
 
+// Where a roll back puts what someone saved under a placed name while it was being taken back:
+// "back N" in the work folder, N being the part's index.
+std::string takenBackName(std::size_t index);
+
 // Creates a fresh work folder (mode 0700, eight random upper-case hexadecimal digits) in
 // destination; its path in *path and, in *lock, a descriptor of it holding its lock: the move
-// keeps it until the folder is gone or left for good. 0, or the errno of the failed step.
+// keeps it until the folder is gone or left for good. A clean-up that takes the new folder
+// before it is locked only makes this try another name. 0, or the errno of the failed step.
 int create(const std::string& destination, std::string* path, platform::UniqueFd* lock);
 
 // Removes from destination the work folders of moves that never finished (the process was
-// killed): folders named like ours, owner-only and this user's, with all they hold; links are
-// never followed. One whose lock is held belongs to a move that still runs and stays. The space
-// given back.
+// killed): folders named like ours and this user's, with all they hold; links are never
+// followed. One whose lock is held belongs to a move that still runs and stays. One that holds
+// what a roll back took back ("back N") may hold someone's saved work: it is renamed as kept
+// (see keep) instead. The space given back.
 std::int64_t removeLeftovers(const std::string& destination);
+
+// Renames the work folder at path to "Tarvik kept from a move XXXXXXXX" beside it, a name no
+// clean-up of ours takes, never replacing anything (rename as a move places a folder). The new
+// path, or nothing when it stays where it is.
+std::optional<std::string> keep(const std::string& path,
+                                const MovePlacement::ExclusiveRename& rename);
 
 // Removes the folder and everything in it without following links, making folders that the
 // copy kept read-only writable first; what could not be removed is in the result.

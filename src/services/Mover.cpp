@@ -4,8 +4,10 @@
 #include "model/FolderFingerprint.h"
 #include "model/ProcessRunner.h"
 #include "model/Text.h"
+#include "platform/FolderReader.h"
 #include "platform/PathText.h"
 #include "platform/RaceHooks.h"
+#include "platform/TreeRemoval.h"
 #include "platform/UniqueFd.h"
 #include "services/ContentComparison.h"
 #include "services/MoveProgress.h"
@@ -55,6 +57,15 @@ std::string copyFailedText(const std::string& message) {
                            {message});
 }
 
+// The copy was made and proven but couldn't be put under its name or onto the disk itself.
+std::string notWrittenText(const std::string& message) {
+    return Text::localized(
+        "The copy couldn't be written to the disk: %@. The original wasn't changed.",
+        "Move to another disk: placing the copy or writing it to the destination disk failed "
+        "after it was copied and checked; %@ is the system's message",
+        {message});
+}
+
 std::string systemText(int error) {
     const char* text = ::strerrordesc_np(error);
     return text != nullptr ? text : "Error " + std::to_string(error);
@@ -92,11 +103,12 @@ bool hasIdentity(const std::string& path, platform::DeviceID device, std::uint64
 // What a roll back leaves at the destination: our copies that changed since they were placed,
 // and anything someone saved under a placed name while it was being taken back.
 struct RollBack {
-    std::vector<std::string> staying; // names at the destination
-    bool workFolderKept = false;      // it holds something that isn't ours
+    std::vector<std::string> staying;    // names at the destination
+    std::vector<std::string> keptAsides; // in the work folder: someone's, not ours
+    std::string keptFolder;              // where the work folder with those was kept, if so
 };
 
-std::string withRollBack(std::string reason, const RollBack& rolledBack, const std::string& work) {
+std::string withRollBack(std::string reason, const RollBack& rolledBack) {
     for (const std::string& name : rolledBack.staying) {
         reason += " " + Text::localized("\u201C%@\u201D stays in that folder.",
                                         "Move to another disk: after a failed move, a copy (or "
@@ -104,11 +116,11 @@ std::string withRollBack(std::string reason, const RollBack& rolledBack, const s
                                         "name",
                                         {name});
     }
-    if (rolledBack.workFolderKept) {
+    if (!rolledBack.keptFolder.empty()) {
         reason += " " + Text::localized("Something saved there meanwhile is in \u201C%@\u201D.",
                                         "Move to another disk: a file saved during the roll back "
                                         "couldn't be put back; %@ is the folder that holds it",
-                                        {work});
+                                        {rolledBack.keptFolder});
     }
     return reason;
 }
@@ -139,8 +151,9 @@ public:
     std::optional<std::string> copyAll();
     // Places every copy and checks the originals once more; the failure text, or nothing.
     std::optional<std::string> placeAll();
-    // Takes back every placed copy that is still exactly as placed, then removes the work folder
-    // (unless it now holds something of someone else's).
+    // Takes back every placed copy that is still exactly as placed, then removes the work folder,
+    // or, when it now holds something of someone else's, keeps only that under a name no
+    // clean-up takes.
     RollBack rollBack();
 
     const std::string& firstFinal() const { return m_placed.front().final; }
@@ -157,6 +170,7 @@ private:
     std::optional<std::string> checkOriginals() const;
     bool isUntouched(const PlacedRecord& record) const;
     bool takeBack(const PlacedRecord& record, std::size_t index, RollBack& rolledBack) const;
+    std::string keepWorkFolder(const std::vector<std::string>& keptAsides) const;
     bool stopped() const { return m_stop.stop_requested(); }
 
     const Mover::Settings& m_settings;
@@ -258,7 +272,7 @@ std::optional<std::string> MoveRun::placeAll() {
                                     : FolderFingerprint::fingerprint(final, Stoppable::no);
             m_placed.push_back({copy, final, placed->device, placed->inode, print});
         } else if (const auto* failed = std::get_if<MovePlacement::Failed>(&placement)) {
-            return stopped() ? stoppedText() : copyFailedText(failed->reason);
+            return stopped() ? stoppedText() : notWrittenText(failed->reason);
         } else {
             return takenText(platform::lastComponent(part.path));
         }
@@ -286,7 +300,7 @@ bool MoveRun::isUntouched(const PlacedRecord& record) const {
 bool MoveRun::takeBack(const PlacedRecord& record, std::size_t index, RollBack& rolledBack) const {
     const std::string name = platform::lastComponent(record.final);
     // A copy placed by claiming the name still has its work copy under that name.
-    const std::string aside = "back " + std::to_string(index);
+    const std::string aside = MoveWorkFolder::takenBackName(index);
     platform::RaceHooks::afterLook(m_destinationFd.get(), name.c_str());
     if (!m_destinationFd || !m_workFd ||
         ::renameat2(m_destinationFd.get(), name.c_str(), m_workFd.get(), aside.c_str(),
@@ -308,7 +322,7 @@ bool MoveRun::takeBack(const PlacedRecord& record, std::size_t index, RollBack& 
     }
     if (::renameat2(m_workFd.get(), aside.c_str(), m_destinationFd.get(), name.c_str(),
                     RENAME_NOREPLACE) != 0) {
-        rolledBack.workFolderKept = true;
+        rolledBack.keptAsides.push_back(aside);
     }
     return false;
 }
@@ -321,10 +335,26 @@ RollBack MoveRun::rollBack() {
             rolledBack.staying.push_back(platform::lastComponent(record.final));
         }
     }
-    if (!rolledBack.workFolderKept) {
+    if (rolledBack.keptAsides.empty()) {
         static_cast<void>(MoveWorkFolder::remove(m_work));
+    } else {
+        rolledBack.keptFolder = keepWorkFolder(rolledBack.keptAsides);
     }
     return rolledBack;
+}
+
+// Our own copies go; what someone saved stays, in a folder renamed out of the way of every
+// clean-up of leftovers. Should that rename fail, the taken-back entries still keep the next
+// clean-up from removing it.
+std::string MoveRun::keepWorkFolder(const std::vector<std::string>& keptAsides) const {
+    const auto listing =
+        platform::readFolderNamesAt(m_workFd.get(), ".", platform::FolderReader::FinalLink::refuse);
+    for (const std::string& name : listing.names) {
+        if (std::find(keptAsides.begin(), keptAsides.end(), name) == keptAsides.end()) {
+            static_cast<void>(platform::TreeRemoval::removeAt(m_workFd.get(), name));
+        }
+    }
+    return MoveWorkFolder::keep(m_work, m_settings.renameExclusive).value_or(m_work);
 }
 
 std::string copierPath(const platform::ToolPaths& tools) {
@@ -421,13 +451,13 @@ Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
     // be on the disk before an original goes, or a power cut or a pulled disk could lose both.
     if (!failure) {
         if (const int error = m_settings.syncFileSystem(destination); error != 0) {
-            failure = copyFailedText(systemText(error));
+            failure = notWrittenText(systemText(error));
         }
     }
     if (failure) {
         reporter.stop();
         const RollBack rolledBack = run.rollBack();
-        return Failed{withRollBack(*failure, rolledBack, work)};
+        return Failed{withRollBack(*failure, rolledBack)};
     }
     // On volumes that can't rename exclusively this still holds the work copies of file parts.
     static_cast<void>(MoveWorkFolder::remove(work));

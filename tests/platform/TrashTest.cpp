@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,10 +25,15 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +184,101 @@ TEST(Trash, RestoreInformationLeftByAKilledMoveGoesWhenTheTrashIsNextOpened) {
     EXPECT_EQ(contentOf(killed), "k");
 }
 
+// Makes the kernel refuse files without a name (O_TMPFILE) to this process from now on, as file
+// systems without them (FAT, exFAT) do. False where the filter can't be installed.
+bool refuseFilesWithoutName() {
+#if defined(__x86_64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+#if defined(__x86_64__) || defined(__aarch64__)
+    const std::uint32_t tmpfileBit = O_TMPFILE & ~O_DIRECTORY;
+    std::array<sock_filter, 9> filter{{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        // The low half of the flags argument (little-endian).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, tmpfileBit, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    }};
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#endif
+}
+
+// A move to the Trash killed at each step in turn (a kill at the n-th look), with and without
+// files that have no name: the restore information is never seen partial or without our mark,
+// and what a killed move left goes when the Trash is next opened.
+TEST(Trash, AMoveKilledAtAnyStepLeavesNoPartialRestoreInformation) {
+    for (const bool withoutNamelessFiles : {false, true}) {
+        bool finished = false;
+        for (int killAt = 1; !finished && killAt < 10; ++killAt) {
+            SCOPED_TRACE(::testing::Message() << "without nameless files: " << withoutNamelessFiles
+                                              << ", killed at look " << killAt);
+            HomeFixture fixture;
+            auto& tree = fixture.tree;
+            const std::string info = fixture.trashFolder + "/info";
+            const std::string item = tree.fileWithContent("home/item.txt", "i");
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (withoutNamelessFiles && !refuseFilesWithoutName()) {
+                    ::_exit(3);
+                }
+                int looks = 0;
+                RaceHooks::setAfterLook([&](int, const char*) {
+                    if (++looks == killAt) {
+                        ::_exit(0);
+                    }
+                });
+                const bool moved = !Trash(fixture.home, fixture.data, {}).trashItem(item);
+                ::_exit(moved ? 1 : 2);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 3) {
+                GTEST_SKIP() << "can't make this process refuse files without a name";
+            }
+            ASSERT_NE(WEXITSTATUS(status), 2) << "the move failed";
+            finished = WEXITSTATUS(status) == 1;
+            if (killAt == 1) {
+                // Killed before a byte was written: the nameless file vanished with the process;
+                // the pending one is there until the Trash is next opened.
+                const auto names = namesIn(info);
+                EXPECT_TRUE(withoutNamelessFiles
+                                ? names.size() == 1 && names[0].starts_with(".tarvik-pending-")
+                                : names.empty())
+                    << ::testing::PrintToString(names);
+            }
+            for (const std::string& name : namesIn(info)) {
+                if (name.ends_with(".trashinfo")) {
+                    const auto fields = infoOf(info + "/" + name);
+                    EXPECT_TRUE(fields.contains("Path") && fields.at("Path") == item) << name;
+                } else {
+                    EXPECT_TRUE(name.starts_with(".tarvik-pending-")) << name;
+                }
+            }
+
+            const std::string next = tree.fileWithContent("home/next.txt", "n");
+            ASSERT_EQ(Trash(fixture.home, fixture.data, {}).moveToTrash(next), std::nullopt);
+            EXPECT_EQ(namesIn(info), finished ? (std::vector<std::string>{"item.txt.trashinfo",
+                                                                          "next.txt.trashinfo"})
+                                              : std::vector<std::string>{"next.txt.trashinfo"});
+            EXPECT_EQ(exists(item), !finished);
+        }
+        EXPECT_TRUE(finished);
+    }
+}
+
 TEST(Trash, TheTwoCopiesOfOneNameKeepTheirOwnRestoreInformation) {
     HomeFixture fixture;
     auto& tree = fixture.tree;
@@ -307,6 +410,43 @@ TEST(Trash, EmptyingRemovesOnlyTheLinkToAFolderOutsideAndEverythingElse) {
         EXPECT_TRUE(namesIn(fixture.trashFolder + "/" + part).empty()) << part;
     }
     EXPECT_EQ(contentOf(outside), "keep me");
+}
+
+// A file manager (or this program) moves items in while the Trash is emptied: they stay with
+// their restore information, as does information written right before its item moves in. Only
+// information whose item was gone before the emptying goes with it.
+TEST(Trash, ItemsMovedInWhileTheTrashIsEmptiedKeepTheirRestoreInformation) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    tree.file("home/old/a/1");
+    tree.file("home/old/b/2");
+    ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/old")), std::nullopt);
+    tree.fileWithContent("data/Trash/info/gone.txt.trashinfo",
+                         "[Trash Info]\nPath=/x/gone.txt\nDeletionDate=2024-01-01T00:00:00\n");
+    const std::string during = tree.fileWithContent("home/during.txt", "d");
+    const std::string theirs =
+        "[Trash Info]\nPath=/x/theirs.txt\nDeletionDate=2024-01-01T00:00:00\n";
+    bool movedIn = false;
+    {
+        bool inside = false;
+        const testing::ScopedRaceHook hook([&](int, const char* name) {
+            if (inside || movedIn || std::string_view(name) != "a") {
+                return;
+            }
+            inside = true;
+            movedIn = true;
+            EXPECT_EQ(fixture.trash.moveToTrash(during), std::nullopt);
+            tree.fileWithContent("data/Trash/info/theirs.txt.trashinfo", theirs);
+            inside = false;
+        });
+        EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+    }
+
+    ASSERT_TRUE(movedIn);
+    EXPECT_EQ(namesIn(fixture.trashFolder + "/files"), std::vector<std::string>{"during.txt"});
+    EXPECT_EQ(namesIn(fixture.trashFolder + "/info"),
+              (std::vector<std::string>{"during.txt.trashinfo", "theirs.txt.trashinfo"}));
+    EXPECT_EQ(infoOf(fixture.trashFolder + "/info/during.txt.trashinfo")["Path"], during);
 }
 
 // Quitting stops an emptying of a large Trash soon: what is left stays, restorable, and a later

@@ -6,6 +6,7 @@
 #include "model/FolderFingerprint.h"
 #include "platform/UniqueFd.h"
 #include "services/MoveProgress.h"
+#include "services/MoveWorkFolder.h"
 #include "services/Mover.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
@@ -275,9 +276,11 @@ TEST_F(MoverCopy, AFileSavedUnderAPlacedNameDuringTheRollBackStays) {
     }
 }
 
-// A move killed midway leaves its work folder. The next move to that folder removes such
-// folders of this user (their name, owner-only, links inside not followed) and says how much
-// space came back; folders that only look alike stay.
+// A move killed midway leaves its work folder, whatever its mode (a kill before the lock, or a
+// FAT or exFAT disk, whose modes can't be set). The next move to that folder removes such
+// folders of this user that no move holds locked (links inside not followed) and says how much
+// space came back; folders that only look alike stay, and one killed during its roll back,
+// which may hold someone's saved work, is kept under a name no clean-up takes.
 TEST_F(MoverCopy, TheWorkFoldersOfMovesThatNeverFinishedAreRemovedAndCounted) {
     const std::string outside = tree.fileWithContent("outside/keep.txt", "keep");
     const std::string left = disk.path() + "/Tarvik unfinished move 0123ABCD";
@@ -285,12 +288,19 @@ TEST_F(MoverCopy, TheWorkFoldersOfMovesThatNeverFinishedAreRemovedAndCounted) {
     std::ofstream(left + "/project/src/big") << std::string(200'000, 'x');
     std::filesystem::create_directory_symlink(tree.path("outside"), left + "/project/out");
     ::chmod(left.c_str(), 0700);
-    const std::vector<std::string> alike = {disk.path() + "/Tarvik unfinished move 0123abcd",
-                                            disk.path() + "/Tarvik unfinished move 11111111"};
-    for (const std::string& folder : alike) {
-        std::filesystem::create_directory(folder);
-        ::chmod(folder.c_str(), folder.ends_with("abcd") ? 0700 : 0755);
+    std::vector<std::string> alsoLeft;
+    for (const auto& [digits, mode] :
+         {std::pair{"11111111", 0755}, std::pair{"22222222", 0500}, std::pair{"33333333", 0777}}) {
+        alsoLeft.push_back(disk.path() + "/Tarvik unfinished move " + digits);
+        std::filesystem::create_directory(alsoLeft.back());
+        ::chmod(alsoLeft.back().c_str(), mode);
     }
+    const std::string alike = disk.path() + "/Tarvik unfinished move 0123abcd";
+    std::filesystem::create_directory(alike);
+    ::chmod(alike.c_str(), 0700);
+    const std::string rolledBack = disk.path() + "/Tarvik unfinished move 4444AAAA";
+    std::filesystem::create_directories(rolledBack + "/back 0");
+    std::ofstream(rolledBack + "/back 0/notes.txt") << "saved meanwhile";
     const std::string notes = tree.fileWithContent("notes.txt", "hello");
 
     const Mover::Outcome outcome = move({notes}, settings());
@@ -299,10 +309,35 @@ TEST_F(MoverCopy, TheWorkFoldersOfMovesThatNeverFinishedAreRemovedAndCounted) {
     ASSERT_NE(moved, nullptr) << reasonOf(outcome);
     EXPECT_GE(moved->leftoversFreed, 200'000);
     EXPECT_FALSE(std::filesystem::exists(left));
-    for (const std::string& folder : alike) {
-        EXPECT_TRUE(std::filesystem::exists(folder)) << folder;
+    for (const std::string& folder : alsoLeft) {
+        EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
     }
+    EXPECT_TRUE(std::filesystem::exists(alike));
     EXPECT_EQ(testing::contentOf(outside), "keep");
+    EXPECT_FALSE(std::filesystem::exists(rolledBack));
+    EXPECT_EQ(
+        testing::contentOf(disk.path() + "/Tarvik kept from a move 4444AAAA/back 0/notes.txt"),
+        "saved meanwhile");
+}
+
+// A clean-up of another move that takes this move's work folder between its creation and its
+// lock only makes this move pick another name.
+TEST_F(MoverCopy, AWorkFolderTakenBeforeItIsLockedIsMadeAgain) {
+    const std::string notes = tree.fileWithContent("notes.txt", "hello");
+    std::string taken;
+    const testing::ScopedRaceHook hook([&](int, const char* name) {
+        const std::string path(name);
+        if (taken.empty() && path.find("/Tarvik unfinished move ") != std::string::npos) {
+            taken = path;
+            static_cast<void>(MoveWorkFolder::removeLeftovers(disk.path()));
+        }
+    });
+
+    EXPECT_EQ(reasonOf(move({notes}, settings())), "moved to " + disk.path() + "/notes.txt");
+
+    ASSERT_FALSE(taken.empty());
+    EXPECT_FALSE(std::filesystem::exists(taken));
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"notes.txt"});
 }
 
 // Two moves into one folder at once: a move holds a lock on its work folder while it runs, and
@@ -355,7 +390,8 @@ TEST_F(MoverCopy, TheCopyIsOnTheDiskBeforeTheOriginalGoesToTheTrash) {
             EXPECT_EQ(trashings(), trashedBefore + 1);
             continue;
         }
-        EXPECT_EQ(reason, "Copy failed: Input/output error");
+        EXPECT_EQ(reason, "The copy couldn't be written to the disk: Input/output error. The "
+                          "original wasn't changed.");
         EXPECT_EQ(testing::contentOf(project), "hello");
         EXPECT_FALSE(std::filesystem::exists(disk.path() + "/" + name))
             << "left at the destination";
@@ -388,6 +424,46 @@ TEST_F(MoverCopy, AFileSavedIntoAPlacedFolderDuringTheRollBackStays) {
     for (const std::string& name : disk.names()) {
         EXPECT_FALSE(name.starts_with("Tarvik unfinished move")) << name;
     }
+}
+
+// The copy can't be written to the disk, and during the roll back someone edits the placed
+// folder and makes its name anew, so the edited folder can't go back: it is kept for them in a
+// folder that the next move into that destination leaves alone, and the reason names it.
+TEST_F(MoverCopy, WhatARollBackKeepsForTheUserOutlastsTheNextMove) {
+    tree.fileWithContent("proj/notes.txt", "first");
+    auto failing = settings();
+    failing.syncFileSystem = [](const std::string&) { return EIO; };
+    const std::string placed = disk.path() + "/proj";
+    std::atomic<bool> edited = false;
+    std::atomic<bool> madeAgain = false;
+    const testing::ScopedRaceHook hook([&](int, const char* name) {
+        const std::string seen(name);
+        if (seen == "proj" && !edited.exchange(true)) {
+            std::ofstream(placed + "/notes.txt") << "edited";
+        } else if (edited && seen.ends_with("/back 0") && !madeAgain.exchange(true)) {
+            ASSERT_EQ(::mkdir(placed.c_str(), 0755), 0);
+        }
+    });
+
+    const std::string reason = reasonOf(move({tree.path("proj")}, failing));
+
+    ASSERT_TRUE(madeAgain);
+    EXPECT_TRUE(reason.starts_with("The copy couldn't be written to the disk: Input/output "
+                                   "error. The original wasn't changed. \u201Cproj\u201D stays "
+                                   "in that folder."))
+        << reason;
+    const std::string opening = "Something saved there meanwhile is in \u201C";
+    const auto at = reason.find(opening);
+    ASSERT_NE(at, std::string::npos) << reason;
+    const std::string kept =
+        reason.substr(at + opening.size(), reason.rfind("\u201D.") - at - opening.size());
+    EXPECT_TRUE(kept.starts_with(disk.path() + "/Tarvik kept from a move ")) << kept;
+    EXPECT_EQ(testing::contentOf(kept + "/back 0/notes.txt"), "edited");
+    EXPECT_EQ(testing::contentOf(tree.path("proj/notes.txt")), "first");
+
+    const std::string other = tree.fileWithContent("other.txt", "other");
+    EXPECT_EQ(reasonOf(move({other}, settings())), "moved to " + disk.path() + "/other.txt");
+    EXPECT_EQ(testing::contentOf(kept + "/back 0/notes.txt"), "edited");
 }
 
 TEST_F(MoverCopy, WhereExclusiveRenameIsRefusedNamesAreClaimedFirst) {
