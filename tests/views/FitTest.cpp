@@ -123,8 +123,8 @@ public:
 
     std::vector<model::CleanupItem> someItems() {
         std::vector<model::CleanupItem> items;
-        for (CategoryID category : {CategoryID::projects, CategoryID::worktrees,
-                                    CategoryID::docker, CategoryID::simulators}) {
+        for (CategoryID category : {CategoryID::projects, CategoryID::worktrees, CategoryID::docker,
+                                    CategoryID::simulators}) {
             for (const model::CleanupItem& item : model->result(category).items) {
                 items.push_back(item);
             }
@@ -153,23 +153,21 @@ protected:
         static_cast<void>(QTest::qWaitFor([&] {
             const auto motions = root.findChildren<QAbstractAnimation*>();
             return std::none_of(motions.begin(), motions.end(), [](QAbstractAnimation* motion) {
-                return motion->state() == QAbstractAnimation::Running &&
-                       motion->loopCount() != -1;
+                return motion->state() == QAbstractAnimation::Running && motion->loopCount() != -1;
             });
         }));
         testing::settleLayouts(root);
         const QStringList wide = testing::widerThanTheirParents(root);
         const QStringList cut = testing::cutTexts(root);
         if (!wide.isEmpty() || !cut.isEmpty()) {
-            ADD_FAILURE() << what.toStdString() << ", language " << GetParam() << ", "
-                          << size.name << " size (" << size.size.width() << "×"
-                          << size.size.height() << "):"
+            ADD_FAILURE() << what.toStdString() << ", language " << GetParam() << ", " << size.name
+                          << " size (" << size.size.width() << "×" << size.size.height() << "):"
                           << (wide.isEmpty() ? std::string()
                                              : "\n  wider than their parents: " +
                                                    wide.join(QStringLiteral("; ")).toStdString())
-                          << (cut.isEmpty() ? std::string()
-                                            : "\n  cut: " +
-                                                  cut.join(QStringLiteral(" | ")).toStdString());
+                          << (cut.isEmpty()
+                                  ? std::string()
+                                  : "\n  cut: " + cut.join(QStringLiteral(" | ")).toStdString());
         }
     }
 
@@ -225,12 +223,15 @@ TEST_P(Fit, EverySheetAndAlert) {
         app::AppModelTestAccess::setCleanup(model, session);
         ASSERT_TRUE(testing::waitFor([&] { return fit.sheets().cleanupSheet() != nullptr; }));
         expectFits(window, QStringLiteral("cleanup sheet"), size);
-        if (auto* primary = testing::findVisible<QPushButton>(window,
-                                                              QStringLiteral("cleanup.primary"))) {
+        {
+            auto* primary =
+                testing::findVisible<QPushButton>(window, QStringLiteral("cleanup.primary"));
+            ASSERT_TRUE(primary);
             primary->click();
             QMessageBox* question = nullptr;
             ASSERT_TRUE(testing::waitFor([&] {
-                question = testing::findVisible<QMessageBox>(window, {});
+                question = testing::findVisible<QMessageBox>(
+                    window, QStringLiteral("cleanup.confirmPermanent"));
                 return question != nullptr;
             }));
             expectFits(window, QStringLiteral("permanent removal question"), size);
@@ -243,14 +244,14 @@ TEST_P(Fit, EverySheetAndAlert) {
                             "web-frontend/node_modules/.cache/webpack/some-long-folder");
         expectFits(window, QStringLiteral("cleanup sheet while running"), size);
         for (std::size_t index = 1; index < items.size(); ++index) {
-            session->record(items[index],
-                            index % 2 == 0
-                                ? services::Remover::Outcome(services::Remover::Failed{
-                                      model::Text::localized(
-                                          "It changed since the scan. Scan again.",
-                                          "Why an item was not removed: it is no longer what "
-                                          "the scan saw")})
-                                : services::Remover::Outcome(services::Remover::MovedToTrash{}));
+            session->record(
+                items[index],
+                index % 2 == 0
+                    ? services::Remover::Outcome(services::Remover::Failed{model::Text::localized(
+                          "It changed since the scan. Scan again.",
+                          "Why an item was not removed: it is no longer what "
+                          "the scan saw")})
+                    : services::Remover::Outcome(services::Remover::MovedToTrash{}));
         }
         session->setFreeBefore(100'412'000'000);
         session->setFreeAfter(103'620'000'000);
@@ -274,8 +275,8 @@ TEST_P(Fit, EverySheetAndAlert) {
         ASSERT_TRUE(testing::waitFor([&] { return fit.sheets().moveSheet() == nullptr; }));
         auto refused = std::make_shared<app::MoveSession>(large, destination);
         app::AppModelTestAccess::setMove(model, refused);
-        refused->setOutcome(services::Mover::Failed{
-            *services::Mover::spaceProblem(14'200'000'000, 9'800'000'000)});
+        refused->setOutcome(
+            services::Mover::Failed{*services::Mover::spaceProblem(14'200'000'000, 9'800'000'000)});
         ASSERT_TRUE(testing::waitFor([&] { return fit.sheets().moveSheet() != nullptr; }));
         expectFits(window, QStringLiteral("move sheet refused"), size);
         model.closeMove();
@@ -309,7 +310,8 @@ TEST_P(Fit, EverySheetAndAlert) {
         // The confirmation before emptying the Trash.
         model.setDestination(SidebarDestination::category(CategoryID::trash));
         testing::settleLayouts(window);
-        auto* empty = testing::findVisible<QPushButton>(window, QStringLiteral("category.emptyTrash"));
+        auto* empty =
+            testing::findVisible<QPushButton>(window, QStringLiteral("category.emptyTrash"));
         ASSERT_TRUE(empty);
         empty->click();
         QMessageBox* confirm = nullptr;

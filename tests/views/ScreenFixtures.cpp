@@ -79,7 +79,10 @@ model::ScanResults homeResults(const std::vector<CategoryID>& categories,
     std::int64_t size = 23'400'000'000;
     int n = 0;
     for (CategoryID category : categories) {
-        const bool empty = n % 4 == 3 && category != CategoryID::trash;
+        const bool special = category == CategoryID::worktrees ||
+                             category == CategoryID::duplicates || category == CategoryID::docker ||
+                             category == CategoryID::simulators || category == CategoryID::trash;
+        const bool empty = n % 4 == 3 && !special;
         results[category] =
             outputOf(empty ? std::vector<model::CleanupItem>{} : rowsOf(category, size, now));
         size = size * 5 / 9 + 7'300'000;

@@ -19,7 +19,7 @@ class AppModel;
 
 namespace tarvik::testing {
 
-// Outputs of a scan of a home at now: two rows in three of every four categories, with sizes
+// Outputs of a scan of a home at now: rows in three of every four categories, with sizes
 // like a home's and detail lines as the scans write them (a path and a fact in the interface
 // language); worktrees and duplicates in groups, Docker and simulator rows, the Trash as one row,
 // a locked row and an Ask AI row.

@@ -67,9 +67,15 @@ QStringList widerThanTheirParents(QWidget& root) {
             continue;
         }
         if (widget->geometry().right() > parent->rect().right()) {
-            found << QStringLiteral("%1 (%2): %3 / %4")
+            // Unnamed containers are told by the nearest named widget they lie in.
+            const QWidget* named = parent;
+            while (named && named->objectName().isEmpty()) {
+                named = named->parentWidget();
+            }
+            found << QStringLiteral("%1 (%2) in %3: %4 / %5")
                          .arg(widget->objectName(),
-                              QString::fromUtf8(widget->metaObject()->className()))
+                              QString::fromUtf8(widget->metaObject()->className()),
+                              named ? named->objectName() : QString())
                          .arg(widget->geometry().right() + 1)
                          .arg(parent->width());
         }

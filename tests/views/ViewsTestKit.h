@@ -48,7 +48,7 @@ void restoreEnglish();
 void settleLayouts(QWidget& root);
 
 // The visible widgets under root whose right edge runs past their visible parent's, as
-// "name (class): right edge / parent's width".
+// "name (class) in the nearest named widget around it: right edge / parent's width".
 QStringList widerThanTheirParents(QWidget& root);
 
 // The visible labels and buttons under root whose text doesn't fit, as "class name: text": a

@@ -380,8 +380,11 @@ void CategoryView::placeHeaderButtons() {
     const int scrollBar = m_scroll->verticalScrollBar()->sizeHint().width();
     const int column =
         std::min(width() - scrollBar, Theme::kColumnWidth) - 2 * Theme::kScreenPadding;
-    const int oneRow = m_symbol->sizeHint().width() + m_headerRow->spacing() +
-                       m_title->fontMetrics().horizontalAdvance(m_title->text()) + 1 +
+    // The counts under the title wrap only between their facts: the widest fact needs its room.
+    const int titles =
+        std::max(m_title->fontMetrics().horizontalAdvance(m_title->text()) + 1,
+                 m_counts->isVisibleTo(this) ? m_counts->minimumSizeHint().width() : 0);
+    const int oneRow = m_symbol->sizeHint().width() + m_headerRow->spacing() + titles +
                        m_headerRow->spacing() + m_headerButtons->sizeHint().width();
     const bool under = oneRow > column;
     if (under == m_buttonsUnder) {
@@ -456,6 +459,7 @@ void CategoryView::refreshCounts() {
     const bool done = m_result->state == State::done;
     m_counts->setVisible(done);
     if (!done) {
+        placeHeaderButtons();
         return;
     }
     const std::array<CategoryID, 1> categories{m_category};
@@ -464,6 +468,7 @@ void CategoryView::refreshCounts() {
                             "Category header: the category's total and what is ticked in it",
                             {byteCount(m_result->totalSize()).toStdString(),
                              byteCount(m_model.selectedSize(categories)).toStdString()})));
+    placeHeaderButtons();
 }
 
 void CategoryView::refreshNotes() {

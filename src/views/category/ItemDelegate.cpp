@@ -347,16 +347,16 @@ QString ItemDelegate::shownDetail(const QString& detail, int width) {
     const auto isPath = [](const QString& fact) {
         return fact.startsWith(QLatin1Char('/')) || fact.startsWith(QLatin1Char('~'));
     };
-    const auto path = std::find_if(facts.begin(), facts.end(), isPath);
-    if (path != facts.end() && facts.size() > 1) {
+    const auto path = std::find_if(facts.cbegin(), facts.cend(), isPath) - facts.cbegin();
+    if (path < facts.size() && facts.size() > 1) {
         QStringList others = facts;
-        others.removeAt(path - facts.begin());
+        others.removeAt(path);
         const int rest = metrics.horizontalAdvance(others.join(separator)) +
                          metrics.horizontalAdvance(separator);
         // The path keeps at least a few letters at each end beside the ellipsis.
         const int room = width - rest - 2;
         if (room >= metrics.horizontalAdvance(QStringLiteral("~/ab\u2026cd"))) {
-            *path = metrics.elidedText(*path, Qt::ElideMiddle, room);
+            facts[path] = metrics.elidedText(facts[path], Qt::ElideMiddle, room);
             return facts.join(separator);
         }
     }

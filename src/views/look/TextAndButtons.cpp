@@ -114,15 +114,14 @@ int TextAndButtons::arrange(const QRect& rect, bool apply) const {
             height = std::max(height, button->sizeHint().height());
         }
         if (apply) {
-            text->setGeometry(QRect(rect.left(), rect.top() + (height - textHeight) / 2, textRoom,
-                                    textHeight));
+            text->setGeometry(
+                QRect(rect.left(), rect.top() + (height - textHeight) / 2, textRoom, textHeight));
             int right = rect.right() + 1;
             for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
                 const QSize hint = (*it)->sizeHint();
                 right -= hint.width();
-                (*it)->setGeometry(
-                    QRect(right, rect.top() + (height - hint.height()) / 2, hint.width(),
-                          hint.height()));
+                (*it)->setGeometry(QRect(right, rect.top() + (height - hint.height()) / 2,
+                                         hint.width(), hint.height()));
                 right -= kGap;
             }
         }
