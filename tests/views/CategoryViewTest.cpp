@@ -579,6 +579,83 @@ TEST(ItemList, AShortenedTitleHasTheWholeNameAsItsTooltip) {
     EXPECT_EQ(tooltipOverTitle(1), tooltipText(QString::fromStdString(longName)));
 }
 
+// Russian at the smallest window: a detail line too long for its row shortens its path and keeps
+// the next fact whole, and shows the whole line as the tooltip over it.
+TEST(ItemList, AShortenedDetailLineShortensItsPathKeepsItsFactsAndShowsAllOfItAsTooltip) {
+    testing::widgetApplication();
+    const QString path =
+        QStringLiteral("~/Projects/client-site/packages/web-frontend/node_modules");
+    const QString fact = QStringLiteral("проект изменен 11 минут назад");
+    const QString separator = QStringLiteral(" \u00B7 ");
+    const QString detail = path + separator + fact;
+    const int whole = QFontMetrics(Theme::font(11.5)).horizontalAdvance(detail);
+    struct Case {
+        QString detail;
+        int width;
+        bool path; // the path is shortened in the middle and the fact stays whole
+        bool shortened;
+    };
+    for (const Case& c :
+         {Case{detail, whole + 10, false, false}, Case{detail, whole * 2 / 3, true, true},
+          Case{fact + separator + path, whole * 2 / 3, true, true},
+          Case{detail, whole / 5, false, true}}) {
+        const QString shown = ItemDelegate::shownDetail(c.detail, c.width);
+        EXPECT_LE(QFontMetrics(Theme::font(11.5)).horizontalAdvance(shown), c.width)
+            << shown.toStdString();
+        EXPECT_EQ(shown != c.detail, c.shortened) << shown.toStdString();
+        if (c.path) {
+            EXPECT_TRUE(shown.contains(separator + fact) || shown.startsWith(fact + separator))
+                << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("~/Proj"))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("modules"))) << shown.toStdString();
+        }
+    }
+
+    model::CleanupItem item = row("node_modules", CategoryID::projects, 30 * kMB,
+                                  "Projects/client-site/packages/web-frontend/node_modules");
+    item.detail = detail.toStdString();
+    testing::ScannedModel model{{{CategoryID::projects, testing::outputOf({item})}}};
+    storeSizeFilter(*model, SizeFilter::all);
+    CategoryView view(*model, CategoryID::projects);
+    view.resize(MainWindow::kMinimumWidth - RootView::kSidebarMaximum, MainWindow::kMinimumHeight);
+    view.show();
+    ItemListView* list = view.list();
+    TRY_EXPECT_EQ(list->model()->rowCount(), 1);
+    const QModelIndex index = list->model()->index(0, 0);
+    const QRect line = ItemDelegate::layout(list->visualRect(index), index).detail;
+    ASSERT_LT(line.width(), whole);
+    const QPoint at = line.center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), tooltipText(detail));
+}
+
+// The header's facts wrap between each other, never inside one: "выбрано:" stays with its
+// "0 байт".
+TEST(CategoryInRussian, TheHeaderLineWrapsOnlyBetweenItsFacts) {
+    app::InterfaceLanguage::install("ru", testing::widgetApplication());
+    {
+        testing::ScannedModel model{
+            {{CategoryID::logs,
+              testing::outputOf({row("system.log", CategoryID::logs, 48 * kMB)})}}};
+        storeSizeFilter(*model, SizeFilter::all);
+        CategoryView view(*model, CategoryID::logs);
+        view.show();
+        auto* counts = view.findChild<QLabel*>(QStringLiteral("category.counts"));
+        ASSERT_TRUE(counts);
+        const QString line = counts->text();
+        const qsizetype dot = line.indexOf(QChar(0x00B7));
+        ASSERT_GT(dot, 0) << line.toStdString();
+        // The one place a line may break: the space after the separator.
+        EXPECT_EQ(line.count(QLatin1Char(' ')), 1) << line.toStdString();
+        EXPECT_EQ(line.indexOf(QLatin1Char(' ')), dot + 1) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("выбрано:\u00A00\u00A0байт")))
+            << line.toStdString();
+    }
+    testing::restoreEnglish();
+}
+
 // Two duplicate groups, both closed: A (copies a1, a2) above B (b1, b2).
 struct GroupMotion : ::testing::Test {
     testing::ScannedModel model{

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,36 @@ QImage painted(QWidget& widget) {
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     return image;
+}
+
+// A wrapped Japanese title breaks between words, never inside a katakana word ("キャッ/シュ"),
+// at any width.
+TEST(Texts, AWrappedJapaneseTextNeverBreaksInsideAKatakanaWord) {
+    testing::widgetApplication();
+    const QString title = katakanaWordsKept(QStringLiteral("アプリのデータとキャッシュ"));
+    const auto katakana = [](QChar c) { return c.unicode() >= 0x30A0 && c.unicode() <= 0x30FF; };
+    for (int width = 30; width <= 200; width += 3) {
+        QTextLayout layout(title, Theme::font(12));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+        }
+        layout.endLayout();
+        for (int index = 1; index < layout.lineCount(); ++index) {
+            qsizetype start = layout.lineAt(index).textStart();
+            qsizetype before = start - 1;
+            while (before > 0 && title[before].unicode() == 0x2060) {
+                --before;
+            }
+            EXPECT_FALSE(katakana(title[before]) && katakana(title[start]))
+                << width << ": " << title.left(start).toStdString() << " / "
+                << title.mid(start).toStdString();
+        }
+    }
+    EXPECT_EQ(katakanaWordsKept(QStringLiteral("Docker")), QStringLiteral("Docker"));
 }
 
 TEST(PrimaryButton, DisabledFadesWithoutShadowAndDestructiveIsFlat) {

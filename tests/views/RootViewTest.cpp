@@ -390,6 +390,29 @@ TEST_F(RootView_, TheToastShowsTheNewestTextAsPlainText) {
     EXPECT_FALSE(toast->isWarning());
 }
 
+// The warning after a damaged settings file was set aside names it by a path longer than the
+// window is wide: the toast wraps, so folder and file name can be read whole.
+TEST_F(RootView_, AToastTooLongForOneLineWrapsAndShowsAllOfItsText) {
+    Toast* toast = root().toast();
+    QWidget* area = toast->parentWidget();
+    const QString message = text(
+        "Tarvik couldn't read its settings file and kept it as %@. Settings start over from their "
+        "defaults.",
+        "Toast at start: the settings file was damaged, so it was renamed and new settings were "
+        "started; %@ is the path of the renamed file",
+        {"~/.config/Tarvik/defaults.json.unreadable-2026-12-16T00-48-46Z"});
+    toast->setText(message, true);
+    TRY_EXPECT_EQ(area->height() - (toast->capsule().bottom() + 1), Toast::kBottomGap);
+    const QStringList lines = toast->shownLines();
+    EXPECT_GE(lines.size(), 2);
+    QString shown = lines.join(QString());
+    QString whole = message;
+    EXPECT_EQ(shown.remove(QLatin1Char(' ')), whole.remove(QLatin1Char(' ')));
+    EXPECT_FALSE(lines.join(QString()).contains(QChar(0x2026)));
+    EXPECT_GE(toast->geometry().left(), 0);
+    EXPECT_LE(toast->geometry().right(), area->width() - 1);
+}
+
 TEST_F(RootView_, TheTrashAlertShowsItsTextVerbatimAndClearsItWhenDismissed) {
     for (const QString& message : {QStringLiteral("<b>x</b> & \"Trash\" is busy"), QString()}) {
         model->setTrashMessage(message);

@@ -4,6 +4,7 @@
 
 #include "app/InterfaceLanguage.h"
 #include "model/Text.h"
+#include "views/look/Buttons.h"
 #include "views/look/Theme.h"
 
 #include <QLabel>
@@ -66,9 +67,15 @@ QStringList widerThanTheirParents(QWidget& root) {
             continue;
         }
         if (widget->geometry().right() > parent->rect().right()) {
-            found << QStringLiteral("%1 (%2): %3 / %4")
+            // Unnamed containers are told by the nearest named widget they lie in.
+            const QWidget* named = parent;
+            while (named && named->objectName().isEmpty()) {
+                named = named->parentWidget();
+            }
+            found << QStringLiteral("%1 (%2) in %3: %4 / %5")
                          .arg(widget->objectName(),
-                              QString::fromUtf8(widget->metaObject()->className()))
+                              QString::fromUtf8(widget->metaObject()->className()),
+                              named ? named->objectName() : QString())
                          .arg(widget->geometry().right() + 1)
                          .arg(parent->width());
         }
@@ -84,23 +91,41 @@ QStringList cutTexts(QWidget& root) {
             continue;
         }
         const QRect room = label->contentsRect();
+        // A wrapped label's lines, a word too long for a line included, stay inside it.
         const bool fits =
             label->wordWrap()
-                ? label->heightForWidth(label->width()) <= label->height()
+                ? label->heightForWidth(label->width()) <= label->height() &&
+                      label->fontMetrics()
+                              .boundingRect(QRect(0, 0, room.width(), 100'000), Qt::TextWordWrap,
+                                            label->text())
+                              .width() <= room.width()
                 : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
         if (!fits) {
-            cut << QStringLiteral("QLabel: ") + label->text();
+            cut << QStringLiteral("QLabel %1: %2").arg(label->objectName(), label->text());
         }
     }
     for (QPushButton* button : root.findChildren<QPushButton*>()) {
-        // Only Qt's own buttons: the application's painted buttons size themselves.
-        if (!button->isVisibleTo(&root) || button->text().isEmpty() ||
-            button->metaObject() != &QPushButton::staticMetaObject) {
+        if (!button->isVisibleTo(&root) || button->text().isEmpty()) {
             continue;
         }
-        const int label = button->fontMetrics().horizontalAdvance(button->text());
-        if (label + 2 * 8 > button->width()) {
-            cut << QStringLiteral("QPushButton: ") + button->text();
+        if (button->metaObject() == &QPushButton::staticMetaObject) {
+            const int label = button->fontMetrics().horizontalAdvance(button->text());
+            if (label + 2 * 8 > button->width()) {
+                cut << QStringLiteral("QPushButton %1: %2")
+                           .arg(button->objectName(), button->text());
+            }
+            continue;
+        }
+        // The application's painted buttons: narrower than their label, the primary and
+        // secondary ones shorten it with an ellipsis, and then have to show it whole as their
+        // tooltip; a link button never shortens.
+        const bool shortens = qobject_cast<views::PrimaryButton*>(button) != nullptr ||
+                              qobject_cast<views::SecondaryButton*>(button) != nullptr;
+        if (button->width() < button->sizeHint().width() &&
+            (!shortens || !button->toolTip().contains(button->text().toHtmlEscaped()))) {
+            cut << QStringLiteral("%1 %2: %3")
+                       .arg(QString::fromUtf8(button->metaObject()->className()),
+                            button->objectName(), button->text());
         }
     }
     return cut;

@@ -48,12 +48,14 @@ void restoreEnglish();
 void settleLayouts(QWidget& root);
 
 // The visible widgets under root whose right edge runs past their visible parent's, as
-// "name (class): right edge / parent's width".
+// "name (class) in the nearest named widget around it: right edge / parent's width".
 QStringList widerThanTheirParents(QWidget& root);
 
-// The visible labels and plain buttons under root whose text doesn't fit, as "class: text": a
-// label of one line narrower than its text, a wrapping label shorter than its lines, a plain
-// button whose label comes closer than 8 px to its edges.
+// The visible labels and buttons under root whose text doesn't fit, as "class name: text": a
+// label of one line narrower than its text, a wrapping label shorter than its lines or narrower
+// than a word of it, a plain button whose label comes closer than 8 px to its edges, a painted
+// button narrower than its label that doesn't shorten it with an ellipsis and show it whole as
+// its tooltip.
 QStringList cutTexts(QWidget& root);
 
 // A click where the desktop puts it: on whatever window shows at point, after the window

@@ -16,6 +16,7 @@
 #include "views/look/SheetLayer.h"
 #include "views/look/Spinner.h"
 #include "views/look/SymbolTile.h"
+#include "views/look/TextAndButtons.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
 
@@ -55,11 +56,6 @@ Card* panel(QWidget* parent, const char* name) {
     auto* card = new Card(24, parent);
     card->setObjectName(QString::fromLatin1(name));
     return card;
-}
-
-// A byte count that a wrapped line never splits between its number and its unit.
-QString wholeByteCount(std::int64_t bytes) {
-    return byteCount(bytes).replace(QLatin1Char(' '), QChar(0x00A0));
 }
 
 bool isFilledByTheWalk(CategoryID category) {
@@ -251,10 +247,13 @@ void CategoryView::buildHeader(QVBoxLayout* column) {
 void CategoryView::buildPanels(QVBoxLayout* column) {
     m_idlePanel = panel(this, "category.idle");
     auto* idle = new QWidget(m_idlePanel);
-    auto* idleRow = rowLayout(idle, 10);
-    idleRow->addWidget(styledLabel(text("Scan to see what's here.", "Idle category screen"), 14,
-                                   QFont::Normal, Theme::secondaryText(), idle));
-    idleRow->addStretch();
+    idle->setObjectName(QStringLiteral("category.idleRow"));
+    QLabel* idleText = styledLabel(text("Scan to see what's here.", "Idle category screen"), 14,
+                                   QFont::Normal, Theme::secondaryText(), idle);
+    idleText->setWordWrap(true);
+    // Long translated texts and category names put the buttons under the text, and the
+    // category's own button shortens rather than widen the screen past its window.
+    auto* idleRow = new TextAndButtons(idleText, idle);
     m_scanEverything = new SecondaryButton(text("Scan Everything", "Idle category screen"), idle);
     m_scanEverything->setObjectName(QStringLiteral("category.scanEverything"));
     connect(m_scanEverything, &QPushButton::clicked, &m_model, &app::AppModel::startScan);
@@ -262,9 +261,10 @@ void CategoryView::buildPanels(QVBoxLayout* column) {
     m_scanCategory = new PrimaryButton(
         text("Scan %@", "Idle category screen: the category", {model::title(m_category)}), idle);
     m_scanCategory->setObjectName(QStringLiteral("category.scanCategory"));
+    m_scanCategory->setShortenable(true);
     connect(m_scanCategory, &QPushButton::clicked, this, [this] { m_model.rescan(m_category); });
-    idleRow->addWidget(m_scanEverything);
-    idleRow->addWidget(m_scanCategory);
+    idleRow->addButton(m_scanEverything);
+    idleRow->addButton(m_scanCategory);
     m_idlePanel->contentLayout()->addWidget(idle);
     column->addWidget(m_idlePanel);
 
@@ -380,8 +380,11 @@ void CategoryView::placeHeaderButtons() {
     const int scrollBar = m_scroll->verticalScrollBar()->sizeHint().width();
     const int column =
         std::min(width() - scrollBar, Theme::kColumnWidth) - 2 * Theme::kScreenPadding;
-    const int oneRow = m_symbol->sizeHint().width() + m_headerRow->spacing() +
-                       m_title->fontMetrics().horizontalAdvance(m_title->text()) + 1 +
+    // The counts under the title wrap only between their facts: the widest fact needs its room.
+    const int titles =
+        std::max(m_title->fontMetrics().horizontalAdvance(m_title->text()) + 1,
+                 m_counts->isVisibleTo(this) ? m_counts->minimumSizeHint().width() : 0);
+    const int oneRow = m_symbol->sizeHint().width() + m_headerRow->spacing() + titles +
                        m_headerRow->spacing() + m_headerButtons->sizeHint().width();
     const bool under = oneRow > column;
     if (under == m_buttonsUnder) {
@@ -456,13 +459,16 @@ void CategoryView::refreshCounts() {
     const bool done = m_result->state == State::done;
     m_counts->setVisible(done);
     if (!done) {
+        placeHeaderButtons();
         return;
     }
     const std::array<CategoryID, 1> categories{m_category};
-    m_counts->setText(text("%@ found \u00B7 %@ selected",
-                           "Category header: the category's total and what is ticked in it",
-                           {wholeByteCount(m_result->totalSize()).toStdString(),
-                            wholeByteCount(m_model.selectedSize(categories)).toStdString()}));
+    m_counts->setText(
+        factsKeptWhole(text("%@ found \u00B7 %@ selected",
+                            "Category header: the category's total and what is ticked in it",
+                            {byteCount(m_result->totalSize()).toStdString(),
+                             byteCount(m_model.selectedSize(categories)).toStdString()})));
+    placeHeaderButtons();
 }
 
 void CategoryView::refreshNotes() {

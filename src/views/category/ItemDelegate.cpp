@@ -1,6 +1,7 @@
 #include "views/category/ItemDelegate.h"
 
 #include "model/Safety.h"
+#include "model/Text.h"
 #include "services/LastCopy.h"
 #include "views/category/ItemListModel.h"
 #include "views/category/SafetyLook.h"
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QToolTip>
 
 #include <algorithm>
@@ -244,10 +246,9 @@ void ItemDelegate::paintItem(QPainter& painter, const QRect& rect, const QModelI
     }
     painter.setFont(detailFont());
     painter.setPen(Theme::secondaryText());
-    painter.drawText(parts.detail, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(detailFont())
-                         .elidedText(index.data(ItemListModel::DetailRole).toString(),
-                                     Qt::ElideMiddle, parts.detail.width()));
+    painter.drawText(
+        parts.detail, Qt::AlignLeft | Qt::AlignVCenter,
+        shownDetail(index.data(ItemListModel::DetailRole).toString(), parts.detail.width()));
 
     if (!parts.safety.isEmpty()) {
         SafetyLook::paintBadge(
@@ -296,10 +297,8 @@ void ItemDelegate::paintHeader(QPainter& painter, const QRect& rect,
                      QFontMetrics(titleFont()).elidedText(title, Qt::ElideMiddle, width));
     painter.setFont(detailFont());
     painter.setPen(Theme::secondaryText());
-    painter.drawText(
-        parts.detail, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(detailFont())
-            .elidedText(index.data(ItemListModel::DetailRole).toString(), Qt::ElideMiddle, width));
+    painter.drawText(parts.detail, Qt::AlignLeft | Qt::AlignVCenter,
+                     shownDetail(index.data(ItemListModel::DetailRole).toString(), width));
     painter.setFont(sizeFont());
     painter.setPen(index.data(ItemListModel::SelectedRole).toBool() ? Theme::accentDeep()
                                                                     : Theme::text());
@@ -337,6 +336,43 @@ QString ItemDelegate::shortenedTitle(const QRect& rect, const QModelIndex& index
     return whole;
 }
 
+QString ItemDelegate::shownDetail(const QString& detail, int width) {
+    const QFontMetrics metrics(detailFont());
+    // Elision measures the glyphs' bearings too: a little room beyond the advance.
+    if (metrics.horizontalAdvance(detail) + 2 <= width) {
+        return detail;
+    }
+    const QString separator = qs(std::string(model::Text::kSeparator));
+    QStringList facts = detail.split(separator);
+    const auto isPath = [](const QString& fact) {
+        return fact.startsWith(QLatin1Char('/')) || fact.startsWith(QLatin1Char('~'));
+    };
+    const auto path = std::find_if(facts.cbegin(), facts.cend(), isPath) - facts.cbegin();
+    if (path < facts.size() && facts.size() > 1) {
+        QStringList others = facts;
+        others.removeAt(path);
+        const int rest = metrics.horizontalAdvance(others.join(separator)) +
+                         metrics.horizontalAdvance(separator);
+        // The path keeps at least a few letters at each end beside the ellipsis.
+        const int room = width - rest - 2;
+        if (room >= metrics.horizontalAdvance(QStringLiteral("~/ab\u2026cd"))) {
+            facts[path] = metrics.elidedText(facts[path], Qt::ElideMiddle, room);
+            return facts.join(separator);
+        }
+    }
+    return metrics.elidedText(detail, Qt::ElideRight, width);
+}
+
+QString ItemDelegate::shortenedDetail(const QRect& rect, const QModelIndex& index,
+                                      const QPoint& point) {
+    const Layout parts = layout(rect, index);
+    const QString whole = index.data(ItemListModel::DetailRole).toString();
+    if (!parts.detail.contains(point) || shownDetail(whole, parts.detail.width()) == whole) {
+        return {};
+    }
+    return whole;
+}
+
 bool ItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                              const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() != QEvent::ToolTip || !index.isValid()) {
@@ -367,12 +403,18 @@ bool ItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         } else if (const QString title = shortenedTitle(option.rect, index, event->pos());
                    !title.isEmpty()) {
             tip = title;
+        } else if (const QString detail = shortenedDetail(option.rect, index, event->pos());
+                   !detail.isEmpty()) {
+            tip = detail;
         } else {
             tip = index.data(ItemListModel::PathsTooltipRole).toString();
         }
         break;
     case Part::header:
         tip = shortenedTitle(option.rect, index, event->pos());
+        if (tip.isEmpty()) {
+            tip = shortenedDetail(option.rect, index, event->pos());
+        }
         break;
     case Part::none:
         break;

@@ -41,6 +41,13 @@ public:
     // The whole title when point is on it and it is shortened to fit ("AAAA…ZZZZ.bin"), else
     // empty: the tooltip there.
     static QString shortenedTitle(const QRect& rect, const QModelIndex& index, const QPoint& point);
+    // A detail line ("~/Code/shop/node_modules · project changed 2 hours ago") as it shows in
+    // width: whole when it fits; else its path shortened in the middle, the other facts whole;
+    // else (no path, or no room for one) shortened at its end.
+    static QString shownDetail(const QString& detail, int width);
+    // The whole detail line when point is on it and it is shortened, else empty.
+    static QString shortenedDetail(const QRect& rect, const QModelIndex& index,
+                                   const QPoint& point);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

@@ -1,12 +1,15 @@
 #include "views/look/Buttons.h"
 
 #include "views/look/Icons.h"
+#include "views/look/Texts.h"
 #include "views/look/Theme.h"
 
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+
+#include <optional>
 
 namespace tarvik::views {
 namespace {
@@ -19,13 +22,18 @@ ShadowLook primaryShadow(bool destructive, bool enabled) {
     return {colour, 10, QPointF(0, 4)};
 }
 
-// Text with an optional leading icon, centred in rect.
-void paintLabel(QPainter& painter, const QRectF& rect, const QString& text, const QString& symbol,
-                const QColor& colour, const QFont& font) {
+// Text with an optional leading icon, centred in rect; shortened with an ellipsis to room (icon
+// and text) when given one.
+void paintLabel(QPainter& painter, const QRectF& rect, const QString& whole, const QString& symbol,
+                const QColor& colour, const QFont& font, std::optional<qreal> labelRoom = {}) {
     painter.setFont(font);
     painter.setPen(colour);
     const QFontMetricsF metrics(font);
     const qreal iconSide = symbol.isEmpty() ? 0 : metrics.height() * 0.9;
+    const qreal room = labelRoom.value_or(rect.width()) - (iconSide > 0 ? iconSide + kIconGap : 0);
+    const QString text = !labelRoom || metrics.horizontalAdvance(whole) <= room
+                             ? whole
+                             : metrics.elidedText(whole, Qt::ElideRight, std::max<qreal>(room, 0));
     const qreal textWidth = metrics.horizontalAdvance(text);
     const qreal width = textWidth + (iconSide > 0 ? iconSide + kIconGap : 0);
     qreal x = rect.center().x() - width / 2;
@@ -74,6 +82,38 @@ QSize labelSize(const QString& text, const QString& symbol, const QFont& font) {
     return {width, metrics.height()};
 }
 
+// The smallest a shortenable button gets: its padding, its icon and an ellipsis with a letter.
+QSize shortenedSize(const QSize& whole, const QString& text, const QString& symbol,
+                    const QFont& font) {
+    const QSize label = labelSize(text, symbol, font);
+    const QSize least = labelSize(QStringLiteral("M\u2026"), symbol, font);
+    return {whole.width() - label.width() + least.width(), whole.height()};
+}
+
+// The room a button's label has when the button is narrower than its size hint (padding at each
+// side), else none: the label shows whole.
+std::optional<qreal> shortenedRoom(const QPushButton& button, qreal padding) {
+    if (button.width() >= button.sizeHint().width()) {
+        return std::nullopt;
+    }
+    const QMargins room = PrimaryButton::room();
+    return button.width() - room.left() - room.right() - 2 * padding;
+}
+
+// A shortened label shows whole as the button's tooltip; a button with a tooltip of its own
+// keeps it.
+void showWholeWhenShortened(QPushButton& button, bool shortened) {
+    const char* kOwn = "wholeLabelTooltip";
+    const bool ours = button.property(kOwn).toBool();
+    if (shortened && (button.toolTip().isEmpty() || ours)) {
+        button.setToolTip(tooltipText(button.text()));
+        button.setProperty(kOwn, true);
+    } else if (!shortened && ours) {
+        button.setToolTip({});
+        button.setProperty(kOwn, false);
+    }
+}
+
 } // namespace
 
 PrimaryButton::PrimaryButton(const QString& text, QWidget* parent, bool destructive)
@@ -98,6 +138,21 @@ void PrimaryButton::setSymbol(const QString& symbol) {
     m_symbol = symbol;
     updateGeometry();
     update();
+}
+
+void PrimaryButton::setShortenable(bool shortenable) {
+    m_shortenable = shortenable;
+    setSizePolicy(shortenable ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+QSize PrimaryButton::minimumSizeHint() const {
+    return m_shortenable ? shortenedSize(sizeHint(), text(), m_symbol, font()) : sizeHint();
+}
+
+void PrimaryButton::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    showWholeWhenShortened(*this, width() < sizeHint().width());
 }
 
 QMargins PrimaryButton::room() {
@@ -148,7 +203,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     }
     QFont scaled = font();
     scaled.setPixelSize(qRound(font().pixelSize() * scale));
-    paintLabel(painter, shape, text(), m_symbol, Qt::white, scaled);
+    paintLabel(painter, shape, text(), m_symbol, Qt::white, scaled, shortenedRoom(*this, 22));
 }
 
 SecondaryButton::SecondaryButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
@@ -162,6 +217,21 @@ void SecondaryButton::setSymbol(const QString& symbol) {
     m_symbol = symbol;
     updateGeometry();
     update();
+}
+
+void SecondaryButton::setShortenable(bool shortenable) {
+    m_shortenable = shortenable;
+    setSizePolicy(shortenable ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+QSize SecondaryButton::minimumSizeHint() const {
+    return m_shortenable ? shortenedSize(sizeHint(), text(), m_symbol, font()) : sizeHint();
+}
+
+void SecondaryButton::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    showWholeWhenShortened(*this, width() < sizeHint().width());
 }
 
 QSize SecondaryButton::sizeHint() const {
@@ -182,7 +252,8 @@ void SecondaryButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(hasFocus() ? Theme::faded(Theme::accent(), 0.6) : Theme::hairline(), 1));
     painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), Theme::kButtonRadius,
                             Theme::kButtonRadius);
-    paintLabel(painter, shape, text(), m_symbol, Theme::accentDeep(), font());
+    paintLabel(painter, shape, text(), m_symbol, Theme::accentDeep(), font(),
+               shortenedRoom(*this, 18));
     if (hasFocus() && m_keyboardFocus) {
         paintFocusRing(painter, shape, Theme::kButtonRadius);
     }

@@ -3,7 +3,8 @@
 // (accent gradient, or flat danger when destructive), the outlined secondary button, and the
 // plain link button for small actions inside cards and rows. Each shows a ring while it has the
 // focus from the keyboard (Tab, Shift+Tab, a shortcut), so that Space and Return find no
-// unmarked button.
+// unmarked button. A label with less room than it needs is shortened with an ellipsis, and the
+// whole label becomes the button's tooltip.
 
 #include "views/look/Shadow.h"
 
@@ -22,20 +23,25 @@ public:
     bool isDestructive() const { return m_destructive; }
     // Icon drawn before the text, in the text's colour (a symbol of the icon table).
     void setSymbol(const QString& symbol);
+    // Lets a layout with too little room make the button narrower than its label (which is
+    // then shortened) instead of wider than the room.
+    void setShortenable(bool shortenable);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
     // The painted button's room for its shadow inside the widget.
     static QMargins room();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void animatePress(bool pressed);
 
     bool m_destructive;
+    bool m_shortenable = false;
     QString m_symbol;
     qreal m_press = 0; // 0 released … 1 pressed
     bool m_keyboardFocus = false;
@@ -48,14 +54,18 @@ public:
     explicit SecondaryButton(const QString& text, QWidget* parent = nullptr);
 
     void setSymbol(const QString& symbol);
+    // As PrimaryButton::setShortenable.
+    void setShortenable(bool shortenable);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool m_shortenable = false;
     QString m_symbol;
     bool m_keyboardFocus = false;
 };

@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QStringList>
 
 #include <string>
 
@@ -42,6 +43,32 @@ QString homePath(const app::AppModel& model, const std::string& path) {
 QString relativeDate(const app::AppModel& model, std::chrono::system_clock::time_point date) {
     const auto& now = model.environment().now;
     return qs(model::relativeDescription(date, now ? now() : std::chrono::system_clock::now()));
+}
+
+QString factsKeptWhole(const QString& line) {
+    const QString separator = qs(std::string(model::Text::kSeparator));
+    QStringList facts = line.split(separator);
+    for (QString& fact : facts) {
+        fact = qs(model::Text::joinedIdeographs(fact.toStdString()));
+        fact.replace(QLatin1Char(' '), QChar(0x00A0));
+    }
+    return facts.join(QStringLiteral("\u00A0\u00B7 "));
+}
+
+QString katakanaWordsKept(const QString& text) {
+    // The katakana block with its prolonged sound mark, but not the middle dot between words.
+    const auto katakana = [](QChar c) {
+        return c.unicode() >= 0x30A0 && c.unicode() <= 0x30FF && c.unicode() != 0x30FB;
+    };
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (index > 0 && katakana(text[index - 1]) && katakana(text[index])) {
+            out += QChar(0x2060);
+        }
+        out += text[index];
+    }
+    return out;
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {

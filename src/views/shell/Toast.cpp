@@ -7,7 +7,10 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace tarvik::views {
 namespace {
@@ -17,6 +20,8 @@ constexpr int kIconGap = 7;
 constexpr int kPaddingX = 16;
 constexpr int kPaddingY = 10;
 constexpr int kDurationMs = 200;
+constexpr int kMaxLines = 4;
+constexpr qreal kWrappedRadius = 14;
 
 ShadowLook toastShadow() {
     return {QColor(0, 0, 0, 31), 12, QPointF(0, 4)};
@@ -71,19 +76,45 @@ void Toast::setText(const std::optional<QString>& text, bool isWarning) {
     }
 }
 
-QString Toast::shownText() const {
+QStringList Toast::shownLines() const {
     const QWidget* area = parentWidget();
     const QMargins room = shadowRoom(toastShadow());
-    const int widest =
-        area->width() - 48 - room.left() - room.right() - 2 * kPaddingX - kIconSide - kIconGap;
-    return QFontMetrics(toastFont()).elidedText(m_text, Qt::ElideMiddle, std::max(widest, 40));
+    const int widest = std::max(
+        area->width() - 48 - room.left() - room.right() - 2 * kPaddingX - kIconSide - kIconGap, 40);
+    const QFont font = toastFont();
+    // Between words, and inside one (a path) only when it is longer than a line.
+    QTextLayout layout(m_text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(widest);
+        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (lines.size() > kMaxLines) {
+        // Beyond what a toast should hold: the last line shown ends with an ellipsis.
+        QString last = lines.mid(kMaxLines - 1).join(QLatin1Char(' '));
+        lines = lines.mid(0, kMaxLines - 1);
+        lines.append(QFontMetrics(font).elidedText(last, Qt::ElideRight, widest));
+    }
+    return lines;
 }
 
 QSize Toast::sizeHint() const {
     const QFontMetrics metrics(toastFont());
     const QMargins room = shadowRoom(toastShadow());
-    const int width = 2 * kPaddingX + kIconSide + kIconGap + metrics.horizontalAdvance(shownText());
-    const int height = 2 * kPaddingY + std::max(metrics.height(), kIconSide);
+    const QStringList lines = shownLines();
+    int textWidth = 0;
+    for (const QString& line : lines) {
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    }
+    const int textHeight =
+        metrics.height() + (static_cast<int>(lines.size()) - 1) * metrics.lineSpacing();
+    const int width = 2 * kPaddingX + kIconSide + kIconGap + textWidth;
+    const int height = 2 * kPaddingY + std::max(textHeight, kIconSide);
     return {width + room.left() + room.right(), height + room.top() + room.bottom()};
 }
 
@@ -114,7 +145,10 @@ void Toast::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_progress);
     const QRectF capsule = QRectF(rect()).marginsRemoved(shadowRoom(toastShadow()).toMarginsF());
-    const qreal radius = capsule.height() / 2;
+    // A capsule while it holds one line; a wrapped text gets a rounded card.
+    const QFontMetrics metrics(toastFont());
+    const QStringList lines = shownLines();
+    const qreal radius = lines.size() > 1 ? kWrappedRadius : capsule.height() / 2;
     paintShadow(painter, capsule, radius, toastShadow());
     QPainterPath path;
     path.addRoundedRect(capsule, radius, radius);
@@ -123,7 +157,10 @@ void Toast::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
 
     const QRectF inner = capsule.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
-    const QRectF iconRect(inner.left(), inner.center().y() - kIconSide / 2.0, kIconSide, kIconSide);
+    // The sign stands beside the first line.
+    const qreal firstLine =
+        lines.size() > 1 ? inner.top() + metrics.height() / 2.0 : inner.center().y();
+    const QRectF iconRect(inner.left(), firstLine - kIconSide / 2.0, kIconSide, kIconSide);
     painter.drawPixmap(iconRect.topLeft(),
                        m_isWarning ? Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
                                                    Theme::warning(), kIconSide, devicePixelRatioF())
@@ -131,8 +168,15 @@ void Toast::paintEvent(QPaintEvent*) {
                                                    Theme::text(), kIconSide, devicePixelRatioF()));
     painter.setFont(toastFont());
     painter.setPen(Theme::text());
-    painter.drawText(inner.adjusted(kIconSide + kIconGap, 0, 0, 0),
-                     Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    const QRectF text = inner.adjusted(kIconSide + kIconGap, 0, 0, 0);
+    const qreal textHeight =
+        metrics.height() + static_cast<qreal>(lines.size() - 1) * metrics.lineSpacing();
+    qreal top = text.center().y() - textHeight / 2;
+    for (const QString& line : lines) {
+        painter.drawText(QRectF(text.left(), top, text.width(), metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        top += metrics.lineSpacing();
+    }
 }
 
 } // namespace tarvik::views

@@ -1,9 +1,11 @@
 #pragma once
 // The toast: a short confirmation or warning in a capsule that floats at the bottom centre of the
 // screen area, sliding and fading in from the bottom edge and out again. Its text is plain text;
-// a check mark or a warning sign stands before it.
+// a check mark or a warning sign stands before it. A text wider than the area wraps (a long path
+// inside a word, where it has to), so that all of it can be read.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -30,6 +32,8 @@ public:
 
     // The capsule's rectangle in the parent (the widget also holds its shadow).
     QRect capsule() const;
+    // The lines the text shows in, as wrapped at the parent's present width.
+    QStringList shownLines() const;
 
     QSize sizeHint() const override;
 
@@ -39,7 +43,6 @@ protected:
 
 private:
     void place();
-    QString shownText() const;
 
     QString m_text;
     bool m_isWarning = false;

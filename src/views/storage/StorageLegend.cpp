@@ -36,6 +36,10 @@ StorageLegend::StorageLegend(QWidget* parent) : QWidget(parent) {
 }
 
 void StorageLegend::setEntries(std::vector<LegendEntry> entries) {
+    // A title that wraps breaks between words, never inside a katakana word ("キャッ/シュ").
+    for (LegendEntry& entry : entries) {
+        entry.title = katakanaWordsKept(entry.title);
+    }
     m_entries = std::move(entries);
     updateGeometry();
     update();

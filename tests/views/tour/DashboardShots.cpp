@@ -1,8 +1,8 @@
 // The dashboard before any scan, during a scan, and after one with a history of cleanups.
 
 #include "../../app/AppTestKit.h"
+#include "../ScreenFixtures.h"
 #include "Tour.h"
-#include "TourFixtures.h"
 
 #include "model/CleanerGroup.h"
 #include "services/StatsStore.h"
@@ -22,8 +22,8 @@ namespace {
 
 using namespace tarvik;
 using model::CategoryID;
-using tour::analyzeLikeAHome;
-using tour::storageReport;
+using testing::analyzeLikeAHome;
+using testing::storageReport;
 using namespace std::chrono_literals;
 
 constexpr std::int64_t kMB = 1'000'000;

@@ -2,6 +2,7 @@
 // without an update, and the donation sheet on request and after a cleanup.
 
 #include "../../app/AppTestKit.h"
+#include "../ScreenFixtures.h"
 #include "Tour.h"
 
 #include "views/settings/AboutView.h"
@@ -34,25 +35,6 @@ std::unique_ptr<app::AppModel> tourModel(std::optional<UpdateChecker::Result> up
     return model;
 }
 
-void fillSafeList(app::AppModel& model) {
-    using Info = services::SettingsStore::SafeItemInfo;
-    auto& store = model.settings().store();
-    const auto now = model.environment().now();
-    store.setSafeItems({"/home/tester/Projects/atlas/node_modules", "docker:image:postgres:16",
-                        "/tmp",
-                        "/home/tester/Movies/Holiday 2023 – the whole family in one very "
-                        "long file name that does not fit.mov"});
-    store.setSafeItemInfo({
-        {"/home/tester/Projects/atlas/node_modules",
-         Info{"node_modules", "projects", "", "/home/tester/Projects/atlas/node_modules",
-              std::nullopt, 812'000'000, now - 26h * 9}},
-        {"docker:image:postgres:16",
-         Info{"postgres:16", "docker", "", std::nullopt, std::nullopt, 431'000'000, now - 2h}},
-        {"/tmp", Info{"tmp", "temporary", "", "/tmp", std::nullopt, 12'400'000, now - 30s}},
-    });
-    store.setSafeFolders({"/home/tester/Work/client-archive", "/media/backup/Photos"});
-}
-
 } // namespace
 } // namespace tarvik::views
 
@@ -61,7 +43,7 @@ TARVIK_TOUR(settings) {
     using tarvik::services::UpdateChecker;
     {
         auto model = tourModel();
-        fillSafeList(*model);
+        tarvik::testing::fillSafeList(*model);
         SafeListView view(*model);
         tour.save(view, QStringLiteral("safe-list"), QSize(900, 760));
     }

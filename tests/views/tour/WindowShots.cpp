@@ -3,12 +3,13 @@
 
 #include "../../app/AppTestKit.h"
 #include "../../app/CleanupTestKit.h"
+#include "../ScreenFixtures.h"
 #include "Tour.h"
-#include "TourFixtures.h"
 
 #include "app/AppModel.h"
 #include "app/MoveSession.h"
 #include "model/CleanerGroup.h"
+#include "platform/UserDefaults.h"
 #include "platform/WalkBudget.h"
 #include "views/category/ItemMenu.h"
 #include "views/look/RollingLabel.h"
@@ -29,26 +30,23 @@ constexpr QSize kWindow(1100, 720);
 constexpr QSize kMinimum(tarvik::views::MainWindow::kMinimumWidth,
                          tarvik::views::MainWindow::kMinimumHeight);
 
-// Sizes that look like a real home folder; a few categories find nothing.
-tarvik::model::ScanResults outputs(const std::vector<CategoryID>& categories) {
-    tarvik::model::ScanResults results;
-    std::int64_t size = 23'400'000'000;
-    int n = 0;
-    for (CategoryID category : categories) {
-        std::vector<tarvik::model::CleanupItem> items;
-        if (n % 4 != 3) {
-            const std::string id = std::string(tarvik::model::rawValue(category));
-            items.push_back(
-                testing::trashItem(id + "-1", category, {"/home/tester/" + id + "1"}, size));
-            items.push_back(
-                testing::trashItem(id + "-2", category, {"/home/tester/" + id + "2"}, size / 3));
-        }
-        results[category] = testing::outputOf(std::move(items));
-        size = size * 5 / 9 + 7'300'000;
-        ++n;
+// Defaults whose damaged file was set aside as the first write found it.
+class SetAsideDefaults final : public tarvik::platform::UserDefaults {
+public:
+    std::optional<Value> value(const std::string& key) const override {
+        return m_memory.value(key);
     }
-    return results;
-}
+    bool setValue(const std::string& key, Value value) override {
+        return m_memory.setValue(key, std::move(value));
+    }
+    bool remove(const std::string& key) override { return m_memory.remove(key); }
+    std::optional<std::string> setAsideFile() const override {
+        return "/home/tester/.config/Tarvik/defaults.json.unreadable-2026-12-16T00-48-46Z";
+    }
+
+private:
+    tarvik::platform::MemoryUserDefaults m_memory;
+};
 
 } // namespace
 
@@ -56,17 +54,23 @@ TARVIK_TOUR(window) {
     using namespace tarvik;
     const std::vector<CategoryID> developer = model::categories(model::CleanerGroup::developer);
     const std::vector<CategoryID> everyday = model::categories(model::CleanerGroup::everyday);
-    testing::FakeScanner fast(developer, outputs(developer));
-    testing::FakeScanner slow(everyday, outputs(everyday));
+    const auto now = testing::fakeEnvironment({}).now();
+    testing::FakeScanner fast(developer, testing::homeResults(developer, now));
+    testing::FakeScanner slow(everyday, testing::homeResults(everyday, now));
     app::AppEnvironment environment = testing::fakeEnvironment({&fast, &slow});
     environment.remover = std::make_shared<testing::FakeRemover>();
     environment.toastDuration = std::chrono::milliseconds(60'000);
-    tour::analyzeLikeAHome(environment);
+    testing::analyzeLikeAHome(environment);
     auto model = testing::makeModel(std::move(environment));
     {
         views::AppShell shell(*model);
         views::MainWindow& window = shell.mainWindow();
         tour.save(window, QStringLiteral("window-first-launch"), kWindow);
+        // A category before any scan, with one of the longest names, at both sizes.
+        model->setDestination(app::SidebarDestination::category(CategoryID::leftovers));
+        tour.save(window, QStringLiteral("window-category-idle"), kWindow);
+        tour.save(window, QStringLiteral("window-minimum-category-idle"), kMinimum);
+        model->setDestination(app::SidebarDestination::overview());
 
         slow.hold();
         model->startScan();
@@ -162,5 +166,15 @@ TARVIK_TOUR(window) {
         platform::WalkBudget::refuseThreadStarts(false);
         tour.settle(400);
         tour.save(window, QStringLiteral("window-toast-warning"), kWindow);
+    }
+    {
+        // A settings file that couldn't be read was set aside: the toast names it by its path.
+        app::AppEnvironment started = testing::fakeEnvironment({});
+        started.toastDuration = std::chrono::milliseconds(60'000);
+        started.defaults = std::make_shared<SetAsideDefaults>();
+        auto restarted = testing::makeModel(std::move(started));
+        views::AppShell shell(*restarted);
+        tour.settle(400);
+        tour.save(shell.mainWindow(), QStringLiteral("window-toast-settings-set-aside"), kWindow);
     }
 }
