@@ -1,9 +1,9 @@
 #include "platform/DirectoryWalk.h"
 
+#include "platform/DescriptorBudget.h"
 #include "platform/FolderReader.h"
 #include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,14 +17,6 @@ namespace {
 // Folders reopened together when the walk climbs back into closed ones, so that the climb costs
 // one reopen per this many levels.
 constexpr std::size_t kReopenedTogether = DirectoryWalk::kMaxOpenFolders / 2;
-
-bool isOutOfDescriptors() {
-    return errno == EMFILE || errno == ENFILE;
-}
-
-int openFolderAt(int parentFd, const char* name) {
-    return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-}
 
 } // namespace
 
@@ -211,16 +203,16 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
         releaseOldest();
     }
     RaceHooks::afterLook(parentFd, name);
-    UniqueFd fd(openFolderAt(parentFd, name));
-    while (!fd && isOutOfDescriptors() && releaseOldest()) {
-        fd.reset(openFolderAt(parentFd, name));
+    UniqueFd fd(DescriptorBudget::tryOpenFolderAt(parentFd, name));
+    while (!fd && DescriptorBudget::isOutOfDescriptors(errno) && releaseOldest()) {
+        fd.reset(DescriptorBudget::tryOpenFolderAt(parentFd, name));
     }
-    if (!fd && isOutOfDescriptors()) {
+    if (!fd && DescriptorBudget::isOutOfDescriptors(errno)) {
         // Nothing of this walk's own is left to give back: wait for the rest of the process.
         bool isShort = false;
         if (m_depth == 0) {
-            fd.reset(WalkBudget::openFolderAt(parentFd, name, m_stop));
-            isShort = !fd && isOutOfDescriptors();
+            fd.reset(DescriptorBudget::openFolderAt(parentFd, name, m_stop));
+            isShort = !fd && DescriptorBudget::isOutOfDescriptors(errno);
         } else {
             fd = openHoldingNothing(name, isShort);
         }
@@ -270,7 +262,7 @@ UniqueFd DirectoryWalk::openHoldingNothing(const char* name, bool& isShort) {
     // The name lies in a listing buffer that the folder opened next may reuse.
     m_heldName.assign(name);
     m_entry.name = m_heldName;
-    WalkBudget::Patience patience(m_stop);
+    DescriptorBudget::Patience patience(m_stop);
     while (true) {
         closeAll();
         isShort = true;
@@ -285,11 +277,11 @@ UniqueFd DirectoryWalk::openHoldingNothing(const char* name, bool& isShort) {
         }
         // The climb may have kept as many folders open as there were descriptors.
         const int parentFd = m_stack[m_depth - 1]->fd();
-        UniqueFd fd(openFolderAt(parentFd, m_heldName.c_str()));
-        while (!fd && isOutOfDescriptors() && releaseOldest()) {
-            fd.reset(openFolderAt(parentFd, m_heldName.c_str()));
+        UniqueFd fd(DescriptorBudget::tryOpenFolderAt(parentFd, m_heldName.c_str()));
+        while (!fd && DescriptorBudget::isOutOfDescriptors(errno) && releaseOldest()) {
+            fd.reset(DescriptorBudget::tryOpenFolderAt(parentFd, m_heldName.c_str()));
         }
-        isShort = !fd && isOutOfDescriptors();
+        isShort = !fd && DescriptorBudget::isOutOfDescriptors(errno);
         if (!isShort) {
             return fd;
         }
@@ -300,7 +292,7 @@ UniqueFd DirectoryWalk::openHoldingNothing(const char* name, bool& isShort) {
 // the walk closes all its folders and waits, as openHoldingNothing does; isShort is set when no
 // descriptor came in time.
 bool DirectoryWalk::reachTopAgain(bool& isShort) {
-    WalkBudget::Patience patience(m_stop);
+    DescriptorBudget::Patience patience(m_stop);
     while (!reopenTop(isShort)) {
         if (!isShort) {
             return false;
@@ -352,8 +344,8 @@ bool DirectoryWalk::reopenTop(bool& isShort) {
     if (parentFd < 0) {
         // Closed for want of descriptors: it stays closed unless it is the top, so that the
         // climb never needs more than two descriptors at once.
-        UniqueFd opened(openFolderAt(AT_FDCWD, m_root.c_str()));
-        isShort = !opened.isValid() && isOutOfDescriptors();
+        UniqueFd opened(DescriptorBudget::tryOpenFolderAt(AT_FDCWD, m_root.c_str()));
+        isShort = !opened.isValid() && DescriptorBudget::isOutOfDescriptors(errno);
         struct stat status {};
         if (!opened.isValid() || ::fstat(opened.get(), &status) != 0 ||
             !root.isSameFolder(status)) {
@@ -369,12 +361,13 @@ bool DirectoryWalk::reopenTop(bool& isShort) {
     std::size_t firstKept = top + 1 > kReopenedTogether ? top + 1 - kReopenedTogether : 1;
     for (std::size_t index = 1; index <= top; ++index) {
         Folder& folder = *m_stack[index];
-        UniqueFd opened(openFolderAt(parentFd, folder.name().c_str()));
-        while (!opened.isValid() && isOutOfDescriptors() && firstKept + 1 < index) {
+        UniqueFd opened(DescriptorBudget::tryOpenFolderAt(parentFd, folder.name().c_str()));
+        while (!opened.isValid() && DescriptorBudget::isOutOfDescriptors(errno) &&
+               firstKept + 1 < index) {
             m_stack[firstKept++]->reopened(UniqueFd());
-            opened.reset(openFolderAt(parentFd, folder.name().c_str()));
+            opened.reset(DescriptorBudget::tryOpenFolderAt(parentFd, folder.name().c_str()));
         }
-        isShort = !opened.isValid() && isOutOfDescriptors();
+        isShort = !opened.isValid() && DescriptorBudget::isOutOfDescriptors(errno);
         struct stat status {};
         if (!opened.isValid() || ::fstat(opened.get(), &status) != 0 ||
             !folder.isSameFolder(status)) {

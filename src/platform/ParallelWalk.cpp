@@ -1,5 +1,6 @@
 #include "platform/ParallelWalk.h"
 
+#include "platform/DescriptorBudget.h"
 #include "platform/FolderReader.h"
 #include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
@@ -52,7 +53,7 @@ struct KeptFolder {
     ~KeptFolder() {
         if (openCount != nullptr) {
             openCount->fetch_sub(1, std::memory_order_relaxed);
-            WalkBudget::giveKeptFolder();
+            DescriptorBudget::giveKeptFolder();
         }
     }
     KeptFolder(const KeptFolder&) = delete;
@@ -140,13 +141,13 @@ private:
         UniqueFd rootFd;
         UniqueFd listing;
         bool isShort = false;
-        WalkBudget::Patience patience(m_waitStop.get_token());
+        DescriptorBudget::Patience patience(m_waitStop.get_token());
         do {
-            rootFd.reset(WalkBudget::tryOpenFolderAt(AT_FDCWD, root.c_str()));
+            rootFd.reset(DescriptorBudget::tryOpenFolderAt(AT_FDCWD, root.c_str()));
             if (rootFd) {
-                listing.reset(WalkBudget::tryDuplicate(rootFd.get()));
+                listing.reset(DescriptorBudget::tryDuplicate(rootFd.get()));
             }
-            isShort = (!rootFd || !listing) && WalkBudget::isOutOfDescriptors(errno);
+            isShort = (!rootFd || !listing) && DescriptorBudget::isOutOfDescriptors(errno);
             if (isShort) {
                 rootFd.reset();
             }
@@ -192,14 +193,14 @@ private:
         Node& parent = *item.parent;
         UniqueFd fd;
         bool isShort = false;
-        WalkBudget::Patience patience(m_waitStop.get_token());
+        DescriptorBudget::Patience patience(m_waitStop.get_token());
         do {
             {
                 const Passage passage = reachAgain(parent, isShort);
                 if (passage.fd() >= 0) {
                     RaceHooks::afterLook(passage.fd(), item.name.c_str());
-                    fd.reset(WalkBudget::tryOpenFolderAt(passage.fd(), item.name.c_str()));
-                    isShort = !fd && WalkBudget::isOutOfDescriptors(errno);
+                    fd.reset(DescriptorBudget::tryOpenFolderAt(passage.fd(), item.name.c_str()));
+                    isShort = !fd && DescriptorBudget::isOutOfDescriptors(errno);
                 }
             }
             if (isShort) {
@@ -279,7 +280,7 @@ private:
         node->unopened.store(subfolders.size(), std::memory_order_relaxed);
         if (!subfolders.empty() && !node->isRoot) {
             if (m_openCount.fetch_add(1, std::memory_order_relaxed) < kMaxOpenFolders &&
-                WalkBudget::takeKeptFolder()) {
+                DescriptorBudget::takeKeptFolder()) {
                 node->fd = keep(reader.takeFolder(), &m_openCount);
             } else {
                 m_openCount.fetch_sub(1, std::memory_order_relaxed);
@@ -327,10 +328,11 @@ private:
         }
         for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
             const Node& folder = **step;
-            UniqueFd opened(folder.isRoot
-                                ? WalkBudget::tryOpenFolderAt(AT_FDCWD, m_walk.m_root.c_str())
-                                : WalkBudget::tryOpenFolderAt(passage.fd(), folder.name.c_str()));
-            isShort = !opened && WalkBudget::isOutOfDescriptors(errno);
+            UniqueFd opened(
+                folder.isRoot
+                    ? DescriptorBudget::tryOpenFolderAt(AT_FDCWD, m_walk.m_root.c_str())
+                    : DescriptorBudget::tryOpenFolderAt(passage.fd(), folder.name.c_str()));
+            isShort = !opened && DescriptorBudget::isOutOfDescriptors(errno);
             struct stat status {};
             if (!opened || ::fstat(opened.get(), &status) != 0 || !folder.isSameFolder(status)) {
                 return {};

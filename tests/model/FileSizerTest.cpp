@@ -6,8 +6,8 @@
 #include "model/FolderFingerprint.h"
 #include "model/ScanProgress.h"
 #include "model/TemporaryFolders.h"
+#include "platform/DescriptorBudget.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
@@ -437,12 +437,12 @@ TEST(FileSizerMeasure, WalksOnOneThreadShortOfDescriptorsTogetherSeeTheirTreesWh
         stepped.wait_for(lock, std::chrono::milliseconds(10), [&] { return steps > step; });
     });
     std::vector<std::string> results(2);
-    const std::int64_t waitsBefore = platform::WalkBudget::descriptorWaits();
+    const std::int64_t waitsBefore = platform::DescriptorBudget::descriptorWaits();
     ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(2, 4, [&](int index) {
         isInStep = true;
         results[static_cast<std::size_t>(index)] = describe(FileSizer::measureOnOneThread(comb));
     }));
-    EXPECT_GT(platform::WalkBudget::descriptorWaits(), waitsBefore)
+    EXPECT_GT(platform::DescriptorBudget::descriptorWaits(), waitsBefore)
         << "the walks never ran short of descriptors";
     EXPECT_EQ(results[0], expected);
     EXPECT_EQ(results[1], expected);

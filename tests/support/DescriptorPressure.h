@@ -3,8 +3,8 @@
 // subfolders holds many descriptors of, the process's descriptor limit lowered for one scope,
 // and many calls at once.
 
+#include "platform/DescriptorBudget.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -141,8 +141,8 @@ inline bool runAtOnceWithFewDescriptors(int count, int spare,
 }
 
 // Runs call on a thread while every free descriptor of the process is taken; they are all given
-// back once call waits for one (WalkBudget) or has ended. What call answered: true only when it
-// waited and then did its work, false when it gave up at once. A bound of minutes guards only
+// back once call waits for one (DescriptorBudget) or has ended. What call answered: true only when
+// it waited and then did its work, false when it gave up at once. A bound of minutes guards only
 // against a hang.
 inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call) {
     std::mutex mutex;
@@ -152,7 +152,7 @@ inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call) {
     bool answer = false;
     std::jthread giver([&] {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!isDone && !(isFull && platform::WalkBudget::waitsForDescriptorsNow() > 0) &&
+        while (!isDone && !(isFull && platform::DescriptorBudget::waitsForDescriptorsNow() > 0) &&
                std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
