@@ -553,6 +553,40 @@ TEST(FileSizerMeasure, MountPointIsCountedButNotEnteredAndABindLoopIsPassedOver)
     EXPECT_TRUE(result.readable);
 }
 
+// The walks on one thread when the process is out of descriptors: a stop ends their wait at
+// once, and the folder waited for is left out.
+TEST(FileSizerWalk, AStopEndsTheWaitForDescriptorsOfEveryWalkOnOneThread) {
+    FixtureTree tree;
+    tree.file("a/b/file", 100);
+    struct Case {
+        const char* name;
+        std::function<void(std::stop_token)> call;
+    };
+    const auto now = std::chrono::system_clock::now();
+    const std::vector<Case> cases = {
+        {"walk",
+         [&](std::stop_token stop) {
+             const bool whole = FileSizer::walk(
+                 tree.root(),
+                 [](const FileSizer::WalkEntry&) { return FileSizer::WalkAction::descend; }, stop);
+             EXPECT_EQ(whole, !stop.stop_requested());
+         }},
+        {"fingerprint",
+         [&](std::stop_token stop) {
+             FolderFingerprint::fingerprintOnOneThread(tree.root(),
+                                                       FolderFingerprint::Stoppable::yes, stop);
+         }},
+        {"newest change",
+         [&](std::stop_token stop) {
+             TemporaryFolders::newestChangeOnOneThread(tree.root(), stop, now);
+         }},
+    };
+    for (const Case& test : cases) {
+        EXPECT_TRUE(testing::endsWhenStoppedWaitingForDescriptors(test.call))
+            << test.name << " in " << tree.root();
+    }
+}
+
 TEST(FileSizerWalk, MissingRootIsShownOnceAsUnreadableStatus) {
     FixtureTree tree;
     using Kind = FileSizer::WalkEntry::Kind;
