@@ -1,12 +1,14 @@
 #include "platform/DirectoryWalk.h"
 
 #include "platform/DescriptorBudget.h"
+#include "platform/FolderIdentity.h"
 #include "platform/FolderReader.h"
 #include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 
@@ -154,8 +156,8 @@ const DirectoryWalk::Entry* DirectoryWalk::visitRoot() {
     m_entry.status = &m_status;
     m_rootDevice = DeviceID::of(m_status);
     classify(m_status);
-    if (m_entry.kind == Kind::folder && !enter(AT_FDCWD, m_root.c_str(), m_status)) {
-        m_entry.kind = Kind::unreadableFolder;
+    if (m_entry.kind == Kind::folder) {
+        m_entry.kind = enter(AT_FDCWD, m_root.c_str(), m_status);
     }
     return &m_entry;
 }
@@ -167,8 +169,8 @@ const DirectoryWalk::Entry* DirectoryWalk::visit(Folder& parent, const char* nam
     }
     m_entry.status = &m_status;
     classify(m_status);
-    if (m_entry.kind == Kind::folder && !enter(parent.fd(), name, m_status)) {
-        m_entry.kind = Kind::unreadableFolder;
+    if (m_entry.kind == Kind::folder) {
+        m_entry.kind = enter(parent.fd(), name, m_status);
     }
     return &m_entry;
 }
@@ -196,9 +198,11 @@ bool DirectoryWalk::isCycle(const struct stat& status) const {
                        [&](const auto& folder) { return folder->isSameFolder(status); });
 }
 
-// Opens the folder just visited and puts it on the stack; false when it can't be opened or what
-// was opened is not the folder that was looked at (it was replaced in between).
-bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& status) {
+// Opens the folder just visited and puts it on the stack: folder. unreadableFolder when it can't
+// be opened or what was opened is not the folder that was looked at (it was replaced in between);
+// otherDeviceFolder, not entered, when something is mounted there (below the root).
+DirectoryWalk::Kind DirectoryWalk::enter(int parentFd, const char* name,
+                                         const struct stat& status) {
     if (m_depth > 0 && 1 + m_depth - m_firstOpen >= kMaxOpenFolders) {
         releaseOldest();
     }
@@ -221,10 +225,12 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
             m_isLeftOut = true;
         }
     }
-    struct stat opened {};
-    if (!fd || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != status.st_dev ||
-        opened.st_ino != status.st_ino) {
-        return false;
+    const std::optional<FolderIdentity> opened = fd ? identityOf(fd.get()) : std::nullopt;
+    if (!opened || !opened->isOf(status)) {
+        return Kind::unreadableFolder;
+    }
+    if (opened->isMountRoot && m_depth > 0) {
+        return Kind::otherDeviceFolder;
     }
     if (m_depth == m_stack.size()) {
         m_stack.push_back(std::make_unique<Folder>());
@@ -240,7 +246,7 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
     // buffer name points into.
     m_stack[m_depth++]->start(std::move(fd), status, m_entry.name, std::move(buffer));
     m_isSkippable = true;
-    return true;
+    return Kind::folder;
 }
 
 void DirectoryWalk::leave() {

@@ -1,6 +1,7 @@
 #include "platform/ParallelWalk.h"
 
 #include "platform/DescriptorBudget.h"
+#include "platform/FolderIdentity.h"
 #include "platform/FolderReader.h"
 #include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
@@ -215,15 +216,14 @@ private:
             m_walk.m_leftOut.fetch_add(1, std::memory_order_relaxed);
         }
         subfolderOpened(parent);
-        struct stat opened {};
-        const bool isOpen = fd && ::fstat(fd.get(), &opened) == 0 &&
-                            opened.st_dev == item.status.st_dev &&
-                            opened.st_ino == item.status.st_ino;
-        Entry entry{
-            {isOpen ? Kind::folder : Kind::unreadableFolder, item.level, item.name, &item.status},
-            parent.path,
-            item.position};
-        if (m_visitor(thread, entry) == Action::skip || !isOpen) {
+        const std::optional<FolderIdentity> opened = fd ? identityOf(fd.get()) : std::nullopt;
+        const bool isOpen = opened && opened->isOf(item.status);
+        // Something mounted here (a bind mount of a folder of this disk too) is another disk.
+        const bool isMount = isOpen && opened->isMountRoot;
+        const Kind kind =
+            isMount ? Kind::otherDeviceFolder : (isOpen ? Kind::folder : Kind::unreadableFolder);
+        Entry entry{{kind, item.level, item.name, &item.status}, parent.path, item.position};
+        if (m_visitor(thread, entry) == Action::skip || kind != Kind::folder) {
             report(thread, 1);
             return;
         }

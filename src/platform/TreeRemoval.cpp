@@ -1,6 +1,7 @@
 #include "platform/TreeRemoval.h"
 
 #include "platform/DescriptorBudget.h"
+#include "platform/FolderIdentity.h"
 #include "platform/FolderReader.h"
 #include "platform/PathText.h"
 #include "platform/RaceHooks.h"
@@ -30,18 +31,6 @@ std::string describe(int error) {
 
 std::string quoted(std::string_view text) {
     return "\u201C" + std::string(text) + "\u201D";
-}
-
-// Whether the folder held by fd is the root of a mount: a bind mount of a folder on this same
-// file system has the device of the folder above it, so only the kernel's mark tells. False
-// where the kernel doesn't say; the device comparison is all there is then.
-bool isMountRoot(int fd) {
-    struct statx status {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &status) != 0) {
-        return false;
-    }
-    return (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-           (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 std::string mountedText(std::string_view name) {
@@ -111,7 +100,8 @@ bool Removal::open(int folder, const std::string& name, const struct stat& looke
         fail(0, "It changed while it was being removed.");
         return false;
     }
-    if (isMountRoot(handle.get())) {
+    // A bind mount of a folder of this disk keeps its device: only the kernel's mark tells.
+    if (const auto identity = identityOf(handle.get()); identity && identity->isMountRoot) {
         fail(EXDEV, mountedText(name));
         return false;
     }

@@ -8,6 +8,7 @@
 #include "model/TemporaryFolders.h"
 #include "platform/DescriptorBudget.h"
 #include "platform/UniqueFd.h"
+#include "support/BindMount.h"
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
@@ -585,6 +586,41 @@ TEST(FileSizerWalk, AStopEndsTheWaitForDescriptorsOfEveryWalkOnOneThread) {
         EXPECT_TRUE(testing::endsWhenStoppedWaitingForDescriptors(test.call))
             << test.name << " in " << tree.root();
     }
+}
+
+// A bind mount of a folder of the same disk inside the tree is another disk all the same: its
+// folder counts, nothing in it does, on one thread and on several, and a walk shows it without
+// entering it. Removal refuses such a folder, so its contents are no space a cleanup frees.
+TEST(FileSizerMeasure, AFolderBindMountedInsideIsNotEntered) {
+    FixtureTree tree;
+    tree.fileWithContent("measured/note.txt", "6 byte");
+    tree.folder("measured/deeper/mounted");
+    tree.file("outside/big", 5'000'000);
+    const testing::ScopedBindMount mount(tree.path("outside"),
+                                         tree.path("measured/deeper/mounted"));
+    if (!mount.skipReason().empty()) {
+        GTEST_SKIP() << mount.skipReason();
+    }
+    std::int64_t allocated = 0;
+    for (const char* entry :
+         {"measured", "measured/note.txt", "measured/deeper", "measured/deeper/mounted"}) {
+        allocated += allocatedOf(tree.path(entry));
+    }
+    for (const auto& result : {FileSizer::measureOnOneThread(tree.path("measured")),
+                               FileSizer::measure(tree.path("measured"))}) {
+        EXPECT_EQ(result.size, 6) << tree.root();
+        EXPECT_EQ(result.allocated, allocated);
+        EXPECT_EQ(result.files, 1);
+        EXPECT_TRUE(result.readable);
+    }
+    std::vector<std::string> shown;
+    EXPECT_TRUE(FileSizer::walk(tree.path("measured"), [&](const FileSizer::WalkEntry& entry) {
+        shown.push_back(std::string(entry.name) + (entry.isOtherDisk ? " (other disk)" : ""));
+        return FileSizer::WalkAction::descend;
+    }));
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"deeper", "measured", "mounted (other disk)", "note.txt"}));
 }
 
 TEST(FileSizerWalk, MissingRootIsShownOnceAsUnreadableStatus) {

@@ -49,8 +49,7 @@ TEST(DescriptorWaits, AStopEndsTheWaitOfEveryWalk) {
          }},
     };
     for (const StoppedCase& entry : cases) {
-        EXPECT_TRUE(testing::endsWhenStoppedWaitingForDescriptors(
-            entry.call))
+        EXPECT_TRUE(testing::endsWhenStoppedWaitingForDescriptors(entry.call))
             << entry.name << " in " << tree.root();
     }
 }
