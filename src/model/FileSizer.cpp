@@ -233,9 +233,9 @@ Measurement measure(const std::string& path, ScanProgress* progress, std::stop_t
     return result;
 }
 
-bool walk(const std::string& path,
-          const std::function<WalkAction(const WalkEntry& entry)>& visitor) {
-    platform::PathWalk walk(path);
+bool walk(const std::string& path, const std::function<WalkAction(const WalkEntry& entry)>& visitor,
+          std::stop_token stop) {
+    platform::PathWalk walk(path, std::move(stop));
     if (!walk.isOpen()) {
         return false;
     }

@@ -54,9 +54,10 @@ using WalkEntry = platform::WalkEntry;
 // noStatus. A folder that can't be read is shown twice: first as folder, then (when the visitor
 // answered descend) as unreadableFolder. True when the visitor answered stop or the tree was
 // walked to its end whole; false when the walk could not start, a listing broke off or a folder
-// was left out for want of descriptors.
-bool walk(const std::string& path,
-          const std::function<WalkAction(const WalkEntry& entry)>& visitor);
+// was left out for want of descriptors. A stop ends a wait for descriptors at once, leaving the
+// folder waited for out (false).
+bool walk(const std::string& path, const std::function<WalkAction(const WalkEntry& entry)>& visitor,
+          std::stop_token stop = {});
 
 } // namespace FileSizer
 } // namespace tarvik::model

@@ -202,15 +202,18 @@ Fingerprint fingerprintOnOneThread(const std::string& path, Stoppable stoppable,
     Fingerprint result;
     Tally tally(path.size());
     std::int64_t seen = 0;
-    const bool finished = FileSizer::walk(path, [&](const FileSizer::WalkEntry& entry) {
-        ++seen;
-        if (stoppable == Stoppable::yes && stop.stop_requested()) {
-            ++result.unreadable;
-            return FileSizer::WalkAction::stop;
-        }
-        tally.look(entry, result);
-        return FileSizer::WalkAction::descend;
-    });
+    const bool finished = FileSizer::walk(
+        path,
+        [&](const FileSizer::WalkEntry& entry) {
+            ++seen;
+            if (stoppable == Stoppable::yes && stop.stop_requested()) {
+                ++result.unreadable;
+                return FileSizer::WalkAction::stop;
+            }
+            tally.look(entry, result);
+            return FileSizer::WalkAction::descend;
+        },
+        stoppable == Stoppable::yes ? stop : std::stop_token());
     if (!finished || seen == 0) {
         ++result.unreadable;
     }

@@ -4,11 +4,11 @@
 #include "model/Text.h"
 #include "model/Whitespace.h"
 #include "platform/ContinuousClock.h"
+#include "platform/DescriptorBudget.h"
 #include "platform/Home.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Spawn.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 
 #include <algorithm>
 #include <array>
@@ -354,7 +354,7 @@ Result run(const std::string& executable, const std::vector<std::string>& argume
     std::optional<Pipe> standardError;
     // All five descriptors or none: a tool that waits for descriptors holds none of them, so
     // that tools started side by side can't hold each other up.
-    platform::WalkBudget::Patience patience(stop);
+    platform::DescriptorBudget::Patience patience(stop);
     do {
         standardError.reset();
         standardOutput.reset();
@@ -362,7 +362,8 @@ Result run(const std::string& executable, const std::vector<std::string>& argume
         error = input ? 0 : errno;
         standardOutput = input ? makePipe(&error) : std::nullopt;
         standardError = standardOutput ? makePipe(&error) : std::nullopt;
-    } while (!standardError && platform::WalkBudget::isOutOfDescriptors(error) && patience.wait());
+    } while (!standardError && platform::DescriptorBudget::isOutOfDescriptors(error) &&
+             patience.wait());
     if (!standardError) {
         return Failure{errorText(error)};
     }

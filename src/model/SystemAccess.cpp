@@ -2,7 +2,7 @@
 
 #include "model/Text.h"
 #include "model/Whitespace.h"
-#include "platform/WalkBudget.h"
+#include "platform/DescriptorBudget.h"
 
 #include <cctype>
 #include <cerrno>
@@ -158,7 +158,7 @@ bool hasFullDiskAccess(const std::string& home) {
         return errno == ENOENT || errno == ENOTDIR;
     }
     // A process out of descriptors is no sign of a missing permission: it waits for one.
-    const int fd = platform::WalkBudget::patiently(
+    const int fd = platform::DescriptorBudget::patiently(
         [&] { return ::open(probe.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0) {
         return false;

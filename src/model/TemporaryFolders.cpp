@@ -68,7 +68,7 @@ std::optional<std::string> resolved(const std::string& path) {
 std::optional<std::chrono::system_clock::time_point>
 newestChangeOnOneThread(const std::string& path, std::stop_token stop,
                         std::chrono::system_clock::time_point now, std::int64_t limit) {
-    platform::PathWalk walk(path);
+    platform::PathWalk walk(path, stop);
     if (!walk.isOpen()) {
         return now;
     }

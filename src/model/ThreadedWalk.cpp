@@ -77,8 +77,12 @@ ThreadedWalk::Outcome ThreadedWalk::run(const Visitor& visitor, const std::stop_
         [&](std::size_t thread, const ParallelWalk::Entry& found) {
             Lane& lane = lanes[thread];
             setPath(lane.path, found);
-            WalkEntry entry{platform::firstShownKind(found.kind), found.level, lane.path,
-                            found.level == 0 ? rootName(found.name) : found.name, found.status};
+            WalkEntry entry{platform::firstShownKind(found.kind),
+                            found.level,
+                            lane.path,
+                            found.level == 0 ? rootName(found.name) : found.name,
+                            found.status,
+                            found.kind == ParallelWalk::Kind::otherDeviceFolder};
             WalkAction action = show(thread, lane, entry);
             if (found.kind == ParallelWalk::Kind::unreadableFolder &&
                 action == WalkAction::descend) {

@@ -1,12 +1,14 @@
 #include "platform/DirectoryWalk.h"
 
+#include "platform/DescriptorBudget.h"
+#include "platform/FolderIdentity.h"
 #include "platform/FolderReader.h"
 #include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 
@@ -17,14 +19,6 @@ namespace {
 // Folders reopened together when the walk climbs back into closed ones, so that the climb costs
 // one reopen per this many levels.
 constexpr std::size_t kReopenedTogether = DirectoryWalk::kMaxOpenFolders / 2;
-
-bool isOutOfDescriptors() {
-    return errno == EMFILE || errno == ENFILE;
-}
-
-int openFolderAt(int parentFd, const char* name) {
-    return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-}
 
 } // namespace
 
@@ -162,8 +156,8 @@ const DirectoryWalk::Entry* DirectoryWalk::visitRoot() {
     m_entry.status = &m_status;
     m_rootDevice = DeviceID::of(m_status);
     classify(m_status);
-    if (m_entry.kind == Kind::folder && !enter(AT_FDCWD, m_root.c_str(), m_status)) {
-        m_entry.kind = Kind::unreadableFolder;
+    if (m_entry.kind == Kind::folder) {
+        m_entry.kind = enter(AT_FDCWD, m_root.c_str(), m_status);
     }
     return &m_entry;
 }
@@ -175,8 +169,8 @@ const DirectoryWalk::Entry* DirectoryWalk::visit(Folder& parent, const char* nam
     }
     m_entry.status = &m_status;
     classify(m_status);
-    if (m_entry.kind == Kind::folder && !enter(parent.fd(), name, m_status)) {
-        m_entry.kind = Kind::unreadableFolder;
+    if (m_entry.kind == Kind::folder) {
+        m_entry.kind = enter(parent.fd(), name, m_status);
     }
     return &m_entry;
 }
@@ -204,23 +198,25 @@ bool DirectoryWalk::isCycle(const struct stat& status) const {
                        [&](const auto& folder) { return folder->isSameFolder(status); });
 }
 
-// Opens the folder just visited and puts it on the stack; false when it can't be opened or what
-// was opened is not the folder that was looked at (it was replaced in between).
-bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& status) {
+// Opens the folder just visited and puts it on the stack: folder. unreadableFolder when it can't
+// be opened or what was opened is not the folder that was looked at (it was replaced in between);
+// otherDeviceFolder, not entered, when something is mounted there (below the root).
+DirectoryWalk::Kind DirectoryWalk::enter(int parentFd, const char* name,
+                                         const struct stat& status) {
     if (m_depth > 0 && 1 + m_depth - m_firstOpen >= kMaxOpenFolders) {
         releaseOldest();
     }
     RaceHooks::afterLook(parentFd, name);
-    UniqueFd fd(openFolderAt(parentFd, name));
-    while (!fd && isOutOfDescriptors() && releaseOldest()) {
-        fd.reset(openFolderAt(parentFd, name));
+    UniqueFd fd(DescriptorBudget::tryOpenFolderAt(parentFd, name));
+    while (!fd && DescriptorBudget::isOutOfDescriptors(errno) && releaseOldest()) {
+        fd.reset(DescriptorBudget::tryOpenFolderAt(parentFd, name));
     }
-    if (!fd && isOutOfDescriptors()) {
+    if (!fd && DescriptorBudget::isOutOfDescriptors(errno)) {
         // Nothing of this walk's own is left to give back: wait for the rest of the process.
         bool isShort = false;
         if (m_depth == 0) {
-            fd.reset(WalkBudget::openFolderAt(parentFd, name, m_stop));
-            isShort = !fd && isOutOfDescriptors();
+            fd.reset(DescriptorBudget::openFolderAt(parentFd, name, m_stop));
+            isShort = !fd && DescriptorBudget::isOutOfDescriptors(errno);
         } else {
             fd = openHoldingNothing(name, isShort);
         }
@@ -229,10 +225,12 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
             m_isLeftOut = true;
         }
     }
-    struct stat opened {};
-    if (!fd || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != status.st_dev ||
-        opened.st_ino != status.st_ino) {
-        return false;
+    const std::optional<FolderIdentity> opened = fd ? identityOf(fd.get()) : std::nullopt;
+    if (!opened || !opened->isOf(status)) {
+        return Kind::unreadableFolder;
+    }
+    if (opened->isMountRoot && m_depth > 0) {
+        return Kind::otherDeviceFolder;
     }
     if (m_depth == m_stack.size()) {
         m_stack.push_back(std::make_unique<Folder>());
@@ -248,7 +246,7 @@ bool DirectoryWalk::enter(int parentFd, const char* name, const struct stat& sta
     // buffer name points into.
     m_stack[m_depth++]->start(std::move(fd), status, m_entry.name, std::move(buffer));
     m_isSkippable = true;
-    return true;
+    return Kind::folder;
 }
 
 void DirectoryWalk::leave() {
@@ -270,7 +268,7 @@ UniqueFd DirectoryWalk::openHoldingNothing(const char* name, bool& isShort) {
     // The name lies in a listing buffer that the folder opened next may reuse.
     m_heldName.assign(name);
     m_entry.name = m_heldName;
-    WalkBudget::Patience patience(m_stop);
+    DescriptorBudget::Patience patience(m_stop);
     while (true) {
         closeAll();
         isShort = true;
@@ -285,11 +283,11 @@ UniqueFd DirectoryWalk::openHoldingNothing(const char* name, bool& isShort) {
         }
         // The climb may have kept as many folders open as there were descriptors.
         const int parentFd = m_stack[m_depth - 1]->fd();
-        UniqueFd fd(openFolderAt(parentFd, m_heldName.c_str()));
-        while (!fd && isOutOfDescriptors() && releaseOldest()) {
-            fd.reset(openFolderAt(parentFd, m_heldName.c_str()));
+        UniqueFd fd(DescriptorBudget::tryOpenFolderAt(parentFd, m_heldName.c_str()));
+        while (!fd && DescriptorBudget::isOutOfDescriptors(errno) && releaseOldest()) {
+            fd.reset(DescriptorBudget::tryOpenFolderAt(parentFd, m_heldName.c_str()));
         }
-        isShort = !fd && isOutOfDescriptors();
+        isShort = !fd && DescriptorBudget::isOutOfDescriptors(errno);
         if (!isShort) {
             return fd;
         }
@@ -300,7 +298,7 @@ UniqueFd DirectoryWalk::openHoldingNothing(const char* name, bool& isShort) {
 // the walk closes all its folders and waits, as openHoldingNothing does; isShort is set when no
 // descriptor came in time.
 bool DirectoryWalk::reachTopAgain(bool& isShort) {
-    WalkBudget::Patience patience(m_stop);
+    DescriptorBudget::Patience patience(m_stop);
     while (!reopenTop(isShort)) {
         if (!isShort) {
             return false;
@@ -352,8 +350,8 @@ bool DirectoryWalk::reopenTop(bool& isShort) {
     if (parentFd < 0) {
         // Closed for want of descriptors: it stays closed unless it is the top, so that the
         // climb never needs more than two descriptors at once.
-        UniqueFd opened(openFolderAt(AT_FDCWD, m_root.c_str()));
-        isShort = !opened.isValid() && isOutOfDescriptors();
+        UniqueFd opened(DescriptorBudget::tryOpenFolderAt(AT_FDCWD, m_root.c_str()));
+        isShort = !opened.isValid() && DescriptorBudget::isOutOfDescriptors(errno);
         struct stat status {};
         if (!opened.isValid() || ::fstat(opened.get(), &status) != 0 ||
             !root.isSameFolder(status)) {
@@ -369,12 +367,13 @@ bool DirectoryWalk::reopenTop(bool& isShort) {
     std::size_t firstKept = top + 1 > kReopenedTogether ? top + 1 - kReopenedTogether : 1;
     for (std::size_t index = 1; index <= top; ++index) {
         Folder& folder = *m_stack[index];
-        UniqueFd opened(openFolderAt(parentFd, folder.name().c_str()));
-        while (!opened.isValid() && isOutOfDescriptors() && firstKept + 1 < index) {
+        UniqueFd opened(DescriptorBudget::tryOpenFolderAt(parentFd, folder.name().c_str()));
+        while (!opened.isValid() && DescriptorBudget::isOutOfDescriptors(errno) &&
+               firstKept + 1 < index) {
             m_stack[firstKept++]->reopened(UniqueFd());
-            opened.reset(openFolderAt(parentFd, folder.name().c_str()));
+            opened.reset(DescriptorBudget::tryOpenFolderAt(parentFd, folder.name().c_str()));
         }
-        isShort = !opened.isValid() && isOutOfDescriptors();
+        isShort = !opened.isValid() && DescriptorBudget::isOutOfDescriptors(errno);
         struct stat status {};
         if (!opened.isValid() || ::fstat(opened.get(), &status) != 0 ||
             !folder.isSameFolder(status)) {

@@ -25,7 +25,8 @@ public:
         symbolicLink,
         otherFile,         // pipe, socket, device node
         folder,            // opened; its entries follow before its next sibling
-        otherDeviceFolder, // a mount point: reported, never entered
+        otherDeviceFolder, // a mount point (another disk, or a bind mount below the root):
+                           // reported, never entered
         unreadableFolder,  // could not be opened, or was replaced between the look and the
                            // open: its entries are not shown
         cycleFolder,       // the same folder as one of its ancestors (a bind mount): not entered
@@ -43,9 +44,11 @@ public:
     // from an open ancestor by name, their identity checked.
     static constexpr std::size_t kMaxOpenFolders = 32;
 
-    // Links are never followed (the root too) and folders on another device than the root are
-    // not entered. An empty root can't be walked. A requested stop ends a wait for descriptors
-    // at once: the folder waited for is left out (foldersLeftOut); the walk goes on otherwise.
+    // Links are never followed (the root too); folders on another device than the root, and
+    // folders below the root where something is mounted (a bind mount of a folder of the same
+    // disk too), are not entered. An empty root can't be walked. A requested stop ends a wait for
+    // descriptors at once: the folder waited for is left out (foldersLeftOut); the walk goes on
+    // otherwise.
     explicit DirectoryWalk(std::string root, std::stop_token stop = {});
     ~DirectoryWalk();
     DirectoryWalk(const DirectoryWalk&) = delete;
@@ -84,7 +87,7 @@ private:
     const Entry* visit(Folder& parent, const char* name);
     void classify(const struct stat& status);
     bool isCycle(const struct stat& status) const;
-    bool enter(int parentFd, const char* name, const struct stat& status);
+    Kind enter(int parentFd, const char* name, const struct stat& status);
     int openFolder(int parentFd, const char* name);
     void leave();
     UniqueFd openHoldingNothing(const char* name, bool& isShort);

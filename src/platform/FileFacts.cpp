@@ -1,8 +1,8 @@
 #include "platform/FileFacts.h"
 
+#include "platform/DescriptorBudget.h"
 #include "platform/Timestamps.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,7 +38,7 @@ std::optional<FileFacts::TimePoint> FileFacts::creationTime(const std::string& p
 
 bool FileFacts::mayShareBlocks(const std::string& path) const {
     // An answer of "shares none" for want of a descriptor would compare clones as duplicates.
-    UniqueFd fd(WalkBudget::openToRead(path.c_str()));
+    UniqueFd fd(DescriptorBudget::openToRead(path.c_str()));
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;

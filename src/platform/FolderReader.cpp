@@ -1,6 +1,6 @@
 #include "platform/FolderReader.h"
 
-#include "platform/WalkBudget.h"
+#include "platform/DescriptorBudget.h"
 
 #include <cerrno>
 #include <cstring>
@@ -52,8 +52,8 @@ FolderReader FolderReader::open(const std::string& path, FinalLink link,
 
 FolderReader FolderReader::openAt(int parentFd, const char* name, FinalLink link,
                                   const std::stop_token& stop) {
-    const int fd =
-        WalkBudget::patiently([&] { return ::openat(parentFd, name, openFlags(link)); }, stop);
+    const int fd = DescriptorBudget::patiently(
+        [&] { return ::openat(parentFd, name, openFlags(link)); }, stop);
     if (fd < 0) {
         FolderReader failed;
         failed.m_openError = errno;

@@ -27,8 +27,8 @@ public:
 
     // Opens the folder at path (relative to parentFd when not absolute) for reading, never
     // anything else: a FIFO or device is refused without being opened for reading. When the
-    // process is out of descriptors it waits for one (WalkBudget::Patience; a stop ends the wait)
-    // and tries again; openError is then EMFILE or ENFILE when none came.
+    // process is out of descriptors it waits for one (DescriptorBudget::Patience; a stop ends the
+    // wait) and tries again; openError is then EMFILE or ENFILE when none came.
     static FolderReader open(const std::string& path, FinalLink link,
                              const std::stop_token& stop = {});
     static FolderReader openAt(int parentFd, const char* name, FinalLink link,

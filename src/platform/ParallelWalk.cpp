@@ -1,5 +1,7 @@
 #include "platform/ParallelWalk.h"
 
+#include "platform/DescriptorBudget.h"
+#include "platform/FolderIdentity.h"
 #include "platform/FolderReader.h"
 #include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
@@ -52,7 +54,7 @@ struct KeptFolder {
     ~KeptFolder() {
         if (openCount != nullptr) {
             openCount->fetch_sub(1, std::memory_order_relaxed);
-            WalkBudget::giveKeptFolder();
+            DescriptorBudget::giveKeptFolder();
         }
     }
     KeptFolder(const KeptFolder&) = delete;
@@ -140,13 +142,13 @@ private:
         UniqueFd rootFd;
         UniqueFd listing;
         bool isShort = false;
-        WalkBudget::Patience patience(m_waitStop.get_token());
+        DescriptorBudget::Patience patience(m_waitStop.get_token());
         do {
-            rootFd.reset(WalkBudget::tryOpenFolderAt(AT_FDCWD, root.c_str()));
+            rootFd.reset(DescriptorBudget::tryOpenFolderAt(AT_FDCWD, root.c_str()));
             if (rootFd) {
-                listing.reset(WalkBudget::tryDuplicate(rootFd.get()));
+                listing.reset(DescriptorBudget::tryDuplicate(rootFd.get()));
             }
-            isShort = (!rootFd || !listing) && WalkBudget::isOutOfDescriptors(errno);
+            isShort = (!rootFd || !listing) && DescriptorBudget::isOutOfDescriptors(errno);
             if (isShort) {
                 rootFd.reset();
             }
@@ -192,14 +194,14 @@ private:
         Node& parent = *item.parent;
         UniqueFd fd;
         bool isShort = false;
-        WalkBudget::Patience patience(m_waitStop.get_token());
+        DescriptorBudget::Patience patience(m_waitStop.get_token());
         do {
             {
                 const Passage passage = reachAgain(parent, isShort);
                 if (passage.fd() >= 0) {
                     RaceHooks::afterLook(passage.fd(), item.name.c_str());
-                    fd.reset(WalkBudget::tryOpenFolderAt(passage.fd(), item.name.c_str()));
-                    isShort = !fd && WalkBudget::isOutOfDescriptors(errno);
+                    fd.reset(DescriptorBudget::tryOpenFolderAt(passage.fd(), item.name.c_str()));
+                    isShort = !fd && DescriptorBudget::isOutOfDescriptors(errno);
                 }
             }
             if (isShort) {
@@ -214,15 +216,14 @@ private:
             m_walk.m_leftOut.fetch_add(1, std::memory_order_relaxed);
         }
         subfolderOpened(parent);
-        struct stat opened {};
-        const bool isOpen = fd && ::fstat(fd.get(), &opened) == 0 &&
-                            opened.st_dev == item.status.st_dev &&
-                            opened.st_ino == item.status.st_ino;
-        Entry entry{
-            {isOpen ? Kind::folder : Kind::unreadableFolder, item.level, item.name, &item.status},
-            parent.path,
-            item.position};
-        if (m_visitor(thread, entry) == Action::skip || !isOpen) {
+        const std::optional<FolderIdentity> opened = fd ? identityOf(fd.get()) : std::nullopt;
+        const bool isOpen = opened && opened->isOf(item.status);
+        // Something mounted here (a bind mount of a folder of this disk too) is another disk.
+        const bool isMount = isOpen && opened->isMountRoot;
+        const Kind kind =
+            isMount ? Kind::otherDeviceFolder : (isOpen ? Kind::folder : Kind::unreadableFolder);
+        Entry entry{{kind, item.level, item.name, &item.status}, parent.path, item.position};
+        if (m_visitor(thread, entry) == Action::skip || kind != Kind::folder) {
             report(thread, 1);
             return;
         }
@@ -279,7 +280,7 @@ private:
         node->unopened.store(subfolders.size(), std::memory_order_relaxed);
         if (!subfolders.empty() && !node->isRoot) {
             if (m_openCount.fetch_add(1, std::memory_order_relaxed) < kMaxOpenFolders &&
-                WalkBudget::takeKeptFolder()) {
+                DescriptorBudget::takeKeptFolder()) {
                 node->fd = keep(reader.takeFolder(), &m_openCount);
             } else {
                 m_openCount.fetch_sub(1, std::memory_order_relaxed);
@@ -327,10 +328,11 @@ private:
         }
         for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
             const Node& folder = **step;
-            UniqueFd opened(folder.isRoot
-                                ? WalkBudget::tryOpenFolderAt(AT_FDCWD, m_walk.m_root.c_str())
-                                : WalkBudget::tryOpenFolderAt(passage.fd(), folder.name.c_str()));
-            isShort = !opened && WalkBudget::isOutOfDescriptors(errno);
+            UniqueFd opened(
+                folder.isRoot
+                    ? DescriptorBudget::tryOpenFolderAt(AT_FDCWD, m_walk.m_root.c_str())
+                    : DescriptorBudget::tryOpenFolderAt(passage.fd(), folder.name.c_str()));
+            isShort = !opened && DescriptorBudget::isOutOfDescriptors(errno);
             struct stat status {};
             if (!opened || ::fstat(opened.get(), &status) != 0 || !folder.isSameFolder(status)) {
                 return {};

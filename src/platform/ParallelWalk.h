@@ -43,7 +43,7 @@ public:
 
     // At most this many listed folders keep their descriptor open for their subfolders, fewer
     // when the walks of the process together keep their share of its descriptors open (see
-    // WalkBudget); past that a subfolder is reached again from the root by name, each step
+    // DescriptorBudget); past that a subfolder is reached again from the root by name, each step
     // checked.
     static constexpr std::size_t kMaxOpenFolders = 64;
 
@@ -55,11 +55,11 @@ public:
     // entries.
     static constexpr std::int64_t kHelpAfter = 2048;
 
-    // Links are never followed (the root too) and folders on another device than the root are
-    // not entered. threads is at least 1; helpers are started once helpAfter entries were shown,
-    // and only while folders wait for them. A requested stop ends every wait for descriptors at
-    // once: the folder waited for is left out (foldersLeftOut). It ends the walk only as run's
-    // does.
+    // Links are never followed (the root too); folders on another device than the root, and
+    // folders below the root where something is mounted (a bind mount too), are not entered.
+    // threads is at least 1; helpers are started once helpAfter entries were shown, and only
+    // while folders wait for them. A requested stop ends every wait for descriptors at once: the
+    // folder waited for is left out (foldersLeftOut). It ends the walk only as run's does.
     ParallelWalk(std::string root, std::size_t threads = defaultThreads(),
                  std::int64_t helpAfter = kHelpAfter, std::stop_token stop = {});
 

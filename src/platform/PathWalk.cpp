@@ -67,7 +67,12 @@ const WalkEntry* PathWalk::next() {
     }
     m_lengths.resize(level + 1);
     m_lengths[level] = m_path.size();
-    m_entry = {firstShownKind(found->kind), found->level, m_path, name, found->status};
+    m_entry = {firstShownKind(found->kind),
+               found->level,
+               m_path,
+               name,
+               found->status,
+               found->kind == DirectoryWalk::Kind::otherDeviceFolder};
     m_isUnreadableNext = found->kind == DirectoryWalk::Kind::unreadableFolder;
     return &m_entry;
 }

@@ -19,8 +19,9 @@ WalkEntry::Kind firstShownKind(DirectoryWalk::Kind kind);
 
 class PathWalk {
 public:
-    // Links are never followed (the root too) and folders on another device than the root are
-    // shown but not entered. A path of any length is walked. A requested stop ends a wait for
+    // Links are never followed (the root too); folders on another device than the root, and
+    // folders below the root where something is mounted (a bind mount too), are shown but not
+    // entered (isOtherDisk). A path of any length is walked. A requested stop ends a wait for
     // descriptors at once, as in DirectoryWalk.
     explicit PathWalk(std::string root, std::stop_token stop = {});
 

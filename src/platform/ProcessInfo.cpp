@@ -1,8 +1,8 @@
 #include "platform/ProcessInfo.h"
 
+#include "platform/DescriptorBudget.h"
 #include "platform/FolderReader.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 
 #include <cerrno>
 #include <charconv>
@@ -27,7 +27,8 @@ constexpr std::size_t kChildLimit = 4096;
 
 // The whole of a small /proc file; nothing when it can't be opened.
 std::optional<std::string> readProcFile(const std::string& path) {
-    UniqueFd fd(WalkBudget::patiently([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+    UniqueFd fd(
+        DescriptorBudget::patiently([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!fd) {
         return std::nullopt;
     }

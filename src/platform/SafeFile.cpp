@@ -1,7 +1,7 @@
 #include "platform/SafeFile.h"
 
+#include "platform/DescriptorBudget.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 
 #include <cerrno>
 
@@ -11,7 +11,7 @@
 namespace tarvik::platform {
 
 std::optional<std::string> readSmallFile(const std::string& path, std::size_t cap) {
-    UniqueFd fd(WalkBudget::openToRead(path.c_str()));
+    UniqueFd fd(DescriptorBudget::openToRead(path.c_str()));
     if (!fd) {
         return std::nullopt;
     }

@@ -13,7 +13,7 @@ inline constexpr std::size_t kDefaultReadCap = 4 * 1024 * 1024;
 
 // The whole content of the regular file at path, opened with O_NOFOLLOW|O_NONBLOCK|O_CLOEXEC
 // (a final symbolic link is refused), waiting for a descriptor when the process is out of them
-// (WalkBudget::openToRead). Nothing when it can't be opened, is not a regular file, or holds
+// (DescriptorBudget::openToRead). Nothing when it can't be opened, is not a regular file, or holds
 // more than cap bytes.
 std::optional<std::string> readSmallFile(const std::string& path,
                                          std::size_t cap = kDefaultReadCap);

@@ -1,5 +1,7 @@
 #include "platform/TreeRemoval.h"
 
+#include "platform/DescriptorBudget.h"
+#include "platform/FolderIdentity.h"
 #include "platform/FolderReader.h"
 #include "platform/PathText.h"
 #include "platform/RaceHooks.h"
@@ -31,18 +33,6 @@ std::string quoted(std::string_view text) {
     return "\u201C" + std::string(text) + "\u201D";
 }
 
-// Whether the folder held by fd is the root of a mount: a bind mount of a folder on this same
-// file system has the device of the folder above it, so only the kernel's mark tells. False
-// where the kernel doesn't say; the device comparison is all there is then.
-bool isMountRoot(int fd) {
-    struct statx status {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &status) != 0) {
-        return false;
-    }
-    return (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-           (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-}
-
 std::string mountedText(std::string_view name) {
     return "Another disk is mounted at " + quoted(name) + ".";
 }
@@ -70,6 +60,14 @@ private:
             m_result.problem = std::move(problem);
         }
     }
+    // An open that failed: a stop that ended its wait for descriptors stops the removal.
+    void failOpen(int error) {
+        if (DescriptorBudget::isOutOfDescriptors(error) && m_stop.stop_requested()) {
+            m_result.stopped = true;
+        } else {
+            fail(error, describe(error));
+        }
+    }
     // Removes a file or link, or opens a folder onto the stack.
     void visit(int folder, const std::string& name);
     bool open(int folder, const std::string& name, const struct stat& looked);
@@ -87,11 +85,14 @@ bool Removal::open(int folder, const std::string& name, const struct stat& looke
     // The folder is pinned (without following a link) and checked to be the one looked at
     // before its mode changes: a link swapped in meanwhile must not hand its target our mode.
     RaceHooks::afterLook(folder, name.c_str());
-    const UniqueFd handle(
-        ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd handle(DescriptorBudget::patiently(
+        [&] {
+            return ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        },
+        m_stop));
     struct stat pinned {};
     if (!handle) {
-        fail(errno, describe(errno));
+        failOpen(errno);
         return false;
     }
     if (::fstat(handle.get(), &pinned) != 0 || pinned.st_dev != looked.st_dev ||
@@ -99,7 +100,8 @@ bool Removal::open(int folder, const std::string& name, const struct stat& looke
         fail(0, "It changed while it was being removed.");
         return false;
     }
-    if (isMountRoot(handle.get())) {
+    // A bind mount of a folder of this disk keeps its device: only the kernel's mark tells.
+    if (const auto identity = identityOf(handle.get()); identity && identity->isMountRoot) {
         fail(EXDEV, mountedText(name));
         return false;
     }
@@ -108,14 +110,18 @@ bool Removal::open(int folder, const std::string& name, const struct stat& looke
         const std::string path = "/proc/self/fd/" + std::to_string(handle.get());
         ::chmod(path.c_str(), (pinned.st_mode & 07777) | S_IRWXU);
     }
-    UniqueFd readable(::openat(handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd readable(DescriptorBudget::patiently(
+        [&] { return ::openat(handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }, m_stop));
     if (!readable) {
-        fail(errno, describe(errno));
+        failOpen(errno);
         return false;
     }
     Folder entered;
-    entered.names = readFolderNamesAt(readable.get(), ".", FolderReader::FinalLink::refuse).names;
-    entered.fd = std::move(readable);
+    FolderReader listing(std::move(readable));
+    while (const char* entry = listing.nextName()) {
+        entered.names.emplace_back(entry);
+    }
+    entered.fd = listing.takeFolder();
     entered.device = pinned.st_dev;
     entered.inode = pinned.st_ino;
     entered.name = name;
@@ -201,7 +207,7 @@ Result Removal::run(int parent, const std::string& name) {
         return m_result;
     }
     visit(parent, name);
-    while (!m_stack.empty()) {
+    while (!m_stack.empty() && !m_result.stopped) {
         Folder& top = m_stack.back();
         if (top.next < top.names.size()) {
             if (m_stop.stop_requested()) {
@@ -234,10 +240,14 @@ Result removeAt(int parent, const std::string& name, std::stop_token stop) {
 }
 
 Result remove(const std::string& path, std::stop_token stop) {
-    const UniqueFd parent(::open(parentFolder(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::string folder = parentFolder(path);
+    const UniqueFd parent(DescriptorBudget::patiently(
+        [&] { return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }, stop));
     if (!parent) {
         Result result;
-        if (errno != ENOENT) {
+        if (DescriptorBudget::isOutOfDescriptors(errno) && stop.stop_requested()) {
+            result.stopped = true;
+        } else if (errno != ENOENT) {
             result.error = errno;
             result.problem = describe(errno);
         }

@@ -26,8 +26,9 @@ struct Result {
 // this user that lack owner rights get them first, as read-only trees (module caches, unpacked
 // updates) are common. What can't be removed stays and the rest still goes. Deeper folders are
 // reached again from their child through ".." and used only when they are still the folder that was
-// left. A missing entry is nothing to do. A stop is looked at before each entry, so that even one
-// huge tree ends soon; what is left stays as it is.
+// left. A missing entry is nothing to do. A folder opens only with a descriptor to spare: when the
+// process is out of them it waits (DescriptorBudget). A stop is looked at before each entry and
+// ends such a wait at once, so that even one huge tree ends soon; what is left stays as it is.
 [[nodiscard]] Result removeAt(int parent, const std::string& name, std::stop_token stop = {});
 
 // removeAt for an absolute path, relative to the folder that holds it (opened as named: only

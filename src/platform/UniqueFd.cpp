@@ -1,6 +1,6 @@
 #include "platform/UniqueFd.h"
 
-#include "platform/WalkBudget.h"
+#include "platform/DescriptorBudget.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@ void UniqueFd::reset(int fd) {
     if (m_fd >= 0) {
         ::close(m_fd);
         // Walks waiting for a descriptor try again.
-        WalkBudget::descriptorClosed();
+        DescriptorBudget::descriptorClosed();
     }
     m_fd = fd;
 }

@@ -24,6 +24,9 @@ struct WalkEntry {
     std::string_view path;               // the root's path followed by the names below it
     std::string_view name;               // the last component ("/" for the root "/")
     const struct stat* status = nullptr; // lstat of the entry; null for noStatus
+    // A folder of another disk, or one below the root where something is mounted (a bind mount
+    // too): shown as folder, never entered.
+    bool isOtherDisk = false;
 
     bool isUnreadable() const { return kind == Kind::unreadableFolder || kind == Kind::noStatus; }
 };

@@ -1,6 +1,7 @@
 #include "services/ContentComparison.h"
 
 #include "model/Concurrency.h"
+#include "platform/DescriptorBudget.h"
 #include "platform/PathWalk.h"
 #include "platform/UniqueFd.h"
 
@@ -29,6 +30,7 @@ struct Entry {
 struct Listing {
     std::map<std::string, Entry> entries; // by path relative to the root ("" for the root)
     std::int64_t unreadable = 0;
+    std::int64_t leftOut = 0; // folders not read for want of descriptors
 };
 
 std::string relativeTo(const std::string& root, std::string_view path) {
@@ -38,7 +40,7 @@ std::string relativeTo(const std::string& root, std::string_view path) {
 
 Listing list(const std::string& root, const std::stop_token& stop) {
     Listing listing;
-    platform::PathWalk walk(root);
+    platform::PathWalk walk(root, stop);
     if (!walk.isOpen()) {
         listing.unreadable = 1;
         return listing;
@@ -62,24 +64,31 @@ Listing list(const std::string& root, const std::stop_token& stop) {
             }
             target.resize(static_cast<std::size_t>(length));
             listing.entries[relative] = {false, target, 0};
+        } else if (entry->kind == Kind::unreadableFolder && walk.isLeftOut()) {
+            continue; // counted once below
         } else if (entry->isUnreadable()) {
             listing.unreadable += 1;
         }
     }
-    if (!walk.isWhole()) {
+    listing.leftOut = walk.foldersLeftOut();
+    if (walk.brokenListings() > 0) {
         listing.unreadable += 1;
     }
     return listing;
 }
 
-platform::UniqueFd openFile(const std::string& path) {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+platform::UniqueFd tryOpenFile(const std::string& path) {
+    return platform::UniqueFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+// Only a regular file is read, in one pass from its start.
+bool isReadableFile(int fd) {
     struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return platform::UniqueFd();
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
     }
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    return fd;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
 }
 
 // Up to size bytes into buffer; fewer only at the end of the file. -1 on an error.
@@ -101,11 +110,27 @@ ssize_t readFull(int fd, char* buffer, std::size_t size) {
     return static_cast<ssize_t>(got);
 }
 
-bool sameBytes(const std::string& a, const std::string& b, const std::stop_token& stop) {
-    const platform::UniqueFd first = openFile(a);
-    const platform::UniqueFd second = openFile(b);
-    if (!first || !second) {
-        return false;
+enum class Verdict { same, differing, leftOut };
+
+Verdict compareFiles(const std::string& a, const std::string& b, const std::stop_token& stop) {
+    platform::UniqueFd first;
+    platform::UniqueFd second;
+    // Both files or neither: a pair that waits for descriptors holds none, so that pairs compared
+    // side by side can't hold each other up.
+    platform::DescriptorBudget::Patience patience(stop);
+    while (true) {
+        first = tryOpenFile(a);
+        second = first ? tryOpenFile(b) : platform::UniqueFd();
+        if (second || !platform::DescriptorBudget::isOutOfDescriptors(errno)) {
+            break;
+        }
+        first.reset();
+        if (!patience.wait()) {
+            return Verdict::leftOut;
+        }
+    }
+    if (!first || !second || !isReadableFile(first.get()) || !isReadableFile(second.get())) {
+        return Verdict::differing;
     }
     thread_local std::vector<char> left(kChunk);
     thread_local std::vector<char> right(kChunk);
@@ -114,13 +139,13 @@ bool sameBytes(const std::string& a, const std::string& b, const std::stop_token
         const ssize_t other = readFull(second.get(), right.data(), kChunk);
         if (got < 0 || got != other ||
             std::memcmp(left.data(), right.data(), static_cast<std::size_t>(got)) != 0) {
-            return false;
+            return Verdict::differing;
         }
         if (got == 0) {
-            return true;
+            return Verdict::same;
         }
     }
-    return false;
+    return Verdict::differing;
 }
 
 std::string joined(const std::string& root, const std::string& relative) {
@@ -135,6 +160,7 @@ Result compare(const std::string& original, const std::string& copy, int threads
     const Listing after = list(copy, stop);
     Result result;
     result.differing = before.unreadable + after.unreadable;
+    result.leftOut = before.leftOut + after.leftOut;
     std::vector<std::pair<std::string, std::int64_t>> files;
     for (const auto& [relative, entry] : before.entries) {
         const auto found = after.entries.find(relative);
@@ -153,13 +179,16 @@ Result compare(const std::string& original, const std::string& copy, int threads
     // The largest first, so one big file read last doesn't leave the other threads idle.
     std::stable_sort(files.begin(), files.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
-    const auto same = model::Concurrency::map(
+    const auto verdicts = model::Concurrency::map(
         files, std::max(threads, 1), stop, [&](const std::pair<std::string, std::int64_t>& file) {
-            return sameBytes(joined(original, file.first), joined(copy, file.first), stop);
+            return compareFiles(joined(original, file.first), joined(copy, file.first), stop);
         });
     for (std::size_t index = 0; index < files.size(); ++index) {
-        if (index < same.size() && same[index]) {
+        const Verdict verdict = index < verdicts.size() ? verdicts[index] : Verdict::differing;
+        if (verdict == Verdict::same) {
             result.matching += 1;
+        } else if (verdict == Verdict::leftOut) {
+            result.leftOut += 1;
         } else {
             result.differing += 1;
         }

@@ -51,6 +51,13 @@ std::string mismatchText(std::int64_t matching, std::int64_t files) {
         files, {matching, files});
 }
 
+std::string compareShortText() {
+    return Text::localized("The copy couldn't be compared with the original because too many "
+                           "files were open at once. The original wasn't changed; try again.",
+                           "Move to another disk: the app had no file descriptor to spare for "
+                           "reading the copy and the original");
+}
+
 std::string copyFailedText(const std::string& message) {
     return Text::localized("Copy failed: %@",
                            "Move to another disk: the copy failed; %@ is the system's message",
@@ -240,6 +247,10 @@ std::optional<std::string> MoveRun::compareContents(std::size_t index) {
         ContentComparison::compare(part.path, copyPath(part), m_settings.readThreads, m_stop);
     if (stopped()) {
         return stoppedText();
+    }
+    // Files not read can't be told apart from files that differ: no verdict on them.
+    if (comparison.leftOut > 0) {
+        return compareShortText();
     }
     if (comparison.differing > 0) {
         const std::int64_t files = m_firstPrints[index].files;

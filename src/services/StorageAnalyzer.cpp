@@ -3,11 +3,15 @@
 #include "model/Concurrency.h"
 #include "model/FileInfo.h"
 #include "model/Text.h"
+#include "platform/FolderIdentity.h"
 #include "scanners/developer/ProjectScanner.h"
 
 #include <algorithm>
 #include <array>
 #include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace tarvik::services::StorageAnalyzer {
 
@@ -43,6 +47,14 @@ void mergeUsage(StorageReport::FolderUsage& into, StorageReport::FolderUsage&& u
     }
 }
 
+// A folder of the home on another disk, or one where something is mounted (a bind mount too):
+// one walk of the whole home wouldn't enter it, so neither do the walks of its parts.
+bool isOtherDisk(const std::string& path, const struct stat& home) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           (status.st_dev != home.st_dev || platform::isMountRootAt(AT_FDCWD, path.c_str()));
+}
+
 } // namespace
 
 std::vector<std::string> applicationFolders(const platform::SystemPaths& places,
@@ -62,8 +74,13 @@ std::vector<WalkRoot> walkList(const Request& request) {
     for (const std::string& folder : request.applicationFolders) {
         walks.push_back({folder, StorageBucket::apps});
     }
+    // The home as its path leads (a home that is a link leads to another folder).
+    struct stat home {};
+    if (::stat(request.home.c_str(), &home) != 0) {
+        return walks; // nothing of it can be listed either
+    }
     for (const std::string& name : model::FileInfo::children(request.home)) {
-        if (name != "Library") {
+        if (name != "Library" && !isOtherDisk(request.home + "/" + name, home)) {
             walks.push_back({request.home + "/" + name, std::nullopt});
         }
     }
@@ -72,7 +89,7 @@ std::vector<WalkRoot> walkList(const Request& request) {
         const bool isProtected =
             std::find(kProtectedLibraryFolders.begin(), kProtectedLibraryFolders.end(), name) !=
             kProtectedLibraryFolders.end();
-        if (request.fullDiskAccess || !isProtected) {
+        if ((request.fullDiskAccess || !isProtected) && !isOtherDisk(library + "/" + name, home)) {
             walks.push_back({library + "/" + name, std::nullopt});
         }
     }

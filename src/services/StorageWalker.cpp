@@ -307,7 +307,7 @@ Partial Walker::walk(const std::string& path, std::optional<StorageBucket> force
 
 Partial Walker::walkOnOneThread(const std::string& path, std::optional<StorageBucket> forced,
                                 std::stop_token stop) const {
-    platform::PathWalk walk(path);
+    platform::PathWalk walk(path, stop);
     if (path.empty() || !walk.isOpen()) {
         return {};
     }

@@ -28,7 +28,7 @@ bool changeMode(const std::string& path, dev_t device, ino_t inode, mode_t mode)
 
 WritableTree WritableTree::make(const std::string& root, std::stop_token stop) {
     WritableTree tree;
-    platform::PathWalk walk(root);
+    platform::PathWalk walk(root, stop);
     if (!walk.isOpen()) {
         return tree;
     }

@@ -6,8 +6,9 @@
 #include "model/FolderFingerprint.h"
 #include "model/ScanProgress.h"
 #include "model/TemporaryFolders.h"
+#include "platform/DescriptorBudget.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
+#include "support/BindMount.h"
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
@@ -437,12 +438,12 @@ TEST(FileSizerMeasure, WalksOnOneThreadShortOfDescriptorsTogetherSeeTheirTreesWh
         stepped.wait_for(lock, std::chrono::milliseconds(10), [&] { return steps > step; });
     });
     std::vector<std::string> results(2);
-    const std::int64_t waitsBefore = platform::WalkBudget::descriptorWaits();
+    const std::int64_t waitsBefore = platform::DescriptorBudget::descriptorWaits();
     ASSERT_TRUE(testing::runAtOnceWithFewDescriptors(2, 4, [&](int index) {
         isInStep = true;
         results[static_cast<std::size_t>(index)] = describe(FileSizer::measureOnOneThread(comb));
     }));
-    EXPECT_GT(platform::WalkBudget::descriptorWaits(), waitsBefore)
+    EXPECT_GT(platform::DescriptorBudget::descriptorWaits(), waitsBefore)
         << "the walks never ran short of descriptors";
     EXPECT_EQ(results[0], expected);
     EXPECT_EQ(results[1], expected);
@@ -551,6 +552,75 @@ TEST(FileSizerMeasure, MountPointIsCountedButNotEnteredAndABindLoopIsPassedOver)
     EXPECT_EQ(result.files, 1);
     EXPECT_EQ(result.unreadable, 0);
     EXPECT_TRUE(result.readable);
+}
+
+// The walks on one thread when the process is out of descriptors: a stop ends their wait at
+// once, and the folder waited for is left out.
+TEST(FileSizerWalk, AStopEndsTheWaitForDescriptorsOfEveryWalkOnOneThread) {
+    FixtureTree tree;
+    tree.file("a/b/file", 100);
+    struct Case {
+        const char* name;
+        std::function<void(std::stop_token)> call;
+    };
+    const auto now = std::chrono::system_clock::now();
+    const std::vector<Case> cases = {
+        {"walk",
+         [&](std::stop_token stop) {
+             const bool whole = FileSizer::walk(
+                 tree.root(),
+                 [](const FileSizer::WalkEntry&) { return FileSizer::WalkAction::descend; }, stop);
+             EXPECT_EQ(whole, !stop.stop_requested());
+         }},
+        {"fingerprint",
+         [&](std::stop_token stop) {
+             FolderFingerprint::fingerprintOnOneThread(tree.root(),
+                                                       FolderFingerprint::Stoppable::yes, stop);
+         }},
+        {"newest change",
+         [&](std::stop_token stop) {
+             TemporaryFolders::newestChangeOnOneThread(tree.root(), stop, now);
+         }},
+    };
+    for (const Case& test : cases) {
+        EXPECT_TRUE(testing::endsWhenStoppedWaitingForDescriptors(test.call))
+            << test.name << " in " << tree.root();
+    }
+}
+
+// A bind mount of a folder of the same disk inside the tree is another disk all the same: its
+// folder counts, nothing in it does, on one thread and on several, and a walk shows it without
+// entering it. Removal refuses such a folder, so its contents are no space a cleanup frees.
+TEST(FileSizerMeasure, AFolderBindMountedInsideIsNotEntered) {
+    FixtureTree tree;
+    tree.fileWithContent("measured/note.txt", "6 byte");
+    tree.folder("measured/deeper/mounted");
+    tree.file("outside/big", 5'000'000);
+    const testing::ScopedBindMount mount(tree.path("outside"),
+                                         tree.path("measured/deeper/mounted"));
+    if (!mount.skipReason().empty()) {
+        GTEST_SKIP() << mount.skipReason();
+    }
+    std::int64_t allocated = 0;
+    for (const char* entry :
+         {"measured", "measured/note.txt", "measured/deeper", "measured/deeper/mounted"}) {
+        allocated += allocatedOf(tree.path(entry));
+    }
+    for (const auto& result : {FileSizer::measureOnOneThread(tree.path("measured")),
+                               FileSizer::measure(tree.path("measured"))}) {
+        EXPECT_EQ(result.size, 6) << tree.root();
+        EXPECT_EQ(result.allocated, allocated);
+        EXPECT_EQ(result.files, 1);
+        EXPECT_TRUE(result.readable);
+    }
+    std::vector<std::string> shown;
+    EXPECT_TRUE(FileSizer::walk(tree.path("measured"), [&](const FileSizer::WalkEntry& entry) {
+        shown.push_back(std::string(entry.name) + (entry.isOtherDisk ? " (other disk)" : ""));
+        return FileSizer::WalkAction::descend;
+    }));
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"deeper", "measured", "mounted (other disk)", "note.txt"}));
 }
 
 TEST(FileSizerWalk, MissingRootIsShownOnceAsUnreadableStatus) {

@@ -1,17 +1,18 @@
 #include "platform/TreeRemoval.h"
 
 #include "platform/Trash.h"
+#include "platform/UniqueFd.h"
+#include "support/BindMount.h"
 #include "support/DeepTree.h"
+#include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <stop_token>
 
-#include <sched.h>
-#include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,45 +21,10 @@ namespace {
 
 using testing::contentOf;
 using testing::FixtureTree;
+using testing::ScopedBindMount;
 
 constexpr int kDepth = 600;
 constexpr rlim_t kDescriptors = 64;
-
-// A bind mount of source at target, seen only by this thread: the first one moves the thread into
-// a mount namespace of its own whose mounts don't propagate back. Unmounted at the end. Where
-// mounting isn't allowed (no CAP_SYS_ADMIN), skipReason says why.
-class ScopedBindMount {
-public:
-    ScopedBindMount(const std::string& source, const std::string& target) {
-        static const int namespaceError = [] {
-            if (::unshare(CLONE_NEWNS) != 0 ||
-                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-                return errno;
-            }
-            return 0;
-        }();
-        if (namespaceError != 0) {
-            m_skipReason =
-                std::string("no mount namespace of our own: ") + std::strerror(namespaceError);
-        } else if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            m_skipReason = std::string("bind mount not allowed: ") + std::strerror(errno);
-        } else {
-            m_target = target;
-        }
-    }
-    ~ScopedBindMount() {
-        if (!m_target.empty()) {
-            ::umount2(m_target.c_str(), MNT_DETACH);
-        }
-    }
-    ScopedBindMount(const ScopedBindMount&) = delete;
-    ScopedBindMount& operator=(const ScopedBindMount&) = delete;
-    const std::string& skipReason() const { return m_skipReason; }
-
-private:
-    std::string m_target;
-    std::string m_skipReason;
-};
 
 // A chain far deeper than the descriptors the process may hold goes whole, read-only folders
 // included; a link in it goes as the link, and what it points at stays.
@@ -109,6 +75,27 @@ TEST(TreeRemoval, EmptyingTheTrashRemovesATreeDeeperThanTheDescriptorLimit) {
     EXPECT_EQ(problem, std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/files/deep")));
     EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/info/deep.trashinfo")));
+}
+
+// Out of descriptors, a removal waits for one to open the next folder; a stop ends that wait at
+// once, and what wasn't reached stays.
+TEST(TreeRemoval, AStopEndsTheWaitForADescriptor) {
+    FixtureTree tree;
+    tree.file("warm/inner/file");
+    tree.file("work/inner/file");
+    const UniqueFd parent(::open(tree.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(parent);
+    TreeRemoval::Result result;
+    // The first call, without the pressure, removes a tree of its own.
+    const char* name = "warm";
+    EXPECT_TRUE(testing::endsWhenStoppedWaitingForDescriptors([&](std::stop_token stop) {
+        result = TreeRemoval::removeAt(parent.get(), name, std::move(stop));
+        name = "work";
+    })) << tree.root();
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.problem) << *result.problem;
+    EXPECT_TRUE(std::filesystem::exists(tree.path("work/inner/file")));
+    EXPECT_FALSE(std::filesystem::exists(tree.path("warm")));
 }
 
 // A bind mount of a folder on this same file system is another mount all the same: it is never

@@ -4,9 +4,9 @@
 
 #include "model/PathDisplay.h"
 #include "model/ScanProgress.h"
+#include "platform/DescriptorBudget.h"
 #include "platform/Timestamps.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
@@ -324,7 +324,7 @@ TEST(DuplicateFinder, CopiesAreComparedOnceADescriptorIsGivenBack) {
         });
         // Given back once the comparison waits (or ended without waiting, which fails below).
         const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!isDone && platform::WalkBudget::waitsForDescriptorsNow() == 0 &&
+        while (!isDone && platform::DescriptorBudget::waitsForDescriptorsNow() == 0 &&
                std::chrono::steady_clock::now() < hang) {
             std::this_thread::yield();
         }

@@ -1,6 +1,7 @@
 #include "services/StorageAnalyzer.h"
 
 #include "platform/UniqueFd.h"
+#include "support/BindMount.h"
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
@@ -109,6 +110,30 @@ TEST_F(StorageAnalysis, AFileLinkedIntoTwoRootsCountsOnceInTheTotals) {
     EXPECT_FALSE(report.measuredWithFullDiskAccess);
     EXPECT_EQ(report.notes, std::vector<std::string>{noFullDiskAccessNote()});
     EXPECT_GT(progress.read().entries, 0);
+}
+
+// A folder mounted in the home (a bind mount of a folder of the same disk), in a folder of it or
+// as an entry of its own, is another disk: nothing in it is counted, as removal won't touch it.
+TEST_F(StorageAnalysis, FoldersMountedInTheHomeAreNotCounted) {
+    const auto own = tree.file("home/A/own.pdf", 10);
+    tree.folder("home/A/mounted");
+    tree.folder("home/Shared");
+    tree.file("outside/big.pdf", 300'000);
+    const testing::ScopedBindMount inside(tree.path("outside"), tree.path("home/A/mounted"));
+    if (!inside.skipReason().empty()) {
+        GTEST_SKIP() << inside.skipReason();
+    }
+    const testing::ScopedBindMount entry(tree.path("outside"), tree.path("home/Shared"));
+    ASSERT_EQ(entry.skipReason(), "");
+
+    std::set<std::string> roots;
+    for (const WalkRoot& root : walkList(request())) {
+        roots.insert(root.path);
+    }
+    EXPECT_FALSE(roots.contains(home + "/Shared"));
+    EXPECT_TRUE(roots.contains(home + "/A"));
+    const StorageReport report = analyze(request(), progress);
+    EXPECT_EQ(report.totals.at(StorageBucket::documents), allocatedOf(own)) << tree.root();
 }
 
 TEST_F(StorageAnalysis, WithFullDiskAccessThereIsNoNoteAndMissingDiskFiguresGiveZero) {

@@ -3,8 +3,8 @@
 // subfolders holds many descriptors of, the process's descriptor limit lowered for one scope,
 // and many calls at once.
 
+#include "platform/DescriptorBudget.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <latch>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -141,8 +142,8 @@ inline bool runAtOnceWithFewDescriptors(int count, int spare,
 }
 
 // Runs call on a thread while every free descriptor of the process is taken; they are all given
-// back once call waits for one (WalkBudget) or has ended. What call answered: true only when it
-// waited and then did its work, false when it gave up at once. A bound of minutes guards only
+// back once call waits for one (DescriptorBudget) or has ended. What call answered: true only when
+// it waited and then did its work, false when it gave up at once. A bound of minutes guards only
 // against a hang.
 inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call) {
     std::mutex mutex;
@@ -152,7 +153,7 @@ inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call) {
     bool answer = false;
     std::jthread giver([&] {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!isDone && !(isFull && platform::WalkBudget::waitsForDescriptorsNow() > 0) &&
+        while (!isDone && !(isFull && platform::DescriptorBudget::waitsForDescriptorsNow() > 0) &&
                std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -172,6 +173,51 @@ inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call) {
     giver.join();
     EXPECT_TRUE(ran) << "the descriptor limit can't be lowered here";
     return ran && answer;
+}
+
+// Runs call with a stop on a thread while every free descriptor of the process is taken, and
+// requests the stop once call waits for a descriptor; the descriptors stay taken until call has
+// ended. Meanwhile every wait for descriptors lasts as long as the guard, so that a wait the stop
+// doesn't reach ends only there. True when call waited and the stop ended it: it returned before
+// the guard of minutes, which guards only against a hang. call runs once first without the
+// pressure: the undefined-behaviour checker and the C library need descriptors the first time.
+inline bool endsWhenStoppedWaitingForDescriptors(const std::function<void(std::stop_token)>& call) {
+    call({});
+    const auto start = [](std::function<void()> body) { return std::jthread(std::move(body)); };
+    start([] {});
+    constexpr auto kGuard = std::chrono::minutes(2);
+    platform::DescriptorBudget::setPatience(std::chrono::minutes(10));
+    std::stop_source stop;
+    std::atomic<bool> isDone{false};
+    bool hasWaited = false;
+    {
+        const LowDescriptorLimit limit(8);
+        EXPECT_TRUE(limit.isSet()) << "the descriptor limit can't be lowered here";
+        std::vector<platform::UniqueFd> taken;
+        takeEveryFreeDescriptor(taken);
+        const std::jthread running = start([&] {
+            call(stop.get_token());
+            isDone = true;
+        });
+        auto hang = std::chrono::steady_clock::now() + kGuard;
+        while (!isDone && platform::DescriptorBudget::waitsForDescriptorsNow() == 0 &&
+               std::chrono::steady_clock::now() < hang) {
+            std::this_thread::yield();
+        }
+        hasWaited = platform::DescriptorBudget::waitsForDescriptorsNow() > 0;
+        stop.request_stop();
+        hang = std::chrono::steady_clock::now() + kGuard;
+        while (!isDone && std::chrono::steady_clock::now() < hang) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(hasWaited) << "the call never waited for a descriptor";
+        EXPECT_TRUE(isDone) << "the stop didn't end the wait for descriptors";
+        hasWaited = hasWaited && isDone;
+        // Given back before the thread is joined, so that a call the stop didn't reach ends.
+        taken.clear();
+    }
+    platform::DescriptorBudget::setPatience(platform::DescriptorBudget::kPatience);
+    return hasWaited;
 }
 
 } // namespace tarvik::testing

@@ -4,9 +4,9 @@
 #include "model/PathDisplay.h"
 #include "model/ScanProgress.h"
 #include "model/Text.h"
+#include "platform/DescriptorBudget.h"
 #include "platform/Timestamps.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 
 #include <openssl/evp.h>
 #include <utf8proc.h>
@@ -68,7 +68,7 @@ bool isUnreadable(int error) {
 std::optional<std::string> digest(const File& file, std::optional<std::int64_t> limit,
                                   unsigned char* buffer, EVP_MD_CTX* context,
                                   const std::stop_token& stop, bool& unreadable) {
-    const platform::UniqueFd fd(platform::WalkBudget::openToRead(file.path.c_str(), stop));
+    const platform::UniqueFd fd(platform::DescriptorBudget::openToRead(file.path.c_str(), stop));
     if (!fd) {
         unreadable = !stop.stop_requested() && isUnreadable(errno);
         return std::nullopt;

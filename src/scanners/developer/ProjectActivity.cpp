@@ -144,13 +144,16 @@ WorkingCopyChange walkOnOneThread(const std::string& workingCopy, std::int64_t l
     Seen seen;
     std::int64_t counted = 0;
     bool isCut = false;
-    const bool ended = model::FileSizer::walk(workingCopy, [&](const WalkEntry& entry) {
-        if (++counted > limit || stop.stop_requested()) {
-            isCut = true;
-            return WalkAction::stop;
-        }
-        return look(entry, seen);
-    });
+    const bool ended = model::FileSizer::walk(
+        workingCopy,
+        [&](const WalkEntry& entry) {
+            if (++counted > limit || stop.stop_requested()) {
+                isCut = true;
+                return WalkAction::stop;
+            }
+            return look(entry, seen);
+        },
+        stop);
     settle(result, seen, ended && !isCut && counted > 0);
     return result;
 }
@@ -174,7 +177,7 @@ std::vector<TimePoint> gitDates(const std::string& folder) {
     return dates;
 }
 
-std::optional<TimePoint> lastActivity(const std::string& project) {
+std::optional<TimePoint> lastActivity(const std::string& project, const std::stop_token& stop) {
     std::optional<TimePoint> newest;
     if (const auto seconds = modifiedSeconds(project)) {
         newest = fromSeconds(*seconds);
@@ -183,36 +186,39 @@ std::optional<TimePoint> lastActivity(const std::string& project) {
         fold(newest, date);
     }
     std::int64_t counted = 0;
-    model::FileSizer::walk(project, [&](const WalkEntry& entry) {
-        if (counted >= kActivityBudget) {
-            return WalkAction::stop;
-        }
-        ++counted;
-        if (entry.kind == Kind::regularFile && entry.status != nullptr) {
-            fold(newest, fromSeconds(entry.status->st_mtim.tv_sec));
-        } else if (entry.kind == Kind::folder && entry.level > 0) {
-            const std::string_view name = nameOf(entry);
-            if (name.front() == '.' || Walk::isBuildFolderName(name) ||
-                entry.level > kActivityDepth) {
-                return WalkAction::skip;
+    model::FileSizer::walk(
+        project,
+        [&](const WalkEntry& entry) {
+            if (counted >= kActivityBudget) {
+                return WalkAction::stop;
             }
-        }
-        return WalkAction::descend;
-    });
+            ++counted;
+            if (entry.kind == Kind::regularFile && entry.status != nullptr) {
+                fold(newest, fromSeconds(entry.status->st_mtim.tv_sec));
+            } else if (entry.kind == Kind::folder && entry.level > 0) {
+                const std::string_view name = nameOf(entry);
+                if (name.front() == '.' || Walk::isBuildFolderName(name) ||
+                    entry.level > kActivityDepth) {
+                    return WalkAction::skip;
+                }
+            }
+            return WalkAction::descend;
+        },
+        stop);
     return newest;
 }
 
 WorkingCopyChange newestChangeOnOneThread(const std::string& workingCopy, std::int64_t limit,
                                           std::stop_token stop) {
     WorkingCopyChange result;
-    result.date = lastActivity(workingCopy);
+    result.date = lastActivity(workingCopy, stop);
     return walkOnOneThread(workingCopy, limit, stop, result);
 }
 
 WorkingCopyChange newestChange(const std::string& workingCopy, std::int64_t limit,
                                std::stop_token stop) {
     WorkingCopyChange result;
-    result.date = lastActivity(workingCopy);
+    result.date = lastActivity(workingCopy, stop);
     model::ThreadedWalk walk(workingCopy, limit);
     std::vector<Seen> shares(walk.threads());
     const model::ThreadedWalk::Outcome outcome =

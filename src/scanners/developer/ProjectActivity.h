@@ -38,7 +38,7 @@ WorkingCopyChange newestChangeOnOneThread(const std::string& workingCopy, std::i
 // A cheap estimate: the folder's own time, its git dates and the newest file modification down
 // to three levels, skipping hidden and build-named folders, within 5,000 entries. Nothing when
 // the folder can't be read.
-std::optional<TimePoint> lastActivity(const std::string& project);
+std::optional<TimePoint> lastActivity(const std::string& project, const std::stop_token& stop = {});
 
 // When git last wrote the repository at folder: its index, HEAD and the ".git" entry itself, in
 // this order, each only when it exists (a ".git" file's "gitdir: " is followed for the first two).

@@ -443,6 +443,11 @@ WalkAction Walk::Subtree::visit(const model::FileSizer::WalkEntry& entry, bool i
         if (entry.level == 0) {
             return WalkAction::descend;
         }
+        if (entry.isOtherDisk) {
+            // Another disk, or a folder mounted here: nothing of it is this tree's to clean, and
+            // walked on its own it would be entered.
+            return WalkAction::skip;
+        }
         const FolderID id = idOf(*entry.status);
         // The walk of a handed-out folder knows only its own folders as the ones above.
         if (std::find(m_above.begin(), m_above.end(), id) != m_above.end()) {

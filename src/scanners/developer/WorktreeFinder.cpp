@@ -139,10 +139,11 @@ std::optional<Worktree> worktree(const std::string& repository, const std::strin
 
 // Whether git can read the worktree's bookkeeping without blocking: every entry of its metadata
 // folder is a regular file or a folder (a pipe named HEAD would hold git until its time-out).
-bool hasPlainMetadata(const std::string& metadata) {
+// A stop ends a wait for descriptors at once: false.
+bool hasPlainMetadata(const std::string& metadata, const std::stop_token& stop) {
     // Bookkeeping holds a handful of files; a folder far larger is not git's.
     constexpr std::int64_t kEntryLimit = 10'000;
-    platform::DirectoryWalk walk(metadata);
+    platform::DirectoryWalk walk(metadata, stop);
     std::int64_t entries = 0;
     while (const platform::DirectoryWalk::Entry* entry = walk.next()) {
         using WalkKind = platform::DirectoryWalk::Kind;
@@ -352,7 +353,7 @@ std::optional<model::CleanupItem> row(const Worktree& worktree, const std::optio
     const auto activity = ProjectActivity::newestChange(worktree.path, kActivityLimit, stop);
     std::optional<std::int64_t> uncommitted;
     std::optional<std::int64_t> commits;
-    if (git && !activity.holdsClone && hasPlainMetadata(worktree.metadata)) {
+    if (git && !activity.holdsClone && hasPlainMetadata(worktree.metadata, stop)) {
         if (!activity.holdsRepository) {
             uncommitted = uncommittedChanges(worktree, *git, stop);
         }

@@ -33,35 +33,38 @@ struct WalkResult {
 };
 
 // Installers directly in root and in the folders directly in it.
-void walkRoot(const std::string& root, WalkResult& result) {
+void walkRoot(const std::string& root, WalkResult& result, const std::stop_token& stop) {
     struct stat status {};
     if (::lstat(root.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return;
     }
     using model::FileSizer::WalkAction;
     using Kind = model::FileSizer::WalkEntry::Kind;
-    model::FileSizer::walk(root, [&](const model::FileSizer::WalkEntry& entry) {
-        const std::string_view name = entry.name;
-        switch (entry.kind) {
-        case Kind::unreadableFolder:
-            result.unreadable = true;
-            return WalkAction::descend;
-        case Kind::regularFile:
-        case Kind::folder:
-            if (entry.level > 0 && InstallersScanner::hasInstallerExtension(name)) {
-                result.candidates.emplace_back(entry.path);
+    model::FileSizer::walk(
+        root,
+        [&](const model::FileSizer::WalkEntry& entry) {
+            const std::string_view name = entry.name;
+            switch (entry.kind) {
+            case Kind::unreadableFolder:
+                result.unreadable = true;
+                return WalkAction::descend;
+            case Kind::regularFile:
+            case Kind::folder:
+                if (entry.level > 0 && InstallersScanner::hasInstallerExtension(name)) {
+                    result.candidates.emplace_back(entry.path);
+                    return WalkAction::skip;
+                }
+                break;
+            default:
+                return WalkAction::descend;
+            }
+            if (entry.kind == Kind::folder &&
+                (entry.level > 1 || name.starts_with('.') || name.ends_with(".app"))) {
                 return WalkAction::skip;
             }
-            break;
-        default:
             return WalkAction::descend;
-        }
-        if (entry.kind == Kind::folder &&
-            (entry.level > 1 || name.starts_with('.') || name.ends_with(".app"))) {
-            return WalkAction::skip;
-        }
-        return WalkAction::descend;
-    });
+        },
+        stop);
 }
 
 std::optional<model::CleanupItem> rowOf(const std::string& path, const model::ScanContext& context,
@@ -143,7 +146,7 @@ model::ScanResults InstallersScanner::scan(const model::ScanContext& context,
             output.notes.push_back(std::move(*root.note));
         }
         if (!root.path.empty()) {
-            walkRoot(root.path, walk);
+            walkRoot(root.path, walk, stop);
         }
     }
     // One root may lie inside the other: keep each installer once, in the order found.

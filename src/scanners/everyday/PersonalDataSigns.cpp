@@ -124,7 +124,8 @@ Signs userDataSigns(const std::vector<std::string>& places, std::stop_token stop
         if (isExamined(place)) {
             PlaceWalk visit(signs, stop);
             model::FileSizer::walk(
-                place, [&](const model::FileSizer::WalkEntry& entry) { return visit(entry); });
+                place, [&](const model::FileSizer::WalkEntry& entry) { return visit(entry); },
+                stop);
         }
     }
     return signs;
