@@ -48,7 +48,8 @@ void waitFor(pid_t pid) {
         return;
     }
     siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
     }
     tarvik::platform::forgetGroup(pid);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -146,8 +147,8 @@ int main(int argc, char** argv) {
                 "vs posix");
     for (const std::size_t megabytes : sizes) {
         const std::size_t bytes = megabytes * 1024 * 1024;
-        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                              -1, 0);
+        void* mapped =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) {
             std::perror("mmap");
             return 1;

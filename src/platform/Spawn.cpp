@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -156,6 +157,21 @@ TARVIK_CHILD_CODE int runChild(void* argument) {
     failChild(plan.report, errno);
 }
 
+using CloneFunction = int (*)(int (*)(void*), void*, int, void*, ...);
+
+// The C library's clone. ThreadSanitizer's stand-in treats every clone as a fork and marks the
+// thread state it shares with a CLONE_VM child, after which it no longer sees that thread's
+// locks: the sanitizer must not know of this child at all.
+CloneFunction libraryClone() {
+#if defined(__SANITIZE_THREAD__)
+    static const auto function = reinterpret_cast<CloneFunction>(::dlsym(RTLD_NEXT, "clone"));
+    if (function != nullptr) {
+        return function;
+    }
+#endif
+    return ::clone;
+}
+
 // Starts the child and returns once it has called exec or ended: its number, or -1 with the
 // error in *error. Every signal stays blocked on this thread meanwhile, so that none is handled
 // in the child before it has set the handlers to their defaults.
@@ -171,8 +187,8 @@ pid_t startChild(const ChildPlan& plan, int* error) {
     const unsigned long all = ~0UL;
     unsigned long saved = 0;
     ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &saved, kKernelSigsetSize);
-    const pid_t pid = ::clone(runChild, stackTop, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                              const_cast<ChildPlan*>(&plan));
+    const pid_t pid = libraryClone()(runChild, stackTop, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                                     const_cast<ChildPlan*>(&plan));
     *error = pid < 0 ? errno : 0;
     ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved, nullptr, kKernelSigsetSize);
     ::munmap(memory, kChildStack + kGuardPage);

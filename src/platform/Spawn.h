@@ -25,7 +25,10 @@
 // this process is killed before the runner's SIGKILL reaches it (a stopped tool's group gets
 // SIGTERM at once and SIGKILL from the reaper a few seconds later; a tool that ended on its own
 // leaves its background children running, as a shell would). While the guard can't be started
-// (no descriptors or processes to spare) tools run unguarded; each start tries again.
+// (no descriptors or processes to spare) tools run unguarded; each start tries again. After
+// this process is killed, a tool whose group has emptied by itself is reaped by init before the
+// guard acts: its number could then only name a new group after the kernel has handed out every
+// other process number in between.
 
 #include <optional>
 #include <string>
