@@ -28,14 +28,17 @@ std::string workNotStarted() {
                            "Trash couldn't start because the system is short of resources");
 }
 
+std::string notScannedNote() {
+    return Text::localized("This category wasn't scanned: the system couldn't start its work. "
+                           "Quit some apps, then scan again.",
+                           "Note above a category's list when the system couldn't start the "
+                           "work that scans it");
+}
+
 ScanResults notScannedResults(const std::vector<CategoryID>& categories) {
     ScanResults results;
     for (const CategoryID category : categories) {
-        results[category].notes.push_back(
-            Text::localized("This category wasn't scanned: the system couldn't start its work. "
-                            "Quit some apps, then scan again.",
-                            "Note above a category's list when the system couldn't start the "
-                            "work that scans it"));
+        results[category].notes.push_back(notScannedNote());
     }
     return results;
 }

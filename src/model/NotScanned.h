@@ -10,6 +10,10 @@
 
 namespace tarvik::model {
 
+// The note of a category that wasn't scanned because the system couldn't start its work: a
+// thread, or a tool for want of descriptors, processes or memory.
+std::string notScannedNote();
+
 // Each of the scanner's categories empty, with a note that it wasn't scanned.
 ScanResults notScannedResults(const std::vector<CategoryID>& categories);
 

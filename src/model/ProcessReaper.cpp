@@ -2,6 +2,7 @@
 
 #include "platform/ProcessInfo.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -34,7 +35,13 @@ std::vector<platform::UniqueFd> lateDescendants(int handle) {
     if (!pid) {
         return handles;
     }
-    const std::vector<pid_t> found = platform::ProcessInfo::descendants(*pid);
+    std::vector<pid_t> found = platform::ProcessInfo::descendants(*pid);
+    // Not reaped yet: the group it leads (if any) can't be another's.
+    for (const pid_t member : platform::ProcessInfo::groupMembers(*pid)) {
+        if (member != *pid && std::find(found.begin(), found.end(), member) == found.end()) {
+            found.push_back(member);
+        }
+    }
     // Still running after the look: the number was still this process's, not a reused one.
     if (!platform::ProcessInfo::signalThrough(handle, 0)) {
         return handles;

@@ -121,7 +121,14 @@ void stopTree(pid_t tool, int toolHandle, ProcessReaper& reaper) {
     if (toolHandled) {
         handles.push_back(std::move(ownHandle));
     }
-    for (const pid_t pid : platform::ProcessInfo::descendants(tool)) {
+    // The tool is not yet reaped: its group's number is still its own.
+    std::vector<pid_t> others = platform::ProcessInfo::descendants(tool);
+    for (const pid_t member : platform::ProcessInfo::groupMembers(tool)) {
+        if (member != tool && std::find(others.begin(), others.end(), member) == others.end()) {
+            others.push_back(member);
+        }
+    }
+    for (const pid_t pid : others) {
         if (const auto identity = platform::ProcessInfo::identify(pid)) {
             if (UniqueFd handle(platform::ProcessInfo::openHandle(*identity)); handle) {
                 handles.push_back(std::move(handle));
@@ -136,6 +143,8 @@ void stopTree(pid_t tool, int toolHandle, ProcessReaper& reaper) {
     for (const UniqueFd& handle : handles) {
         platform::ProcessInfo::signalThrough(handle.get(), SIGTERM);
     }
+    // Also whatever joined the group after the look.
+    platform::signalGroup(tool, SIGTERM);
     reaper.killLater(std::move(handles));
 }
 
@@ -223,6 +232,8 @@ private:
             }
             pollOnce(pollMilliseconds(wait), true);
         }
+        // Before the reap frees the group's number.
+        platform::forgetGroup(m_pid);
     }
 
     // Reaps the tool: its exit status, or the number of the signal that ended it.
@@ -339,7 +350,7 @@ Result run(const std::string& executable, const std::vector<std::string>& argume
            const std::map<std::string, std::string>& extraEnvironment, std::stop_token stop,
            ProcessReaper& reaper) {
     if (executable.empty() || executable.front() != '/') {
-        return Failure{errorText(ENOENT)};
+        return Failure{errorText(ENOENT), ENOENT};
     }
     if (stop.stop_requested()) {
         // Nothing is started for a caller that has already given up.
@@ -365,7 +376,7 @@ Result run(const std::string& executable, const std::vector<std::string>& argume
     } while (!standardError && platform::DescriptorBudget::isOutOfDescriptors(error) &&
              patience.wait());
     if (!standardError) {
-        return Failure{errorText(error)};
+        return Failure{errorText(error), error};
     }
     platform::SpawnRequest request;
     request.executable = executable;
@@ -377,7 +388,7 @@ Result run(const std::string& executable, const std::vector<std::string>& argume
     request.error = standardError->write.get();
     const platform::Spawned spawned = platform::spawnProcess(request);
     if (spawned.error != 0) {
-        return Failure{errorText(spawned.error)};
+        return Failure{errorText(spawned.error), spawned.error};
     }
     // Only the child keeps the write ends, so end of file means every writer is gone.
     standardOutput->write.reset();
@@ -396,6 +407,15 @@ std::optional<std::string> firstExecutable(const std::vector<std::string>& candi
         }
     }
     return std::nullopt;
+}
+
+bool Failure::isShortage() const {
+    return platform::WalkBudget::isOutOfDescriptors(error) || error == EAGAIN || error == ENOMEM;
+}
+
+bool isShortage(const Result& result) {
+    const auto* failure = std::get_if<Failure>(&result);
+    return failure != nullptr && failure->isShortage();
 }
 
 std::string Output::errorMessage() const {

@@ -40,10 +40,15 @@ struct Output {
 };
 
 // The tool could not be started. reason is the system's description ("No such file or
-// directory"); other callers may carry a text of their own.
+// directory"); other callers may carry a text of their own. error is the system's error number,
+// 0 when there is none.
 struct Failure {
     std::string reason;
+    int error = 0;
     const std::string& description() const { return reason; }
+    // The system was short of descriptors, processes or memory: nothing is known about the tool
+    // or what it would have answered, and a later try may work.
+    bool isShortage() const;
     friend bool operator==(const Failure&, const Failure&) = default;
 };
 
@@ -51,13 +56,18 @@ struct Failure {
 // tool could not be started, in a Failure.
 using Result = std::variant<Output, Failure>;
 
+// Whether the run couldn't start the tool for want of descriptors, processes or memory.
+bool isShortage(const Result& result);
+
 // Runs the tool at the absolute path executable with arguments passed unchanged. The environment
 // is this process's, without variables beginning "DYLD_", "LD_", "GIT_" or "BUILDX_" and with a
 // fixed PATH, merged with extraEnvironment (whose entries replace same names and are not
 // filtered). The working folder is inherited.
 //
-// When timeout runs out while the tool runs, or stop is requested, the tool and its descendants
-// get SIGTERM through their process handles; whichever of them still runs when the reaper's
+// The tool runs in a process group of its own (see platform/Spawn.h for how it ends with this
+// process). When timeout runs out while the tool runs, or stop is requested, the tool, its
+// descendants and its group get SIGTERM (through process handles where the system has them);
+// whichever of them still runs when the reaper's
 // delay (five seconds) has passed, or when its owner finishes it, gets SIGKILL. A stop
 // requested before the call starts nothing and gives the Output of a tool ended by SIGTERM.
 // The call returns once the tool has ended and its output pipes have closed, or at most about

@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::size_t kStartTimeField = 22;
 constexpr std::size_t kParentField = 4;
+constexpr std::size_t kGroupField = 5;
 constexpr std::size_t kChildLimit = 4096;
 
 // The whole of a small /proc file; nothing when it can't be opened.
@@ -229,6 +230,21 @@ std::vector<pid_t> descendants(pid_t pid) {
             seen, out);
     }
     return out;
+}
+
+std::vector<pid_t> groupMembers(pid_t group) {
+    std::vector<pid_t> members;
+    if (group <= 0) {
+        return members;
+    }
+    for (const pid_t pid : numericEntries("/proc")) {
+        const auto line = readProcFile("/proc/" + std::to_string(pid) + "/stat");
+        const auto field = line ? statField(*line, kGroupField) : std::nullopt;
+        if (field && parseNumber<pid_t>(*field) == group) {
+            members.push_back(pid);
+        }
+    }
+    return members;
 }
 
 int openExitNotifier(pid_t pid) {

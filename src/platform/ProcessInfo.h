@@ -39,6 +39,10 @@ std::vector<pid_t> children(pid_t pid, std::size_t limit = 4096);
 // included. A process that left its parent (a detached daemon) is not found.
 std::vector<pid_t> descendants(pid_t pid);
 
+// The processes of process group group, in the order the system lists them. The caller makes
+// sure the number can't name another group meanwhile (its leader is our unreaped child).
+std::vector<pid_t> groupMembers(pid_t group);
+
 // A descriptor that becomes readable (poll) when the child pid has ended, without reaping it;
 // -1 when the system offers none (the caller then checks from time to time). It is also the
 // process's handle for signalThrough.

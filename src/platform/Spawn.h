@@ -1,7 +1,34 @@
 #pragma once
 // Starting a program without a shell: signals at their defaults and none blocked, whatever this
 // process set, no descriptor inherited beyond standard input, output and error, and (unless
-// asked otherwise) no life beyond this process's.
+// asked otherwise) no life beyond this process's, for the program and whatever it starts.
+//
+// A start costs the same however much memory this process holds: the child shares this
+// process's memory (clone with CLONE_VM | CLONE_VFORK, as posix_spawn does) and only makes
+// system calls until its exec, instead of copying the page tables as fork would.
+//
+// How a tool that ends with this process really ends with it:
+// - The tool itself gets SIGKILL from the kernel when this process ends in any way (its
+//   parent-death signal; children are started on one thread that lives as long as the process,
+//   since the kernel sends that signal when the starting thread ends).
+// - The tool leads a process group of its own, so that everything it starts can be ended with
+//   it: a stop or time-out of the process runner signals the whole group.
+// - For an end this process can't notice (SIGKILL, a crash), a guard process watches the groups:
+//   a small shell started once (exec'd, so it shares no memory with this process) that holds
+//   one end of a socket whose other end only this process holds (close-on-exec, never
+//   inherited by a tool). Each start tells it the new group (from the child, before its exec)
+//   and the runner tells it to forget the group once the tool has ended, before reaping it, so
+//   that a group number is never reused while the guard still holds it. When the socket reads
+//   end of file the guard sends SIGKILL to every group it still holds.
+// What remains: a process that leaves the tool's group (a daemon that calls setsid or setpgid)
+// is not reached this way; nor is a process of the group that outlives the tool itself when
+// this process is killed before the runner's SIGKILL reaches it (a stopped tool's group gets
+// SIGTERM at once and SIGKILL from the reaper a few seconds later; a tool that ended on its own
+// leaves its background children running, as a shell would). While the guard can't be started
+// (no descriptors or processes to spare) tools run unguarded; each start tries again. After
+// this process is killed, a tool whose group has emptied by itself is reaped by init before the
+// guard acts: its number could then only name a new group after the kernel has handed out every
+// other process number in between.
 
 #include <optional>
 #include <string>
@@ -23,18 +50,35 @@ struct SpawnRequest {
     // A session of its own: no terminal signals shared with this process.
     bool isNewSession = false;
     // A tool's work is of no use once this process is gone, however it ended (SIGKILL
-    // included): the kernel kills it then. A new instance of the application outlives us.
+    // included): it and its process group are ended then (see above). A new instance of the
+    // application outlives us, in this process's group.
     enum class Lifetime { endsWithThisProcess, outlivesThisProcess };
     Lifetime lifetime = Lifetime::endsWithThisProcess;
 };
 
 // The started process's number, or the system's error number when it could not be started
 // (a missing or non-executable file counts: a failed exec is reported here, its child reaped).
+// A program that ends with this process leads a process group numbered as it is.
 struct Spawned {
     pid_t pid = 0;
     int error = 0;
 };
 
 Spawned spawnProcess(const SpawnRequest& request);
+
+// Sends signal to every process of the group a tool leads. Only while the tool is not yet
+// reaped: until then its number can't name another group. False when none got it.
+bool signalGroup(pid_t group, int signal);
+
+// Tells the guard that the group of a tool that has ended needs no ending any more. Call it once
+// the tool has ended and before reaping it.
+void forgetGroup(pid_t group);
+
+// For tests: while error is not 0, every start fails at once with it, as a system out of
+// descriptors or processes (or a failed exec) makes it fail.
+void failStartsWith(int error);
+
+// For tests: the guard's process number, starting it when none runs; 0 when it can't be started.
+pid_t guardProcess();
 
 } // namespace tarvik::platform

@@ -1,10 +1,13 @@
 #include "model/ProcessRunner.h"
 
 #include "platform/Home.h"
+#include "platform/Spawn.h"
+#include "platform/WalkBudget.h"
 #include "support/ChildProcesses.h"
 #include "support/DescriptorPressure.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
+#include "support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tarvik::model {
 namespace {
@@ -253,6 +258,121 @@ TEST(ProcessRunner, StopEndsToolAndDescendantsWithoutDrainWait) {
     if (const auto writer = waitForPidFile(writerFile)) {
         ::kill(*writer, SIGKILL);
     }
+}
+
+// Ends once pid has ended; false only when it still runs after the hang guard's minutes.
+bool endsInTheEnd(pid_t pid) {
+    return endsWithin(pid, testing::kHangGuard);
+}
+
+// A process the tool started that left the tool's tree (its parent ended, so it now belongs to
+// init) is still in the tool's process group: a stop ends it too.
+TEST(ProcessRunner, StopEndsWhatTheToolStartedEvenWhenItLeftTheTree) {
+    testing::FixtureTree tree;
+    const std::string orphanFile = tree.path("orphan.pid");
+    const std::string readyFile = tree.path("ready");
+    const std::string path = script(tree, "leaves-orphan",
+                                    "(sleep 300 & echo $! > '" + orphanFile + "')\n" +
+                                        "echo 1 > '" + readyFile + "'\nsleep 300\n");
+    std::stop_source source;
+    std::jthread stopper([&] {
+        if (!waitForPidFile(orphanFile) || !waitForPidFile(readyFile)) {
+            ADD_FAILURE() << "the tool didn't start its processes";
+        }
+        source.request_stop();
+    });
+
+    const auto output = runOutput(path, {}, 300s, {}, source.get_token());
+
+    EXPECT_TRUE(output.signalled);
+    const auto orphan = waitForPidFile(orphanFile);
+    ASSERT_TRUE(orphan.has_value());
+    EXPECT_TRUE(endsInTheEnd(*orphan)) << "the tool's orphaned child still runs";
+    ::kill(*orphan, SIGKILL);
+}
+
+// SIGKILL gives the process no chance to stop its tools: the guard ends every group it was
+// told of once the process is gone, so what a tool started doesn't run on under init.
+TEST(ProcessRunner, AToolsChildrenEndWhenTheProcessThatRanItIsKilled) {
+    testing::FixtureTree tree;
+    const std::string childFile = tree.path("child.pid");
+    const std::string path =
+        script(tree, "waits-for-child", "sleep 300 &\necho $! > '" + childFile + "'\nwait\n");
+    // The process that runs the tool: forked before this one has any thread of its own.
+    const pid_t runner = ::fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) {
+        ProcessRunner::run(path, {}, 300s, {}, {});
+        ::_exit(0);
+    }
+    const auto child = waitForPidFile(childFile);
+    ASSERT_TRUE(child.has_value()) << "the tool didn't start its child";
+
+    ASSERT_EQ(::kill(runner, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+
+    EXPECT_TRUE(endsInTheEnd(*child)) << "the tool's child (" << *child << ") outlived its runner";
+    ::kill(*child, SIGKILL);
+}
+
+// The guard keeps nothing open but its socket (and /dev/null as output): a tool's pipe held by
+// the guard would never read as closed.
+TEST(ProcessRunner, TheGuardHoldsOnlyItsOwnDescriptors) {
+    const int leaky = ::open("/dev/null", O_RDONLY);
+    const pid_t guard = platform::guardProcess();
+    ::close(leaky);
+    ASSERT_GT(guard, 0);
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(guard) + "/fd")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2"}));
+}
+
+// When the thread that starts tools couldn't be made once, the next start makes it: a tool
+// started from a thread that then ends runs on (the kernel's death signal follows the thread
+// that started the child).
+TEST(ProcessRunner, AfterTheStartingThreadFailedOnceTheNextStartMakesIt) {
+    platform::WalkBudget::refuseThreadStarts(true);
+    const bool ranWithoutThread = std::holds_alternative<ProcessRunner::Output>(
+        ProcessRunner::run("/bin/true", {}, 60s, {}, {}));
+    platform::WalkBudget::refuseThreadStarts(false);
+    ASSERT_TRUE(ranWithoutThread);
+
+    int toCat[2] = {-1, -1};
+    int fromCat[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(toCat, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(fromCat, O_CLOEXEC), 0);
+    platform::Spawned spawned;
+    pid_t thread = 0;
+    std::thread([&] {
+        thread = static_cast<pid_t>(::gettid());
+        platform::SpawnRequest request;
+        request.executable = "/bin/cat";
+        request.arguments = {"cat"};
+        request.input = toCat[0];
+        request.output = fromCat[1];
+        spawned = platform::spawnProcess(request);
+    }).join();
+    ::close(toCat[0]);
+    ::close(fromCat[1]);
+    ASSERT_EQ(spawned.error, 0);
+    // Once the thread is gone from the process, a death signal tied to it has been sent.
+    while (::access(("/proc/self/task/" + std::to_string(thread)).c_str(), F_OK) == 0) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(::write(toCat[1], "x", 1), 1);
+    char answer = 0;
+    EXPECT_EQ(::read(fromCat[0], &answer, 1), 1) << "cat ended with the thread that started it";
+    ::close(toCat[1]);
+    ::close(fromCat[0]);
+    siginfo_t ended{};
+    ::waitid(P_PID, static_cast<id_t>(spawned.pid), &ended, WEXITED | WNOWAIT);
+    platform::forgetGroup(spawned.pid);
+    ::waitpid(spawned.pid, nullptr, 0);
 }
 
 TEST(ProcessRunner, StopRequestedBeforeTheCallStartsNothing) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -107,6 +108,13 @@ TEST_F(AndroidScan, AnUnreadableProcessListLocksEveryEmulator) {
     }
     m_context.tools.set("ps", m_tree.path("missing/ps"));
     EXPECT_EQ(scan().items.at(0).lockedReason, kRunning);
+}
+
+// ps never started: no emulator is taken for running, the category says it wasn't scanned.
+TEST_F(AndroidScan, AProcessListThatCouldntStartGivesTheShortageNote) {
+    m_tree.folder("home/.android/avd/A.avd");
+    const testing::FailingToolStarts failing(EMFILE);
+    EXPECT_EQ(scan(), (model::ScanOutput{{}, {testing::kNotScannedNote}, std::nullopt}));
 }
 
 TEST_F(AndroidScan, WithoutEmulatorsThereIsNoProcessList) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -148,6 +149,22 @@ protected:
     model::ScanContext m_context;
     std::shared_ptr<DockerScanState> m_state = std::make_shared<DockerScanState>();
 };
+
+// A docker that couldn't be started tells nothing about Docker: no guess about another computer
+// or a stopped daemon, but the shortage note or why it didn't start.
+TEST_F(DockerScan, ADockerThatCantBeStartedSaysWhyInsteadOfGuessing) {
+    respondWithEverything();
+    for (const auto& [error, note] :
+         {std::pair<int, std::string>{EMFILE, testing::kNotScannedNote},
+          std::pair<int, std::string>{EAGAIN, testing::kNotScannedNote},
+          std::pair<int, std::string>{EACCES, "Docker couldn't be started: Permission denied"}}) {
+        const testing::FailingToolStarts failing(error);
+        const model::ScanOutput output =
+            onlyOutput(DockerScanner(nullptr).scan(m_context, {}), model::CategoryID::docker);
+        EXPECT_EQ(output, (model::ScanOutput{{}, {note}, std::nullopt})) << error;
+    }
+    EXPECT_TRUE(m_docker.calls().empty());
+}
 
 TEST_F(DockerScan, RunsEveryCommandAgainstTheScannedHostWithExactArguments) {
     respondWithEverything();

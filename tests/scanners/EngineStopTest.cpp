@@ -4,6 +4,7 @@
 #include "EngineHome.h"
 
 #include "model/CategoryID.h"
+#include "platform/Spawn.h"
 #include "support/FakeTool.h"
 #include "support/ScopedRaceHook.h"
 
@@ -142,11 +143,15 @@ std::vector<Process> processes() {
 
 // The processes still running that this test started: its own children (orphans come back to
 // it as their subreaper) and anything running one of the fake tools.
+// Tool processes still running; the guard that ends the tools' groups if this process is killed
+// is meant to run as long as it does.
 std::vector<Process> leftBehind(const std::string& toolFolder) {
+    const pid_t guard = platform::guardProcess();
     std::vector<Process> alive;
     for (const Process& process : processes()) {
-        const bool ours = process.parent == ::getpid() ||
-                          process.commandLine.find(toolFolder) != std::string::npos;
+        const bool ours =
+            process.pid != guard && (process.parent == ::getpid() ||
+                                     process.commandLine.find(toolFolder) != std::string::npos);
         if (ours && process.state != 'Z' && process.state != 'X') {
             alive.push_back(process);
         }

@@ -4,6 +4,7 @@
 
 #include "model/CleanupItem.h"
 #include "model/ScanOutput.h"
+#include "platform/Spawn.h"
 #include "support/FakeTool.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,20 @@
 #include <vector>
 
 namespace tarvik::testing {
+
+// The note of a category whose tool couldn't be started for want of descriptors.
+inline const std::string kNotScannedNote = "This category wasn't scanned: the system couldn't "
+                                           "start its work. Quit some apps, then scan again.";
+
+// Until the end of the scope every tool start fails with error (EMFILE: the process is out of
+// descriptors), as it would on a system short of them.
+class FailingToolStarts {
+public:
+    explicit FailingToolStarts(int error) { platform::failStartsWith(error); }
+    ~FailingToolStarts() { platform::failStartsWith(0); }
+    FailingToolStarts(const FailingToolStarts&) = delete;
+    FailingToolStarts& operator=(const FailingToolStarts&) = delete;
+};
 
 // A fake tool's answer: prints output (and error on standard error), then exits with status.
 inline FakeResponse printing(std::string output, int status = 0, std::string error = {}) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -160,6 +161,11 @@ TEST_F(SimulatorScan, WithoutXcodeTheToolIsNeverRun) {
               (model::ScanOutput{
                   {}, {"Xcode isn't installed, so there are no simulators to manage."}, {}}));
     EXPECT_TRUE(m_xcrun.calls().empty());
+}
+
+TEST_F(SimulatorScan, AnXcodeSelectThatCouldntStartIsNoSignThatXcodeIsMissing) {
+    const testing::FailingToolStarts failing(EMFILE);
+    EXPECT_EQ(scan(), (model::ScanOutput{{}, {testing::kNotScannedNote}, std::nullopt}));
 }
 
 TEST_F(SimulatorScan, AFailedDeviceListingLocksRuntimesInsteadOfGuessingAboutTheirDevices) {

@@ -1,6 +1,7 @@
 #include "scanners/developer/WorktreeFinder.h"
 
 #include "GitTestKit.h"
+#include "ScanTestKit.h"
 
 #include "model/ScanProgress.h"
 #include "support/FakeTool.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 
@@ -330,6 +332,13 @@ TEST_F(Worktrees, WhenGitCantTellTheRowIsUncheckedAndStatusNeverRuns) {
     for (const auto& call : fake.calls()) {
         EXPECT_EQ(std::find(call.begin(), call.end(), "status"), call.end());
     }
+}
+
+// Rows saying "not checked" for want of a descriptor would pass for git's own answer.
+TEST_F(Worktrees, AGitThatCouldntStartGivesTheShortageNoteInsteadOfRows) {
+    const testing::FailingToolStarts failing(EMFILE);
+    EXPECT_EQ(WorktreeFinder::items({m_repository}, m_context, {}),
+              (model::ScanOutput{{}, {testing::kNotScannedNote}, std::nullopt}));
 }
 
 TEST_F(Worktrees, AWorktreeHoldingAnotherRepositoryIsNotAskedAboutChanges) {

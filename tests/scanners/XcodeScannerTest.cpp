@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -289,6 +290,13 @@ TEST_F(XcodeScan, WithoutASelectedXcodeEveryCopyIsListed) {
     }
     m_context.tools.set("xcode-select", m_tree.path("missing/xcode-select"));
     EXPECT_EQ(scan().items.size(), 2U);
+}
+
+// Without xcode-select's answer the selected copy would be offered as another one.
+TEST_F(XcodeScan, AnXcodeSelectThatCouldntStartGivesTheShortageNoteAndNoCopies) {
+    application("Xcode.app", "com.apple.dt.Xcode", "15.4");
+    const testing::FailingToolStarts failing(EMFILE);
+    EXPECT_EQ(scan(), (model::ScanOutput{{}, {testing::kNotScannedNote}, std::nullopt}));
 }
 
 TEST_F(XcodeScan, TheSelectionResolvesThroughALink) {

@@ -4,6 +4,7 @@
 #include "model/FileInfo.h"
 #include "model/FileSizer.h"
 #include "model/FileTarget.h"
+#include "model/NotScanned.h"
 #include "model/ProcessRunner.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
@@ -121,10 +122,14 @@ std::set<std::string> AndroidScanner::emulatorNames(const std::string& processLi
 }
 
 std::optional<std::set<std::string>> AndroidScanner::runningAVDs(const platform::ToolPaths& tools,
-                                                                 std::stop_token stop) {
+                                                                 std::stop_token stop,
+                                                                 bool* wasShort) {
     const auto result =
         model::ProcessRunner::run(toolPath(tools, "ps"), {"-axww", "-o", "command="},
                                   kProcessListTimeout, {}, std::move(stop));
+    if (wasShort != nullptr) {
+        *wasShort = model::ProcessRunner::isShortage(result);
+    }
     const auto* output = std::get_if<model::ProcessRunner::Output>(&result);
     if (output == nullptr || output->status != 0 || output->timedOut) {
         return std::nullopt;
@@ -144,9 +149,14 @@ model::ScanResults AndroidScanner::scan(const model::ScanContext& context,
         names.clear();
     }
     std::erase_if(names, [](const std::string& name) { return !name.ends_with(".avd"); });
+    bool wasShort = false;
     const std::optional<std::set<std::string>> running =
         names.empty() ? std::optional<std::set<std::string>>(std::set<std::string>{})
-                      : runningAVDs(context.tools, stop);
+                      : runningAVDs(context.tools, stop, &wasShort);
+    if (wasShort) {
+        // Every emulator would read as running: ps was never asked.
+        return {{model::CategoryID::android, {{}, {model::notScannedNote()}, std::nullopt}}};
+    }
     for (auto& item : model::Concurrency::map(names, 4, stop, [&](const std::string& name) {
              return emulatorItem(folder, name, context, running, stop);
          })) {

@@ -28,8 +28,9 @@ public:
     // or "@N" on a line that mentions "qemu-system" or "emulator"); nothing when ps can't start,
     // fails or doesn't answer within 10 seconds. The removal engine asks again before it moves
     // an emulator.
-    static std::optional<std::set<std::string>> runningAVDs(const platform::ToolPaths& tools,
-                                                            std::stop_token stop);
+    // When ps couldn't start for want of resources, *wasShort (if given) is set.
+    static std::optional<std::set<std::string>>
+    runningAVDs(const platform::ToolPaths& tools, std::stop_token stop, bool* wasShort = nullptr);
 
     // The names read from ps's output, by the rules above.
     static std::set<std::string> emulatorNames(const std::string& processList);

@@ -39,7 +39,8 @@ std::optional<std::string> environmentHost() {
 
 std::optional<std::string> localHost(const std::string& docker,
                                      const std::optional<std::string>& hostVariable,
-                                     std::stop_token stop) {
+                                     std::stop_token stop,
+                                     std::optional<model::ProcessRunner::Failure>* notStarted) {
     if (hostVariable && !hostVariable->empty()) {
         if (hostVariable->starts_with(kLocalScheme)) {
             return hostVariable;
@@ -49,6 +50,10 @@ std::optional<std::string> localHost(const std::string& docker,
     const auto result = model::ProcessRunner::run(
         docker, {"context", "inspect", "--format", "{{.Endpoints.docker.Host}}"}, kContextTimeout,
         {}, std::move(stop));
+    if (const auto* failure = std::get_if<model::ProcessRunner::Failure>(&result);
+        failure != nullptr && notStarted != nullptr) {
+        *notStarted = *failure;
+    }
     const auto output = answer(result);
     if (!output) {
         return std::nullopt;

@@ -23,10 +23,11 @@ std::optional<std::string> environmentHost();
 // The local docker host: hostVariable alone decides when it is set and not empty (itself when it
 // begins with "unix://", else nothing, without running docker); otherwise docker's current
 // context is asked (20 seconds) and its endpoint is the answer when it begins with "unix://".
-// Nothing when docker talks to another computer or the answer can't be learnt.
-std::optional<std::string> localHost(const std::string& docker,
-                                     const std::optional<std::string>& hostVariable,
-                                     std::stop_token stop);
+// Nothing when docker talks to another computer or the answer can't be learnt; when docker
+// couldn't even be started, notStarted (if given) receives why.
+std::optional<std::string>
+localHost(const std::string& docker, const std::optional<std::string>& hostVariable,
+          std::stop_token stop, std::optional<model::ProcessRunner::Failure>* notStarted = nullptr);
 
 inline constexpr std::chrono::seconds kCommandTimeout{30};
 

@@ -1,6 +1,7 @@
 #include "scanners/developer/DockerScanner.h"
 
 #include "model/ByteCountFormatter.h"
+#include "model/NotScanned.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
 #include "model/Whitespace.h"
@@ -28,10 +29,17 @@ struct Session {
     std::string docker;
     std::string host;
     std::stop_token stop;
+    // The first command that couldn't be started: what it didn't answer is unknown, not empty.
+    mutable std::optional<model::ProcessRunner::Failure> notStarted;
 
     // The standard output of a command that answered.
     std::optional<std::string> ask(const std::vector<std::string>& arguments) const {
-        return DockerCommand::answer(DockerCommand::run(docker, host, arguments, stop));
+        const auto result = DockerCommand::run(docker, host, arguments, stop);
+        if (const auto* failure = std::get_if<model::ProcessRunner::Failure>(&result);
+            failure != nullptr && !notStarted) {
+            notStarted = *failure;
+        }
+        return DockerCommand::answer(result);
     }
 };
 
@@ -384,6 +392,18 @@ model::ScanOutput noteOnly(std::string note) {
     return model::ScanOutput{{}, {std::move(note)}, std::nullopt};
 }
 
+// A docker that couldn't be started says nothing about Docker: the note says why it didn't
+// start, or that the system was short of what a start needs.
+model::ScanOutput notStartedOnly(const model::ProcessRunner::Failure& failure) {
+    if (failure.isShortage()) {
+        return noteOnly(model::notScannedNote());
+    }
+    return noteOnly(localized("Docker couldn't be started: %@",
+                              "Note in the Docker category; %@ is the system's reason, like "
+                              "'Permission denied'",
+                              {failure.description()}));
+}
+
 } // namespace
 
 DockerScanner::DockerScanner(std::shared_ptr<DockerScanState> state)
@@ -401,15 +421,23 @@ model::ScanOutput DockerScanner::scanDocker(const model::ScanContext& context,
         return noteOnly(localized("Docker isn't installed.", "Note in the Docker category"));
     }
     m_state->forgetHost();
-    const auto host = DockerCommand::localHost(*docker, DockerCommand::environmentHost(), stop);
+    std::optional<model::ProcessRunner::Failure> notStarted;
+    const auto host =
+        DockerCommand::localHost(*docker, DockerCommand::environmentHost(), stop, &notStarted);
+    if (notStarted) {
+        return notStartedOnly(*notStarted);
+    }
     if (!host) {
         return noteOnly(localized(
             "Docker is set to use another computer. Tarvik cleans only Docker on this computer.",
             "Note in the Docker category when the Docker context points to a remote daemon"));
     }
-    const Session session{*docker, *host, stop};
+    const Session session{*docker, *host, stop, std::nullopt};
     const auto info = session.ask({"info", "--format", "{{.ServerVersion}}\t{{.KernelVersion}}"});
     if (!info) {
+        if (session.notStarted) {
+            return notStartedOnly(*session.notStarted);
+        }
         return noteOnly(localized(
             "Docker isn't running. Start Docker and scan again to see its containers and images.",
             "Note in the Docker category"));
@@ -427,6 +455,10 @@ model::ScanOutput DockerScanner::scanDocker(const model::ScanContext& context,
     std::move(volumes.begin(), volumes.end(), std::back_inserter(items));
     if (auto part = diskImagePart(context.home)) {
         parts.push_back(std::move(*part));
+    }
+    if (session.notStarted) {
+        // A list with what some commands didn't say would pass for complete.
+        return notStartedOnly(*session.notStarted);
     }
 
     sortBySize(items);

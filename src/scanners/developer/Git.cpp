@@ -95,8 +95,12 @@ Result Git::run(const std::vector<std::string>& arguments, std::chrono::millisec
                 std::stop_token stop) const {
     std::vector<std::string> all = safetyArguments();
     all.insert(all.end(), arguments.begin(), arguments.end());
-    return model::ProcessRunner::run(m_executable, all, timeout, safetyEnvironment(),
-                                     std::move(stop));
+    Result result =
+        model::ProcessRunner::run(m_executable, all, timeout, safetyEnvironment(), std::move(stop));
+    if (model::ProcessRunner::isShortage(result)) {
+        *m_wasShort = true;
+    }
+    return result;
 }
 
 std::optional<std::vector<std::string>> Git::filtersOff(const std::string& workingFolder,
@@ -156,7 +160,8 @@ std::vector<std::int64_t> Git::trackedFiles(const std::string& folder,
     const Result result = run(arguments, kLsFilesTimeout, std::move(stop));
     const Output* output = accepted(result, {0});
     if (output == nullptr) {
-        return std::vector<std::int64_t>(paths.size(), 0);
+        return std::vector<std::int64_t>(paths.size(),
+                                         model::ProcessRunner::isShortage(result) ? -1 : 0);
     }
     return countsBelow(output->output, paths);
 }

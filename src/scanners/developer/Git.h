@@ -6,9 +6,11 @@
 #include "model/ProcessRunner.h"
 #include "platform/ToolPaths.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -27,6 +29,10 @@ public:
     explicit Git(std::string executable);
 
     const std::string& executable() const { return m_executable; }
+
+    // Whether a run of this git (or of a copy of it) couldn't start for want of descriptors,
+    // processes or memory: what it would have said is unknown, not "nothing".
+    bool wasShortOfResources() const { return m_wasShort->load(); }
 
     // Runs git with safetyArguments() first, then arguments unchanged, in the process runner's
     // cleaned environment plus safetyEnvironment(). A non-zero status, a time-out or a stop is an
@@ -61,7 +67,7 @@ public:
 
     // How many files git tracks at each of paths (relative to folder), from one "ls-files -z"
     // run in folder over all of them taken literally (30 seconds); all 0 when git fails, exits
-    // non-zero or times out.
+    // non-zero or times out, all -1 when it couldn't start for want of resources.
     std::vector<std::int64_t> trackedFiles(const std::string& folder,
                                            const std::vector<std::string>& paths,
                                            std::stop_token stop = {}) const;
@@ -87,6 +93,7 @@ public:
 
 private:
     std::string m_executable;
+    std::shared_ptr<std::atomic<bool>> m_wasShort = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace tarvik::scanners

@@ -303,7 +303,18 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
     }
     const std::vector<model::FileSizer::Measurement> measured = measuring.get();
     std::vector<std::optional<CleanupItem>> buildRows;
+    // A build folder git couldn't be asked about for want of descriptors may hold committed
+    // files: it is left out, and counted as such, rather than shown as holding none.
+    std::int64_t unasked = 0;
+    const auto isUnasked = [&](std::size_t index) {
+        const auto counted = tracked.find(walk.artifacts()[index].path);
+        return counted != tracked.end() && counted->second < 0;
+    };
     for (std::size_t index = 0; index < measured.size(); ++index) {
+        if (isUnasked(index)) {
+            ++unasked;
+            continue;
+        }
         buildRows.push_back(
             buildFolderRow(walk.artifacts()[index], measured[index], infos, context, tracked));
     }
@@ -318,11 +329,11 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
     // it, so the list doesn't pass for complete. One left out only for want of descriptors is
     // no matter of access.
     std::int64_t unreadable = walk.unreadable();
-    std::int64_t leftOut = walk.foldersLeftOut();
+    std::int64_t leftOut = walk.foldersLeftOut() + unasked;
     if (!stop.stop_requested()) {
         for (std::size_t index = 0; index < measured.size(); ++index) {
             struct stat status {};
-            if (!measured[index].readable &&
+            if (!measured[index].readable && !isUnasked(index) &&
                 ::lstat(walk.artifacts()[index].path.c_str(), &status) == 0) {
                 ++(measured[index].foldersLeftOut > 0 ? leftOut : unreadable);
             }

@@ -35,9 +35,12 @@ std::vector<std::string> nonEmptyPieces(const std::string& text, char separator)
 
 } // namespace
 
-bool hasXcode(const platform::ToolPaths& tools, std::stop_token stop) {
+bool hasXcode(const platform::ToolPaths& tools, std::stop_token stop, bool* wasShort) {
     const auto result = model::ProcessRunner::run(toolPath(tools, "xcode-select"), {"-p"},
                                                   kSelectTimeout, {}, std::move(stop));
+    if (wasShort != nullptr) {
+        *wasShort = model::ProcessRunner::isShortage(result);
+    }
     const auto* output = std::get_if<model::ProcessRunner::Output>(&result);
     if (output == nullptr || output->status != 0 || output->timedOut) {
         return false;

@@ -13,7 +13,8 @@ namespace tarvik::scanners::SimulatorProbes {
 // Whether the selected developer folder lies inside an Xcode application bundle that still
 // exists. False when xcode-select can't start, fails, times out (10 seconds) or names the
 // stand-alone command-line tools.
-bool hasXcode(const platform::ToolPaths& tools, std::stop_token stop);
+// When it couldn't start for want of resources, *wasShort (if given) is set: nothing is known.
+bool hasXcode(const platform::ToolPaths& tools, std::stop_token stop, bool* wasShort = nullptr);
 
 // "com.apple.CoreSimulator.SimRuntime.iOS-17-5" gives "iOS 17.5"; never fails.
 std::string runtimeName(const std::string& identifier);

@@ -2,6 +2,7 @@
 
 #include "model/ByteCountFormatter.h"
 #include "model/FileSizer.h"
+#include "model/NotScanned.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
 #include "scanners/RowOrder.h"
@@ -157,7 +158,11 @@ CleanupItem runtimeItem(const Runtime& runtime, const DeviceTables& tables,
 }
 
 model::ScanOutput scanSimulators(const model::ScanContext& context, std::stop_token stop) {
-    if (!SimulatorProbes::hasXcode(context.tools, stop)) {
+    bool wasShort = false;
+    if (!SimulatorProbes::hasXcode(context.tools, stop, &wasShort)) {
+        if (wasShort) {
+            return {{}, {model::notScannedNote()}, std::nullopt};
+        }
         return {{},
                 {localized("Xcode isn't installed, so there are no simulators to manage.",
                            "Note in the Simulators category")},

@@ -4,6 +4,7 @@
 #include "model/Concurrency.h"
 #include "model/FileInfo.h"
 #include "model/FileSizer.h"
+#include "model/NotScanned.h"
 #include "model/PathDisplay.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
@@ -407,6 +408,10 @@ model::ScanOutput items(const std::vector<std::string>& repositories,
         found, kRowsAtOnce, stop, [&](const Worktree& w) { return row(w, git, context, stop); });
     model::ScanOutput output;
     output.items = largestFirst(std::move(rows));
+    if (git && git->wasShortOfResources()) {
+        // Rows saying "not checked" for want of a descriptor would pass for git's answer.
+        return {{}, {model::notScannedNote()}, std::nullopt};
+    }
     if (!git) {
         output.notes.push_back(model::Text::localized(
             "Git isn't installed, so Tarvik can't see changes not committed in these worktrees. "

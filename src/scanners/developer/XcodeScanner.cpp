@@ -4,6 +4,7 @@
 #include "model/FileInfo.h"
 #include "model/FileSizer.h"
 #include "model/FileTarget.h"
+#include "model/NotScanned.h"
 #include "model/ProcessRunner.h"
 #include "model/PropertyList.h"
 #include "model/Text.h"
@@ -139,9 +140,12 @@ std::optional<CleanupItem> copyItem(const Copy& copy, const model::ScanContext& 
 } // namespace
 
 std::optional<std::string> XcodeScanner::selectedXcode(const platform::ToolPaths& tools,
-                                                       std::stop_token stop) {
+                                                       std::stop_token stop, bool* wasShort) {
     const auto result = model::ProcessRunner::run(toolPath(tools, "xcode-select"), {"-p"},
                                                   kSelectTimeout, {}, std::move(stop));
+    if (wasShort != nullptr) {
+        *wasShort = model::ProcessRunner::isShortage(result);
+    }
     const auto* output = std::get_if<model::ProcessRunner::Output>(&result);
     if (output == nullptr || output->status != 0 || output->timedOut) {
         return std::nullopt;
@@ -161,7 +165,12 @@ model::ScanResults XcodeScanner::scan(const model::ScanContext& context,
     model::ScanOutput output = std::move(located[model::CategoryID::xcode]);
     std::vector<CleanupItem> items = XcodeArchives::label(std::move(output.items));
 
-    const std::optional<std::string> selected = selectedXcode(context.tools, stop);
+    bool wasShort = false;
+    const std::optional<std::string> selected = selectedXcode(context.tools, stop, &wasShort);
+    if (wasShort) {
+        // Without xcode-select's answer the selected copy would be offered as another one.
+        return {{model::CategoryID::xcode, {{}, {model::notScannedNote()}, std::nullopt}}};
+    }
     const std::optional<std::string> selectedResolved =
         selected ? resolved(*selected) : std::nullopt;
     const std::set<std::string> running = runningBundles(context);

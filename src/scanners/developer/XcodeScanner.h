@@ -25,9 +25,10 @@ public:
     model::ScanResults scan(const model::ScanContext& context, std::stop_token stop) const override;
 
     // The application that xcode-select points to ("/Applications/Xcode-beta.app"); nothing when
-    // the tool fails, times out (10 seconds) or names a folder outside any application.
+    // the tool fails, times out (10 seconds) or names a folder outside any application. When it
+    // couldn't start for want of resources, *wasShort (if given) is set: nothing is known then.
     static std::optional<std::string> selectedXcode(const platform::ToolPaths& tools,
-                                                    std::stop_token stop);
+                                                    std::stop_token stop, bool* wasShort = nullptr);
 };
 
 } // namespace tarvik::scanners
