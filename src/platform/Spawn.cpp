@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -16,7 +18,6 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +62,7 @@ struct ChildPlan {
     bool endsWithParent = true;
     pid_t parent = 0;
     int report = -1; // close-on-exec pipe: the errno of a failed step, nothing once exec worked
-    int guard = -1;  // the guard's socket, told the child's group; -1 for none
+    char* slot = nullptr; // the guard's table line the child writes its group into; null for none
 };
 
 // The kernel's own sigaction record (not the C library's), for rt_sigaction.
@@ -90,19 +91,26 @@ TARVIK_CHILD_CODE long childCall(long number, long a = 0, long b = 0, long c = 0
     }
 }
 
-// "+PID\n" or "-PID\n" to the guard, in one send (small sends on a stream socket are never
-// interleaved with another's); never SIGPIPE when the guard is gone.
-TARVIK_CHILD_CODE void tellGuardFromChild(int guard, char sign, long pid) {
-    char text[24];
-    std::size_t start = sizeof text;
-    text[--start] = '\n';
+// One line of the table the guard reads once this process is gone: a mark ("+" for a group to
+// end, " " for a free line), the group's number padded with spaces, a line break. The number is
+// written before the mark, and the mark is one byte, so a process killed in between leaves a
+// free line, never a partly written number.
+constexpr std::size_t kSlotBytes = 12;
+constexpr std::size_t kSlots = 8192;
+constexpr char kLiveMark = '+';
+constexpr char kFreeMark = ' ';
+
+TARVIK_CHILD_CODE void writeSlot(char* slot, long pid) {
+    char digits[16];
+    std::size_t count = 0;
     do {
-        text[--start] = static_cast<char>('0' + pid % 10);
+        digits[count++] = static_cast<char>('0' + pid % 10);
         pid /= 10;
-    } while (pid > 0 && start > 1);
-    text[--start] = sign;
-    childCall(SYS_sendto, guard, reinterpret_cast<long>(text + start),
-              static_cast<long>(sizeof text - start), MSG_NOSIGNAL, 0, 0);
+    } while (pid > 0 && count < kSlotBytes - 2);
+    for (std::size_t index = 1; index < kSlotBytes - 1; ++index) {
+        slot[index] = index <= count ? digits[count - index] : ' ';
+    }
+    __atomic_store_n(slot, kLiveMark, __ATOMIC_RELEASE);
 }
 
 TARVIK_CHILD_CODE int runChild(void* argument) {
@@ -131,8 +139,8 @@ TARVIK_CHILD_CODE int runChild(void* argument) {
     } else if (plan.endsWithParent && childCall(SYS_setpgid, 0, 0) != 0) {
         failChild(plan.report, errno);
     }
-    if (plan.guard >= 0) {
-        tellGuardFromChild(plan.guard, '+', ::syscall(SYS_getpid));
+    if (plan.slot != nullptr) {
+        writeSlot(plan.slot, ::syscall(SYS_getpid));
     }
     for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
         const int source = plan.sources[target];
@@ -247,7 +255,7 @@ private:
 // Reads the report pipe: the child's number once its exec worked, else the error of its failed
 // step (the child reaped). reportWrite is closed here: only the child keeps it then.
 Spawned awaitExec(pid_t pid, int error, UniqueFd& reportWrite, const UniqueFd& reportRead,
-                  int guard) {
+                  char* slot) {
     reportWrite.reset();
     if (pid < 0) {
         return {0, error};
@@ -259,8 +267,8 @@ Spawned awaitExec(pid_t pid, int error, UniqueFd& reportWrite, const UniqueFd& r
         got = ::read(reportRead.get(), &childError, sizeof childError);
     } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(sizeof childError)) {
-        if (guard >= 0) {
-            tellGuardFromChild(guard, '-', pid); // before the reap frees the number
+        if (slot != nullptr) {
+            __atomic_store_n(slot, kFreeMark, __ATOMIC_RELEASE); // before the reap frees the number
         }
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
@@ -280,48 +288,104 @@ Spawned launch(Spawner& spawner, ChildPlan& plan) {
     plan.report = reportWrite.get();
     int error = 0;
     const pid_t pid = spawner.start(plan, &error);
-    return awaitExec(pid, error, reportWrite, reportRead, plan.guard);
+    return awaitExec(pid, error, reportWrite, reportRead, plan.slot);
 }
 
-// Kills the groups it was told of when the other end of its standard input closes: this
-// process has ended. Only numbers are read; anything else is skipped.
+// Waits for the end of its standard input (this process never writes to it: the end comes
+// when this process has ended), then reads the table (its standard output, a memory file this
+// process writes) and kills every group marked there. Only numbers are taken.
 constexpr const char* kGuardScript = R"(trap '' HUP INT TERM QUIT PIPE
-groups=' '
+while read -r ignored; do :; done
 while read -r line; do
-  number=${line#?}
-  case $number in ''|*[!0-9]*) continue ;; esac
   case $line in
-  +*) groups="$groups$number " ;;
-  -*) case $groups in *" $number "*) groups="${groups%% $number *} ${groups#* $number }" ;; esac ;;
+  +*) number=${line#+}
+      case $number in ''|*[!0-9]*) ;; *) kill -9 "-$number" 2>/dev/null ;; esac ;;
   esac
-done
-for number in $groups; do kill -9 "-$number" 2>/dev/null; done
+done < /proc/$$/fd/1
 )";
 
-// The guard process of this process, started on first need and again after it went away.
+// The guard process of this process and the table it reads, started on first need and again
+// after it went away. A start costs it nothing: the child writes its group into a line of the
+// table (shared memory), and the guard is never woken before this process ends.
 class Guard {
 public:
-    // The socket to the guard, starting one when none runs; -1 when none can be started. The
-    // caller holds lock() while it uses the descriptor.
-    int socket(Spawner& spawner) {
-        if (m_socket && !hasEnded()) {
-            return m_socket.get();
+    // A free line of the table for the next start, starting a guard when none runs; null when
+    // none can be started or the table is full. The caller holds mutex() until started().
+    char* slotForStart(Spawner& spawner) {
+        if (!isRunning() && !start(spawner)) {
+            return nullptr;
         }
-        m_socket.reset();
+        return m_free.empty() ? nullptr : m_table + m_free.back() * kSlotBytes;
+    }
+
+    // The child that was given slot runs as pid (0 when it didn't start).
+    void started(char* slot, pid_t pid) {
+        if (slot == nullptr || pid <= 0) {
+            return;
+        }
+        // The line handed out last, which is the last free one.
+        m_slots[pid] = m_free.back();
+        m_free.pop_back();
+    }
+
+    void forget(pid_t group) {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_slots.find(group);
+        if (found == m_slots.end()) {
+            return;
+        }
+        __atomic_store_n(m_table + found->second * kSlotBytes, kFreeMark, __ATOMIC_RELEASE);
+        m_free.push_back(found->second);
+        m_slots.erase(found);
+    }
+
+    std::mutex& mutex() { return m_mutex; }
+    pid_t pid() const { return m_pid; }
+
+    // In a process forked from this one: the parent's end of the guard's input, which must not
+    // keep its guard from seeing the parent's end.
+    void abandon() { ::close(m_end.release()); }
+
+private:
+    // The guard never reads from its input: it reads as closed only once the guard has ended,
+    // which also leaves it to be reaped.
+    bool isRunning() {
+        if (!m_end) {
+            return false;
+        }
+        pollfd ready{m_end.get(), POLLOUT, 0};
+        if (::poll(&ready, 1, 0) <= 0 || (ready.revents & (POLLERR | POLLHUP)) == 0) {
+            return true;
+        }
+        while (::waitpid(m_pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
+        }
+        m_end.reset();
+        return false;
+    }
+
+    bool start(Spawner& spawner) {
         int ends[2] = {-1, -1};
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-            return -1;
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            return false;
         }
-        UniqueFd ours(ends[0]);
-        const UniqueFd theirs(ends[1]);
-        // A guard that stops reading (stopped by a debugger, say) must never hold up a start or
-        // the end of a tool: a message that doesn't fit is dropped. Its own end blocks.
-        if (::fcntl(ours.get(), F_SETFL, O_NONBLOCK) != 0) {
-            return -1;
+        UniqueFd theirs(ends[0]);
+        UniqueFd ours(ends[1]);
+        const UniqueFd table(
+            static_cast<int>(::syscall(SYS_memfd_create, "tarvik-tool-groups", MFD_CLOEXEC)));
+        const UniqueFd nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (!table || !nothing ||
+            ::ftruncate(table.get(), static_cast<off_t>(kSlots * kSlotBytes)) != 0) {
+            return false;
         }
-        const UniqueFd nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
-        if (!nothing) {
-            return -1;
+        void* mapped = ::mmap(nullptr, kSlots * kSlotBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
+                              table.get(), 0);
+        if (mapped == MAP_FAILED) {
+            return false;
+        }
+        char* const lines = static_cast<char*>(mapped);
+        for (std::size_t index = 0; index < kSlots; ++index) {
+            std::memset(lines + index * kSlotBytes, ' ', kSlotBytes - 1);
+            lines[index * kSlotBytes + kSlotBytes - 1] = '\n';
         }
         const std::vector<std::string> arguments = {"tarvik-tool-guard", "-c", kGuardScript};
         const std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
@@ -332,69 +396,33 @@ public:
         plan.argv = argv.data();
         plan.envp = envp.data();
         plan.sources[STDIN_FILENO] = theirs.get();
-        plan.sources[STDOUT_FILENO] = nothing.get();
+        plan.sources[STDOUT_FILENO] = table.get();
         plan.sources[STDERR_FILENO] = nothing.get();
         plan.isNewSession = true; // no terminal's signals, no group of ours
         plan.endsWithParent = false;
         const Spawned started = launch(spawner, plan);
         if (started.error != 0) {
-            return -1;
-        }
-        // Its number is of no interest: it ends by itself, and init reaps it once this process
-        // is gone. Until then it stays our child; a reaper of all children (none here) would
-        // take it.
-        m_pid = started.pid;
-        m_socket = std::move(ours);
-        return m_socket.get();
-    }
-
-    void forget(pid_t group) {
-        const std::lock_guard lock(m_mutex);
-        if (!m_socket) {
-            return;
-        }
-        char text[24];
-        std::size_t start = sizeof text;
-        text[--start] = '\n';
-        for (auto number = static_cast<unsigned long>(group); start > 1;) {
-            text[--start] = static_cast<char>('0' + number % 10);
-            number /= 10;
-            if (number == 0) {
-                break;
-            }
-        }
-        text[--start] = '-';
-        ssize_t sent = 0;
-        do {
-            sent = ::send(m_socket.get(), text + start, sizeof text - start, MSG_NOSIGNAL);
-        } while (sent < 0 && errno == EINTR);
-        if (sent < 0 && errno != EAGAIN) {
-            m_socket.reset(); // the guard is gone; the next start starts another
-        }
-    }
-
-    std::mutex& mutex() { return m_mutex; }
-
-    // The guard never writes: its end of the socket reads as closed only once it has ended,
-    // which also leaves it to be reaped.
-    bool hasEnded() const {
-        pollfd ready{m_socket.get(), POLLIN, 0};
-        if (::poll(&ready, 1, 0) <= 0) {
+            ::munmap(mapped, kSlots * kSlotBytes);
             return false;
         }
-        while (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
+        // The table of a guard that went away is kept: a child may still hold one of its lines.
+        m_table = lines;
+        m_free.clear();
+        for (std::size_t index = kSlots; index > 0; --index) {
+            m_free.push_back(index - 1);
         }
+        m_slots.clear();
+        m_pid = started.pid;
+        m_end = std::move(ours);
         return true;
     }
-    pid_t pid() const { return m_pid; }
-    // In a process forked from this one: the parent's socket, which must not keep its guard
-    // from seeing the parent's end.
-    void abandon() { ::close(m_socket.release()); }
 
-private:
     std::mutex m_mutex;
-    UniqueFd m_socket;
+    UniqueFd m_end; // the write end of the guard's input, never written
     pid_t m_pid = 0;
+    char* m_table = nullptr;
+    std::vector<std::size_t> m_free; // free lines, the next one last
+    std::map<pid_t, std::size_t> m_slots;
 };
 
 // What starting programs needs in this process, made on first use. Never destroyed: the
@@ -443,10 +471,12 @@ Spawned spawnProcess(const SpawnRequest& request) {
     if (!plan.endsWithParent) {
         return launch(state.spawner, plan);
     }
-    // The guard's socket stays as it is until the child has told it its group.
+    // The guard's table stays as it is until the child has written its line.
     const std::lock_guard lock(state.guard.mutex());
-    plan.guard = state.guard.socket(state.spawner);
-    return launch(state.spawner, plan);
+    plan.slot = state.guard.slotForStart(state.spawner);
+    const Spawned spawned = launch(state.spawner, plan);
+    state.guard.started(plan.slot, spawned.pid);
+    return spawned;
 }
 
 bool signalGroup(pid_t group, int signal) {
@@ -466,7 +496,7 @@ void failStartsWith(int error) {
 pid_t guardProcess() {
     ProcessState& state = processState();
     const std::lock_guard lock(state.guard.mutex());
-    return state.guard.socket(state.spawner) >= 0 ? state.guard.pid() : 0;
+    return state.guard.slotForStart(state.spawner) != nullptr ? state.guard.pid() : 0;
 }
 
 } // namespace tarvik::platform

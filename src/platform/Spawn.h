@@ -14,12 +14,13 @@
 // - The tool leads a process group of its own, so that everything it starts can be ended with
 //   it: a stop or time-out of the process runner signals the whole group.
 // - For an end this process can't notice (SIGKILL, a crash), a guard process watches the groups:
-//   a small shell started once (exec'd, so it shares no memory with this process) that holds
-//   one end of a socket whose other end only this process holds (close-on-exec, never
-//   inherited by a tool). Each start tells it the new group (from the child, before its exec)
-//   and the runner tells it to forget the group once the tool has ended, before reaping it, so
-//   that a group number is never reused while the guard still holds it. When the socket reads
-//   end of file the guard sends SIGKILL to every group it still holds.
+//   a small shell started once (exec'd, so it shares no memory with this process) that waits
+//   for the end of a pipe whose write end only this process holds (close-on-exec, never
+//   inherited by a tool), then kills every group listed in a table this process keeps in a
+//   shared memory file. The child writes its group into the table before its exec (the guard is
+//   never woken for it, so a start costs nothing more), and the runner clears the line once the
+//   tool has ended, before reaping it, so that a group number is never reused while the table
+//   still holds it.
 // What remains: a process that leaves the tool's group (a daemon that calls setsid or setpgid)
 // is not reached this way; nor is a process of the group that outlives the tool itself when
 // this process is killed before the runner's SIGKILL reaches it (a stopped tool's group gets
