@@ -410,7 +410,8 @@ std::optional<std::string> firstExecutable(const std::vector<std::string>& candi
 }
 
 bool Failure::isShortage() const {
-    return platform::DescriptorBudget::isOutOfDescriptors(error) || error == EAGAIN || error == ENOMEM;
+    return platform::DescriptorBudget::isOutOfDescriptors(error) || error == EAGAIN ||
+           error == ENOMEM;
 }
 
 bool isShortage(const Result& result) {
