@@ -359,36 +359,40 @@ Result run(const std::string& executable, const std::vector<std::string>& argume
         stopped.signalled = true;
         return stopped;
     }
-    int error = 0;
-    UniqueFd input;
-    std::optional<Pipe> standardOutput;
-    std::optional<Pipe> standardError;
-    // All five descriptors or none: a tool that waits for descriptors holds none of them, so
-    // that tools started side by side can't hold each other up.
-    platform::DescriptorBudget::Patience patience(stop);
-    do {
-        standardError.reset();
-        standardOutput.reset();
-        input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        error = input ? 0 : errno;
-        standardOutput = input ? makePipe(&error) : std::nullopt;
-        standardError = standardOutput ? makePipe(&error) : std::nullopt;
-    } while (!standardError && platform::DescriptorBudget::isOutOfDescriptors(error) &&
-             patience.wait());
-    if (!standardError) {
-        return Failure{errorText(error), error};
-    }
     platform::SpawnRequest request;
     request.executable = executable;
     request.arguments = {executable};
     request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
     request.environment = environmentFor(extraEnvironment);
-    request.input = input.get();
-    request.output = standardOutput->write.get();
-    request.error = standardError->write.get();
-    const platform::Spawned spawned = platform::spawnProcess(request);
-    if (spawned.error != 0) {
-        return Failure{errorText(spawned.error), spawned.error};
+    UniqueFd input;
+    std::optional<Pipe> standardOutput;
+    std::optional<Pipe> standardError;
+    platform::Spawned spawned;
+    // Every descriptor of a start (these five and the start's own report pipe) or none: a tool
+    // that waits for descriptors holds none of them, so that tools started side by side can't
+    // hold each other up, and one taken by another thread meanwhile means another wait.
+    platform::DescriptorBudget::Patience patience(stop);
+    while (true) {
+        input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        int error = input ? 0 : errno;
+        standardOutput = input ? makePipe(&error) : std::nullopt;
+        standardError = standardOutput ? makePipe(&error) : std::nullopt;
+        if (standardError) {
+            request.input = input.get();
+            request.output = standardOutput->write.get();
+            request.error = standardError->write.get();
+            spawned = platform::spawnProcess(request);
+            error = spawned.error;
+        }
+        if (error == 0) {
+            break;
+        }
+        standardError.reset();
+        standardOutput.reset();
+        input.reset();
+        if (!platform::DescriptorBudget::isOutOfDescriptors(error) || !patience.wait()) {
+            return Failure{errorText(error), error};
+        }
     }
     // Only the child keeps the write ends, so end of file means every writer is gone.
     standardOutput->write.reset();

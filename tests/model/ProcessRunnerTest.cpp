@@ -101,8 +101,9 @@ TEST(ProcessRunner, CollectsStatusAndBothStreamsWithArgumentsUnchanged) {
     EXPECT_EQ(tool.calls()[0], arguments);
 }
 
-// The five descriptors of a start are waited for, none held meanwhile: a tool started while the
-// process is out of them runs once some come back, and is not reported as failed to start.
+// The descriptors of a start are waited for, none held meanwhile: a tool started while the
+// process is out of them runs once some come back, and is not reported as failed to start. With
+// five left, its pipes are had but not the start's own report pipe.
 TEST(ProcessRunner, AToolStartedWhileTheProcessHasNoDescriptorsWaitsForThemAndRuns) {
     testing::FixtureTree tree;
     const std::string tool = script(tree, "tool", "echo ran\n");
@@ -110,11 +111,21 @@ TEST(ProcessRunner, AToolStartedWhileTheProcessHasNoDescriptorsWaitsForThemAndRu
     // the undefined-behaviour checker needs a descriptor the first time it meets a type.
     ASSERT_TRUE(
         std::holds_alternative<ProcessRunner::Output>(ProcessRunner::run(tool, {}, 60s, {}, {})));
-    EXPECT_TRUE(testing::succeedsOnceDescriptorsComeBack([&] {
-        const auto result = ProcessRunner::run(tool, {}, 60s, {}, {});
-        const auto* output = std::get_if<ProcessRunner::Output>(&result);
-        return output != nullptr && output->output == "ran\n";
-    }));
+    for (const int leftFree : {0, 5}) {
+        std::string seen;
+        EXPECT_TRUE(testing::succeedsOnceDescriptorsComeBack(
+            [&] {
+                const auto result = ProcessRunner::run(tool, {}, 60s, {}, {});
+                if (const auto* failure = std::get_if<ProcessRunner::Failure>(&result)) {
+                    seen = "failed to start: " + failure->reason;
+                    return false;
+                }
+                seen = std::get<ProcessRunner::Output>(result).output;
+                return seen == "ran\n";
+            },
+            leftFree))
+            << leftFree << " left free: " << seen;
+    }
 }
 
 TEST(ProcessRunner, StandardInputIsAtEndOfFile) {

@@ -4,12 +4,14 @@
 
 #include "model/CleanupItem.h"
 #include "model/ScanOutput.h"
+#include "platform/DescriptorBudget.h"
 #include "platform/Spawn.h"
 #include "support/FakeTool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,11 +24,18 @@ inline const std::string kNotScannedNote = "This category wasn't scanned: the sy
                                            "start its work. Quit some apps, then scan again.";
 
 // Until the end of the scope every tool start fails with error (EMFILE: the process is out of
-// descriptors), as it would on a system short of them.
+// descriptors), as it would on a system short of them once the wait for descriptors gave up;
+// that wait gives up at once here.
 class FailingToolStarts {
 public:
-    explicit FailingToolStarts(int error) { platform::failStartsWith(error); }
-    ~FailingToolStarts() { platform::failStartsWith(0); }
+    explicit FailingToolStarts(int error) {
+        platform::failStartsWith(error);
+        platform::DescriptorBudget::setPatience(std::chrono::milliseconds(0));
+    }
+    ~FailingToolStarts() {
+        platform::failStartsWith(0);
+        platform::DescriptorBudget::setPatience(platform::DescriptorBudget::kPatience);
+    }
     FailingToolStarts(const FailingToolStarts&) = delete;
     FailingToolStarts& operator=(const FailingToolStarts&) = delete;
 };

@@ -141,11 +141,11 @@ inline bool runAtOnceWithFewDescriptors(int count, int spare,
     return true;
 }
 
-// Runs call on a thread while every free descriptor of the process is taken; they are all given
-// back once call waits for one (DescriptorBudget) or has ended. What call answered: true only when
-// it waited and then did its work, false when it gave up at once. A bound of minutes guards only
-// against a hang.
-inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call) {
+// Runs call on a thread while every free descriptor of the process but leaveFree is taken; they
+// are all given back once call waits for one (DescriptorBudget) or has ended. What call answered:
+// true only when it waited and then did its work, false when it gave up at once. A bound of
+// minutes guards only against a hang.
+inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call, int leaveFree = 0) {
     std::mutex mutex;
     std::vector<platform::UniqueFd> taken;
     std::atomic<bool> isFull{false};
@@ -164,6 +164,9 @@ inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call) {
         {
             const std::lock_guard lock(mutex);
             takeEveryFreeDescriptor(taken);
+            for (int index = 0; index < leaveFree && !taken.empty(); ++index) {
+                taken.pop_back();
+            }
         }
         isFull = true;
         answer = call();
