@@ -92,34 +92,46 @@ QImage painted(QWidget& widget) {
     return image;
 }
 
-// A wrapped Japanese title breaks between words, never inside a katakana word ("キャッ/シュ"),
-// at any width.
-TEST(Texts, AWrappedJapaneseTextNeverBreaksInsideAKatakanaWord) {
+// A wrapped Japanese text breaks between words, never inside a katakana word ("キャッ/シュ") or a
+// kanji word ("所要時/間"), at any width its words fit in; Chinese may break anywhere.
+TEST(Texts, AWrappedJapaneseTextNeverBreaksInsideAWord) {
     testing::widgetApplication();
-    const QString title = katakanaWordsKept(QStringLiteral("アプリのデータとキャッシュ"));
+    const QLocale interface;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(japaneseWordsKept(QStringLiteral("可用（共 494.38 GB）")),
+              QStringLiteral("可用（共 494.38 GB）"));
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     const auto katakana = [](QChar c) { return c.unicode() >= 0x30A0 && c.unicode() <= 0x30FF; };
-    for (int width = 30; width <= 200; width += 3) {
-        QTextLayout layout(title, Theme::font(12));
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-        }
-        layout.endLayout();
-        for (int index = 1; index < layout.lineCount(); ++index) {
-            qsizetype start = layout.lineAt(index).textStart();
-            qsizetype before = start - 1;
-            while (before > 0 && title[before].unicode() == 0x2060) {
-                --before;
+    const auto kanji = [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; };
+    for (const QString& text : {QStringLiteral("アプリのデータとキャッシュ"),
+                                QStringLiteral("検出：3時間前 · 所要時間 41 秒"),
+                                QStringLiteral("利用可能（全体 494.38 GB）")}) {
+        const QString kept = japaneseWordsKept(text);
+        for (int width = 110; width <= 260; width += 3) {
+            QTextLayout layout(kept, Theme::font(12));
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
             }
-            EXPECT_FALSE(katakana(title[before]) && katakana(title[start]))
-                << width << ": " << title.left(start).toStdString() << " / "
-                << title.mid(start).toStdString();
+            layout.endLayout();
+            for (int index = 1; index < layout.lineCount(); ++index) {
+                const qsizetype start = layout.lineAt(index).textStart();
+                qsizetype before = start - 1;
+                while (before > 0 && kept[before].unicode() == 0x2060) {
+                    --before;
+                }
+                const bool inWord = (katakana(kept[before]) && katakana(kept[start])) ||
+                                    (kanji(kept[before]) && kanji(kept[start]));
+                EXPECT_FALSE(inWord) << width << ": " << kept.left(start).toStdString() << " / "
+                                     << kept.mid(start).toStdString();
+            }
         }
     }
-    EXPECT_EQ(katakanaWordsKept(QStringLiteral("Docker")), QStringLiteral("Docker"));
+    EXPECT_EQ(japaneseWordsKept(QStringLiteral("Docker")), QStringLiteral("Docker"));
+    QLocale::setDefault(interface);
 }
 
 TEST(PrimaryButton, DisabledFadesWithoutShadowAndDestructiveIsFlat) {

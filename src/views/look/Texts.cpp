@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLocale>
 #include <QStringList>
 
 #include <string>
@@ -55,15 +56,24 @@ QString factsKeptWhole(const QString& line) {
     return facts.join(QStringLiteral("\u00A0\u00B7 "));
 }
 
-QString katakanaWordsKept(const QString& text) {
+QString japaneseWordsKept(const QString& text) {
     // The katakana block with its prolonged sound mark, but not the middle dot between words.
     const auto katakana = [](QChar c) {
         return c.unicode() >= 0x30A0 && c.unicode() <= 0x30FF && c.unicode() != 0x30FB;
     };
+    // The unified ideographs, their extension A and the iteration mark ("人々").
+    const auto kanji = [](QChar c) {
+        return (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) ||
+               (c.unicode() >= 0x3400 && c.unicode() <= 0x4DBF) || c.unicode() == 0x3005;
+    };
+    // Chinese is written in the same characters without spaces: its words are not kept.
+    const bool isJapanese = QLocale().language() == QLocale::Japanese;
     QString out;
     out.reserve(text.size() + 8);
     for (qsizetype index = 0; index < text.size(); ++index) {
-        if (index > 0 && katakana(text[index - 1]) && katakana(text[index])) {
+        const QChar before = index > 0 ? text[index - 1] : QChar();
+        if ((katakana(before) && katakana(text[index])) ||
+            (isJapanese && kanji(before) && kanji(text[index]))) {
             out += QChar(0x2060);
         }
         out += text[index];

@@ -46,8 +46,9 @@ QString relativeDate(const app::AppModel& model, std::chrono::system_clock::time
 // is split ("выбрано: 0 байт" stays whole) and no line starts with the separator.
 QString factsKeptWhole(const QString& line);
 // A Japanese text that a wrapped line never breaks inside a word written in katakana
-// ("キャッシュ"); it still breaks where the script changes.
-QString katakanaWordsKept(const QString& text);
+// ("キャッシュ") or, when the interface is Japanese, in kanji ("所要時間"); it still breaks where
+// the script changes.
+QString japaneseWordsKept(const QString& text);
 
 // A label that shows text as it is (never as rich text).
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);

@@ -120,7 +120,7 @@ void DashboardTile::setContent(const DashboardLines::Tile& tile) {
         break;
     }
     m_figure->setPalette(colours);
-    m_line->setText(keepNumbersWhole(tile.line));
+    m_line->setText(japaneseWordsKept(keepNumbersWhole(tile.line)));
     m_line->setVisible(!tile.line.isEmpty());
     m_bar->setVisible(tile.usedShare.has_value());
     m_bar->setShare(tile.usedShare.value_or(0));

@@ -36,9 +36,9 @@ StorageLegend::StorageLegend(QWidget* parent) : QWidget(parent) {
 }
 
 void StorageLegend::setEntries(std::vector<LegendEntry> entries) {
-    // A title that wraps breaks between words, never inside a katakana word ("キャッ/シュ").
+    // A title that wraps breaks between words, never inside a Japanese word ("キャッ/シュ").
     for (LegendEntry& entry : entries) {
-        entry.title = katakanaWordsKept(entry.title);
+        entry.title = japaneseWordsKept(entry.title);
     }
     m_entries = std::move(entries);
     updateGeometry();
