@@ -6,19 +6,25 @@
 
 #include "app/AppModel.h"
 #include "views/look/ElidedLabel.h"
+#include "views/look/Texts.h"
 #include "views/storage/LargeFoldersView.h"
 #include "views/storage/StorageBar.h"
+#include "views/storage/StorageLegend.h"
 #include "views/storage/StoragePanel.h"
 #include "views/storage/StorageView.h"
 #include "views/storage/UsageRow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <utility>
 
 namespace tarvik::views {
 namespace {
@@ -333,6 +339,46 @@ TEST_F(StorageScreens, ThePanelShowsTheLiveReportOrTheStoredSummary) {
     EXPECT_TRUE(shown<QPushButton>(stored, "storagePanel.details"));
     EXPECT_EQ(findVisible<StorageBar>(stored, QStringLiteral("storagePanel.bar"))->content().total,
               10'000'000'000);
+}
+
+// A title too long for two lines is cut on the second with an ellipsis and shown whole as a
+// tooltip; one that fits is drawn as it is.
+TEST(StorageLegendTitles, ATitleLongerThanTwoLinesEndsInAnEllipsisAndIsAToolTip) {
+    testing::widgetApplication();
+    StorageLegend legend;
+    const QString longTitle =
+        QStringLiteral("Archives and disk images kept from many installations over many years");
+    legend.setEntries(
+        {{Qt::red, QStringLiteral("Photos"), 1'000}, {Qt::blue, longTitle, 2'000'000'000}});
+    legend.resize(190, legend.heightForWidth(190));
+    legend.show();
+    ASSERT_EQ(StorageLegend::columns(legend.width()), 1);
+
+    const auto titleIn = [&](int row) {
+        const int rowHeight = legend.height() / 2;
+        for (int x = 0; x < legend.width(); ++x) {
+            const auto found = legend.titleAt(QPoint(x, row * rowHeight + rowHeight / 2));
+            if (!found.first.isEmpty()) {
+                return std::make_pair(found, QPoint(x, row * rowHeight + rowHeight / 2));
+            }
+        }
+        return std::make_pair(std::pair<QString, bool>{}, QPoint());
+    };
+    const auto [photos, photosAt] = titleIn(0);
+    EXPECT_EQ(photos.first, QStringLiteral("Photos"));
+    EXPECT_FALSE(photos.second);
+
+    const auto [archives, archivesAt] = titleIn(1);
+    EXPECT_TRUE(archives.second);
+    EXPECT_EQ(archives.first.count(QLatin1Char('\n')), 1) << archives.first.toStdString();
+    EXPECT_TRUE(archives.first.endsWith(QChar(0x2026))) << archives.first.toStdString();
+    EXPECT_TRUE(archives.first.startsWith(QStringLiteral("Archives")));
+
+    QHelpEvent help(QEvent::ToolTip, archivesAt, legend.mapToGlobal(archivesAt));
+    QApplication::sendEvent(&legend, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), tooltipText(longTitle));
+    QToolTip::hideText();
 }
 
 } // namespace

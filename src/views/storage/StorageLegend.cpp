@@ -4,7 +4,11 @@
 #include "views/look/Theme.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QStringList>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QtMath>
 
 #include <algorithm>
@@ -56,22 +60,96 @@ qreal StorageLegend::columnWidth(int width) const {
 
 StorageLegend::Cell StorageLegend::layoutEntry(const LegendEntry& entry, qreal cellWidth,
                                                qreal& height) const {
-    const QFontMetricsF titleMetrics(titleFont());
+    const QFont font = titleFont();
+    const QFontMetricsF titleMetrics(font);
     const QFontMetricsF bytesMetrics(bytesFont());
     const qreal bytesWidth = bytesMetrics.horizontalAdvance(byteCount(entry.bytes));
     const qreal room = std::max<qreal>(cellWidth - kDot - bytesWidth - 2 * kSpacing, 20);
-    const QRectF wrapped =
-        titleMetrics.boundingRect(QRectF(0, 0, room, 1000), Qt::TextWordWrap, entry.title);
-    const qreal titleWidth = std::min(qCeil(wrapped.width()) + 0.0, room);
-    const qreal titleHeight =
-        std::min(wrapped.height(), titleMetrics.lineSpacing() * kMaxTitleLines);
-    height = std::max({titleHeight, bytesMetrics.height(), kDot});
     Cell cell;
+    QTextLayout layout(entry.title, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    qreal titleWidth = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        if (lines.size() == kMaxTitleLines - 1 &&
+            line.textStart() + line.textLength() < entry.title.size()) {
+            // The last line there is room for takes the rest, cut with an ellipsis.
+            const QString rest = entry.title.mid(line.textStart()).simplified();
+            lines.append(titleMetrics.elidedText(rest, Qt::ElideRight, room));
+            cell.isCut = lines.back() != rest;
+            titleWidth = std::max(titleWidth, titleMetrics.horizontalAdvance(lines.back()));
+            break;
+        }
+        lines.append(entry.title.mid(line.textStart(), line.textLength()).trimmed());
+        titleWidth = std::max(titleWidth, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    cell.titleLines = lines.join(QLatin1Char('\n'));
+    titleWidth = std::min<qreal>(qCeil(titleWidth), room);
+    const qreal titleHeight =
+        titleMetrics.lineSpacing() * static_cast<qreal>(std::max<qsizetype>(lines.size(), 1));
+    height = std::max({titleHeight, bytesMetrics.height(), kDot});
     cell.dot = QRectF(0, (height - kDot) / 2, kDot, kDot);
     cell.title = QRectF(kDot + kSpacing, (height - titleHeight) / 2, titleWidth, titleHeight);
     cell.bytes = QRectF(cell.title.right() + kSpacing, (height - bytesMetrics.height()) / 2,
                         bytesWidth + 1, bytesMetrics.height());
     return cell;
+}
+
+template <typename Visit> void StorageLegend::forEachCell(Visit visit) const {
+    const int count = columns(width());
+    const qreal cellWidth = columnWidth(width());
+    qreal top = 0;
+    for (std::size_t start = 0; start < m_entries.size(); start += count) {
+        qreal rowHeight = 0;
+        for (std::size_t i = start; i < std::min(m_entries.size(), start + count); ++i) {
+            qreal height = 0;
+            layoutEntry(m_entries[i], cellWidth, height);
+            rowHeight = std::max(rowHeight, height);
+        }
+        for (std::size_t i = start; i < std::min(m_entries.size(), start + count); ++i) {
+            qreal height = 0;
+            const Cell cell = layoutEntry(m_entries[i], cellWidth, height);
+            const QPointF origin(static_cast<qreal>(i - start) * (cellWidth + kColumnSpacing),
+                                 top + (rowHeight - height) / 2);
+            visit(m_entries[i], cell, origin);
+        }
+        top += rowHeight + kRowSpacing;
+    }
+}
+
+std::pair<QString, bool> StorageLegend::titleAt(QPoint position) const {
+    std::pair<QString, bool> found;
+    forEachCell([&](const LegendEntry&, const Cell& cell, QPointF origin) {
+        if (cell.title.translated(origin).contains(position)) {
+            found = {cell.titleLines, cell.isCut};
+        }
+    });
+    return found;
+}
+
+bool StorageLegend::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QString whole;
+        forEachCell([&](const LegendEntry& entry, const Cell& cell, QPointF origin) {
+            if (cell.isCut && cell.title.translated(origin).contains(help->pos())) {
+                whole = entry.title;
+            }
+        });
+        if (whole.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tooltipText(whole), this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 int StorageLegend::heightForWidth(int width) const {
@@ -101,39 +179,19 @@ QSize StorageLegend::minimumSizeHint() const {
 void StorageLegend::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int count = columns(width());
-    const qreal cellWidth = columnWidth(width());
-    qreal top = 0;
-    for (std::size_t start = 0; start < m_entries.size(); start += count) {
-        qreal rowHeight = 0;
-        for (std::size_t i = start; i < std::min(m_entries.size(), start + count); ++i) {
-            qreal height = 0;
-            layoutEntry(m_entries[i], cellWidth, height);
-            rowHeight = std::max(rowHeight, height);
-        }
-        for (std::size_t i = start; i < std::min(m_entries.size(), start + count); ++i) {
-            const LegendEntry& entry = m_entries[i];
-            qreal height = 0;
-            const Cell cell = layoutEntry(entry, cellWidth, height);
-            const QPointF origin(static_cast<qreal>(i - start) * (cellWidth + kColumnSpacing),
-                                 top + (rowHeight - height) / 2);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(entry.colour);
-            painter.drawEllipse(cell.dot.translated(origin));
-            painter.setPen(Theme::text());
-            painter.setFont(titleFont());
-            painter.save();
-            painter.setClipRect(cell.title.translated(origin));
-            painter.drawText(cell.title.translated(origin), Qt::TextWordWrap | Qt::AlignLeft,
-                             entry.title);
-            painter.restore();
-            painter.setPen(Theme::secondaryText());
-            painter.setFont(bytesFont());
-            painter.drawText(cell.bytes.translated(origin), Qt::AlignLeft | Qt::AlignVCenter,
-                             byteCount(entry.bytes));
-        }
-        top += rowHeight + kRowSpacing;
-    }
+    forEachCell([&](const LegendEntry& entry, const Cell& cell, QPointF origin) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(entry.colour);
+        painter.drawEllipse(cell.dot.translated(origin));
+        painter.setPen(Theme::text());
+        painter.setFont(titleFont());
+        painter.drawText(cell.title.translated(origin), Qt::AlignLeft | Qt::AlignTop,
+                         cell.titleLines);
+        painter.setPen(Theme::secondaryText());
+        painter.setFont(bytesFont());
+        painter.drawText(cell.bytes.translated(origin), Qt::AlignLeft | Qt::AlignVCenter,
+                         byteCount(entry.bytes));
+    });
 }
 
 } // namespace tarvik::views
