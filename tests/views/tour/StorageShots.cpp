@@ -3,6 +3,7 @@
 // storage panel on its own.
 
 #include "../../app/AppTestKit.h"
+#include "../ScreenFixtures.h"
 #include "Tour.h"
 
 #include "app/AppModel.h"
@@ -15,6 +16,7 @@
 
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <string>
 
 namespace tarvik::views {
@@ -93,26 +95,6 @@ void click(QWidget& root, const QString& name, const QString& title = {}) {
     }
 }
 
-services::StorageReport largeFoldersReport(const std::string& home) {
-    services::StorageReport report;
-    report.date = std::chrono::system_clock::now() - std::chrono::hours(2);
-    report.diskUsed = 210'000'000'000;
-    report.totals = {{services::StorageBucket::developer, 40'000'000'000}};
-    using services::StorageBucket;
-    report.largeFolders = {
-        {home + "/Projects/shop/node_modules", 1'840'000'000, 148'210, 1'610'000'000,
-         StorageBucket::developer},
-        {home + "/.cache/mozilla/firefox/profile.default/cache2", 920'000'000, 61'004, 880'000'000,
-         StorageBucket::appData},
-        {home + "/.npm/_cacache", 610'000'000, 52'877, 590'000'000, StorageBucket::developer},
-        {home + "/Pictures/Photo Library/thumbnails", 340'000'000, 120'455, 338'000'000,
-         StorageBucket::photos},
-        {home + "/Documents/Mail archive", 180'000'000, 24'310, 150'000'000, std::nullopt},
-        {home, 5'200'000'000, 412'000, 3'100'000'000, std::nullopt},
-    };
-    return report;
-}
-
 } // namespace
 } // namespace tarvik::views
 
@@ -172,7 +154,8 @@ TARVIK_TOUR(storage) {
     tour.save(emptyList, QStringLiteral("large-folders-none-found"), QSize(1000, 560));
 
     app::AppEnvironment built = realAnalysis(home);
-    const auto report = largeFoldersReport(home);
+    const auto report =
+        testing::largeFoldersReport(home, std::chrono::system_clock::now() - std::chrono::hours(2));
     built.analyzeStorage = [report](const services::StorageAnalyzer::Request&, model::ScanProgress&,
                                     std::stop_token) { return report; };
     auto listed = testing::makeModel(std::move(built));
