@@ -510,14 +510,8 @@ void CategoryView::askToEmptyTrash() {
         return;
     }
     QPushButton* empty = nullptr;
-    // The same question as the cleanup sheet's.
-    QMessageBox* box = sheet::confirmation(
-        this, QStringLiteral("category.confirmEmptyTrash"),
-        text("Empty the Trash?", "Title of the confirmation before emptying the Trash"),
-        text("Everything in the Trash is deleted for good, including files you put there "
-             "yourself. This can't be undone.",
-             "Message of the confirmation before emptying the Trash"),
-        text("Empty Trash", "Destructive button of the Trash confirmation"), &empty);
+    QMessageBox* box =
+        sheet::emptyTrashConfirmation(this, QStringLiteral("category.confirmEmptyTrash"), &empty);
     empty->setObjectName(QStringLiteral("category.confirmEmpty"));
     QPushButton* cancel = box->defaultButton();
     cancel->setObjectName(QStringLiteral("category.confirmCancel"));

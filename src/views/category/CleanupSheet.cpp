@@ -594,13 +594,8 @@ void CleanupSheet::confirmEmptyTrash() {
         return;
     }
     QPushButton* empty = nullptr;
-    QMessageBox* box = sheet::confirmation(
-        this, QStringLiteral("cleanup.confirmEmptyTrash"),
-        text("Empty the Trash?", "Title of the confirmation before emptying the Trash"),
-        text("Everything in the Trash is deleted for good, including files you put there "
-             "yourself. This can't be undone.",
-             "Message of the confirmation before emptying the Trash"),
-        text("Empty Trash", "Destructive button of the Trash confirmation"), &empty);
+    QMessageBox* box =
+        sheet::emptyTrashConfirmation(this, QStringLiteral("cleanup.confirmEmptyTrash"), &empty);
     connect(empty, &QPushButton::clicked, &m_model, &app::AppModel::emptyTrash);
     m_alert = box;
     SheetLayer::present(box);

@@ -116,4 +116,15 @@ QMessageBox* confirmation(QWidget* parent, const QString& objectName, const QStr
     return box;
 }
 
+QMessageBox* emptyTrashConfirmation(QWidget* parent, const QString& objectName,
+                                    QPushButton** emptyButton) {
+    return confirmation(
+        parent, objectName,
+        text("Empty the Trash?", "Title of the confirmation before emptying the Trash"),
+        text("Everything in the Trash is deleted for good, including files you put there "
+             "yourself. This can't be undone.",
+             "Message of the confirmation before emptying the Trash"),
+        text("Empty Trash", "Destructive button of the Trash confirmation"), emptyButton);
+}
+
 } // namespace tarvik::views::sheet

@@ -56,4 +56,9 @@ QMessageBox* confirmation(QWidget* parent, const QString& objectName, const QStr
                           const QString& message, const QString& destructive,
                           QPushButton** destructiveButton);
 
+// The question before emptying the Trash, asked from the Trash screen and the cleanup sheet
+// alike: confirmation() with its texts.
+QMessageBox* emptyTrashConfirmation(QWidget* parent, const QString& objectName,
+                                    QPushButton** emptyButton);
+
 } // namespace tarvik::views::sheet

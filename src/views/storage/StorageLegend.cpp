@@ -100,17 +100,22 @@ StorageLegend::Cell StorageLegend::layoutEntry(const LegendEntry& entry, qreal c
     return cell;
 }
 
+qreal StorageLegend::rowHeightFrom(std::size_t start, int count, qreal cellWidth) const {
+    qreal rowHeight = 0;
+    for (std::size_t i = start; i < std::min(m_entries.size(), start + count); ++i) {
+        qreal height = 0;
+        layoutEntry(m_entries[i], cellWidth, height);
+        rowHeight = std::max(rowHeight, height);
+    }
+    return rowHeight;
+}
+
 template <typename Visit> void StorageLegend::forEachCell(Visit visit) const {
     const int count = columns(width());
     const qreal cellWidth = columnWidth(width());
     qreal top = 0;
     for (std::size_t start = 0; start < m_entries.size(); start += count) {
-        qreal rowHeight = 0;
-        for (std::size_t i = start; i < std::min(m_entries.size(), start + count); ++i) {
-            qreal height = 0;
-            layoutEntry(m_entries[i], cellWidth, height);
-            rowHeight = std::max(rowHeight, height);
-        }
+        const qreal rowHeight = rowHeightFrom(start, count, cellWidth);
         for (std::size_t i = start; i < std::min(m_entries.size(), start + count); ++i) {
             qreal height = 0;
             const Cell cell = layoutEntry(m_entries[i], cellWidth, height);
@@ -157,12 +162,7 @@ int StorageLegend::heightForWidth(int width) const {
     const qreal cellWidth = columnWidth(width);
     qreal total = 0;
     for (std::size_t start = 0; start < m_entries.size(); start += count) {
-        qreal rowHeight = 0;
-        for (std::size_t i = start; i < std::min(m_entries.size(), start + count); ++i) {
-            qreal height = 0;
-            layoutEntry(m_entries[i], cellWidth, height);
-            rowHeight = std::max(rowHeight, height);
-        }
+        const qreal rowHeight = rowHeightFrom(start, count, cellWidth);
         total += rowHeight + (start == 0 ? 0 : kRowSpacing);
     }
     return qCeil(total);

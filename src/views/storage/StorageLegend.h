@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -55,6 +56,8 @@ private:
     // The entry's parts in a cell width wide at the top-left origin; its height in height.
     Cell layoutEntry(const LegendEntry& entry, qreal cellWidth, qreal& height) const;
     qreal columnWidth(int width) const;
+    // The height of the row of count entries from start.
+    qreal rowHeightFrom(std::size_t start, int count, qreal cellWidth) const;
     // Calls visit(entry, cell, origin) for each entry laid out in the widget's width.
     template <typename Visit> void forEachCell(Visit visit) const;
 
