@@ -66,4 +66,12 @@ std::string standardizedPath(std::string_view path) {
     return result;
 }
 
+std::string childPath(const std::string& folder, std::string_view name) {
+    return (folder == "/" ? "" : folder) + "/" + std::string(name);
+}
+
+std::string quoted(std::string_view text) {
+    return "\u201C" + std::string(text) + "\u201D";
+}
+
 } // namespace tarvik::platform

@@ -1,9 +1,11 @@
 #include "platform/Trash.h"
 
+#include "platform/EntryLock.h"
 #include "platform/FileWriting.h"
 #include "platform/FolderReader.h"
 #include "platform/PathText.h"
 #include "platform/RaceHooks.h"
+#include "platform/TrashInfoFile.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <random>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -29,24 +30,11 @@ namespace tarvik::platform {
 namespace {
 
 constexpr int kNameAttempts = 10000;
-constexpr std::string_view kInfoSuffix = ".trashinfo";
-// Marks restore information as ours: we hold a lock on it until its item has moved. A key of
-// our own, which readers of the format skip.
-constexpr std::string_view kOurMark = "X-Tarvik-Locked-While-Moving=true";
-// Restore information is a few lines; a larger file is no unfinished one of ours.
-constexpr off_t kInfoLimit = 64 * 1024;
-// Where the file system can't make a file without a name, restore information is written
-// under this prefix and sixteen random hexadecimal digits, then renamed.
-constexpr std::string_view kPendingPrefix = ".tarvik-pending-";
 
 using Failure = Trash::Failure;
 
 Failure failure(int error, std::string reason) {
     return Failure{error, std::move(reason), {}};
-}
-
-std::string quoted(std::string_view text) {
-    return "\u201C" + std::string(text) + "\u201D";
 }
 
 // The system's own English wording of an error number.
@@ -57,10 +45,6 @@ std::string describe(int error) {
 
 std::string uidText() {
     return std::to_string(::getuid());
-}
-
-std::string joined(const std::string& folder, std::string_view name) {
-    return (folder == "/" ? "" : folder) + "/" + std::string(name);
 }
 
 // The device of path, or of its nearest existing ancestor.
@@ -142,7 +126,7 @@ struct OpenTrash {
 std::optional<OpenTrash> openTrashAt(int parent, const std::string& parentPath,
                                      const std::string& name, dev_t device, Failure* why) {
     OpenTrash trash;
-    trash.root = joined(parentPath, name);
+    trash.root = childPath(parentPath, name);
     auto root = openOwnFolder(parent, name, trash.root, device, true, why);
     if (!root) {
         return std::nullopt;
@@ -174,7 +158,8 @@ std::optional<OpenTrash> openTopTrash(const std::string& top, dev_t device, Fail
             ::openat(topFd.get(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         Failure ignored;
         if (shared) {
-            trash = openTrashAt(shared.get(), joined(top, ".Trash"), uidText(), device, &ignored);
+            trash =
+                openTrashAt(shared.get(), childPath(top, ".Trash"), uidText(), device, &ignored);
         }
     }
     if (!trash) {
@@ -187,70 +172,9 @@ std::optional<OpenTrash> openTopTrash(const std::string& top, dev_t device, Fail
     return trash;
 }
 
-std::string percentEncoded(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '.' || c == '~' ||
-            c == '/') {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 15];
-        }
-    }
-    return encoded;
-}
-
-std::string infoText(const std::string& originalPath) {
-    const std::time_t now = std::time(nullptr);
-    struct tm local {};
-    char date[32] = {};
-    ::localtime_r(&now, &local);
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    return "[Trash Info]\nPath=" + percentEncoded(originalPath) + "\nDeletionDate=" + date + "\n" +
-           std::string(kOurMark) + "\n";
-}
-
-// Whether the restore information open as fd was written by a move of ours that never
-// finished: it carries our mark and no move holds its lock. The lock is kept (with fd).
-bool isUnfinishedInfo(int fd) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
-        status.st_size > kInfoLimit || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        return false;
-    }
-    std::string text(static_cast<std::size_t>(kInfoLimit), '\0');
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-        const ssize_t count = ::read(fd, text.data() + filled, text.size() - filled);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
-    text.resize(filled);
-    return text.find("\n" + std::string(kOurMark) + "\n") != std::string::npos;
-}
-
 bool isMissing(int folder, const std::string& name) {
     struct stat status {};
     return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-}
-
-// Whether the entry name of folder is still the file open as fd.
-bool isStillNamed(int folder, const std::string& name, int fd) {
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(fd, &opened) == 0 &&
-           ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 // Removes the restore information of items that never arrived because a move of ours was
@@ -260,119 +184,27 @@ bool isStillNamed(int folder, const std::string& name, int fd) {
 void removeUnfinishedInfo(const OpenTrash& trash) {
     const auto listing = readFolderNamesAt(trash.info.get(), ".", FolderReader::FinalLink::refuse);
     for (const std::string& name : listing.names) {
-        if (name.starts_with(kPendingPrefix)) {
+        EntryLock::Entry entry;
+        if (name.starts_with(TrashInfoFile::kPendingPrefix)) {
             // Locked from its creation by the move writing it: unlocked, it is a dead one's.
-            const UniqueFd pending(::openat(trash.info.get(), name.c_str(),
-                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            struct stat status {};
-            if (pending && ::fstat(pending.get(), &status) == 0 && S_ISREG(status.st_mode) &&
-                status.st_uid == ::geteuid() && ::flock(pending.get(), LOCK_EX | LOCK_NB) == 0 &&
-                isStillNamed(trash.info.get(), name, pending.get())) {
+            if (EntryLock::lockAt(trash.info.get(), name, EntryLock::Kind::file, &entry) ==
+                    EntryLock::Result::locked &&
+                entry.status.st_uid == ::geteuid()) {
                 ::unlinkat(trash.info.get(), name.c_str(), 0);
             }
             continue;
         }
-        if (!name.ends_with(kInfoSuffix) || name.size() == kInfoSuffix.size()) {
+        const std::optional<std::string> item = TrashInfoFile::itemOf(name);
+        if (!item || !isMissing(trash.files.get(), *item)) {
             continue;
         }
-        const std::string item = name.substr(0, name.size() - kInfoSuffix.size());
-        if (!isMissing(trash.files.get(), item)) {
-            continue;
-        }
-        const UniqueFd info(::openat(trash.info.get(), name.c_str(),
-                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         // Looked at again once locked: a move that finished meanwhile has its item there.
-        if (info && isUnfinishedInfo(info.get()) && isMissing(trash.files.get(), item) &&
-            isStillNamed(trash.info.get(), name, info.get())) {
+        if (EntryLock::lockAt(trash.info.get(), name, EntryLock::Kind::file, &entry) ==
+                EntryLock::Result::locked &&
+            TrashInfoFile::isUnfinished(entry) && isMissing(trash.files.get(), *item)) {
             ::unlinkat(trash.info.get(), name.c_str(), 0);
         }
     }
-}
-
-std::string randomHex(int digits) {
-    std::random_device device;
-    std::uniform_int_distribution<unsigned> digit(0, 15);
-    std::string text;
-    for (int index = 0; index < digits; ++index) {
-        text += "0123456789ABCDEF"[digit(device)];
-    }
-    return text;
-}
-
-// Restore information written in full, locked and on disk, under no name a reader looks at: a
-// file without a name (O_TMPFILE) or, where the file system has none, one under a pending name
-// of ours. A kill at any point leaves nothing, or a marked file a later opening removes.
-struct PendingInfo {
-    UniqueFd fd;
-    std::string pendingName; // empty for a file without a name
-};
-
-// 0, or the errno of the failed step (nothing is left then).
-int prepareInfo(int infoFolder, const std::string& text, bool withoutName, PendingInfo* pending) {
-    UniqueFd fd;
-    std::string pendingName;
-    if (withoutName) {
-        fd.reset(::openat(infoFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    }
-    for (int attempt = 0; !fd && attempt < 4; ++attempt) {
-        pendingName = std::string(kPendingPrefix) + randomHex(16);
-        fd.reset(::openat(infoFolder, pendingName.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd && errno != EEXIST) {
-            break;
-        }
-    }
-    if (!fd) {
-        return errno;
-    }
-    RaceHooks::afterLook(infoFolder, pendingName.c_str());
-    // Locked before a byte is written, so that no one sees our mark on an unlocked file while
-    // this move runs; the lock goes with the descriptor once the move is over.
-    if (::flock(fd.get(), LOCK_EX) != 0 || !writeAll(fd.get(), text) || ::fsync(fd.get()) != 0) {
-        const int error = errno != 0 ? errno : EIO;
-        if (!pendingName.empty()) {
-            ::unlinkat(infoFolder, pendingName.c_str(), 0);
-        }
-        return error;
-    }
-    pending->fd = std::move(fd);
-    pending->pendingName = std::move(pendingName);
-    return 0;
-}
-
-// Gives the pending information the name infoName, never replacing anything, as the
-// specification's O_EXCL creation would: then *published holds it, locked. EEXIST when the
-// name is taken (pending stays for another name); ENOENT when the pending file can't be
-// reached (no /proc, or a clean-up took it: write it again); else the errno.
-int publishInfo(int infoFolder, const std::string& infoName, PendingInfo& pending,
-                UniqueFd* published) {
-    RaceHooks::afterLook(infoFolder, pending.pendingName.c_str());
-    int result = 0;
-    if (pending.pendingName.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(pending.fd.get());
-        result = ::linkat(AT_FDCWD, self.c_str(), infoFolder, infoName.c_str(), AT_SYMLINK_FOLLOW);
-    } else {
-        result = ::renameat2(infoFolder, pending.pendingName.c_str(), infoFolder, infoName.c_str(),
-                             RENAME_NOREPLACE);
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-            result =
-                ::linkat(infoFolder, pending.pendingName.c_str(), infoFolder, infoName.c_str(), 0);
-            if (result == 0) {
-                ::unlinkat(infoFolder, pending.pendingName.c_str(), 0);
-            }
-        }
-    }
-    if (result != 0) {
-        return errno;
-    }
-    // A clean-up may have taken the pending file before it was locked, and the name is then
-    // some other file's.
-    if (!isStillNamed(infoFolder, infoName, pending.fd.get())) {
-        return ENOENT;
-    }
-    *published = std::move(pending.fd);
-    pending = PendingInfo{};
-    return 0;
 }
 
 // The name in the trash for the attempt-th try: the name itself, then "stem.2.ext",
@@ -390,7 +222,8 @@ std::string candidateName(const std::string& name, int attempt) {
     if (attempt > 1) {
         number.append(".").append(std::to_string(attempt));
     }
-    const std::size_t room = NAME_MAX - kInfoSuffix.size() - number.size() - extension.size();
+    const std::size_t room =
+        NAME_MAX - TrashInfoFile::kInfoSuffix.size() - number.size() - extension.size();
     if (stem.size() > room) {
         std::size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) {
@@ -439,12 +272,12 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
     } else if (!trash.absolutePaths) {
         recorded = originalPath.substr(1);
     }
-    const std::string text = infoText(recorded);
-    PendingInfo pending;
+    const std::string text = TrashInfoFile::text(recorded);
+    TrashInfoFile::Pending pending;
     // A pending file left unused (every name taken, a failure) goes with this move.
     const struct Discard {
         int folder;
-        PendingInfo& pending;
+        TrashInfoFile::Pending& pending;
         ~Discard() {
             if (pending.fd && !pending.pendingName.empty()) {
                 ::unlinkat(folder, pending.pendingName.c_str(), 0);
@@ -454,17 +287,17 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
     bool withoutName = true;
     for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
         const std::string candidate = candidateName(name, attempt);
-        const std::string infoName = candidate + std::string(kInfoSuffix);
+        const std::string infoName = candidate + std::string(TrashInfoFile::kInfoSuffix);
         UniqueFd info;
         int written = 0;
         for (int tries = 0; tries < 4 && !info; ++tries) {
-            if (!pending.fd &&
-                (written = prepareInfo(trash.info.get(), text, withoutName, &pending)) != 0) {
+            if (!pending.fd && (written = TrashInfoFile::prepare(trash.info.get(), text,
+                                                                 withoutName, &pending)) != 0) {
                 break;
             }
-            written = publishInfo(trash.info.get(), infoName, pending, &info);
+            written = TrashInfoFile::publish(trash.info.get(), infoName, pending, &info);
             if (written == ENOENT) {
-                pending = PendingInfo{};
+                pending = TrashInfoFile::Pending{};
                 withoutName = false;
             } else if (written != 0) {
                 break;
@@ -584,7 +417,7 @@ std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
         check.st_dev != folder.st_dev || check.st_ino != folder.st_ino) {
         return failure(ENOENT, "The folder that holds it changed while it was being moved.");
     }
-    return trashEntry(parent.get(), name, joined(resolved, name));
+    return trashEntry(parent.get(), name, childPath(resolved, name));
 }
 
 std::optional<Trash::Failure> Trash::trashEntry(int parent, const std::string& name,

@@ -77,9 +77,11 @@ public:
     // not entered. Items that can't be removed stay (with their restore information) and the
     // rest is still removed. Items moved in while it runs stay with their restore information:
     // only the information of what it removed goes, and information whose item was gone before
-    // it began (unless a move of ours holds it locked). Nothing on success, else the reason for the
-    // user. A stop ends the emptying soon, leaving what is left (with its restore information) in
-    // the trash.
+    // it began, unless a move of ours holds it locked or it was written in the last minute (its
+    // item may still be on its way). Information it can't open or lock now (the process is out of
+    // descriptors) stays for a later emptying. Nothing on success, else the reason for the user. A
+    // stop ends the emptying soon, leaving what is left (with its restore information) in the
+    // trash.
     [[nodiscard]] std::optional<std::string> empty(std::stop_token stop = {}) const;
 
     const std::string& homeTrash() const { return m_homeTrash; }

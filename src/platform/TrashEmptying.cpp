@@ -1,12 +1,16 @@
 // Finding this user's trash folders and emptying them, for the Trash of Trash.h.
 
+#include "platform/EntryLock.h"
 #include "platform/FolderReader.h"
+#include "platform/PathText.h"
 #include "platform/Trash.h"
+#include "platform/TrashInfoFile.h"
 #include "platform/TreeRemoval.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -15,7 +19,6 @@
 #include <string_view>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,16 +26,7 @@ namespace tarvik::platform {
 
 namespace {
 
-constexpr std::string_view kInfoSuffix = ".trashinfo";
 constexpr const char* kStopped = "Emptying the Trash was stopped.";
-
-std::string quoted(std::string_view text) {
-    return "\u201C" + std::string(text) + "\u201D";
-}
-
-std::string joined(const std::string& folder, std::string_view name) {
-    return (folder == "/" ? "" : folder) + "/" + std::string(name);
-}
 
 bool isOctal(char c) {
     return c >= '0' && c <= '7';
@@ -86,46 +80,57 @@ std::vector<std::string> entryNames(int folder) {
     return readFolderNamesAt(folder, ".", FolderReader::FinalLink::refuse).names;
 }
 
-// Whether the trash's files folder (-1 when it has none) lacks name.
-bool isMissing(int folder, const std::string& name) {
+// Whether the trash's files folder (-1 when it has none) holds no entry named item.
+bool hasNoItem(int files, const std::string& item) {
     struct stat status {};
-    if (folder < 0) {
+    if (files < 0) {
         return true;
     }
-    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    return ::fstatat(files, item.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
-// The item a restore information file is for, or nothing for another name.
-std::optional<std::string> itemOf(const std::string& infoName) {
-    if (!infoName.ends_with(kInfoSuffix) || infoName.size() == kInfoSuffix.size()) {
-        return std::nullopt;
-    }
-    return infoName.substr(0, infoName.size() - kInfoSuffix.size());
+// Restore information written this recently may be another program's whose item is still on
+// its way: it stays for a later emptying.
+constexpr auto kSettling = std::chrono::minutes(1);
+
+bool isRecent(const struct stat& status) {
+    const auto written = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(status.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+    const auto age = std::chrono::system_clock::now() - written;
+    return age < kSettling && age > -kSettling;
 }
+
+enum class Orphan { ofRemovedItem, foundBefore };
 
 // Removes an entry of the info folder whose item (if it names one) is gone before and after a
-// lock on it, unless a move of ours holds that lock.
-void removeOrphan(int files, int info, const std::string& name, std::vector<Problem>& problems) {
-    const std::optional<std::string> item = itemOf(name);
-    if (item && !isMissing(files, *item)) {
+// lock on it, unless a move of ours holds that lock. Information found before the emptying began
+// also stays while it is recent. An entry that can't be opened or locked now (the process is out
+// of descriptors, say) stays for a later emptying.
+void removeOrphan(int files, int info, const std::string& name, Orphan orphan,
+                  std::vector<Problem>& problems, const std::stop_token& stop) {
+    const std::optional<std::string> item = TrashInfoFile::itemOf(name);
+    if (item && !hasNoItem(files, *item)) {
         return;
     }
-    const UniqueFd entry(
-        ::openat(info, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat locked {};
-    if (!entry || ::fstat(entry.get(), &locked) != 0 || !S_ISREG(locked.st_mode)) {
-        // Not a file (a folder or link someone put there): nothing writes restore information
-        // that way.
+    struct stat status {};
+    if (::fstatat(info, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        // A folder or link someone put there: nothing writes restore information that way.
         TreeRemoval::Result removal = TreeRemoval::removeAt(info, name);
         if (removal.problem) {
             problems.push_back({name, std::move(*removal.problem)});
         }
         return;
     }
-    struct stat named {};
-    if (::flock(entry.get(), LOCK_EX | LOCK_NB) != 0 || (item && !isMissing(files, *item)) ||
-        ::fstatat(info, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) {
+    EntryLock::Entry entry;
+    if (EntryLock::lockAt(info, name, EntryLock::Kind::file, &entry, stop) !=
+            EntryLock::Result::locked ||
+        (item && !hasNoItem(files, *item)) ||
+        (orphan == Orphan::foundBefore && isRecent(entry.status))) {
         return;
     }
     if (::unlinkat(info, name.c_str(), 0) != 0 && errno != ENOENT) {
@@ -142,7 +147,7 @@ std::optional<UniqueFd> openPart(int root, const std::string& trash, const char*
     }
     if (!folder || ::fstat(folder.get(), &status) != 0 || status.st_dev != device ||
         status.st_uid != ::geteuid()) {
-        problems.push_back({joined(trash, part), "It is not a folder of yours."});
+        problems.push_back({childPath(trash, part), "It is not a folder of yours."});
         return std::nullopt;
     }
     return folder;
@@ -196,9 +201,11 @@ void emptyFolder(const std::string& trash, std::vector<Problem>& problems,
     if (info && *info) {
         const int filesFd = files && *files ? files->get() : -1;
         for (const auto& name : entryNames(info->get())) {
-            const std::optional<std::string> item = itemOf(name);
-            if ((item && removed.contains(*item)) || (files && infoBefore.contains(name))) {
-                removeOrphan(filesFd, info->get(), name, problems);
+            const std::optional<std::string> item = TrashInfoFile::itemOf(name);
+            if (item && removed.contains(*item)) {
+                removeOrphan(filesFd, info->get(), name, Orphan::ofRemovedItem, problems, stop);
+            } else if (files && infoBefore.contains(name)) {
+                removeOrphan(filesFd, info->get(), name, Orphan::foundBefore, problems, stop);
             }
         }
     }
@@ -232,9 +239,9 @@ std::vector<std::string> Trash::folders() const {
         if (!underRoot) {
             continue;
         }
-        add(joined(point, ".Trash-" + uid));
+        add(childPath(point, ".Trash-" + uid));
         struct stat shared {};
-        const std::string sharedTrash = joined(point, ".Trash");
+        const std::string sharedTrash = childPath(point, ".Trash");
         if (::lstat(sharedTrash.c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
             (shared.st_mode & S_ISVTX) != 0) {
             add(sharedTrash + "/" + uid);

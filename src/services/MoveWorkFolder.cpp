@@ -1,17 +1,18 @@
 #include "services/MoveWorkFolder.h"
 
+#include "platform/EntryLock.h"
 #include "platform/FolderReader.h"
 #include "platform/RaceHooks.h"
+#include "platform/RandomText.h"
 #include "platform/TreeRemoval.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
+#include <cstddef>
 #include <string_view>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@ namespace {
 constexpr std::string_view kPrefix = "Tarvik unfinished move ";
 constexpr std::string_view kKeptPrefix = "Tarvik kept from a move ";
 constexpr std::string_view kTakenBack = "back ";
+// The copies lie in a folder of their own, so that no copy, whatever its name, is taken for
+// something a roll back took back.
+constexpr std::string_view kCopies = "copies";
 constexpr int kNameAttempts = 8;
 
 bool isWorkFolderName(std::string_view name) {
@@ -36,20 +40,23 @@ bool isWorkFolderName(std::string_view name) {
     return true;
 }
 
-std::string randomHex() {
-    std::random_device device;
-    std::uniform_int_distribution<unsigned> digit(0, 15);
-    std::string text;
-    for (int index = 0; index < 8; ++index) {
-        text += "0123456789ABCDEF"[digit(device)];
+// "back N": what only a roll back puts in a work folder.
+bool isTakenBackName(std::string_view name) {
+    if (name.size() <= kTakenBack.size() || !name.starts_with(kTakenBack)) {
+        return false;
     }
-    return text;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kTakenBack.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
 
 std::string joined(const std::string& folder, const std::string& name) {
     return (folder.ends_with('/') ? folder : folder + "/") + name;
+}
+
+std::string copiesFolder(const std::string& work) {
+    return joined(work, std::string(kCopies));
 }
 
 std::string takenBackName(std::size_t index) {
@@ -61,7 +68,8 @@ int create(const std::string& destination, std::string* path, platform::UniqueFd
     // A clash of eight random digits is unlikely, and so is a clean-up that takes the new folder
     // between its creation and its lock; a few tries rule both out.
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string candidate = joined(destination, std::string(kPrefix) + randomHex());
+        const std::string candidate =
+            joined(destination, std::string(kPrefix) + platform::randomHexDigits(8));
         if (::mkdir(candidate.c_str(), 0700) != 0) {
             error = errno;
             if (error == EEXIST) {
@@ -70,81 +78,68 @@ int create(const std::string& destination, std::string* path, platform::UniqueFd
             return error;
         }
         platform::RaceHooks::afterLook(AT_FDCWD, candidate.c_str());
-        platform::UniqueFd held(
-            ::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!held) {
+        platform::EntryLock::Entry held;
+        switch (platform::EntryLock::lockAt(AT_FDCWD, candidate, platform::EntryLock::Kind::folder,
+                                            &held)) {
+        case platform::EntryLock::Result::locked:
+            break;
+        case platform::EntryLock::Result::failed:
             error = errno;
-            if (error == ENOENT) {
-                continue; // a clean-up took it
-            }
             ::rmdir(candidate.c_str());
             return error;
-        }
-        if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
-            error = errno;
-            if (error == EWOULDBLOCK) {
-                continue; // a clean-up holds it and removes it
-            }
-            ::rmdir(candidate.c_str());
-            return error;
-        }
-        // A clean-up may have removed it before the lock: what is locked must be what the name
-        // holds now.
-        struct stat locked {};
-        struct stat named {};
-        if (::fstat(held.get(), &locked) != 0 || ::lstat(candidate.c_str(), &named) != 0 ||
-            locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
+        default:
+            // A clean-up took it or holds it and removes it.
             error = EEXIST;
             continue;
         }
+        if (::mkdirat(held.fd.get(), std::string(kCopies).c_str(), 0700) != 0) {
+            error = errno;
+            static_cast<void>(platform::TreeRemoval::remove(candidate));
+            return error;
+        }
         *path = candidate;
-        *lock = std::move(held);
+        *lock = std::move(held.fd);
         return 0;
     }
     return error;
 }
 
-std::int64_t removeLeftovers(const std::string& destination) {
+Leftovers removeLeftovers(const std::string& destination) {
+    Leftovers leftovers;
     const platform::UniqueFd folder(
         ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) {
-        return 0;
+        return leftovers;
     }
-    std::int64_t freed = 0;
     const auto listing =
         platform::readFolderNamesAt(folder.get(), ".", platform::FolderReader::FinalLink::refuse);
     for (const std::string& name : listing.names) {
         if (!isWorkFolderName(name)) {
             continue;
         }
-        const platform::UniqueFd candidate(
-            ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat status {};
-        struct stat named {};
         // Held locked while it goes; a move that still runs holds the lock itself, from before
-        // it writes anything there. The name is looked at again once locked, so that what goes
-        // is the folder that was locked.
-        if (!candidate || ::fstat(candidate.get(), &status) != 0 || status.st_uid != ::geteuid() ||
-            ::flock(candidate.get(), LOCK_EX | LOCK_NB) != 0 ||
-            ::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+        // it writes anything there.
+        platform::EntryLock::Entry candidate;
+        if (platform::EntryLock::lockAt(folder.get(), name, platform::EntryLock::Kind::folder,
+                                        &candidate) != platform::EntryLock::Result::locked ||
+            candidate.status.st_uid != ::geteuid()) {
             continue;
         }
-        const auto inside = platform::readFolderNamesAt(candidate.get(), ".",
+        const auto inside = platform::readFolderNamesAt(candidate.fd.get(), ".",
                                                         platform::FolderReader::FinalLink::refuse);
         if (!inside.isWhole) {
             continue;
         }
         // A move killed during its roll back: what it took back may be someone's work.
-        if (std::any_of(inside.names.begin(), inside.names.end(),
-                        [](const std::string& entry) { return entry.starts_with(kTakenBack); })) {
-            static_cast<void>(
-                keep(joined(destination, name), MovePlacement::renameWithoutReplacing));
+        if (std::any_of(inside.names.begin(), inside.names.end(), isTakenBackName)) {
+            const std::string path = joined(destination, name);
+            leftovers.kept.push_back(
+                keep(path, MovePlacement::renameWithoutReplacing).value_or(path));
             continue;
         }
-        freed += platform::TreeRemoval::removeAt(folder.get(), name).bytesFreed;
+        leftovers.freed += platform::TreeRemoval::removeAt(folder.get(), name).bytesFreed;
     }
-    return freed;
+    return leftovers;
 }
 
 std::optional<std::string> keep(const std::string& path,
@@ -152,7 +147,8 @@ std::optional<std::string> keep(const std::string& path,
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
     std::string digits = path.substr(slash + 1);
-    digits = digits.starts_with(kPrefix) ? digits.substr(kPrefix.size()) : randomHex();
+    digits =
+        digits.starts_with(kPrefix) ? digits.substr(kPrefix.size()) : platform::randomHexDigits(8);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string kept = joined(folder, std::string(kKeptPrefix) + digits);
         const auto placement = MovePlacement::placeWithoutReplacing(path, kept, rename, {});
@@ -162,7 +158,7 @@ std::optional<std::string> keep(const std::string& path,
         if (std::holds_alternative<MovePlacement::Failed>(placement)) {
             return std::nullopt;
         }
-        digits = randomHex();
+        digits = platform::randomHexDigits(8);
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The work folder of a move to another disk: "Tarvik unfinished move XXXXXXXX" in the
-// destination, owner-only, holding the copies until each is proven and placed, and locked
+// destination, owner-only, holding the copies (in its folder "copies") until each is proven and
+// placed, and what a roll back takes back ("back N" beside that folder), and locked
 // (flock) by its move while that runs. The lock alone says whether a work folder is live: modes
 // mean nothing on FAT and exFAT.
 
@@ -12,28 +13,37 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvik::services::MoveWorkFolder {
 
 // destination joined with name ("/" not doubled).
 std::string joined(const std::string& folder, const std::string& name);
 
+// The folder inside the work folder that holds the copies under their originals' names.
+std::string copiesFolder(const std::string& work);
+
 // Where a roll back puts what someone saved under a placed name while it was being taken back:
 // "back N" in the work folder, N being the part's index.
 std::string takenBackName(std::size_t index);
 
-// Creates a fresh work folder (mode 0700, eight random upper-case hexadecimal digits) in
-// destination; its path in *path and, in *lock, a descriptor of it holding its lock: the move
-// keeps it until the folder is gone or left for good. A clean-up that takes the new folder
-// before it is locked only makes this try another name. 0, or the errno of the failed step.
+// Creates a fresh work folder (mode 0700, eight random upper-case hexadecimal digits) with its
+// empty copies folder in destination; its path in *path and, in *lock, a descriptor of it holding
+// its lock: the move keeps it until the folder is gone or left for good. A clean-up that takes the
+// new folder before it is locked only makes this try another name. 0, or the errno of the failed
+// step.
 int create(const std::string& destination, std::string* path, platform::UniqueFd* lock);
 
 // Removes from destination the work folders of moves that never finished (the process was
 // killed): folders named like ours and this user's, with all they hold; links are never
 // followed. One whose lock is held belongs to a move that still runs and stays. One that holds
 // what a roll back took back ("back N") may hold someone's saved work: it is renamed as kept
-// (see keep) instead. The space given back.
-std::int64_t removeLeftovers(const std::string& destination);
+// (see keep) instead, once, so the user is to be told of it then.
+struct Leftovers {
+    std::int64_t freed = 0;        // the space given back
+    std::vector<std::string> kept; // where each kept work folder lies now
+};
+Leftovers removeLeftovers(const std::string& destination);
 
 // Renames the work folder at path to "Tarvik kept from a move XXXXXXXX" beside it, a name no
 // clean-up of ours takes, never replacing anything (rename as a move places a folder). The new

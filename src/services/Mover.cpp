@@ -85,6 +85,15 @@ std::string leftoversText(std::int64_t bytes) {
         {model::formatBytes(bytes)});
 }
 
+std::string keptLeftoverText(const std::string& folder) {
+    return Text::localized(
+        "An earlier move that didn't finish left what may be someone's saved work; it is kept in "
+        "\u201C%@\u201D.",
+        "Move to another disk: the work folder of a move killed while it was undoing itself was "
+        "kept, as it may hold files someone saved there; %@ is that folder",
+        {folder});
+}
+
 std::string takenText(const std::string& name) {
     return Text::localized("\u201C%@\u201D already exists in that folder.",
                            "Move to another disk: the name is taken; %@ is the name", {name});
@@ -167,7 +176,8 @@ public:
 
 private:
     std::string copyPath(const model::FileTarget& part) const {
-        return MoveWorkFolder::joined(m_work, platform::lastComponent(part.path));
+        return MoveWorkFolder::joined(MoveWorkFolder::copiesFolder(m_work),
+                                      platform::lastComponent(part.path));
     }
     std::string finalPath(const model::FileTarget& part) const {
         return MoveWorkFolder::joined(m_destination, platform::lastComponent(part.path));
@@ -407,15 +417,19 @@ Mover::Outcome Mover::move(const model::CleanupItem& item, const std::string& de
         return Failed{*reason};
     }
     // A move killed midway left its work folder; it goes before the space is measured.
-    const std::int64_t freed = MoveWorkFolder::removeLeftovers(destination);
+    const MoveWorkFolder::Leftovers leftovers = MoveWorkFolder::removeLeftovers(destination);
     Outcome outcome = copyAndPlace(parts, destination, progress, std::move(stop));
-    if (freed > 0) {
-        if (auto* moved = std::get_if<Moved>(&outcome)) {
-            moved->leftoversFreed = freed;
-        } else {
-            auto& failed = std::get<Failed>(outcome);
-            failed.reason += " " + leftoversText(freed);
-        }
+    if (auto* moved = std::get_if<Moved>(&outcome)) {
+        moved->leftoversFreed = leftovers.freed;
+        moved->leftoversKept = leftovers.kept;
+        return outcome;
+    }
+    auto& failed = std::get<Failed>(outcome);
+    if (leftovers.freed > 0) {
+        failed.reason += " " + leftoversText(leftovers.freed);
+    }
+    for (const std::string& kept : leftovers.kept) {
+        failed.reason += " " + keptLeftoverText(kept);
     }
     return outcome;
 }
@@ -482,7 +496,7 @@ Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
             "Move to another disk: the copy is in place but the original stayed; %@ is why",
             {*reason})};
     }
-    return Moved{run.firstFinal(), 0};
+    return Moved{run.firstFinal()};
 }
 
 } // namespace tarvik::services

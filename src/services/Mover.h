@@ -29,6 +29,9 @@ public:
         std::string destination;
         // Space given back by removing what earlier moves that never finished left there.
         std::int64_t leftoversFreed = 0;
+        // Work folders of such moves kept because they may hold someone's saved work: where
+        // each lies now. Told once: a kept folder is no leftover for later moves.
+        std::vector<std::string> leftoversKept = {};
         friend bool operator==(const Moved&, const Moved&) = default;
     };
     // The move did not happen or did not finish; reason is one sentence for the user.

@@ -21,7 +21,8 @@ constexpr std::size_t kFilesPerGroup = 30;
 constexpr std::size_t kGroupsPerBucket = 200;
 constexpr std::size_t kLargeFolders = 100;
 
-// Protected folders of the Library that are left alone without Full Disk Access.
+// Folders of the home's "Library" (where it has one) left alone when the access probe says the
+// protected folders can't be read.
 constexpr std::array<std::string_view, 5> kProtectedLibraryFolders = {
     "Containers", "Group Containers", "Mail", "Messages", "Safari"};
 

@@ -1,6 +1,7 @@
 #pragma once
-// The storage analysis: the home folder (each of its entries, and each entry of its Library, a
-// walk of its own) and the applications folders, six walks at a time, merged into one report.
+// The storage analysis: the home folder (each of its entries, and each entry of its folder
+// "Library" where it has one, a walk of its own) and the applications folders, six walks at a
+// time, merged into one report.
 
 #include "model/DiskSpace.h"
 #include "model/ScanProgress.h"

@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/DescriptorBudget.h"
 #include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
 #include "support/FixtureTree.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -184,9 +186,11 @@ TEST(Trash, RestoreInformationLeftByAKilledMoveGoesWhenTheTrashIsNextOpened) {
     EXPECT_EQ(contentOf(killed), "k");
 }
 
-// Makes the kernel refuse files without a name (O_TMPFILE) to this process from now on, as file
-// systems without them (FAT, exFAT) do. False where the filter can't be installed.
-bool refuseFilesWithoutName() {
+// Makes the kernel answer error to every openat of this process from now on whose flags match:
+// all the bits of flags set (Match::anyOf: one of them). False where the filter can't be
+// installed.
+enum class Match { exactly, anyOf };
+bool refuseOpens(Match match, std::uint32_t flags, int error) {
 #if defined(__x86_64__)
     constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -195,7 +199,7 @@ bool refuseFilesWithoutName() {
     return false;
 #endif
 #if defined(__x86_64__) || defined(__aarch64__)
-    const std::uint32_t tmpfileBit = O_TMPFILE & ~O_DIRECTORY;
+    const std::uint16_t test = match == Match::exactly ? BPF_JEQ : BPF_JSET;
     std::array<sock_filter, 9> filter{{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
@@ -204,14 +208,20 @@ bool refuseFilesWithoutName() {
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
         // The low half of the flags argument (little-endian).
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, tmpfileBit, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_JUMP(static_cast<std::uint16_t>(BPF_JMP | test | BPF_K), flags, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     }};
     sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 #endif
+}
+
+// Makes the kernel refuse files without a name (O_TMPFILE) to this process from now on, as file
+// systems without them (FAT, exFAT) do.
+bool refuseFilesWithoutName() {
+    return refuseOpens(Match::anyOf, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP);
 }
 
 // A move to the Trash killed at each step in turn (a kill at the n-th look), with and without
@@ -412,6 +422,72 @@ TEST(Trash, EmptyingRemovesOnlyTheLinkToAFolderOutsideAndEverythingElse) {
     EXPECT_EQ(contentOf(outside), "keep me");
 }
 
+// Sets a file's modification time seconds into the past.
+void makeOlder(const std::string& path, int seconds) {
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    const timespec times[2] = {status.st_atim, {status.st_mtim.tv_sec - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Restore information whose item has not arrived yet, held by a move of ours, stays when the
+// emptying can't open it for want of descriptors (and the emptying still succeeds), as does the
+// information of what it removed, for a later emptying; a folder in the info folder, no restore
+// information at all, still goes.
+TEST(Trash, EmptyingShortOfDescriptorsKeepsTheRestoreInformationOfAMoveUnderWay) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    const std::string info = fixture.trashFolder + "/info";
+    ASSERT_EQ(fixture.trash.moveToTrash(tree.fileWithContent("home/old.txt", "o")), std::nullopt);
+    const std::string moving =
+        tree.fileWithContent("data/Trash/info/moving.txt.trashinfo",
+                             "[Trash Info]\nPath=/x/moving.txt\nDeletionDate=2024-01-01T00:00:00\n"
+                             "X-Tarvik-Locked-While-Moving=true\n");
+    makeOlder(moving, 600);
+    const UniqueFd held(::open(moving.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    ASSERT_EQ(::mkdir((info + "/stray.trashinfo").c_str(), 0700), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DescriptorBudget::setPatience(std::chrono::milliseconds(50));
+        if (!refuseOpens(Match::exactly, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, EMFILE)) {
+            ::_exit(3);
+        }
+        ::_exit(Trash(fixture.home, fixture.data, {}).empty() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) {
+        GTEST_SKIP() << "can't make this process refuse opens";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the emptying reported a problem";
+    EXPECT_TRUE(namesIn(fixture.trashFolder + "/files").empty());
+    EXPECT_EQ(namesIn(info),
+              (std::vector<std::string>{"moving.txt.trashinfo", "old.txt.trashinfo"}));
+}
+
+// Restore information another program wrote just before the emptying began, for an item still on
+// its way, stays; once it is older than a minute and its item never came, it goes.
+TEST(Trash, RecentRestoreInformationWithoutItsItemStaysForALaterEmptying) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    const std::string theirs = tree.fileWithContent(
+        "data/Trash/info/theirs.txt.trashinfo",
+        "[Trash Info]\nPath=/x/theirs.txt\nDeletionDate=2024-01-01T00:00:00\n");
+    tree.folder("data/Trash/files");
+
+    EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+    EXPECT_EQ(namesIn(fixture.trashFolder + "/info"),
+              std::vector<std::string>{"theirs.txt.trashinfo"});
+
+    makeOlder(theirs, 120);
+    EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+    EXPECT_TRUE(namesIn(fixture.trashFolder + "/info").empty());
+}
+
 // A file manager (or this program) moves items in while the Trash is emptied: they stay with
 // their restore information, as does information written right before its item moves in. Only
 // information whose item was gone before the emptying goes with it.
@@ -421,8 +497,10 @@ TEST(Trash, ItemsMovedInWhileTheTrashIsEmptiedKeepTheirRestoreInformation) {
     tree.file("home/old/a/1");
     tree.file("home/old/b/2");
     ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/old")), std::nullopt);
-    tree.fileWithContent("data/Trash/info/gone.txt.trashinfo",
-                         "[Trash Info]\nPath=/x/gone.txt\nDeletionDate=2024-01-01T00:00:00\n");
+    makeOlder(
+        tree.fileWithContent("data/Trash/info/gone.txt.trashinfo",
+                             "[Trash Info]\nPath=/x/gone.txt\nDeletionDate=2024-01-01T00:00:00\n"),
+        120);
     const std::string during = tree.fileWithContent("home/during.txt", "d");
     const std::string theirs =
         "[Trash Info]\nPath=/x/theirs.txt\nDeletionDate=2024-01-01T00:00:00\n";

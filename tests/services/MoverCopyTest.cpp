@@ -315,9 +315,16 @@ TEST_F(MoverCopy, TheWorkFoldersOfMovesThatNeverFinishedAreRemovedAndCounted) {
     EXPECT_TRUE(std::filesystem::exists(alike));
     EXPECT_EQ(testing::contentOf(outside), "keep");
     EXPECT_FALSE(std::filesystem::exists(rolledBack));
-    EXPECT_EQ(
-        testing::contentOf(disk.path() + "/Tarvik kept from a move 4444AAAA/back 0/notes.txt"),
-        "saved meanwhile");
+    const std::string kept = disk.path() + "/Tarvik kept from a move 4444AAAA";
+    EXPECT_EQ(testing::contentOf(kept + "/back 0/notes.txt"), "saved meanwhile");
+    EXPECT_EQ(moved->leftoversKept, std::vector<std::string>{kept});
+
+    // Told once: the kept folder is no leftover for the next move, which fails here.
+    auto failing = settings();
+    failing.syncFileSystem = [](const std::string&) { return EIO; };
+    const std::string reason = reasonOf(move({tree.fileWithContent("two.txt", "2")}, failing));
+    EXPECT_EQ(reason.find("kept"), std::string::npos) << reason;
+    EXPECT_EQ(testing::contentOf(kept + "/back 0/notes.txt"), "saved meanwhile");
 }
 
 // A clean-up of another move that takes this move's work folder between its creation and its
@@ -351,10 +358,11 @@ TEST_F(MoverCopy, AWorkFolderLockedByARunningMoveIsNoLeftover) {
     ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
     tree.fileWithContent("notes.txt", "hello");
     // While it copies, the copier itself finds the work folder locked.
-    const std::string answer = copier(
-        "if flock -n \"$(dirname \"$6\")\" true; then echo 'work folder not locked' >&2; exit 1; "
-        "fi; " +
-        std::string(kCopy));
+    const std::string answer =
+        copier("if flock -n \"$(dirname \"$(dirname \"$6\")\")\" true; then echo 'work folder not "
+               "locked' >&2; exit 1; "
+               "fi; " +
+               std::string(kCopy));
 
     EXPECT_EQ(reasonOf(moveWithCopier({tree.path("notes.txt")}, answer)),
               "moved to " + disk.path() + "/notes.txt");

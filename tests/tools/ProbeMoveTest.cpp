@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +121,54 @@ TEST(ProbeMove, ARefusalIsTheOutcomeAndAnUnknownItemIsAnError) {
     EXPECT_EQ(unknown.status, 2);
     EXPECT_TRUE(unknown.lines.empty());
     EXPECT_NE(unknown.err.find("found no item"), std::string::npos);
+}
+
+// A move killed while it copies a folder named like what a roll back takes back ("back up")
+// leaves only its own copy: the next move into that folder removes it and keeps nothing.
+TEST(ProbeMove, AKilledCopyOfAFolderNamedBackUpIsAnOrdinaryLeftover) {
+    FixtureTree tree;
+    tree.fileWithContent("home/Downloads/back up/notes.txt", std::string(50'000, 'b'));
+    tree.fileWithContent("home/Downloads/other/notes.txt", "o");
+    const std::string killingCopier = tree.fileWithContent(
+        "bin/cp", "#!/bin/sh\ncp -a -T -- \"$5\" \"$6\" || exit 1\nkill -9 $PPID\n");
+    ASSERT_EQ(::chmod(killingCopier.c_str(), 0755), 0);
+    OtherDisk disk;
+    ASSERT_FALSE(disk.path().empty());
+    // Downloads are old once the scan's now is half a year ahead.
+    const std::string later = std::to_string(std::time(nullptr) + std::int64_t{200} * 24 * 60 * 60);
+    const auto moveArguments = [&](const std::string& name) {
+        return std::vector<std::string>{"move",
+                                        "--home",
+                                        tree.path("home"),
+                                        "--category",
+                                        "oldDownloads",
+                                        "--now",
+                                        later,
+                                        tree.path("home/Downloads/" + name),
+                                        "--to",
+                                        disk.path()};
+    };
+    std::vector<std::string> killed = moveArguments("back up");
+    killed.insert(killed.end(), {"--tool", "cp=" + killingCopier});
+
+    const ProbeRun first = runProbe(tree, killed);
+    ASSERT_EQ(first.status, -1) << "the move wasn't killed: " << first.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(left.size(), 1U);
+    ASSERT_TRUE(left[0].starts_with("Tarvik unfinished move ")) << left[0];
+
+    const ProbeRun next = runProbe(tree, moveArguments("other"));
+
+    EXPECT_EQ(next.status, 0) << next.err;
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.path())) {
+        after.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(after, std::vector<std::string>{"other"});
+    EXPECT_EQ(contentOf(tree.path("home/Downloads/back up/notes.txt")), std::string(50'000, 'b'));
 }
 
 } // namespace

@@ -191,19 +191,23 @@ TEST(ProbeRemove, MovesAnItemToTheHomesTrashAndRefusesOneThatChangedSinceTheScan
     const ProbeRun run =
         runProbe({"remove", "--home", home, "--category", "installers", "--tool",
                   "docker=" + tree.path("no-docker"), home + "/Downloads/setup.dmg",
-                  home + "/Downloads/growing.dmg", "no-such-id"});
+                  home + "/Downloads/growing.dmg", "no-such-id", home + "/Downloads/setup.dmg"});
     done = true;
     writer.join();
 
     EXPECT_EQ(run.status, 0) << run.err;
     const auto lines = jsonLines(run.out);
-    ASSERT_EQ(lines.size(), 3u) << run.out;
+    ASSERT_EQ(lines.size(), 4u) << run.out;
     EXPECT_EQ(lines[0]["id"], home + "/Downloads/setup.dmg");
     EXPECT_EQ(lines[0]["outcome"], "movedToTrash") << lines[0];
     EXPECT_TRUE(lines[0]["text"].is_null());
     EXPECT_EQ(lines[1]["outcome"], "failed");
     EXPECT_EQ(lines[1]["text"], "It changed since the scan. Scan again.");
     EXPECT_EQ(lines[2]["outcome"], "failed");
+    // Asked again, the item is gone: the engine's own answer, not the first success again.
+    EXPECT_EQ(lines[3]["id"], home + "/Downloads/setup.dmg");
+    EXPECT_EQ(lines[3]["outcome"], "failed");
+    EXPECT_EQ(lines[3]["text"], "It no longer exists.");
 
     struct stat status {};
     EXPECT_NE(::lstat(kept.c_str(), &status), 0);

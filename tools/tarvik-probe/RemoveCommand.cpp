@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -126,24 +127,33 @@ int runRemove(const ProbeOptions& options, std::ostream& out, std::ostream& err)
     const std::unique_ptr<services::Remover> remover =
         makeRemover(context, options, catalog.dockerScanState());
     // One line per id as each removal ends, in the order asked, the removals in the same order.
-    std::map<std::string, services::Remover::Outcome> outcomes;
+    // An id asked again after its item went is removed again, so that its answer is the engine's
+    // own ("It no longer exists."), never the first one's success repeated; a refusal stays one.
+    std::map<std::string, std::pair<const model::CleanupItem*, services::Remover::Outcome>> removed;
     std::size_t next = 0;
     for (const std::string& id : options.operands) {
+        services::Remover::Outcome outcome = services::Remover::Failed{};
         if (const auto found = cleanup.refused.find(id); found != cleanup.refused.end()) {
-            outcomes.try_emplace(id, found->second);
-        } else if (!outcomes.contains(id)) {
+            outcome = found->second;
+        } else if (const auto again = removed.find(id); again != removed.end()) {
+            const auto& [item, first] = again->second;
+            outcome = std::holds_alternative<services::Remover::Failed>(first)
+                          ? first
+                          : remover->remove(*item);
+        } else {
             const model::CleanupItem& item = cleanup.going[next];
             const auto survivors = services::LastCopy::survivingCopies(
                 item, cleanup.duplicates,
                 std::span<const model::CleanupItem>(cleanup.going).subspan(next));
             ++next;
             if (survivors && !remover->anyUnchanged(*survivors)) {
-                outcomes.emplace(id, services::Remover::Failed{services::LastCopy::noCopyLeft()});
+                outcome = services::Remover::Failed{services::LastCopy::noCopyLeft()};
             } else {
-                outcomes.emplace(id, remover->remove(item));
+                outcome = remover->remove(item);
             }
+            removed.try_emplace(id, &item, outcome);
         }
-        out << line(outcomeJson(id, outcomes.at(id))) << '\n' << std::flush;
+        out << line(outcomeJson(id, outcome)) << '\n' << std::flush;
     }
     return 0;
 }

@@ -36,8 +36,8 @@ public:
 
     // One output, under installers: a row per installer, largest first (Downloads before
     // Desktop at equal size), and a note when some folder couldn't be read or a root was passed
-    // over (userFolder). Links, hidden folders and application bundles are never entered, nor
-    // other disks; a file both roots reach is listed once.
+    // over (userFolder). Links, hidden folders and folders whose name ends in ".app" are never
+    // entered, nor other disks; a file both roots reach is listed once.
     model::ScanResults scan(const model::ScanContext& context, std::stop_token stop) const override;
 
     // Lower-case extensions of installer files.

@@ -205,6 +205,17 @@ QWidget* MoveSheet::result() {
             freed->setObjectName(QStringLiteral("move.leftovers"));
             column.add(freed);
         }
+        for (const std::string& kept : moved->leftoversKept) {
+            QLabel* keptLabel = sentence(
+                text("An earlier move that didn't finish left what may be someone's saved work; "
+                     "it is kept in “%@”.",
+                     "Move to another disk: the work folder of a move killed while it was undoing "
+                     "itself was kept, as it may hold files someone saved there; %@ is that folder",
+                     {homePath(m_model, kept).toStdString()}),
+                content);
+            keptLabel->setObjectName(QStringLiteral("move.keptLeftover"));
+            column.add(keptLabel);
+        }
         auto* reveal = new SecondaryButton(
             text("Show Copy in File Manager",
                  "Move sheet: button that shows the moved copy in the file manager"),
