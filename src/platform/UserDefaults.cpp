@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <set>
 #include <string_view>
 
 #include <fcntl.h>
@@ -131,14 +132,17 @@ std::optional<UserDefaults::Value> fromJson(const Json& json) {
 
 enum class Reading { missing, cantRead, tooLarge, read };
 
-struct FileStatus {
+// What tells one file from the one that replaced it, or from itself edited in place. An edit in
+// place that keeps the size and the modification time to the nanosecond goes unseen.
+struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-FileStatus statusOf(const struct stat& status) {
+FileIdentity identityOf(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
             static_cast<std::int64_t>(status.st_size),
             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
@@ -147,7 +151,8 @@ FileStatus statusOf(const struct stat& status) {
 
 // The file's text in *text when the answer is read; what it was when opened in *file whenever
 // it was opened.
-Reading readDocument(const std::string& path, std::string* text, std::optional<FileStatus>* file) {
+Reading readDocument(const std::string& path, std::string* text,
+                     std::optional<FileIdentity>* file) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         return errno == ENOENT || errno == ENOTDIR ? Reading::missing : Reading::cantRead;
@@ -156,7 +161,7 @@ Reading readDocument(const std::string& path, std::string* text, std::optional<F
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return Reading::cantRead;
     }
-    *file = statusOf(status);
+    *file = identityOf(status);
     if (static_cast<std::uint64_t>(status.st_size) > kFileSizeLimit) {
         return Reading::tooLarge;
     }
@@ -180,12 +185,12 @@ Reading readDocument(const std::string& path, std::string* text, std::optional<F
 }
 
 // What is at path now, without following a link; nothing when nothing is there.
-std::optional<FileStatus> statusAt(const std::string& path) {
+std::optional<FileIdentity> identityAt(const std::string& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         return std::nullopt;
     }
-    return statusOf(status);
+    return identityOf(status);
 }
 
 bool isBlank(std::string_view text) {
@@ -264,6 +269,10 @@ bool MemoryUserDefaults::remove(const std::string& key) {
 
 struct JsonFileUserDefaults::Document {
     Json root = Json::object();
+    // The file the values were last read from or written to; nothing when there was none.
+    std::optional<FileIdentity> file;
+    // Set or removed by this process and not yet saved: they go on top of a file read again.
+    std::set<std::string> changedKeys;
 };
 
 namespace {
@@ -298,34 +307,30 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::string filePath, const DocumentC
     readLocked();
 }
 
-// Replaces the values with what the file holds now.
-void JsonFileUserDefaults::readLocked() {
+// Replaces the values with what the file holds now; true when they come from a document in it.
+bool JsonFileUserDefaults::readLocked() {
     ++m_timesRead;
     m_document->root = Json::object();
+    m_document->file.reset();
     m_isUnreadable = false;
     m_mustSetAside = false;
-    m_identity.reset();
     m_droppedMembers.clear();
     std::string text;
-    std::optional<FileStatus> file;
-    const Reading reading = readDocument(m_filePath, &text, &file);
-    if (file) {
-        m_identity = Identity{file->device, file->inode, file->size, file->modifiedNanoseconds};
-    }
+    const Reading reading = readDocument(m_filePath, &text, &m_document->file);
     switch (reading) {
     case Reading::missing:
-        return;
+        return false;
     case Reading::cantRead:
         m_isUnreadable = true;
-        return;
+        return false;
     case Reading::tooLarge:
         m_mustSetAside = true;
-        return;
+        return false;
     case Reading::read:
         break;
     }
     if (isBlank(text)) {
-        return; // nothing in it to keep
+        return false; // nothing in it to keep
     }
     // Checked first: a hostile nesting would take the parser seconds and much memory.
     Json parsed = nestsWithin(text, kDepthLimit)
@@ -333,7 +338,7 @@ void JsonFileUserDefaults::readLocked() {
                       : Json(Json::value_t::discarded);
     if (!parsed.is_object()) {
         m_mustSetAside = true;
-        return;
+        return false;
     }
     m_document->root = std::move(parsed);
     if (m_check) {
@@ -343,27 +348,38 @@ void JsonFileUserDefaults::readLocked() {
         }
         m_mustSetAside = !m_droppedMembers.empty();
     }
+    return true;
 }
 
-bool JsonFileUserDefaults::isStillTheFileReadLocked() const {
-    const auto now = statusAt(m_filePath);
-    return now && m_identity &&
-           Identity{now->device, now->inode, now->size, now->modifiedNanoseconds} == *m_identity;
+// The keys changed here since keep their values; a file that holds no document to use leaves
+// the values as they were, as the only copy left of the user's settings.
+void JsonFileUserDefaults::readAgainLocked() {
+    Json before = std::move(m_document->root);
+    if (!readLocked()) {
+        m_document->root = std::move(before);
+        return;
+    }
+    for (const std::string& key : m_document->changedKeys) {
+        if (const auto found = before.find(key); found != before.end()) {
+            m_document->root[key] = *found;
+        } else {
+            m_document->root.erase(key);
+        }
+    }
 }
 
 void JsonFileUserDefaults::prepareWriteLocked(const std::string& folder) {
-    for (int attempt = 1; m_mustSetAside; ++attempt) {
-        if (attempt > kReadAttempts) {
-            m_mustSetAside = false;
-            m_isUnreadable = true; // never still long enough to be read
-            return;
-        }
-        if (!statusAt(m_filePath)) {
-            // Gone meanwhile: nothing left to set aside, and nothing newer than the values read.
+    for (int attempt = 1; !m_isUnreadable; ++attempt) {
+        const auto now = identityAt(m_filePath);
+        if (!now) {
+            // Gone meanwhile: nothing left to set aside, and nothing newer than the values held.
             m_mustSetAside = false;
             return;
         }
-        if (isStillTheFileReadLocked()) {
+        if (now == m_document->file) {
+            if (!m_mustSetAside) {
+                return;
+            }
             switch (setAsideLocked(folder)) {
             case SetAside::moved:
             case SetAside::gone:
@@ -375,9 +391,15 @@ void JsonFileUserDefaults::prepareWriteLocked(const std::string& folder) {
                 break;
             }
         }
-        // A file that replaced the one read may hold what someone saved meanwhile: it is read
-        // in its place, and set aside only if it too can't be used as it is.
-        readLocked();
+        if (attempt > kReadAttempts) {
+            m_mustSetAside = false;
+            m_isUnreadable = true; // never still long enough to be read
+            return;
+        }
+        // Another file took the place of the one read or written (an editor's save, a copy put
+        // back, an edit in place): it holds what the user saved meanwhile, so it is read in its
+        // place, and set aside only if it can't be used as it is.
+        readAgainLocked();
     }
 }
 
@@ -447,6 +469,7 @@ bool JsonFileUserDefaults::setValue(const std::string& key, Value value) {
         prepareWriteLocked(folder);
     }
     m_document->root[key] = toJson(value);
+    m_document->changedKeys.insert(key);
     return saveLocked();
 }
 
@@ -456,6 +479,7 @@ bool JsonFileUserDefaults::remove(const std::string& key) {
         prepareWriteLocked(folder);
     }
     m_document->root.erase(key);
+    m_document->changedKeys.insert(key);
     return saveLocked();
 }
 
@@ -479,8 +503,9 @@ bool JsonFileUserDefaults::saveLocked() {
     if (!fd) {
         return false;
     }
-    const bool written =
-        ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
+    struct stat status {};
+    const bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) &&
+                         ::fsync(fd.get()) == 0 && ::fstat(fd.get(), &status) == 0;
     fd.reset();
     if (!written || ::rename(temporary.c_str(), m_filePath.c_str()) != 0) {
         ::unlink(temporary.c_str());
@@ -488,6 +513,9 @@ bool JsonFileUserDefaults::saveLocked() {
     }
     // The folder that holds the renamed file, so that the new name itself is on disk.
     static_cast<void>(syncFolder(folder));
+    // A file that differs from this one later is someone else's save.
+    m_document->file = identityOf(status);
+    m_document->changedKeys.clear();
     return true;
 }
 
@@ -500,9 +528,7 @@ JsonFileUserDefaults::SetAside JsonFileUserDefaults::setAsideLocked(const std::s
         const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
         if (::renameat2(AT_FDCWD, m_filePath.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) ==
             0) {
-            const auto moved = statusAt(name);
-            if (!moved || Identity{moved->device, moved->inode, moved->size,
-                                   moved->modifiedNanoseconds} != m_identity) {
+            if (identityAt(name) != m_document->file) {
                 // Replaced between the look and the rename: it goes back, to be read. When yet
                 // another took the name meanwhile, it stays aside (named) and that one is read.
                 if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, m_filePath.c_str(),

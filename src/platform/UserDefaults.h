@@ -44,8 +44,8 @@ public:
     // when none of it was read.
     virtual std::vector<std::string> droppedMembers() const { return {}; }
     // How many times the values were read from where they are kept. A write that finds the
-    // document replaced since it was read reads it again first: a caller that keeps values of
-    // its own reads them again when this grew.
+    // document replaced since it was read or written reads it again first: a caller that keeps
+    // values of its own reads them again when this grew.
     virtual int timesRead() const { return 1; }
 
     std::optional<StringList> stringList(const std::string& key) const;
@@ -78,13 +78,16 @@ private:
 // too; one with members the check given at creation can't use reads without those members. The
 // first write then renames that file, never over another file, to
 // "<file>.unreadable-<UTC date and time>[-N]" beside it before it writes the new one; if that
-// rename fails, the file is treated as one that can't be read. Only the file that was read is
-// renamed: one that replaced it meanwhile (another device, inode, size or modification time) is
-// read again in its place, its values taking the place of those read before, and set aside only
-// if it too can't be used as it is; the write is made over those values. A file that exists but
-// can't be read (no permission, a read error, a link, not a regular file) is never replaced: the
-// values then live in memory only and every write answers false. Members of other shapes are
-// kept as they are and read as missing.
+// rename fails, the file is treated as one that can't be read. A write that finds another file
+// in the place of the one last read or written (another device, inode, size or modification
+// time to the nanosecond: a save by an editor, another program or a copy put back) reads that
+// one first: its values take the place of those held, except for the keys this process set or
+// removed since its last save, and the write is made over them. Such a file is set aside as
+// above if it can't be used as it is; when nothing of it can be used, the values held before
+// are kept. Only a file as it was read is ever renamed. A file that exists but can't be read
+// (no permission, a read error, a link, not a regular file), whether at the start or put in the
+// place of the one read, is never replaced: the values then live in memory only and every write
+// answers false. Members of other shapes are kept as they are and read as missing.
 class JsonFileUserDefaults final : public UserDefaults {
 public:
     static constexpr std::size_t kFileSizeLimit = 8 * 1024 * 1024;
@@ -115,18 +118,12 @@ public:
     const std::string& filePath() const { return m_filePath; }
 
 private:
+    // The values, the file they were last read from or written to, and the keys changed since.
     struct Document;
-    // What tells one file from the one that replaced it.
-    struct Identity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modifiedNanoseconds = 0;
-        friend bool operator==(const Identity&, const Identity&) = default;
-    };
-    void readLocked();
-    bool isStillTheFileReadLocked() const;
-    // Before the first write: sets aside the document that couldn't be used as it was.
+    bool readLocked();
+    void readAgainLocked();
+    // Before every write: reads a file that replaced the one read or written, and sets aside a
+    // document that couldn't be used as it was.
     void prepareWriteLocked(const std::string& folder);
     bool saveLocked();
     // moved: under m_setAsideFile; replaced: another file took its place meanwhile and is back.
@@ -138,9 +135,8 @@ private:
     Clock m_clock;
     mutable std::mutex m_mutex;
     std::unique_ptr<Document> m_document;
-    bool m_isUnreadable = false;        // set at creation, or when setting aside failed
-    bool m_mustSetAside = false;        // until the first write has moved the file aside
-    std::optional<Identity> m_identity; // of the file the values were read from
+    bool m_isUnreadable = false; // set by a reading, or when setting aside failed
+    bool m_mustSetAside = false; // until the next write has moved the file aside
     std::vector<std::string> m_droppedMembers;
     std::optional<std::string> m_setAsideFile;
     int m_timesRead = 0;

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "support/FixtureTree.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,180 @@ TEST(JsonFileUserDefaults, AFileReplacedAfterReadingIsReadAgainNotSetAside) {
     }
 }
 
+std::string replacedIn(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from << " in " << text;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+struct FileTimes {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+};
+
+FileTimes modifiedAt(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return {status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+}
+
+// Written elsewhere and renamed over it, as an editor or another program saves.
+void saveByRename(FixtureTree& tree, const std::string& path, const std::string& content) {
+    const std::string fresh = tree.fileWithContent("fresh.json", content);
+    ASSERT_EQ(::rename(fresh.c_str(), path.c_str()), 0);
+}
+
+// Rewritten in the same file, to the same size and within the same second as what was there:
+// only the nanoseconds of its modification time tell it from what this process wrote.
+void editInPlace(FixtureTree& tree, const std::string& path, const std::string& content) {
+    ASSERT_EQ(contentOf(path).size(), content.size());
+    const FileTimes before = modifiedAt(path);
+    std::ofstream(path, std::ios::in | std::ios::out) << content;
+    tree.setModified(path.substr(tree.root().size() + 1), before.seconds,
+                     (before.nanoseconds + 1) % 1'000'000'000);
+}
+
+// What the user saves while Tarvik runs (with an editor that renames its copy over the file, or
+// one that rewrites it in place) is what the next write starts from: only the key that write
+// changes goes on top, and reading gives the user's values too. A file that is still the one
+// read or written is not read again.
+TEST(JsonFileUserDefaults, AWriteKeepsWhatTheUserSavedSinceItWasReadOrWritten) {
+    struct Case {
+        std::string what;
+        std::function<void(FixtureTree&, const std::string& path, const std::string& content)> save;
+    };
+    for (const Case& c : {Case{"renamed over it", saveByRename}, Case{"in place", editInPlace}}) {
+        SCOPED_TRACE(c.what);
+        FixtureTree tree;
+        const std::string path = tree.fileWithContent(
+            "config/defaults.json", R"({"safeFolders": ["/home/u/Old"], "scanRoots": ["/a"]})");
+        JsonFileUserDefaults defaults(path);
+        ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+        ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{20}));
+        EXPECT_EQ(defaults.timesRead(), 1) << "its own write is not someone else's";
+
+        const std::string edited =
+            replacedIn(replacedIn(contentOf(path), "/home/u/Old", "/home/u/New"), "20", "30");
+        ASSERT_NO_FATAL_FAILURE(c.save(tree, path, edited));
+        ASSERT_TRUE(defaults.setValue("scanRoots", StringList{"/b"}));
+        EXPECT_EQ(defaults.timesRead(), 2);
+        EXPECT_EQ(defaults.stringList("safeFolders"), StringList{"/home/u/New"});
+        EXPECT_EQ(defaults.integer("sizeFilter"), 30);
+        EXPECT_EQ(defaults.stringList("scanRoots"), StringList{"/b"});
+        const JsonFileUserDefaults again(path);
+        EXPECT_EQ(again.stringList("safeFolders"), StringList{"/home/u/New"});
+        EXPECT_EQ(again.integer("sizeFilter"), 30);
+        EXPECT_EQ(again.stringList("scanRoots"), StringList{"/b"});
+
+        ASSERT_TRUE(defaults.remove("scanRoots"));
+        EXPECT_EQ(defaults.timesRead(), 2);
+        EXPECT_FALSE(JsonFileUserDefaults(path).value("scanRoots"));
+        EXPECT_EQ(namesIn(tree.path("config")), StringList{"defaults.json"});
+    }
+}
+
+// A file made where there was none when the values were read is the user's too.
+TEST(JsonFileUserDefaults, AWriteKeepsAFileMadeSinceNoneWasRead) {
+    FixtureTree tree;
+    const std::string path = tree.path("config/defaults.json");
+    JsonFileUserDefaults defaults(path);
+    tree.fileWithContent("config/defaults.json", R"({"safeFolders": ["/home/u/Made"]})");
+    ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+    EXPECT_EQ(defaults.stringList("safeFolders"), StringList{"/home/u/Made"});
+    const JsonFileUserDefaults again(path);
+    EXPECT_EQ(again.stringList("safeFolders"), StringList{"/home/u/Made"});
+    EXPECT_EQ(again.integer("sizeFilter"), 10);
+}
+
+// A change that couldn't be saved is still this process's own: when the file it was to go to
+// is replaced before the next write, that change goes on top of the new file with the next one,
+// and every other key takes the new file's value.
+TEST(JsonFileUserDefaults, AChangeNotYetSavedGoesOnTopOfTheFileThatReplacedIt) {
+    FixtureTree tree;
+    const std::string folder = tree.folder("config");
+    const std::string path =
+        tree.fileWithContent("config/defaults.json", R"({"safeFolders": ["/home/u/Old"]})");
+    const std::string fresh =
+        tree.fileWithContent("fresh.json", R"({"safeFolders": ["/home/u/New"], "sizeFilter": 1})");
+    // Owned by the unprivileged user, so that it alone decides whether the folder takes a file.
+    if (testing::isRoot()) {
+        for (const std::string& entry : {tree.root(), folder, path, fresh}) {
+            ASSERT_EQ(::lchown(entry.c_str(), 65534, 65534), 0) << entry;
+        }
+    }
+    TARVIK_RUN_UNPRIVILEGED(result, [&] {
+        JsonFileUserDefaults defaults(path);
+        if (::chmod(folder.c_str(), 0500) != 0) {
+            return std::string("can't close the folder");
+        }
+        if (defaults.setValue("sizeFilter", std::int64_t{10})) {
+            return std::string("saved in a closed folder");
+        }
+        if (::chmod(folder.c_str(), 0700) != 0 || ::rename(fresh.c_str(), path.c_str()) != 0) {
+            return std::string("can't replace the file");
+        }
+        if (!defaults.setValue("scanRoots", StringList{"/b"})) {
+            return std::string("not saved");
+        }
+        return std::string("ok");
+    }());
+    ASSERT_EQ(result, "ok");
+    const JsonFileUserDefaults again(path);
+    EXPECT_EQ(again.stringList("safeFolders"), StringList{"/home/u/New"});
+    EXPECT_EQ(again.integer("sizeFilter"), 10);
+    EXPECT_EQ(again.stringList("scanRoots"), StringList{"/b"});
+}
+
+// A document that replaced the file while Tarvik runs but can't be used as it is goes the way of
+// one found at the start: the next write moves it aside, byte for byte. What of it can be used
+// is read (statistics past their bounds cost only the statistics); one of which nothing can be
+// used leaves the values held before, so the user's settings are written again beside it.
+TEST(JsonFileUserDefaults, AnUnusableDocumentThatReplacedTheFileIsSetAside) {
+    const auto poisonless = [](const UserDefaults& values) {
+        return values.integer("poison") ? std::vector<std::string>{"poison"}
+                                        : std::vector<std::string>{};
+    };
+    struct Case {
+        std::string what;
+        std::string content;
+        // Read after the write.
+        std::string safeFolder;
+        std::optional<StringList> scanRoots;
+        StringList dropped;
+    };
+    const std::vector<Case> cases = {
+        {"damaged", R"({"safeFolders": ["/home/u/New"], "sc)", "/home/u/Old", StringList{"/a"}, {}},
+        {"not an object", R"(["/home/u/New"])", "/home/u/Old", StringList{"/a"}, {}},
+        {"past the check",
+         R"({"safeFolders": ["/home/u/New"], "poison": 1})",
+         "/home/u/New",
+         std::nullopt,
+         {"poison"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureTree tree;
+        const std::string path =
+            tree.fileWithContent("config/defaults.json", R"({"safeFolders": ["/home/u/Old"]})");
+        JsonFileUserDefaults defaults(path, poisonless, setAsideClock());
+        ASSERT_TRUE(defaults.setValue("scanRoots", StringList{"/a"}));
+        ASSERT_NO_FATAL_FAILURE(saveByRename(tree, path, c.content));
+
+        ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+        EXPECT_EQ(defaults.setAsideFile(), path + kSetAsideSuffix);
+        EXPECT_EQ(contentOf(path + kSetAsideSuffix), c.content);
+        EXPECT_EQ(defaults.droppedMembers(), c.dropped);
+        EXPECT_EQ(defaults.stringList("safeFolders"), StringList{c.safeFolder});
+        const JsonFileUserDefaults again(path);
+        EXPECT_EQ(again.stringList("safeFolders"), StringList{c.safeFolder});
+        EXPECT_EQ(again.stringList("scanRoots"), c.scanRoots);
+        EXPECT_EQ(again.integer("sizeFilter"), 10);
+        EXPECT_FALSE(again.value("poison"));
+        EXPECT_EQ(namesIn(tree.path("config")),
+                  (StringList{"defaults.json", "defaults.json" + kSetAsideSuffix}));
+    }
+}
+
 // Nothing to keep, or within the limits: read, or replaced by the next write, without a copy.
 TEST(JsonFileUserDefaults, ABlankFileOrOneAtTheLimitsIsNotSetAside) {
     FixtureTree tree;
@@ -328,6 +503,27 @@ TEST(JsonFileUserDefaults, AFileThatCantBeReadIsNeverReplaced) {
     EXPECT_TRUE(std::filesystem::is_symlink(linked));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_FALSE(JsonFileUserDefaults(tree.path("missing/defaults.json")).unreadableFile());
+}
+
+// A link put in the file's place while Tarvik runs is taken as it is at the start: never
+// written through, never replaced; the change stays for this process and the write says so.
+TEST(JsonFileUserDefaults, ALinkPutInItsPlaceIsNeverWrittenThroughOrReplaced) {
+    FixtureTree tree;
+    const std::string elsewhere = tree.fileWithContent("elsewhere.json", "{\"sizeFilter\": 1000}");
+    const std::string path = tree.fileWithContent("config/defaults.json", "{}");
+    JsonFileUserDefaults defaults(path);
+    ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+    const std::string link = tree.symlink(elsewhere, "link.json");
+    ASSERT_EQ(::rename(link.c_str(), path.c_str()), 0);
+
+    EXPECT_FALSE(defaults.setValue("sizeFilter", std::int64_t{20}));
+    EXPECT_EQ(defaults.integer("sizeFilter"), 20);
+    EXPECT_EQ(defaults.unreadableFile(), path);
+    EXPECT_EQ(contentOf(elsewhere), "{\"sizeFilter\": 1000}");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(defaults.remove("sizeFilter"));
+    EXPECT_EQ(contentOf(elsewhere), "{\"sizeFilter\": 1000}");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
 }
 
 TEST(JsonFileUserDefaults, KeepsMembersOfOtherShapesButReadsThemAsMissing) {
