@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -142,14 +143,21 @@ void Removal::holdWithinBudget() {
 }
 
 void Removal::visit(int folder, const std::string& name) {
-    struct stat status {};
-    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    const std::optional<EntryLook> look = lookAt(folder, name.c_str());
+    if (!look) {
         if (errno != ENOENT) {
             fail(errno, describe(errno));
         }
         return;
     }
+    const struct stat& status = look->status;
     if (!S_ISDIR(status.st_mode)) {
+        // A file bind-mounted here is another file: unlinking it fails (EBUSY) and must not be
+        // tried, as a mounted folder is never entered.
+        if (look->isMountRoot) {
+            fail(EXDEV, mountedText(name));
+            return;
+        }
         if (::unlinkat(folder, name.c_str(), 0) == 0) {
             ++m_result.removed;
             m_result.bytesFreed += static_cast<std::int64_t>(status.st_blocks) * 512;
