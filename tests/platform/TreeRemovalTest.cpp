@@ -1,11 +1,13 @@
 #include "platform/TreeRemoval.h"
 
+#include "platform/DirectoryWalk.h"
 #include "platform/Trash.h"
 #include "platform/UniqueFd.h"
 #include "support/BindMount.h"
 #include "support/DeepTree.h"
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
+#include "support/StatxFault.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,30 @@ TEST(TreeRemoval, WhatIsBindMountedInsideIsLeftWithWhatItHolds) {
             EXPECT_FALSE(std::filesystem::exists(tree.path("work/sub/own.txt")));
         }
     }
+}
+
+// A folder that opens but then can't be looked at might be a mount: the removal doesn't go into
+// it, as the walks show it unreadable.
+TEST(TreeRemoval, AFolderThatCantBeLookedAtOnceOpenIsNotEntered) {
+    FixtureTree tree;
+    const std::string kept = tree.fileWithContent("work/sub/kept.txt", "kept");
+    TreeRemoval::Result result;
+    std::vector<DirectoryWalk::Kind> walked;
+    const std::string why = testing::withStatxOfDescriptorsFailing(EIO, [&] {
+        result = TreeRemoval::remove(tree.path("work"));
+        DirectoryWalk walk(tree.path("work"));
+        while (const DirectoryWalk::Entry* entry = walk.next()) {
+            walked.push_back(entry->kind);
+        }
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(contentOf(kept), "kept") << tree.root();
+    EXPECT_EQ(result.problem, "Input/output error");
+    EXPECT_EQ(result.error, EIO);
+    EXPECT_EQ(result.removed, 0);
+    EXPECT_EQ(walked, std::vector<DirectoryWalk::Kind>{DirectoryWalk::Kind::unreadableFolder});
 }
 
 // Emptying the Trash with a bind mount of an outside folder or file in it: what is mounted stays,
