@@ -93,6 +93,9 @@ public:
             }
             break;
         case Kind::cycleFolder:
+        case Kind::otherDeviceFile:
+            // A file mounted here is another file: its bytes are not this tree's, and removal
+            // leaves it, as it leaves what a mounted folder holds.
             break;
         }
     }

@@ -49,6 +49,7 @@ public:
             break;
         case Kind::cycleFolder:
         case Kind::otherFile:
+        case Kind::otherDiskFile: // another file, mounted here
             break;
         }
     }
@@ -79,6 +80,7 @@ public:
         case Kind::cycleFolder:
         case Kind::otherFile:
         case Kind::otherDeviceFolder: // never shown by the walk on one thread
+        case Kind::otherDeviceFile:   // another file, mounted here
             break;
         }
     }

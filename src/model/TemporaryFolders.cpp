@@ -27,7 +27,8 @@ struct alignas(64) Newest {
             return false;
         }
         const struct stat* status = entry.status;
-        if (status == nullptr) {
+        // A file mounted here is another file, with times of its own.
+        if (status == nullptr || entry.kind == platform::WalkEntry::Kind::otherDiskFile) {
             return true;
         }
         if (entry.kind == platform::WalkEntry::Kind::folder) {

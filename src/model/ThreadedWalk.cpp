@@ -82,7 +82,7 @@ ThreadedWalk::Outcome ThreadedWalk::run(const Visitor& visitor, const std::stop_
                             lane.path,
                             found.level == 0 ? rootName(found.name) : found.name,
                             found.status,
-                            found.kind == ParallelWalk::Kind::otherDeviceFolder};
+                            platform::isOtherDisk(found.kind)};
             WalkAction action = show(thread, lane, entry);
             if (found.kind == ParallelWalk::Kind::unreadableFolder &&
                 action == WalkAction::descend) {

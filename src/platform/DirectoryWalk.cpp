@@ -164,13 +164,17 @@ const DirectoryWalk::Entry* DirectoryWalk::visitRoot() {
 
 const DirectoryWalk::Entry* DirectoryWalk::visit(Folder& parent, const char* name) {
     m_entry = {Kind::noStatus, static_cast<int>(m_depth), name, nullptr};
-    if (::fstatat(parent.fd(), name, &m_status, AT_SYMLINK_NOFOLLOW) != 0) {
+    const std::optional<EntryLook> look = lookAt(parent.fd(), name);
+    if (!look) {
         return &m_entry;
     }
+    m_status = look->status;
     m_entry.status = &m_status;
     classify(m_status);
     if (m_entry.kind == Kind::folder) {
         m_entry.kind = enter(parent.fd(), name, m_status);
+    } else if (look->isMountRoot && !S_ISDIR(m_status.st_mode)) {
+        m_entry.kind = Kind::otherDeviceFile;
     }
     return &m_entry;
 }

@@ -27,6 +27,8 @@ public:
         folder,            // opened; its entries follow before its next sibling
         otherDeviceFolder, // a mount point (another disk, or a bind mount below the root):
                            // reported, never entered
+        otherDeviceFile,   // a file below the root where another one is mounted (a bind mount
+                           // of a file): reported; its lstat data are the mounted file's
         unreadableFolder,  // could not be opened, or was replaced between the look and the
                            // open: its entries are not shown
         cycleFolder,       // the same folder as one of its ancestors (a bind mount): not entered
@@ -46,7 +48,8 @@ public:
 
     // Links are never followed (the root too); folders on another device than the root, and
     // folders below the root where something is mounted (a bind mount of a folder of the same
-    // disk too), are not entered. An empty root can't be walked. A requested stop ends a wait for
+    // disk too), are not entered; files below the root where something is mounted are shown as
+    // otherDeviceFile. An empty root can't be walked. A requested stop ends a wait for
     // descriptors at once: the folder waited for is left out (foldersLeftOut); the walk goes on
     // otherwise.
     explicit DirectoryWalk(std::string root, std::stop_token stop = {});

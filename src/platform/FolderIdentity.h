@@ -1,8 +1,8 @@
 #pragma once
-// Which folder a descriptor holds, as the walks and removal check it after each open: its file
-// system, its inode, and whether something is mounted there. A bind mount of a folder of the same
-// file system keeps that file system's device number, so only the kernel's mark tells it apart;
-// every walk treats such a mount root as another disk.
+// Which entry a walk or removal has, as they check it after each look and each open: its lstat
+// data, its file system and inode, and whether something is mounted there. A bind mount of a
+// folder or a file of the same file system keeps that file system's device number, so only the
+// kernel's mark tells it apart; every walk treats such a mount root as another disk.
 
 #include "platform/DeviceID.h"
 
@@ -13,12 +13,23 @@
 
 namespace tarvik::platform {
 
+// An entry as one look shows it.
+struct EntryLook {
+    struct stat status {}; // as lstat gives it
+    // Where the kernel doesn't say (before Linux 5.8, or a sandbox that refuses statx), false:
+    // the device comparison is all there is then.
+    bool isMountRoot = false;
+};
+
+// name in folderFd (not followed when it is a link, never mounted on demand), or what folderFd
+// holds itself when name is empty; nothing when it can't be looked at (errno set). Callers take
+// nothing as unreadable: never as "not mounted".
+std::optional<EntryLook> lookAt(int folderFd, const char* name);
+
 struct FolderIdentity {
     DeviceID device;
     std::uint64_t inode = 0;
-    // Where the kernel doesn't say (before Linux 5.8), false: the device comparison is all
-    // there is then.
-    bool isMountRoot = false;
+    bool isMountRoot = false; // as EntryLook's
 
     bool isOf(const struct stat& status) const {
         return device.isDeviceOf(status) && static_cast<std::uint64_t>(status.st_ino) == inode;

@@ -242,7 +242,6 @@ private:
         FolderReader reader(std::move(fd), std::move(buffer.bytes));
         std::vector<Item> subfolders;
         std::int64_t shown = 1;
-        struct stat status {};
         std::size_t position = 0;
         while (const char* name = reader.nextName()) {
             if (shown >= kCountEvery) {
@@ -253,11 +252,13 @@ private:
                 }
             }
             Entry entry{{Kind::noStatus, level, name, nullptr}, node->path, position++};
-            if (::fstatat(reader.fd(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            const std::optional<EntryLook> look = lookAt(reader.fd(), name);
+            if (!look) {
                 ++shown;
                 m_visitor(thread, entry);
                 continue;
             }
+            const struct stat& status = look->status;
             entry.status = &status;
             if (S_ISDIR(status.st_mode)) {
                 if (!m_rootDevice.isDeviceOf(status)) {
@@ -269,7 +270,7 @@ private:
                     continue;
                 }
             } else {
-                entry.kind = kindOf(status);
+                entry.kind = look->isMountRoot ? Kind::otherDeviceFile : kindOf(status);
             }
             ++shown;
             m_visitor(thread, entry);

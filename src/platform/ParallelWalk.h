@@ -56,7 +56,8 @@ public:
     static constexpr std::int64_t kHelpAfter = 2048;
 
     // Links are never followed (the root too); folders on another device than the root, and
-    // folders below the root where something is mounted (a bind mount too), are not entered.
+    // folders below the root where something is mounted (a bind mount too), are not entered;
+    // files below the root where something is mounted are shown as otherDeviceFile.
     // threads is at least 1; helpers are started once helpAfter entries were shown, and only
     // while folders wait for them. A requested stop ends every wait for descriptors at once: the
     // folder waited for is left out (foldersLeftOut). It ends the walk only as run's does.

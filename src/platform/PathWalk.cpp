@@ -25,6 +25,8 @@ WalkEntry::Kind firstShownKind(DirectoryWalk::Kind kind) {
         return WalkEntry::Kind::symbolicLink;
     case Kind::otherFile:
         return WalkEntry::Kind::otherFile;
+    case Kind::otherDeviceFile:
+        return WalkEntry::Kind::otherDiskFile;
     case Kind::folder:
     case Kind::otherDeviceFolder: // shown, then not entered
     case Kind::unreadableFolder:  // shown, then shown again as unreadable
@@ -35,6 +37,11 @@ WalkEntry::Kind firstShownKind(DirectoryWalk::Kind kind) {
         break;
     }
     return WalkEntry::Kind::noStatus;
+}
+
+bool isOtherDisk(DirectoryWalk::Kind kind) {
+    return kind == DirectoryWalk::Kind::otherDeviceFolder ||
+           kind == DirectoryWalk::Kind::otherDeviceFile;
 }
 
 PathWalk::PathWalk(std::string root, std::stop_token stop)
@@ -67,12 +74,8 @@ const WalkEntry* PathWalk::next() {
     }
     m_lengths.resize(level + 1);
     m_lengths[level] = m_path.size();
-    m_entry = {firstShownKind(found->kind),
-               found->level,
-               m_path,
-               name,
-               found->status,
-               found->kind == DirectoryWalk::Kind::otherDeviceFolder};
+    m_entry = {firstShownKind(found->kind), found->level, m_path, name, found->status,
+               isOtherDisk(found->kind)};
     m_isUnreadableNext = found->kind == DirectoryWalk::Kind::unreadableFolder;
     return &m_entry;
 }

@@ -17,12 +17,16 @@ namespace tarvik::platform {
 // as a folder, then again as what it is.
 WalkEntry::Kind firstShownKind(DirectoryWalk::Kind kind);
 
+// Whether an entry of that kind is another disk's: WalkEntry::isOtherDisk.
+bool isOtherDisk(DirectoryWalk::Kind kind);
+
 class PathWalk {
 public:
     // Links are never followed (the root too); folders on another device than the root, and
     // folders below the root where something is mounted (a bind mount too), are shown but not
-    // entered (isOtherDisk). A path of any length is walked. A requested stop ends a wait for
-    // descriptors at once, as in DirectoryWalk.
+    // entered (isOtherDisk); files below the root where something is mounted are shown as
+    // otherDiskFile. A path of any length is walked. A requested stop ends a wait for descriptors
+    // at once, as in DirectoryWalk.
     explicit PathWalk(std::string root, std::stop_token stop = {});
 
     // False when the walk could not start (an empty root).

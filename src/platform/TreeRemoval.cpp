@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -90,18 +91,24 @@ bool Removal::open(int folder, const std::string& name, const struct stat& looke
             return ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         },
         m_stop));
-    struct stat pinned {};
     if (!handle) {
         failOpen(errno);
         return false;
     }
-    if (::fstat(handle.get(), &pinned) != 0 || pinned.st_dev != looked.st_dev ||
-        pinned.st_ino != looked.st_ino) {
+    // One look gives the folder and the mark; a folder that can't be looked at is not entered,
+    // as the walks show it unreadable: it might be a mount.
+    const std::optional<EntryLook> opened = lookAt(handle.get(), "");
+    if (!opened) {
+        fail(errno, describe(errno));
+        return false;
+    }
+    const struct stat& pinned = opened->status;
+    if (pinned.st_dev != looked.st_dev || pinned.st_ino != looked.st_ino) {
         fail(0, "It changed while it was being removed.");
         return false;
     }
     // A bind mount of a folder of this disk keeps its device: only the kernel's mark tells.
-    if (const auto identity = identityOf(handle.get()); identity && identity->isMountRoot) {
+    if (opened->isMountRoot) {
         fail(EXDEV, mountedText(name));
         return false;
     }
@@ -142,14 +149,21 @@ void Removal::holdWithinBudget() {
 }
 
 void Removal::visit(int folder, const std::string& name) {
-    struct stat status {};
-    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    const std::optional<EntryLook> look = lookAt(folder, name.c_str());
+    if (!look) {
         if (errno != ENOENT) {
             fail(errno, describe(errno));
         }
         return;
     }
+    const struct stat& status = look->status;
     if (!S_ISDIR(status.st_mode)) {
+        // A file bind-mounted here is another file: unlinking it fails (EBUSY) and must not be
+        // tried, as a mounted folder is never entered.
+        if (look->isMountRoot) {
+            fail(EXDEV, mountedText(name));
+            return;
+        }
         if (::unlinkat(folder, name.c_str(), 0) == 0) {
             ++m_result.removed;
             m_result.bytesFreed += static_cast<std::int64_t>(status.st_blocks) * 512;

@@ -22,7 +22,8 @@ struct Result {
 // Removes name inside the folder open as parent (any descriptor of it; O_PATH will do) and,
 // for a folder, everything below it. Entries are looked at and removed relative to their own
 // folder's descriptor; a link is removed as the link. A mount point (another file system, or a
-// bind mount of a folder on this one) is never entered: it is left with what it holds. Folders of
+// bind mount of a folder or a file on this one) is never entered nor removed: it is left with
+// what it holds, and so is a folder that opens but can't then be looked at. Folders of
 // this user that lack owner rights get them first, as read-only trees (module caches, unpacked
 // updates) are common. What can't be removed stays and the rest still goes. Deeper folders are
 // reached again from their child through ".." and used only when they are still the folder that was

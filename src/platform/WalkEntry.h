@@ -14,9 +14,11 @@ struct WalkEntry {
         unreadableFolder, // a folder whose contents could not be read (shown after its folder)
         cycleFolder,      // the same folder as one of its ancestors: not entered
         regularFile,
-        symbolicLink, // never followed
-        otherFile,    // pipe, socket, device node
-        noStatus,     // lstat failed: known by name only
+        symbolicLink,  // never followed
+        otherFile,     // pipe, socket, device node
+        otherDiskFile, // a file where another one is mounted (a bind mount of a file): its lstat
+                       // data are the mounted file's, none of it this tree's
+        noStatus,      // lstat failed: known by name only
     };
 
     Kind kind = Kind::noStatus;
@@ -25,7 +27,7 @@ struct WalkEntry {
     std::string_view name;               // the last component ("/" for the root "/")
     const struct stat* status = nullptr; // lstat of the entry; null for noStatus
     // A folder of another disk, or one below the root where something is mounted (a bind mount
-    // too): shown as folder, never entered.
+    // too): shown as folder, never entered. Also set for otherDiskFile.
     bool isOtherDisk = false;
 
     bool isUnreadable() const { return kind == Kind::unreadableFolder || kind == Kind::noStatus; }

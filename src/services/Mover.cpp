@@ -5,6 +5,7 @@
 #include "model/ProcessRunner.h"
 #include "model/Text.h"
 #include "platform/FolderReader.h"
+#include "platform/ParallelWalk.h"
 #include "platform/PathText.h"
 #include "platform/RaceHooks.h"
 #include "platform/TreeRemoval.h"
@@ -14,6 +15,7 @@
 #include "services/MoveWorkFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -41,7 +43,10 @@ std::string changedText() {
         "Move to another disk: the item changed during the copy");
 }
 
+// matching counts the original's files that the copy holds: never more than files, though a
+// copy can hold more files than its original (what it holds besides matches nothing).
 std::string mismatchText(std::int64_t matching, std::int64_t files) {
+    matching = std::clamp<std::int64_t>(matching, 0, files);
     // Counted by all files: "of 1 file" is the word that agrees with a number.
     return Text::localizedCount(
         "The copy didn't match the original (%lld of %lld files). The original wasn't changed.",
@@ -49,6 +54,13 @@ std::string mismatchText(std::int64_t matching, std::int64_t files) {
         "Move to another disk: the copy differs; the numbers are files that matched and all "
         "files; the forms follow the number of all files",
         files, {matching, files});
+}
+
+std::string mountedInsideText() {
+    return Text::localized("Another disk is mounted inside it, so it can't be moved. Nothing was "
+                           "changed.",
+                           "Move to another disk: something is mounted inside the item (another "
+                           "disk, or a folder or file of this disk mounted there)");
 }
 
 std::string compareShortText() {
@@ -103,6 +115,26 @@ std::string takenText(const std::string& name) {
 bool copyMatches(const Fingerprint& copy, const Fingerprint& original) {
     return copy.files == original.files && copy.bytes == original.bytes &&
            copy.unreadable == original.unreadable && copy.layout == original.layout;
+}
+
+// Whether something is mounted inside path: another disk, a folder or a file of this disk bound
+// there, or a folder bound inside itself. The walks leave it out, so no fingerprint would match a
+// copy; the copier would copy what is mounted instead of what it covers, which can't be read.
+bool holdsMount(const std::string& path, const std::stop_token& stop) {
+    platform::ParallelWalk walk(path, platform::ParallelWalk::defaultThreads(),
+                                platform::ParallelWalk::kHelpAfter, stop);
+    std::atomic<bool> found{false};
+    walk.run(
+        [&](std::size_t, const platform::ParallelWalk::Entry& entry) {
+            using Kind = platform::ParallelWalk::Kind;
+            if (entry.kind == Kind::otherDeviceFolder || entry.kind == Kind::otherDeviceFile ||
+                entry.kind == Kind::cycleFolder) {
+                found.store(true, std::memory_order_relaxed);
+            }
+            return platform::ParallelWalk::Action::descend;
+        },
+        [&](std::size_t, std::int64_t) { return found.load(std::memory_order_relaxed); }, stop);
+    return found.load();
 }
 
 bool isFolder(const std::string& path) {
@@ -238,6 +270,7 @@ std::optional<std::string> MoveRun::copyOne(std::size_t index) {
         return stoppedText();
     }
     if (!copyMatches(m_copyPrints.back(), first)) {
+        // The copy's files, as many as the original has at most.
         return mismatchText(m_copyPrints.back().files, first.files);
     }
     if (!(FolderFingerprint::fingerprint(part.path, Stoppable::yes, m_stop) == first)) {
@@ -264,7 +297,7 @@ std::optional<std::string> MoveRun::compareContents(std::size_t index) {
     }
     if (comparison.differing > 0) {
         const std::int64_t files = m_firstPrints[index].files;
-        return mismatchText(std::max<std::int64_t>(files - comparison.differing, 0), files);
+        return mismatchText(files - comparison.differing, files);
     }
     return std::nullopt;
 }
@@ -448,6 +481,12 @@ Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
                 "changed.",
                 "Move to another disk: some files of the item can't be read")};
         }
+        if (holdsMount(part.path, stop)) {
+            return Failed{mountedInsideText()};
+        }
+    }
+    if (stop.stop_requested()) {
+        return Failed{stoppedText()};
     }
     const std::int64_t needed =
         spaceNeeded(parts, partBytes, m_settings.lacksExclusiveRename(destination));

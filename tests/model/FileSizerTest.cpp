@@ -588,39 +588,61 @@ TEST(FileSizerWalk, AStopEndsTheWaitForDescriptorsOfEveryWalkOnOneThread) {
     }
 }
 
-// A bind mount of a folder of the same disk inside the tree is another disk all the same: its
-// folder counts, nothing in it does, on one thread and on several, and a walk shows it without
-// entering it. Removal refuses such a folder, so its contents are no space a cleanup frees.
-TEST(FileSizerMeasure, AFolderBindMountedInsideIsNotEntered) {
-    FixtureTree tree;
-    tree.fileWithContent("measured/note.txt", "6 byte");
-    tree.folder("measured/deeper/mounted");
-    tree.file("outside/big", 5'000'000);
-    const testing::ScopedBindMount mount(tree.path("outside"),
-                                         tree.path("measured/deeper/mounted"));
-    if (!mount.skipReason().empty()) {
-        GTEST_SKIP() << mount.skipReason();
+// A bind mount of a folder or a file of the same disk inside the tree is another disk all the
+// same: a mounted folder counts as a folder and nothing in it counts, a mounted file counts not at
+// all, on one thread and on several, in sizes and fingerprints; a walk shows either without
+// entering it. Removal leaves both, so what they show is no space a cleanup frees.
+TEST(FileSizerMeasure, WhatIsBindMountedInsideIsLeftOut) {
+    struct Case {
+        const char* outside; // bound at measured/deeper/mounted
+        bool isFolder;
+    };
+    for (const Case& test : {Case{"outside", true}, Case{"outside.bin", false}}) {
+        SCOPED_TRACE(test.outside);
+        FixtureTree tree;
+        tree.fileWithContent("measured/note.txt", "6 byte");
+        tree.file("outside/big", 5'000'000);
+        tree.file("outside.bin", 5'000);
+        if (test.isFolder) {
+            tree.folder("measured/deeper/mounted");
+        } else {
+            tree.file("measured/deeper/mounted");
+        }
+        const testing::ScopedBindMount mount(tree.path(test.outside),
+                                             tree.path("measured/deeper/mounted"));
+        if (!mount.skipReason().empty()) {
+            GTEST_SKIP() << mount.skipReason();
+        }
+        std::int64_t allocated = 0;
+        for (const char* entry : {"measured", "measured/note.txt", "measured/deeper"}) {
+            allocated += allocatedOf(tree.path(entry));
+        }
+        if (test.isFolder) {
+            allocated += allocatedOf(tree.path("measured/deeper/mounted"));
+        }
+        for (const auto& result : {FileSizer::measureOnOneThread(tree.path("measured")),
+                                   FileSizer::measure(tree.path("measured"))}) {
+            EXPECT_EQ(result.size, 6) << tree.root();
+            EXPECT_EQ(result.allocated, allocated);
+            EXPECT_EQ(result.files, 1);
+            EXPECT_TRUE(result.readable);
+        }
+        for (const auto& print :
+             {FolderFingerprint::fingerprint(tree.path("measured")),
+              FolderFingerprint::fingerprintOnOneThread(tree.path("measured"))}) {
+            EXPECT_EQ(print.files, 1);
+            EXPECT_EQ(print.bytes, 6);
+            EXPECT_EQ(print.unreadable, 0);
+        }
+        std::vector<std::string> shown;
+        EXPECT_TRUE(FileSizer::walk(tree.path("measured"), [&](const FileSizer::WalkEntry& entry) {
+            shown.push_back(std::string(entry.name) + (entry.isOtherDisk ? " (other disk)" : ""));
+            return FileSizer::WalkAction::descend;
+        }));
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, (std::vector<std::string>{"deeper", "measured", "mounted (other disk)",
+                                                   "note.txt"}));
     }
-    std::int64_t allocated = 0;
-    for (const char* entry :
-         {"measured", "measured/note.txt", "measured/deeper", "measured/deeper/mounted"}) {
-        allocated += allocatedOf(tree.path(entry));
-    }
-    for (const auto& result : {FileSizer::measureOnOneThread(tree.path("measured")),
-                               FileSizer::measure(tree.path("measured"))}) {
-        EXPECT_EQ(result.size, 6) << tree.root();
-        EXPECT_EQ(result.allocated, allocated);
-        EXPECT_EQ(result.files, 1);
-        EXPECT_TRUE(result.readable);
-    }
-    std::vector<std::string> shown;
-    EXPECT_TRUE(FileSizer::walk(tree.path("measured"), [&](const FileSizer::WalkEntry& entry) {
-        shown.push_back(std::string(entry.name) + (entry.isOtherDisk ? " (other disk)" : ""));
-        return FileSizer::WalkAction::descend;
-    }));
-    std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown,
-              (std::vector<std::string>{"deeper", "measured", "mounted (other disk)", "note.txt"}));
 }
 
 TEST(FileSizerWalk, MissingRootIsShownOnceAsUnreadableStatus) {

@@ -1,16 +1,20 @@
 #include "platform/TreeRemoval.h"
 
+#include "platform/DirectoryWalk.h"
 #include "platform/Trash.h"
 #include "platform/UniqueFd.h"
 #include "support/BindMount.h"
 #include "support/DeepTree.h"
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
+#include "support/StatxFault.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <stop_token>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,32 +102,47 @@ TEST(TreeRemoval, AStopEndsTheWaitForADescriptor) {
     EXPECT_FALSE(std::filesystem::exists(tree.path("warm")));
 }
 
-// A bind mount of a folder on this same file system is another mount all the same: it is never
-// entered, so what it shows stays, and it is reported as for another disk. Deep in the tree the
-// rest still goes; at the top nothing goes.
-TEST(TreeRemoval, AFolderBindMountedInsideIsLeftWithWhatItHolds) {
+// A bind mount of a folder or a file on this same file system is another mount all the same: it
+// is never entered nor removed, so what it shows stays, and it is reported as for another disk.
+// Deep in the tree the rest still goes; at the top nothing goes.
+TEST(TreeRemoval, WhatIsBindMountedInsideIsLeftWithWhatItHolds) {
     struct Case {
-        std::string mountedAt; // relative to the fixture; "work" is the tree removed
+        std::string outside;   // bound at mountedAt
+        std::string mountedAt; // relative to the fixture
+        std::string removedAt; // the tree removed
         std::int64_t removed;
     };
-    for (const Case& test : {Case{"work/sub/mnt", 1}, Case{"work", 0}}) {
-        SCOPED_TRACE(test.mountedAt);
+    const std::vector<Case> cases = {
+        {"outside", "work/sub/mnt", "work", 1},
+        {"outside", "work", "work", 0},
+        {"outside/precious.txt", "work/sub/file", "work", 1},
+        {"outside/precious.txt", "work/sub/file", "work/sub/file", 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.mountedAt + " removing " + test.removedAt);
         FixtureTree tree;
         const std::string precious = tree.fileWithContent("outside/precious.txt", "precious");
         tree.fileWithContent("work/sub/own.txt", "ours");
-        tree.folder(test.mountedAt);
-        const ScopedBindMount mount(tree.path("outside"), tree.path(test.mountedAt));
+        const bool isFile = test.outside == "outside/precious.txt";
+        if (isFile) {
+            tree.file(test.mountedAt);
+        } else {
+            tree.folder(test.mountedAt);
+        }
+        const ScopedBindMount mount(tree.path(test.outside), tree.path(test.mountedAt));
         if (!mount.skipReason().empty()) {
             GTEST_SKIP() << mount.skipReason();
         }
 
-        const TreeRemoval::Result result = TreeRemoval::remove(tree.path("work"));
+        const TreeRemoval::Result result = TreeRemoval::remove(tree.path(test.removedAt));
 
         EXPECT_EQ(contentOf(precious), "precious");
-        EXPECT_EQ(contentOf(tree.path(test.mountedAt + "/precious.txt")), "precious");
+        EXPECT_EQ(contentOf(tree.path(test.mountedAt + (isFile ? "" : "/precious.txt"))),
+                  "precious");
         EXPECT_EQ(result.problem, "Another disk is mounted at \u201C" +
                                       std::filesystem::path(test.mountedAt).filename().string() +
                                       "\u201D.");
+        EXPECT_EQ(result.error, EXDEV);
         EXPECT_EQ(result.removed, test.removed);
         if (test.removed > 0) {
             EXPECT_FALSE(std::filesystem::exists(tree.path("work/sub/own.txt")));
@@ -131,31 +150,66 @@ TEST(TreeRemoval, AFolderBindMountedInsideIsLeftWithWhatItHolds) {
     }
 }
 
-// Emptying the Trash with a bind mount of an outside folder in it: the mounted folder's files
-// stay, the rest of the Trash goes, and the message names the mount point.
-TEST(TreeRemoval, EmptyingTheTrashLeavesTheFilesOfAFolderBindMountedInIt) {
+// A folder that opens but then can't be looked at might be a mount: the removal doesn't go into
+// it, as the walks show it unreadable.
+TEST(TreeRemoval, AFolderThatCantBeLookedAtOnceOpenIsNotEntered) {
     FixtureTree tree;
-    tree.folder("home");
-    const std::string precious = tree.fileWithContent("outside/precious.txt", "precious");
-    tree.fileWithContent("data/Trash/files/item/own.txt", "ours");
-    tree.folder("data/Trash/files/item/mnt");
-    tree.fileWithContent("data/Trash/info/item.trashinfo", "[Trash Info]\n");
-    tree.fileWithContent("data/Trash/files/other", "x");
-    tree.fileWithContent("data/Trash/info/other.trashinfo", "[Trash Info]\n");
-    const ScopedBindMount mount(tree.path("outside"), tree.path("data/Trash/files/item/mnt"));
-    if (!mount.skipReason().empty()) {
-        GTEST_SKIP() << mount.skipReason();
+    const std::string kept = tree.fileWithContent("work/sub/kept.txt", "kept");
+    TreeRemoval::Result result;
+    std::vector<DirectoryWalk::Kind> walked;
+    const std::string why = testing::withStatxOfDescriptorsFailing(EIO, [&] {
+        result = TreeRemoval::remove(tree.path("work"));
+        DirectoryWalk walk(tree.path("work"));
+        while (const DirectoryWalk::Entry* entry = walk.next()) {
+            walked.push_back(entry->kind);
+        }
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
     }
-    const Trash trash(tree.path("home"), tree.path("data"), {});
+    EXPECT_EQ(contentOf(kept), "kept") << tree.root();
+    EXPECT_EQ(result.problem, "Input/output error");
+    EXPECT_EQ(result.error, EIO);
+    EXPECT_EQ(result.removed, 0);
+    EXPECT_EQ(walked, std::vector<DirectoryWalk::Kind>{DirectoryWalk::Kind::unreadableFolder});
+}
 
-    EXPECT_EQ(trash.empty(), "Couldn't remove \u201Citem\u201D from the Trash: Another disk is "
-                             "mounted at \u201Cmnt\u201D.");
+// Emptying the Trash with a bind mount of an outside folder or file in it: what is mounted stays,
+// the rest of the Trash goes, and the message names the mount point.
+TEST(TreeRemoval, EmptyingTheTrashLeavesWhatIsBindMountedInIt) {
+    for (const bool isFile : {false, true}) {
+        SCOPED_TRACE(isFile ? "file" : "folder");
+        FixtureTree tree;
+        tree.folder("home");
+        const std::string precious = tree.fileWithContent("outside/precious.txt", "precious");
+        tree.fileWithContent("data/Trash/files/item/own.txt", "ours");
+        if (isFile) {
+            tree.file("data/Trash/files/item/mnt");
+        } else {
+            tree.folder("data/Trash/files/item/mnt");
+        }
+        tree.fileWithContent("data/Trash/info/item.trashinfo", "[Trash Info]\n");
+        tree.fileWithContent("data/Trash/files/other", "x");
+        tree.fileWithContent("data/Trash/info/other.trashinfo", "[Trash Info]\n");
+        const ScopedBindMount mount(isFile ? precious : tree.path("outside"),
+                                    tree.path("data/Trash/files/item/mnt"));
+        if (!mount.skipReason().empty()) {
+            GTEST_SKIP() << mount.skipReason();
+        }
+        const Trash trash(tree.path("home"), tree.path("data"), {});
 
-    EXPECT_EQ(contentOf(precious), "precious");
-    EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/files/item/own.txt")));
-    EXPECT_TRUE(std::filesystem::exists(tree.path("data/Trash/info/item.trashinfo")));
-    EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/files/other")));
-    EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/info/other.trashinfo")));
+        EXPECT_EQ(trash.empty(), "Couldn't remove \u201Citem\u201D from the Trash: Another disk "
+                                 "is mounted at \u201Cmnt\u201D.");
+
+        EXPECT_EQ(contentOf(precious), "precious");
+        EXPECT_EQ(
+            contentOf(tree.path("data/Trash/files/item/mnt") + (isFile ? "" : "/precious.txt")),
+            "precious");
+        EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/files/item/own.txt")));
+        EXPECT_TRUE(std::filesystem::exists(tree.path("data/Trash/info/item.trashinfo")));
+        EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/files/other")));
+        EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/info/other.trashinfo")));
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "services/MoveProgress.h"
 #include "services/MoveWorkFolder.h"
 #include "services/Mover.h"
+#include "support/BindMount.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
 
@@ -194,6 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
             copier("printf Z | dd of=\"$5/src/f003\" bs=1 count=1 conv=notrunc status=none; " +
                    std::string(kCopy)),
             "The original changed while it was copied. Nothing was changed; try again."},
+        // More files in the copy than in the original: no more of them can have matched.
+        CopierCase{"oneFileMore", copier(std::string(kCopy) + "echo x > \"$6/src/extra\""),
+                   "The copy didn't match the original (120 of 120 files). The original wasn't "
+                   "changed."},
         CopierCase{"copierFails", copier(std::string(kCopy), 1, "cp: No space left on device"),
                    "Copy failed: cp: No space left on device"}),
     [](const auto& testInfo) { return testInfo.param.name; });
@@ -225,6 +230,40 @@ TEST_F(MoverCopy, AStopWhileCopyingEndsTheCopierAndLeavesNothing) {
     EXPECT_TRUE(std::filesystem::exists(copying)) << "the copier never ran";
     EXPECT_TRUE(disk.names().empty());
     EXPECT_TRUE(std::filesystem::exists(project + "/src/f000"));
+}
+
+// What is mounted inside an item (a folder or a file of this disk bound there) is no part of it
+// a copy could prove, and what it covers can't be read: the move refuses before anything is
+// written, and what is mounted and what it covers stay.
+TEST_F(MoverCopy, AnItemWithSomethingMountedInsideIsRefusedBeforeAnythingIsWritten) {
+    tree.file("outside/big", 5'000);
+    tree.file("outside.bin", 5'000);
+    for (const bool isFile : {false, true}) {
+        SCOPED_TRACE(isFile ? "file" : "folder");
+        const std::string name = isFile ? "withFile" : "withFolder";
+        const std::string own = tree.file(name + "/own", 1'000);
+        if (isFile) {
+            tree.file(name + "/deeper/mounted");
+        } else {
+            tree.folder(name + "/deeper/mounted");
+        }
+        const testing::ScopedBindMount mount(tree.path(isFile ? "outside.bin" : "outside"),
+                                             tree.path(name + "/deeper/mounted"));
+        if (!mount.skipReason().empty()) {
+            GTEST_SKIP() << mount.skipReason();
+        }
+
+        EXPECT_EQ(reasonOf(move({tree.path(name)}, settings())),
+                  "Another disk is mounted inside it, so it can't be moved. Nothing was changed.");
+
+        EXPECT_TRUE(disk.names().empty()) << "written at the destination";
+        EXPECT_EQ(std::filesystem::file_size(own), 1'000u);
+        EXPECT_EQ(std::filesystem::file_size(tree.path(isFile ? "outside.bin" : "outside/big")),
+                  5'000u);
+        for (const auto& call : remover.calls()) {
+            EXPECT_NE(call, "trash");
+        }
+    }
 }
 
 TEST_F(MoverCopy, ANameTakenAfterTheChecksRollsBackWhatWasPlaced) {

@@ -70,6 +70,7 @@ struct Tally {
             isWhole = false;
             break;
         case Kind::cycleFolder:
+        case Kind::otherDeviceFile: // another file, mounted here
             break;
         }
     }
