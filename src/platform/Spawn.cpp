@@ -1,5 +1,7 @@
 #include "platform/Spawn.h"
 
+#include "platform/ChildPlan.h"
+#include "platform/ToolGuard.h"
 #include "platform/UniqueFd.h"
 #include "platform/WalkBudget.h"
 
@@ -7,14 +9,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
-#include <cstring>
-#include <map>
 #include <mutex>
 #include <thread>
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -39,31 +38,6 @@ constexpr std::size_t kChildStack = 64 * 1024;
 constexpr std::size_t kGuardPage = 4096;
 
 std::atomic<int> failingStartsError{0};
-
-// argv or envp: a null-terminated array over strings the caller keeps.
-std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (const std::string& text : strings) {
-        pointers.push_back(const_cast<char*>(text.c_str()));
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Everything the child needs, prepared before the start: the child may only make system calls
-// (no allocation, no lock).
-struct ChildPlan {
-    const char* executable = nullptr;
-    char** argv = nullptr;
-    char** envp = nullptr;
-    int sources[3] = {-1, -1, -1}; // become standard input, output and error
-    bool isNewSession = false;
-    bool endsWithParent = true;
-    pid_t parent = 0;
-    int report = -1; // close-on-exec pipe: the errno of a failed step, nothing once exec worked
-    char* slot = nullptr; // the guard's table line the child writes its group into; null for none
-};
 
 // The kernel's own sigaction record (not the C library's), for rt_sigaction.
 struct KernelSigaction {
@@ -90,15 +64,6 @@ TARVIK_CHILD_CODE long childCall(long number, long a = 0, long b = 0, long c = 0
         ::syscall(SYS_exit_group, 127);
     }
 }
-
-// One line of the table the guard reads once this process is gone: a mark ("+" for a group to
-// end, " " for a free line), the group's number padded with spaces, a line break. The number is
-// written before the mark, and the mark is one byte, so a process killed in between leaves a
-// free line, never a partly written number.
-constexpr std::size_t kSlotBytes = 12;
-constexpr std::size_t kSlots = 8192;
-constexpr char kLiveMark = '+';
-constexpr char kFreeMark = ' ';
 
 TARVIK_CHILD_CODE void writeSlot(char* slot, long pid) {
     char digits[16];
@@ -213,14 +178,14 @@ public:
     // The child's number, or -1 with the errno of the start in *error.
     pid_t start(const ChildPlan& plan, int* error) {
         const std::lock_guard caller(m_callMutex);
-        if (!m_isServed) {
+        if (!m_isThreadRunning) {
             std::thread thread;
-            m_isServed = WalkBudget::tryStart(thread, [this] { serve(); });
-            if (m_isServed) {
+            m_isThreadRunning = WalkBudget::tryStart(thread, [this] { serve(); });
+            if (m_isThreadRunning) {
                 thread.detach();
             }
         }
-        if (!m_isServed) {
+        if (!m_isThreadRunning) {
             return startChild(plan, error);
         }
         std::unique_lock lock(m_mutex);
@@ -243,7 +208,7 @@ private:
     }
 
     std::mutex m_callMutex; // one start at a time
-    bool m_isServed = false;
+    bool m_isThreadRunning = false;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
@@ -291,147 +256,13 @@ Spawned launch(Spawner& spawner, ChildPlan& plan) {
     return awaitExec(pid, error, reportWrite, reportRead, plan.slot);
 }
 
-// Waits for the end of its standard input (this process never writes to it: the end comes
-// when this process has ended), then reads the table (its standard output, a memory file this
-// process writes) and kills every group marked there. Only numbers are taken.
-constexpr const char* kGuardScript = R"(trap '' HUP INT TERM QUIT PIPE
-while read -r ignored; do :; done
-while read -r line; do
-  case $line in
-  +*) number=${line#+}
-      case $number in ''|*[!0-9]*) ;; *) kill -9 "-$number" 2>/dev/null ;; esac ;;
-  esac
-done < /proc/$$/fd/1
-)";
-
-// The guard process of this process and the table it reads, started on first need and again
-// after it went away. A start costs it nothing: the child writes its group into a line of the
-// table (shared memory), and the guard is never woken before this process ends.
-class Guard {
-public:
-    // A free line of the table for the next start, starting a guard when none runs; null when
-    // none can be started or the table is full. The caller holds mutex() until started().
-    char* slotForStart(Spawner& spawner) {
-        if (!isRunning() && !start(spawner)) {
-            return nullptr;
-        }
-        return m_free.empty() ? nullptr : m_table + m_free.back() * kSlotBytes;
-    }
-
-    // The child that was given slot runs as pid (0 when it didn't start).
-    void started(char* slot, pid_t pid) {
-        if (slot == nullptr || pid <= 0) {
-            return;
-        }
-        // The line handed out last, which is the last free one.
-        m_slots[pid] = m_free.back();
-        m_free.pop_back();
-    }
-
-    void forget(pid_t group) {
-        const std::lock_guard lock(m_mutex);
-        const auto found = m_slots.find(group);
-        if (found == m_slots.end()) {
-            return;
-        }
-        __atomic_store_n(m_table + found->second * kSlotBytes, kFreeMark, __ATOMIC_RELEASE);
-        m_free.push_back(found->second);
-        m_slots.erase(found);
-    }
-
-    std::mutex& mutex() { return m_mutex; }
-    pid_t pid() const { return m_pid; }
-
-    // In a process forked from this one: the parent's end of the guard's input, which must not
-    // keep its guard from seeing the parent's end.
-    void abandon() { ::close(m_end.release()); }
-
-private:
-    // The guard never reads from its input: it reads as closed only once the guard has ended,
-    // which also leaves it to be reaped.
-    bool isRunning() {
-        if (!m_end) {
-            return false;
-        }
-        pollfd ready{m_end.get(), POLLOUT, 0};
-        if (::poll(&ready, 1, 0) <= 0 || (ready.revents & (POLLERR | POLLHUP)) == 0) {
-            return true;
-        }
-        while (::waitpid(m_pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
-        }
-        m_end.reset();
-        return false;
-    }
-
-    bool start(Spawner& spawner) {
-        int ends[2] = {-1, -1};
-        if (::pipe2(ends, O_CLOEXEC) != 0) {
-            return false;
-        }
-        UniqueFd theirs(ends[0]);
-        UniqueFd ours(ends[1]);
-        const UniqueFd table(
-            static_cast<int>(::syscall(SYS_memfd_create, "tarvik-tool-groups", MFD_CLOEXEC)));
-        const UniqueFd nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        if (!table || !nothing ||
-            ::ftruncate(table.get(), static_cast<off_t>(kSlots * kSlotBytes)) != 0) {
-            return false;
-        }
-        void* mapped = ::mmap(nullptr, kSlots * kSlotBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
-                              table.get(), 0);
-        if (mapped == MAP_FAILED) {
-            return false;
-        }
-        char* const lines = static_cast<char*>(mapped);
-        for (std::size_t index = 0; index < kSlots; ++index) {
-            std::memset(lines + index * kSlotBytes, ' ', kSlotBytes - 1);
-            lines[index * kSlotBytes + kSlotBytes - 1] = '\n';
-        }
-        const std::vector<std::string> arguments = {"tarvik-tool-guard", "-c", kGuardScript};
-        const std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
-        std::vector<char*> argv = pointersTo(arguments);
-        std::vector<char*> envp = pointersTo(environment);
-        ChildPlan plan;
-        plan.executable = "/bin/sh";
-        plan.argv = argv.data();
-        plan.envp = envp.data();
-        plan.sources[STDIN_FILENO] = theirs.get();
-        plan.sources[STDOUT_FILENO] = table.get();
-        plan.sources[STDERR_FILENO] = nothing.get();
-        plan.isNewSession = true; // no terminal's signals, no group of ours
-        plan.endsWithParent = false;
-        const Spawned started = launch(spawner, plan);
-        if (started.error != 0) {
-            ::munmap(mapped, kSlots * kSlotBytes);
-            return false;
-        }
-        // The table of a guard that went away is kept: a child may still hold one of its lines.
-        m_table = lines;
-        m_free.clear();
-        for (std::size_t index = kSlots; index > 0; --index) {
-            m_free.push_back(index - 1);
-        }
-        m_slots.clear();
-        m_pid = started.pid;
-        m_end = std::move(ours);
-        return true;
-    }
-
-    std::mutex m_mutex;
-    UniqueFd m_end; // the write end of the guard's input, never written
-    pid_t m_pid = 0;
-    char* m_table = nullptr;
-    std::vector<std::size_t> m_free; // free lines, the next one last
-    std::map<pid_t, std::size_t> m_slots;
-};
-
 // What starting programs needs in this process, made on first use. Never destroyed: the
 // spawner's thread runs until the process ends. A process forked from this one has a copy
 // without the thread and the guard, and makes its own.
 struct ProcessState {
     pid_t owner = ::getpid();
     Spawner spawner;
-    Guard guard;
+    ToolGuard guard{[this](ChildPlan& plan) { return launch(spawner, plan); }};
 };
 
 ProcessState& processState() {
@@ -448,6 +279,16 @@ ProcessState& processState() {
 }
 
 } // namespace
+
+std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (const std::string& text : strings) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
 
 Spawned spawnProcess(const SpawnRequest& request) {
     if (const int error = failingStartsError.load(); error != 0) {
@@ -473,7 +314,7 @@ Spawned spawnProcess(const SpawnRequest& request) {
     }
     // The guard's table stays as it is until the child has written its line.
     const std::lock_guard lock(state.guard.mutex());
-    plan.slot = state.guard.slotForStart(state.spawner);
+    plan.slot = state.guard.slotForStart();
     const Spawned spawned = launch(state.spawner, plan);
     state.guard.started(plan.slot, spawned.pid);
     return spawned;
@@ -496,7 +337,7 @@ void failStartsWith(int error) {
 pid_t guardProcess() {
     ProcessState& state = processState();
     const std::lock_guard lock(state.guard.mutex());
-    return state.guard.slotForStart(state.spawner) != nullptr ? state.guard.pid() : 0;
+    return state.guard.slotForStart() != nullptr ? state.guard.pid() : 0;
 }
 
 } // namespace tarvik::platform

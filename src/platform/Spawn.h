@@ -13,20 +13,25 @@
 //   since the kernel sends that signal when the starting thread ends).
 // - The tool leads a process group of its own, so that everything it starts can be ended with
 //   it: a stop or time-out of the process runner signals the whole group.
-// - For an end this process can't notice (SIGKILL, a crash), a guard process watches the groups:
-//   a small shell started once (exec'd, so it shares no memory with this process) that waits
-//   for the end of a pipe whose write end only this process holds (close-on-exec, never
-//   inherited by a tool), then kills every group listed in a table this process keeps in a
-//   shared memory file. The child writes its group into the table before its exec (the guard is
-//   never woken for it, so a start costs nothing more), and the runner clears the line once the
-//   tool has ended, before reaping it, so that a group number is never reused while the table
-//   still holds it.
+// - For an end this process can't notice (SIGKILL, a crash), a guard process (ToolGuard.h)
+//   watches the groups: a small shell started once (exec'd, so it shares no memory with this
+//   process) that waits for the end of a pipe whose write end only this process holds
+//   (close-on-exec, never inherited by a tool), then kills every group listed in a table this
+//   process keeps in a shared memory file. The child writes its group into the table before its
+//   exec (the guard is never woken for it, so a start costs nothing more), and the runner clears
+//   the line once the tool has ended, before reaping it, so that a group number is never reused
+//   while the table still holds it.
 // What remains: a process that leaves the tool's group (a daemon that calls setsid or setpgid)
 // is not reached this way; nor is a process of the group that outlives the tool itself when
 // this process is killed before the runner's SIGKILL reaches it (a stopped tool's group gets
 // SIGTERM at once and SIGKILL from the reaper a few seconds later; a tool that ended on its own
 // leaves its background children running, as a shell would). While the guard can't be started
-// (no descriptors or processes to spare) tools run unguarded; each start tries again. After
+// (no descriptors or processes to spare) tools run unguarded; each start tries again. A guard
+// that went away (killed by a signal it doesn't ignore, such as SIGKILL) is replaced at the next
+// start with a new table: the tools started before keep their lines in the old one, which no guard
+// reads any more, so once this process is killed their groups live on (each tool itself still gets
+// its death signal). Without /proc the guard starts as usual but can't open its table (it reads it
+// through /proc/$$/fd/1) and ends without killing any group: every tool runs unguarded. After
 // this process is killed, a tool whose group has emptied by itself is reaped by init before the
 // guard acts: its number could then only name a new group after the kernel has handed out every
 // other process number in between.
