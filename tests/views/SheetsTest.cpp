@@ -340,14 +340,14 @@ TEST_F(SheetFixture, TheRiskyBannerNamesThreeAndMarksMore) {
     button(*four, QStringLiteral("cleanup.cancel"))->click();
     TRY_EXPECT_TRUE(model->cleanup() == nullptr);
 
-    // Where the sentence ends in a full stop of its own script, the "…" takes its place too.
+    // Japanese lists the names with its own mark and keeps its "。" after the "…".
     app::InterfaceLanguage::install("ja", application);
     QPointer<CleanupSheet> japanese = open({"w1", "w2", "w3", "w4"});
     ASSERT_TRUE(japanese);
-    const QString risky = labelText(*japanese, QStringLiteral("cleanup.risky"));
+    QString risky = labelText(*japanese, QStringLiteral("cleanup.risky"));
     testing::restoreEnglish();
-    EXPECT_TRUE(risky.contains(QStringLiteral("feature-w3…")) &&
-                !risky.contains(QStringLiteral("feature-w3…。")))
+    risky.remove(QChar(0x2060)); // the word joiners that keep CJK neighbours together
+    EXPECT_TRUE(risky.contains(QStringLiteral("：feature-w1、feature-w2、feature-w3…。")))
         << risky.toStdString();
 }
 

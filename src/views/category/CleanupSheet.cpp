@@ -132,8 +132,11 @@ Card* summary(const QString& title, const QString& subtitle, const std::vector<C
 }
 
 // "%lld selected items are marked Risky: %@. …" with the first three titles, "…" after them
-// when there are more. The "…" then ends the list's sentence: a full stop after it goes.
+// when there are more. The "…" then ends the list's sentence: a dot after it goes, as it would
+// read as a fourth one; a "。" stays, as Japanese writes it.
 QString riskyText(const std::vector<CleanupItem>& items) {
+    const std::string separator = model::Text::localized(
+        ", ", "Between the names of a list, as in “feature-a, feature-b, feature-c”");
     std::int64_t count = 0;
     std::string names;
     for (const CleanupItem& item : items) {
@@ -141,7 +144,7 @@ QString riskyText(const std::vector<CleanupItem>& items) {
             continue;
         }
         if (count < 3) {
-            names += (count > 0 ? ", " : "") + item.title;
+            names += (count > 0 ? separator : std::string()) + item.title;
         }
         ++count;
     }
@@ -161,7 +164,7 @@ QString riskyText(const std::vector<CleanupItem>& items) {
     if (count > 3) {
         names += "…";
         const std::size_t after = at + marker.size();
-        for (const std::string_view stop : {".", "。", "．"}) {
+        for (const std::string_view stop : {".", "．"}) {
             if (sentence.compare(after, stop.size(), stop) == 0) {
                 sentence.erase(after, stop.size());
                 break;
