@@ -5,7 +5,7 @@
 #include "app/AppModel.h"
 #include "app/InterfaceLanguage.h"
 #include "model/ProcessRunner.h"
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 #include "views/look/BrandMark.h"
 #include "views/look/Theme.h"
 #include "views/shell/AppShell.h"
@@ -13,7 +13,8 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    tarvik::platform::WalkBudget::capThreadReservations(tarvik::platform::WalkBudget::kThreadStack);
+    tarvik::platform::ThreadBudget::capThreadReservations(
+        tarvik::platform::ThreadBudget::kThreadStack);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvik"));
     // Before anything makes a text: the scanners' catalog and the model make some as they are

@@ -1,6 +1,6 @@
 #include "app/TaskHandle.h"
 
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 
 #include <memory>
 #include <utility>
@@ -14,7 +14,7 @@ TaskHandle::~TaskHandle() {
 
 bool TaskHandle::start(std::function<void(std::stop_token)> work) {
     std::jthread thread;
-    if (!platform::WalkBudget::tryStart(
+    if (!platform::ThreadBudget::tryStart(
             thread, [work = std::move(work), stop = m_stop.get_token()]() mutable {
                 work(stop);
                 // Whatever the work holds goes here, on its own thread, not wherever the last

@@ -1,7 +1,7 @@
 #pragma once
 // Bounded-parallel map: runs at most N transforms at once and keeps input order.
 
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 
 #include <atomic>
 #include <cstddef>
@@ -46,7 +46,7 @@ auto map(const std::vector<T>& items, std::int64_t limit, std::stop_token stop, 
         threads.reserve(workers);
         for (std::size_t index = 0; index < workers; ++index) {
             std::jthread thread;
-            if (!platform::WalkBudget::tryStart(thread, work)) {
+            if (!platform::ThreadBudget::tryStart(thread, work)) {
                 work();
                 break;
             }

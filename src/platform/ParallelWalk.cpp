@@ -4,8 +4,8 @@
 #include "platform/FolderIdentity.h"
 #include "platform/FolderReader.h"
 #include "platform/RaceHooks.h"
+#include "platform/ThreadBudget.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -112,7 +112,7 @@ public:
         }
         helpers.clear(); // joins
         for (std::size_t helper = 0; helper < m_helperCount; ++helper) {
-            WalkBudget::giveHelper();
+            ThreadBudget::giveHelper();
         }
         return !m_ended;
     }
@@ -450,15 +450,15 @@ private:
             std::move(items.begin(), items.end(), std::back_inserter(m_items));
             if (m_items.size() > m_idle + 1 && 1 + m_helpers.size() < m_walk.m_threads &&
                 m_shown.load(std::memory_order_relaxed) >= m_walk.m_helpAfter &&
-                WalkBudget::takeHelper()) {
+                ThreadBudget::takeHelper()) {
                 const std::size_t thread = 1 + m_helpers.size();
                 std::jthread helper;
-                if (WalkBudget::tryStart(helper, [this, thread] { work(thread); })) {
+                if (ThreadBudget::tryStart(helper, [this, thread] { work(thread); })) {
                     m_helpers.push_back(std::move(helper));
                     ++m_helperCount;
                 } else {
                     // The threads already walking take the folders on.
-                    WalkBudget::giveHelper();
+                    ThreadBudget::giveHelper();
                 }
             }
             isWaited = m_idle > 0;

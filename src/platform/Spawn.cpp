@@ -1,9 +1,9 @@
 #include "platform/Spawn.h"
 
 #include "platform/ChildPlan.h"
+#include "platform/ThreadBudget.h"
 #include "platform/ToolGuard.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 
 #include <atomic>
 #include <cerrno>
@@ -180,7 +180,7 @@ public:
         const std::lock_guard caller(m_callMutex);
         if (!m_isThreadRunning) {
             std::thread thread;
-            m_isThreadRunning = WalkBudget::tryStart(thread, [this] { serve(); });
+            m_isThreadRunning = ThreadBudget::tryStart(thread, [this] { serve(); });
             if (m_isThreadRunning) {
                 thread.detach();
             }

@@ -30,10 +30,6 @@ std::string describe(int error) {
     return text != nullptr ? text : "Error " + std::to_string(error);
 }
 
-std::string quoted(std::string_view text) {
-    return "\u201C" + std::string(text) + "\u201D";
-}
-
 std::string mountedText(std::string_view name) {
     return "Another disk is mounted at " + quoted(name) + ".";
 }

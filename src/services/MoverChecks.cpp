@@ -62,7 +62,7 @@ bool refusesWriting(const std::string& destination) {
     platform::UniqueFd lock;
     const int error = MoveWorkFolder::create(destination, &trial, &lock);
     if (error == 0) {
-        ::rmdir(trial.c_str());
+        static_cast<void>(MoveWorkFolder::remove(trial));
         return false;
     }
     return error == EACCES || error == EPERM || error == EROFS;

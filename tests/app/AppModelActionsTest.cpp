@@ -6,7 +6,7 @@
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
 
@@ -229,9 +229,9 @@ TEST_F(ActionsFixture, EmptyingTheTrashOnceAtATimeAndMeasuringItAgain) {
 // Trash's message says why.
 TEST_F(ActionsFixture, EmptyingWhoseThreadCantStartDoesntRunAndSaysWhy) {
     start({});
-    platform::WalkBudget::refuseThreadStarts(true);
+    platform::ThreadBudget::refuseThreadStarts(true);
     model->emptyTrash();
-    platform::WalkBudget::refuseThreadStarts(false);
+    platform::ThreadBudget::refuseThreadStarts(false);
     EXPECT_EQ(emptyings, 0);
     ASSERT_TRUE(testing::waitFor([&] { return !model->isEmptyingTrash(); }));
     EXPECT_EQ(emptyings, 0);

@@ -6,7 +6,7 @@
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 #include "services/SelectionIndex.h"
 
 #include <QCoreApplication>
@@ -298,10 +298,10 @@ TEST_F(CleanupFixture, ARemovalWhoseThreadCantStartFailsWithoutRunning) {
     tick({"a", "b"});
     auto session = prepare();
     ASSERT_NE(session, nullptr);
-    platform::WalkBudget::refuseThreadStarts(true);
+    platform::ThreadBudget::refuseThreadStarts(true);
     model->startCleanup();
     const bool finished = testing::waitFor([&] { return session->phase() == Phase::finished; });
-    platform::WalkBudget::refuseThreadStarts(false);
+    platform::ThreadBudget::refuseThreadStarts(false);
     ASSERT_TRUE(finished);
     EXPECT_TRUE(remover->removed().empty());
     ASSERT_EQ(session->failures().size(), 2u);

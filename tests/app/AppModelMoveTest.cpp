@@ -7,7 +7,7 @@
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -148,9 +148,9 @@ TEST_F(MoveFixture, AFailedMoveChangesNothingAndQuitStopsARunningOne) {
 // included): it doesn't start, the sheet says why, and the item stays where it was.
 TEST_F(MoveFixture, AMoveWhoseThreadCantStartDoesntRunAndSaysWhy) {
     start();
-    platform::WalkBudget::refuseThreadStarts(true);
+    platform::ThreadBudget::refuseThreadStarts(true);
     model->startMove(listedItem("dir"), QStringLiteral("/media/disk"));
-    platform::WalkBudget::refuseThreadStarts(false);
+    platform::ThreadBudget::refuseThreadStarts(false);
     EXPECT_EQ(moves, 0);
     ASSERT_TRUE(model->move());
     EXPECT_EQ(model->move()->outcome(),

@@ -7,7 +7,7 @@
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
 #include "model/DockerOperation.h"
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 
 #include <QSignalSpy>
 
@@ -235,9 +235,9 @@ TEST(FullScan, AScannerWhoseThreadCantStartLeavesItsCategoriesNotScannedWithANot
     FakeScanner logs({CategoryID::logs},
                      {{CategoryID::logs, outputOf({trashItem("l", CategoryID::logs)})}});
     auto model = testing::makeModel(testing::fakeEnvironment({&logs}));
-    platform::WalkBudget::refuseThreadStarts(true);
+    platform::ThreadBudget::refuseThreadStarts(true);
     model->startScan();
-    platform::WalkBudget::refuseThreadStarts(false);
+    platform::ThreadBudget::refuseThreadStarts(false);
     ASSERT_TRUE(testing::waitFor([&] { return scanEnded(*model); }));
     const CategoryResult result = model->result(CategoryID::logs);
     EXPECT_EQ(result.state, CategoryResult::State::done);

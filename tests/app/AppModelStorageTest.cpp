@@ -3,7 +3,7 @@
 #include "AppTestKit.h"
 
 #include "app/AppModel.h"
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 
 #include <QSignalSpy>
 
@@ -37,9 +37,9 @@ TEST(StorageRun, KeepsTheReportAndRecordsItsSummary) {
 TEST(StorageRun, ARunWhoseThreadCantStartDoesntRunAndSaysWhy) {
     auto storage = std::make_shared<FakeStorage>();
     auto model = testing::makeModel(testing::fakeEnvironment({}, storage));
-    platform::WalkBudget::refuseThreadStarts(true);
+    platform::ThreadBudget::refuseThreadStarts(true);
     model->analyzeStorage();
-    platform::WalkBudget::refuseThreadStarts(false);
+    platform::ThreadBudget::refuseThreadStarts(false);
     EXPECT_EQ(storage->runs(), 0);
     EXPECT_FALSE(model->isAnalyzingStorage());
     EXPECT_FALSE(model->storage());

@@ -2,7 +2,7 @@
 
 #include "model/FileSizer.h"
 #include "model/ScanProgress.h"
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ TEST(Concurrency, WithoutThreadsEveryItemStillRunsOnTheCallingThread) {
     // Over the entries a walk shows before it asks for helper threads.
     ASSERT_EQ(expected, (std::vector<std::int64_t>{2'160, 180, 180}));
 
-    platform::WalkBudget::refuseThreadStarts(true);
+    platform::ThreadBudget::refuseThreadStarts(true);
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<std::thread::id> ranOn;
     std::mutex mutex;
@@ -55,7 +55,7 @@ TEST(Concurrency, WithoutThreadsEveryItemStillRunsOnTheCallingThread) {
         }
         return measure(path);
     });
-    platform::WalkBudget::refuseThreadStarts(false);
+    platform::ThreadBudget::refuseThreadStarts(false);
     EXPECT_EQ(refused, expected);
     EXPECT_EQ(std::count(ranOn.begin(), ranOn.end(), caller), 3);
 }

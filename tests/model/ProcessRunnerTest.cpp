@@ -2,7 +2,7 @@
 
 #include "platform/Home.h"
 #include "platform/Spawn.h"
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 #include "support/ChildProcesses.h"
 #include "support/DescriptorPressure.h"
 #include "support/FakeTool.h"
@@ -347,10 +347,10 @@ TEST(ProcessRunner, TheGuardHoldsOnlyItsOwnDescriptors) {
 // started from a thread that then ends runs on (the kernel's death signal follows the thread
 // that started the child).
 TEST(ProcessRunner, AfterTheStartingThreadFailedOnceTheNextStartMakesIt) {
-    platform::WalkBudget::refuseThreadStarts(true);
+    platform::ThreadBudget::refuseThreadStarts(true);
     const bool ranWithoutThread = std::holds_alternative<ProcessRunner::Output>(
         ProcessRunner::run("/bin/true", {}, 60s, {}, {}));
-    platform::WalkBudget::refuseThreadStarts(false);
+    platform::ThreadBudget::refuseThreadStarts(false);
     ASSERT_TRUE(ranWithoutThread);
 
     int toCat[2] = {-1, -1};

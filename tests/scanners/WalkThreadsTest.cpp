@@ -2,7 +2,7 @@
 // the same order, however the subtrees were shared out.
 #include "WalkFixtures.h"
 
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 #include "scanners/developer/ProjectScanner.h"
 #include "scanners/developer/Walk.h"
 #include "support/DescriptorPressure.h"
@@ -227,9 +227,9 @@ TEST(WalkThreads, WithoutHelperThreadsTheCallingThreadFindsEverything) {
     buildHome(tree);
     const model::ScanContext context = scanContext(tree.path("home"));
     const Outcome alone = walked(context, {.count = 1});
-    platform::WalkBudget::refuseThreadStarts(true);
+    platform::ThreadBudget::refuseThreadStarts(true);
     const Outcome refused = walked(context, {.count = 4, .helpAfter = 0});
-    platform::WalkBudget::refuseThreadStarts(false);
+    platform::ThreadBudget::refuseThreadStarts(false);
     EXPECT_EQ(refused.findings, alone.findings);
 }
 

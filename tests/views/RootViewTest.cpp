@@ -6,7 +6,7 @@
 
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 #include "views/category/CategoryView.h"
 #include "views/look/Sheet.h"
 #include "views/look/Texts.h"
@@ -381,9 +381,9 @@ TEST_F(RootView_, TheToastShowsTheNewestTextAsPlainText) {
 
     // What went wrong shows with the warning sign, not the check mark of a confirmation.
     TRY_EXPECT_TRUE(!model->isAnalyzingStorage());
-    platform::WalkBudget::refuseThreadStarts(true);
+    platform::ThreadBudget::refuseThreadStarts(true);
     model->analyzeStorage();
-    platform::WalkBudget::refuseThreadStarts(false);
+    platform::ThreadBudget::refuseThreadStarts(false);
     EXPECT_TRUE(toast->text().startsWith(QStringLiteral("The system couldn't start this work.")));
     EXPECT_TRUE(toast->isWarning());
     model->addToSafeList(item("a"));

@@ -10,8 +10,8 @@
 #include "model/Translations.h"
 #include "platform/Home.h"
 #include "platform/SystemInfo.h"
+#include "platform/ThreadBudget.h"
 #include "platform/UserDirectories.h"
-#include "platform/WalkBudget.h"
 #include "scanners/ScannerCatalog.h"
 #include "services/AIPrompt.h"
 
@@ -76,7 +76,7 @@ std::vector<model::ScanResults> runScanners(const std::vector<const model::Scann
     for (std::size_t index = 0; index < scanners.size(); ++index) {
         // Each scanner gets its own copy of the context; all share the one progress.
         std::jthread worker;
-        if (tarvik::platform::WalkBudget::tryStart(worker, [&, index, own = context] {
+        if (tarvik::platform::ThreadBudget::tryStart(worker, [&, index, own = context] {
                 results[index] = scanners[index]->scan(own, stop);
             })) {
             workers.push_back(std::move(worker));

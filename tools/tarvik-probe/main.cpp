@@ -11,7 +11,7 @@
 #include "model/FileSizer.h"
 #include "model/FolderFingerprint.h"
 #include "model/TemporaryFolders.h"
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,7 +67,8 @@ int newest(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tarvik::platform::WalkBudget::capThreadReservations(tarvik::platform::WalkBudget::kThreadStack);
+    tarvik::platform::ThreadBudget::capThreadReservations(
+        tarvik::platform::ThreadBudget::kThreadStack);
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const auto parsed = tarvik::probe::parseOptions(arguments);
     if (const auto* error = std::get_if<std::string>(&parsed)) {

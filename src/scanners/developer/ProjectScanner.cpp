@@ -9,8 +9,8 @@
 #include "model/ScanProgress.h"
 #include "model/Text.h"
 #include "platform/PathText.h"
+#include "platform/ThreadBudget.h"
 #include "platform/Timestamps.h"
-#include "platform/WalkBudget.h"
 #include "scanners/RowOrder.h"
 #include "scanners/developer/DuplicateFinder.h"
 #include "scanners/developer/Git.h"
@@ -286,7 +286,7 @@ model::ScanResults ProjectScanner::scan(const model::ScanContext& context,
     std::jthread measurer;
     // Without a thread to spare the sizes are worked out on this one, when they are wanted.
     const bool isMeasuredAside =
-        platform::WalkBudget::tryStart(measurer, [&measurement] { measurement(); });
+        platform::ThreadBudget::tryStart(measurer, [&measurement] { measurement(); });
     model::ScanOutput duplicates = DuplicateFinder::items(
         walk.duplicateCandidates(), context.progress.get(), stop, *m_facts, context.now);
     model::ScanOutput worktrees = WorktreeFinder::items(walk.mainRepositories(), context, stop);

@@ -5,9 +5,9 @@
 #include "platform/FolderReader.h"
 #include "platform/ParallelWalk.h"
 #include "platform/PathWalk.h"
+#include "platform/ThreadBudget.h"
 #include "platform/Timestamps.h"
 #include "platform/UniqueFd.h"
-#include "platform/WalkBudget.h"
 #include "scanners/developer/KnownLocations.h"
 #include "scanners/everyday/InstallersScanner.h"
 
@@ -224,7 +224,7 @@ public:
             helper.join();
         }
         for (std::size_t helper = 0; helper < m_helpers.size(); ++helper) {
-            platform::WalkBudget::giveHelper();
+            platform::ThreadBudget::giveHelper();
         }
     }
 
@@ -251,11 +251,11 @@ public:
                 // thread at least.
                 for (std::size_t index = 1; index < m_threads; ++index) {
                     std::thread helper;
-                    if (!platform::WalkBudget::takeHelper()) {
+                    if (!platform::ThreadBudget::takeHelper()) {
                         break;
                     }
-                    if (!platform::WalkBudget::tryStart(helper, [this] { work(); })) {
-                        platform::WalkBudget::giveHelper();
+                    if (!platform::ThreadBudget::tryStart(helper, [this] { work(); })) {
+                        platform::ThreadBudget::giveHelper();
                         break;
                     }
                     m_helpers.push_back(std::move(helper));

@@ -9,8 +9,8 @@
 #include "app/AppModel.h"
 #include "app/MoveSession.h"
 #include "model/CleanerGroup.h"
+#include "platform/ThreadBudget.h"
 #include "platform/UserDefaults.h"
-#include "platform/WalkBudget.h"
 #include "views/category/ItemMenu.h"
 #include "views/look/RollingLabel.h"
 #include "views/shell/AppShell.h"
@@ -161,9 +161,9 @@ TARVIK_TOUR(window) {
         tour.save(window, QStringLiteral("window-toast"), kWindow);
 
         // A warning: the storage analysis refused for want of a thread.
-        platform::WalkBudget::refuseThreadStarts(true);
+        platform::ThreadBudget::refuseThreadStarts(true);
         model->analyzeStorage();
-        platform::WalkBudget::refuseThreadStarts(false);
+        platform::ThreadBudget::refuseThreadStarts(false);
         tour.settle(400);
         tour.save(window, QStringLiteral("window-toast-warning"), kWindow);
     }

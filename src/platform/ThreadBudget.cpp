@@ -1,4 +1,4 @@
-#include "platform/WalkBudget.h"
+#include "platform/ThreadBudget.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <malloc.h>
 #include <pthread.h>
 
-namespace tarvik::platform::WalkBudget {
+namespace tarvik::platform::ThreadBudget {
 
 namespace {
 
@@ -59,4 +59,4 @@ void capThreadReservations(std::size_t bytes) {
     ::pthread_attr_destroy(&attributes);
 }
 
-} // namespace tarvik::platform::WalkBudget
+} // namespace tarvik::platform::ThreadBudget

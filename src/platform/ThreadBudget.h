@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-namespace tarvik::platform::WalkBudget {
+namespace tarvik::platform::ThreadBudget {
 
 // Helper threads of all walks at once: twice the walk threads of one walk.
 bool takeHelper();
@@ -43,4 +43,4 @@ template <typename Thread, typename Work> bool tryStart(Thread& thread, Work&& w
     }
 }
 
-} // namespace tarvik::platform::WalkBudget
+} // namespace tarvik::platform::ThreadBudget
