@@ -64,6 +64,15 @@ void SettingsStore::read() {
         m_safeItemInfo = decodeSafeItemInfo(*bytes).value_or(SafeItemInfoMap{});
     }
     m_protectedCache.reset();
+    m_timesRead = m_defaults.timesRead();
+}
+
+// A write that found the settings file replaced (the user edited it while Tarvik runs) read it
+// again: what it holds now is shown and built on, so that no later change writes it over.
+void SettingsStore::readAgainIfReplaced() {
+    if (m_defaults.timesRead() != m_timesRead) {
+        readAgain();
+    }
 }
 
 void SettingsStore::readAgain() {
@@ -96,6 +105,7 @@ void SettingsStore::storeList(const char* key, std::vector<std::string>& field,
         m_protectedCache.reset();
     }
     m_defaults.setValue(key, field);
+    readAgainIfReplaced();
     if (changed) {
         notify(which);
     }
@@ -124,6 +134,7 @@ void SettingsStore::writeSafeItemInfo(bool changed) {
     m_protectedCache.reset();
     if (const auto bytes = encodeSafeItemInfo(m_safeItemInfo)) {
         m_defaults.setValue(kSafeItemInfoKey, *bytes);
+        readAgainIfReplaced();
     }
     if (changed) {
         notify(Field::safeItemInfo);

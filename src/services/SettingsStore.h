@@ -87,6 +87,7 @@ private:
     void storeList(const char* key, std::vector<std::string>& field, std::vector<std::string> value,
                    Field which);
     void writeSafeItemInfo(bool changed);
+    void readAgainIfReplaced();
     void notify(Field field) const;
 
     platform::UserDefaults& m_defaults;
@@ -98,6 +99,8 @@ private:
     SafeItemInfoMap m_safeItemInfo;
     mutable std::optional<std::vector<std::string>> m_protectedCache;
     ChangeHandler m_changed;
+    // How often the defaults had read their file when this store last read them.
+    int m_timesRead = 0;
 };
 
 } // namespace tarvik::services

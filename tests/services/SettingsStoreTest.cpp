@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,31 @@ TEST(SettingsStore, AnUnreadableSettingsFileIsNeverWrittenOver) {
     EXPECT_EQ(result, "ok");
     ::chmod(path.c_str(), 0600);
     EXPECT_EQ(testing::contentOf(path), stored);
+}
+
+// The user edits the settings file while Tarvik runs (an editor saves a new file in its place):
+// the next change of the safe list keeps the scan folders they wrote, and the store shows them.
+TEST(SettingsStore, AFileEditedWhileTarvikRunsIsShownAndKeptByTheNextChange) {
+    testing::FixtureTree tree;
+    const std::string path = tree.fileWithContent(
+        "config/Tarvik/defaults.json", R"({"scanRoots": ["/Users/u/Work"], "safeFolders": []})");
+    platform::JsonFileUserDefaults defaults(path);
+    SettingsStore settings(defaults, kHome);
+    std::vector<SettingsStore::Field> changes;
+    settings.setChangeHandler([&](SettingsStore::Field field) { changes.push_back(field); });
+    const std::string edited = tree.fileWithContent(
+        "config/Tarvik/edited.json", R"({"scanRoots": ["/Users/u/Code"], "safeFolders": []})");
+    ASSERT_EQ(std::rename(edited.c_str(), path.c_str()), 0);
+
+    settings.addSafeFolder("/Users/u/Keep");
+
+    EXPECT_EQ(settings.scanRoots(), std::vector<std::string>{"/Users/u/Code"});
+    EXPECT_EQ(settings.safeFolders(), std::vector<std::string>{"/Users/u/Keep"});
+    EXPECT_NE(std::find(changes.begin(), changes.end(), SettingsStore::Field::scanRoots),
+              changes.end());
+    platform::JsonFileUserDefaults reread(path);
+    EXPECT_EQ(reread.stringList(SettingsStore::kScanRootsKey),
+              std::vector<std::string>{"/Users/u/Code"});
 }
 
 } // namespace
