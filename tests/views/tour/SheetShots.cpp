@@ -252,6 +252,15 @@ TARVIK_TOUR(sheets) {
     }
     {
         auto session = std::make_shared<MoveSession>(item, destination);
+        session->setOutcome(
+            Mover::Moved{destination.toStdString() + "/Holiday 2023.mov",
+                         2'400'000'000,
+                         {destination.toStdString() + "/Tarvik kept from a move 4F2A91C0"}});
+        shoot(tour, new MoveSheet(*model, session, nullptr),
+              QStringLiteral("move-moved-leftovers"));
+    }
+    {
+        auto session = std::make_shared<MoveSession>(item, destination);
         // The reason as the mover writes it, in the tour's language.
         session->setOutcome(Mover::Failed{*Mover::spaceProblem(14'200'000'000, 9'800'000'000)});
         shoot(tour, new MoveSheet(*model, session, nullptr), QStringLiteral("move-not-moved"));
