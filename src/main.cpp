@@ -34,6 +34,8 @@ int main(int argc, char* argv[]) {
         tarvik::views::AppShell shell(model);
         shell.handleTerminationSignal();
         shell.mainWindow().show();
+        // The keys from the start (Return scans), also where no window manager hands them over.
+        shell.mainWindow().activateWindow();
         status = QApplication::exec();
         // The shell, then the model go here: the model's destructor stops every job and waits.
     }

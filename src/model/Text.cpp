@@ -145,6 +145,23 @@ std::string joinedIdeographs(std::string text) {
     return out;
 }
 
+std::string forCopying(std::string text) {
+    constexpr std::string_view joiner = "\u2060";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, joiner.size(), joiner) == 0) {
+            at += joiner.size();
+        } else if (text.compare(at, kNoBreakSpace.size(), kNoBreakSpace) == 0) {
+            out += ' ';
+            at += kNoBreakSpace.size();
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
 std::string localized(std::string_view key, std::string_view note) {
     return translate(key, note, std::nullopt, key);
 }

@@ -90,6 +90,11 @@ std::string keptTogether(std::string text);
 // for display: those scripts may break between any two characters, spaces or not.
 std::string joinedIdeographs(std::string text);
 
+// text as a copied question carries it: the marks above that only hold a wrapped line of the
+// window together taken out again (word joiners dropped, no-break spaces made plain spaces).
+// For texts of the window only: a name or path may hold such characters of its own.
+std::string forCopying(std::string text);
+
 // The no-break space (U+00A0).
 inline constexpr std::string_view kNoBreakSpace = "\u00A0";
 

@@ -20,6 +20,7 @@ namespace tarvik::services::AIPrompt {
 
 namespace {
 
+using model::Text::forCopying;
 using model::Text::localized;
 
 constexpr std::size_t kListedFolders = 3;
@@ -137,19 +138,21 @@ void appendFolderListing(const std::string& folder, const std::string& prefix,
     for (std::size_t index = 0; index < measured.size() && index < kShownEntries; ++index) {
         const MeasuredEntry& entry = measured[index];
         lines.push_back("- " + prefix + entry.name + (entry.isFolder ? "/" : "") + kDash +
-                        model::formatBytes(entry.size));
+                        forCopying(model::formatBytes(entry.size)));
     }
     if (names.size() > kShownEntries) {
         const auto more = static_cast<std::int64_t>(names.size() - kShownEntries);
-        lines.push_back(model::Text::localizedCount(
+        lines.push_back(forCopying(model::Text::localizedCount(
             "- \u2026 %lld more entries", "- \u2026 %lld more entry",
             "Last line of a folder's listing in the AI question: how many entries were not shown.",
-            more, {more}));
+            more, {more})));
     }
 }
 
+// The item's texts as the window shows them, without its marks; the paths as they are.
 std::string itemLine(const model::CleanupItem& item) {
-    std::string line = item.title + kDash + model::formatBytes(item.size) + kDash + item.detail;
+    std::string line =
+        forCopying(item.title + kDash + model::formatBytes(item.size) + kDash + item.detail);
     const std::vector<std::string> paths = model::removalPaths(item.removal);
     if (!paths.empty()) {
         line += kDash;
@@ -275,28 +278,32 @@ std::string make(const model::CleanupItem& item, const Environment& environment,
                   "safe to remove this item.",
                   "First line of the AI question about one item."));
     lines.emplace_back();
+    // The item's texts and the values are formatted as the window shows them: the question
+    // takes them without the window's marks. The paths below are given as they are.
     if (item.badge) {
-        lines.push_back(localized("Item: %@ (%@)", "AI question: the item's title and its badge.",
-                                  {item.title, *item.badge}));
+        lines.push_back(
+            forCopying(localized("Item: %@ (%@)", "AI question: the item's title and its badge.",
+                                 {item.title, *item.badge})));
     } else {
-        lines.push_back(localized("Item: %@", "AI question: the item's title.", {item.title}));
+        lines.push_back(
+            forCopying(localized("Item: %@", "AI question: the item's title.", {item.title})));
     }
     lines.push_back(categoryLine(item.category));
-    lines.push_back(
-        localized("Tarvik's note: %@", "AI question: the item's detail line.", {item.detail}));
+    lines.push_back(forCopying(
+        localized("Tarvik's note: %@", "AI question: the item's detail line.", {item.detail})));
     lines.push_back(localized("Tarvik's safety hint: %@", "AI question: the item's safety label.",
                               {model::title(item.safety())}));
-    lines.push_back(localized("Size on disk: %@", "AI question: the item's size.",
-                              {model::formatBytes(item.size)}));
+    lines.push_back(forCopying(localized("Size on disk: %@", "AI question: the item's size.",
+                                         {model::formatBytes(item.size)})));
     if (item.date) {
-        lines.push_back(localized(
+        lines.push_back(forCopying(localized(
             "Last changed or used: %@",
             "AI question: the item's date; %@ is a date and time like “Dec 15, 2026 at 3:07 PM”",
-            {scanners::XcodeArchives::dateAndTime(*item.date)}));
+            {scanners::XcodeArchives::dateAndTime(*item.date)})));
     }
-    lines.push_back(localized("How Tarvik would remove it: %@",
-                              "AI question: how the item would be removed.",
-                              {removalDescription(item.removal)}));
+    lines.push_back(forCopying(localized("How Tarvik would remove it: %@",
+                                         "AI question: how the item would be removed.",
+                                         {removalDescription(item.removal)})));
     const std::vector<std::string> paths = model::removalPaths(item.removal);
     if (!paths.empty()) {
         lines.push_back(localized("Paths:", "AI question: heading of the item's paths."));
@@ -340,9 +347,9 @@ std::string makeBatch(std::span<const model::CleanupItem> items, model::Category
     }
     if (items.size() > kListedItems) {
         const auto more = static_cast<std::int64_t>(items.size() - kListedItems);
-        lines.push_back(model::Text::localizedCount(
+        lines.push_back(forCopying(model::Text::localizedCount(
             "(%lld more not listed)", "(%lld more not listed)",
-            "AI question about a list: how many items were left out.", more, {more}));
+            "AI question about a list: how many items were left out.", more, {more})));
     }
     lines.emplace_back();
     lines.push_back(localized(

@@ -6,6 +6,9 @@
 
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
+#include "model/RelativeDate.h"
+#include "model/Text.h"
+#include "model/Translations.h"
 #include "platform/ThreadBudget.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
@@ -104,6 +107,48 @@ TEST_F(ActionsFixture, AListQuestionNamesAtMost150ItemsAndTheToastCountsThem) {
     ASSERT_TRUE(testing::waitFor([&] { return clipboard->texts.size() == 2; }));
     EXPECT_TRUE(clipboard->texts[1].contains(QStringLiteral("/home/tester/i0")));
     EXPECT_EQ(model->toast(), QStringLiteral("Copied. Paste it into Claude, Codex or ChatGPT."));
+}
+
+// The window's texts carry marks that hold a wrapped line together: no-break spaces, and in
+// Japanese word joiners between the characters of a date or a relative time. A question pasted
+// into another program carries none of them, neither from the item's own texts (written with
+// the window's marks when it was scanned) nor from the values it formats itself; the paths stay
+// exactly as they are.
+TEST_F(ActionsFixture, QuestionsInJapaneseCarryNoneOfTheWindowsLineMarks) {
+    struct Japanese {
+        Japanese() {
+            model::Translations::install("ja");
+            model::Text::setDisplayTypesetting(true);
+        }
+        ~Japanese() {
+            model::Text::setDisplayTypesetting(false);
+            model::Translations::install("en");
+        }
+    } japanese;
+    using namespace std::chrono_literals;
+    // 2026-08-18 at noon UTC: the 18th in every time zone within eleven hours of it.
+    const auto date = std::chrono::system_clock::from_time_t(1'787'054'400);
+    const std::string path = "/home/tester/old\u00A0notes";
+    model::CleanupItem item = trashItem("old", CategoryID::logs, {path}, 1'530'000'000);
+    item.detail = model::relativeDescription(date, date + 92 * 24h);
+    item.date = date;
+    ASSERT_EQ(item.detail, "3\u2060か\u2060月\u2060前"); // as the window shows it
+    start({item});
+
+    model->copyForAI(item);
+    ASSERT_TRUE(testing::waitFor([&] { return clipboard->texts.size() == 1; }));
+    model->copyListForAI({item}, CategoryID::logs);
+    ASSERT_EQ(clipboard->texts.size(), 2u);
+    for (const QString& question : clipboard->texts) {
+        SCOPED_TRACE(question.toStdString());
+        EXPECT_TRUE(question.contains(QString::fromStdString(path)));
+        QString marked = question;
+        marked.remove(QString::fromStdString(path));
+        EXPECT_FALSE(marked.contains(QChar(0x2060)));
+        EXPECT_FALSE(marked.contains(QChar(0x00A0)));
+        EXPECT_TRUE(question.contains(QStringLiteral("3か月前")));
+    }
+    EXPECT_TRUE(clipboard->texts[0].contains(QStringLiteral("2026年8月18日")));
 }
 
 TEST_F(ActionsFixture, AToastGoesAfterItsTimeUnlessANewerOneWithAnotherTextShows) {

@@ -46,6 +46,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -53,6 +54,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace tarvik::views {
@@ -631,27 +633,61 @@ TEST(ItemList, AShortenedDetailLineShortensItsPathKeepsItsFactsAndShowsAllOfItAs
     EXPECT_EQ(QToolTip::text(), tooltipText(detail));
 }
 
-// The header's facts wrap between each other, never inside one: "выбрано:" stays with its
-// "0 байт".
-TEST(CategoryInRussian, TheHeaderLineWrapsOnlyBetweenItsFacts) {
+// The lines a label draws at its present width.
+QStringList drawnLines(const QLabel& label) {
+    QString text = label.text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label.font());
+    QTextOption option;
+    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The header's facts wrap between each other, never inside one ("выбрано:" stays with its
+// "0 байт"), and the separator between them never ends or starts a line, at any width.
+TEST(CategoryInRussian, TheHeaderLineWrapsOnlyBetweenItsFactsAndNeverAtASeparator) {
     app::InterfaceLanguage::install("ru", testing::widgetApplication());
     {
         testing::ScannedModel model{
-            {{CategoryID::logs,
-              testing::outputOf({row("system.log", CategoryID::logs, 48 * kMB)})}}};
+            {{CategoryID::installers,
+              testing::outputOf({row("setup.dmg", CategoryID::installers, 48 * kMB)})}}};
         storeSizeFilter(*model, SizeFilter::all);
-        CategoryView view(*model, CategoryID::logs);
+        CategoryView view(*model, CategoryID::installers);
         view.show();
         auto* counts = view.findChild<QLabel*>(QStringLiteral("category.counts"));
         ASSERT_TRUE(counts);
-        const QString line = counts->text();
-        const qsizetype dot = line.indexOf(QChar(0x00B7));
-        ASSERT_GT(dot, 0) << line.toStdString();
-        // The one place a line may break: the space after the separator.
-        EXPECT_EQ(line.count(QLatin1Char(' ')), 1) << line.toStdString();
-        EXPECT_EQ(line.indexOf(QLatin1Char(' ')), dot + 1) << line.toStdString();
-        EXPECT_TRUE(line.contains(QStringLiteral("выбрано:\u00A00\u00A0байт")))
-            << line.toStdString();
+        const QStringList facts = {QStringLiteral("Найдено: 48 МБ"),
+                                   QStringLiteral("выбрано: 0 байт")};
+        const auto plain = [](QString line) { return line.replace(QChar(0x00A0), u' '); };
+        bool wrapped = false;
+        for (int width = MainWindow::kMinimumWidth - RootView::kSidebarMaximum; width <= 1000;
+             width += 10) {
+            view.resize(width, MainWindow::kMinimumHeight);
+            testing::flushPostedEvents();
+            const QStringList lines = drawnLines(*counts);
+            SCOPED_TRACE(width);
+            SCOPED_TRACE(lines.join(QStringLiteral(" | ")).toStdString());
+            ASSERT_FALSE(lines.isEmpty());
+            wrapped = wrapped || lines.size() > 1;
+            for (const QString& line : lines) {
+                EXPECT_FALSE(line.startsWith(QChar(0x00B7)));
+                EXPECT_FALSE(line.endsWith(QChar(0x00B7)));
+            }
+            for (const QString& fact : facts) {
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                    return plain(line).contains(fact);
+                })) << fact.toStdString();
+            }
+        }
+        EXPECT_TRUE(wrapped) << "no width made the header wrap";
     }
     testing::restoreEnglish();
 }

@@ -17,6 +17,7 @@
 #include "views/shell/Toast.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -25,9 +26,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 namespace tarvik::views {
@@ -91,6 +94,78 @@ std::vector<Caller> callers() {
 enum class Answer { cancel, clear, clean, escape };
 
 using RootView_ = WindowFixture;
+
+// Every stop of Tab on the dashboard shows that it has the keys: the widget looks different
+// when Tab brings the focus to it from the stop before. A stop that looks the same would take
+// Return and Space unseen.
+TEST_F(RootView_, EveryTabStopOnTheDashboardShowsThatItHasTheFocus) {
+    scan();
+    // Tall enough that the dashboard never scrolls to show the widget with the focus.
+    window().resize(1200, 1600);
+    testing::flushPostedEvents();
+    const auto name = [](const QWidget* widget) {
+        return widget->objectName().toStdString() + " (" + widget->metaObject()->className() + ")";
+    };
+    std::vector<QPointer<QWidget>> stops;
+    for (int step = 0; step < 100; ++step) {
+        testing::desktopKey(Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        if (std::find(stops.begin(), stops.end(), focus) != stops.end()) {
+            break;
+        }
+        stops.emplace_back(focus);
+    }
+    ASSERT_GT(stops.size(), 3u);
+    const auto looks = [&](const QWidget& widget) {
+        return window().grab(QRect(widget.mapTo(&window(), QPoint()), widget.size())).toImage();
+    };
+    for (std::size_t index = 0; index < stops.size(); ++index) {
+        QWidget* before = stops[(index + stops.size() - 1) % stops.size()];
+        QWidget* stop = stops[index];
+        ASSERT_TRUE(before && stop);
+        before->setFocus(Qt::TabFocusReason);
+        testing::flushPostedEvents();
+        const QImage unfocused = looks(*stop);
+        testing::desktopKey(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), stop) << name(stop);
+        testing::flushPostedEvents();
+        EXPECT_NE(looks(*stop), unfocused) << name(stop) << " after " << name(before);
+    }
+}
+
+// Tab into the dashboard from the toolbar or the sidebar shows the stop it reaches, however the
+// dashboard was scrolled.
+TEST_F(RootView_, TabIntoTheDashboardScrollsToTheStopItReaches) {
+    scan();
+    window().resize(1100, 620);
+    auto* dashboard = root().findChild<OverviewView*>(QStringLiteral("dashboard"));
+    auto* about = root().findChild<QToolButton*>(QStringLiteral("root.about"));
+    ASSERT_TRUE(dashboard && about);
+    QScrollBar* scroll = dashboard->verticalScrollBar();
+    TRY_EXPECT_TRUE(scroll->maximum() > 0);
+    const auto shown = [&](const QWidget* widget) {
+        const QRect rect(widget->mapTo(dashboard->viewport(), QPoint()), widget->size());
+        return dashboard->viewport()->rect().contains(rect);
+    };
+    struct Case {
+        const char* name;
+        QWidget* from;
+        bool forward;
+        int scrolledTo;
+    };
+    for (const Case& entry : {Case{"from the toolbar", about, true, scroll->maximum()},
+                              Case{"from the sidebar", root().sidebar()->list(), false, 0}}) {
+        SCOPED_TRACE(entry.name);
+        scroll->setValue(entry.scrolledTo);
+        entry.from->setFocus(Qt::TabFocusReason);
+        testing::desktopKey(Qt::Key_Tab, entry.forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QWidget* reached = QApplication::focusWidget();
+        ASSERT_TRUE(reached);
+        ASSERT_TRUE(dashboard->isAncestorOf(reached)) << reached->objectName().toStdString();
+        TRY_EXPECT_TRUE(shown(reached));
+    }
+}
 
 TEST_F(RootView_, TheGuardAsksFromEveryCallerAndEachAnswerDoesItsPart) {
     scan();

@@ -6,12 +6,16 @@
 
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
+#include "views/category/ItemMenu.h"
 #include "views/look/Sheet.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <ostream>
 #include <string>
@@ -137,6 +141,69 @@ TEST_F(SheetKeysOfAMove, TheResultTakesReturnAndEscapeAtOnce) {
         TRY_EXPECT_TRUE(!sheet);
         EXPECT_FALSE(model->move());
     }
+}
+
+// The move's folder chooser is a window of its own over the window. When it goes, the window has
+// the keys again, also where no window manager hands them back (the test platform, like a kiosk
+// session, moves them nowhere by itself): the result sheet takes Return and Escape at once, and
+// after a cancelled chooser the window's own keys work.
+struct KeysAfterTheChooser : WindowFixture {
+    QTemporaryDir disk;
+    KeysAfterTheChooser() {
+        configure = [this](app::AppEnvironment& environment) {
+            environment.systemPaths.set(platform::SystemPaths::kOtherDiskRoots,
+                                        {disk.path().toStdString()});
+            environment.move = [](const model::CleanupItem&, const std::string& folder,
+                                  const services::Mover::Progress&, std::stop_token) {
+                return services::Mover::Outcome(services::Mover::Moved{folder + "/a"});
+            };
+        };
+    }
+    QDialog* openChooser(const std::string& id) {
+        chooseDiskAndMove(*model, item(id), &window());
+        auto* chooser = window().findChild<QDialog*>(QStringLiteral("folderChooser"));
+        if (chooser) {
+            static_cast<void>(QTest::qWaitFor(
+                [&] { return QGuiApplication::focusWindow() == chooser->windowHandle(); }));
+        }
+        return chooser;
+    }
+};
+
+TEST_F(KeysAfterTheChooser, TheMovesResultAndTheWindowHaveTheKeysWhenItCloses) {
+    ASSERT_TRUE(disk.isValid());
+    scan();
+    for (const auto& [id, key] : {std::pair{"a", Qt::Key_Return}, std::pair{"b", Qt::Key_Escape}}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        QPointer<QDialog> chooser = openChooser(id);
+        ASSERT_TRUE(chooser);
+        ASSERT_EQ(QGuiApplication::focusWindow(), chooser->windowHandle());
+        // "Move Here", in the folder it opened in.
+        QAbstractButton* moveHere = nullptr;
+        for (auto* button : chooser->findChildren<QAbstractButton*>()) {
+            moveHere = button->text() == QStringLiteral("Move Here") ? button : moveHere;
+        }
+        ASSERT_TRUE(moveHere);
+        moveHere->click();
+        TRY_EXPECT_TRUE(!chooser);
+        TRY_EXPECT_TRUE(sheets().moveSheet() && model->move() && model->move()->hasOutcome());
+        QPointer<Sheet> sheet = sheets().moveSheet();
+        TRY_EXPECT_EQ(focusName(), QStringLiteral("move.close"));
+        EXPECT_EQ(QGuiApplication::focusWindow(), window().windowHandle());
+        testing::desktopKey(key);
+        TRY_EXPECT_TRUE(!sheet);
+        EXPECT_FALSE(model->move());
+    }
+
+    // Cancelled: nothing moves, and Return scans again from the dashboard.
+    QPointer<QDialog> chooser = openChooser("c");
+    ASSERT_TRUE(chooser);
+    testing::desktopKey(Qt::Key_Escape);
+    TRY_EXPECT_TRUE(!chooser);
+    TRY_EXPECT_EQ(QGuiApplication::focusWindow(), window().windowHandle());
+    EXPECT_FALSE(model->move());
+    testing::desktopKey(Qt::Key_Return);
+    TRY_EXPECT_TRUE(caches.calls() > 1);
 }
 
 using AlertKeys = WindowFixture;

@@ -15,6 +15,9 @@ void WindowFixture::SetUp() {
     environment.checkForUpdates = [] {
         return services::UpdateChecker::Result(services::UpdateChecker::UpToDate{});
     };
+    if (configure) {
+        configure(environment);
+    }
     model = testing::makeModel(std::move(environment));
     shell = std::make_unique<AppShell>(
         *model, [](QWidget*) { return false; }, [] {});

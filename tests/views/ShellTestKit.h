@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace tarvik::views {
@@ -34,6 +35,8 @@ struct WindowFixture : ::testing::Test {
     std::shared_ptr<testing::FakeRemover> remover = std::make_shared<testing::FakeRemover>();
     std::unique_ptr<app::AppModel> model;
     std::unique_ptr<AppShell> shell;
+    // Changes the environment before the model is made; set in a fixture's constructor.
+    std::function<void(app::AppEnvironment&)> configure;
 
     void SetUp() override;
     void TearDown() override;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tarvik::testing {
@@ -91,7 +92,15 @@ QStringList cutTexts(QWidget& root) {
             continue;
         }
         const QRect room = label->contentsRect();
-        // A wrapped label's lines, a word too long for a line included, stay inside it.
+        // A wrapped label's lines, a word too long for a line included, stay inside it; so do
+        // the lines of one that breaks only where its text does.
+        const auto widestLine = [&] {
+            int widest = 0;
+            for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+                widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+            }
+            return widest;
+        };
         const bool fits =
             label->wordWrap()
                 ? label->heightForWidth(label->width()) <= label->height() &&
@@ -99,7 +108,11 @@ QStringList cutTexts(QWidget& root) {
                               .boundingRect(QRect(0, 0, room.width(), 100'000), Qt::TextWordWrap,
                                             label->text())
                               .width() <= room.width()
-                : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
+                : widestLine() <= room.width() &&
+                      (!label->text().contains(QLatin1Char('\n')) ||
+                       label->fontMetrics().lineSpacing() *
+                               static_cast<int>(label->text().count(QLatin1Char('\n')) + 1) <=
+                           room.height());
         if (!fits) {
             cut << QStringLiteral("QLabel %1: %2").arg(label->objectName(), label->text());
         }

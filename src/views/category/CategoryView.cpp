@@ -11,6 +11,7 @@
 #include "views/category/SizeFilter.h"
 #include "views/look/Buttons.h"
 #include "views/look/Card.h"
+#include "views/look/FactsLabel.h"
 #include "views/look/Icons.h"
 #include "views/look/NoteBanner.h"
 #include "views/look/SheetLayer.h"
@@ -129,9 +130,12 @@ void CategoryView::buildHeader(QVBoxLayout* column) {
     // window without cutting anything.
     m_title->setWordWrap(true);
     titles->addWidget(m_title);
-    m_counts = styledLabel({}, 12.5, QFont::Normal, Theme::secondaryText(), header);
+    m_counts = new FactsLabel(header);
     m_counts->setObjectName(QStringLiteral("category.counts"));
-    m_counts->setWordWrap(true);
+    m_counts->setFont(Theme::font(12.5, QFont::Normal));
+    QPalette countsColours = m_counts->palette();
+    countsColours.setColor(QPalette::WindowText, Theme::secondaryText());
+    m_counts->setPalette(countsColours);
     titles->addWidget(m_counts);
     row->addLayout(titles, 1);
 
@@ -463,11 +467,10 @@ void CategoryView::refreshCounts() {
         return;
     }
     const std::array<CategoryID, 1> categories{m_category};
-    m_counts->setText(
-        factsKeptWhole(text("%@ found \u00B7 %@ selected",
-                            "Category header: the category's total and what is ticked in it",
-                            {byteCount(m_result->totalSize()).toStdString(),
-                             byteCount(m_model.selectedSize(categories)).toStdString()})));
+    m_counts->setLine(text("%@ found \u00B7 %@ selected",
+                           "Category header: the category's total and what is ticked in it",
+                           {byteCount(m_result->totalSize()).toStdString(),
+                            byteCount(m_model.selectedSize(categories)).toStdString()}));
     placeHeaderButtons();
 }
 

@@ -30,6 +30,7 @@ class AppModel;
 namespace tarvik::views {
 
 class Card;
+class FactsLabel;
 class ItemListView;
 class ListCard;
 class LinkButton;
@@ -88,7 +89,7 @@ private:
     QLabel* m_title = nullptr;
     QWidget* m_headerButtons = nullptr;
     bool m_buttonsUnder = false;
-    QLabel* m_counts = nullptr;
+    FactsLabel* m_counts = nullptr;
     SecondaryButton* m_rescan = nullptr;
     SecondaryButton* m_selectAll = nullptr;
     SecondaryButton* m_selectNone = nullptr;

@@ -1,6 +1,7 @@
 #include "views/look/FolderChooser.h"
 
 #include "views/look/Theme.h"
+#include "views/look/WindowFocus.h"
 
 #include <QDialog>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
+#include <QPointer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -101,12 +103,16 @@ public:
         });
         QObject::connect(files, &QFileDialog::finished, dialog,
                          [dialog](int result) { dialog->done(result); });
-        QObject::connect(dialog, &QDialog::finished, dialog, [done, answered](int) {
-            if (!*answered) {
-                *answered = true;
-                done({});
-            }
-        });
+        QObject::connect(dialog, &QDialog::finished, dialog,
+                         [done, answered, owner = QPointer<QWidget>(parent)](int) {
+                             if (!*answered) {
+                                 *answered = true;
+                                 done({});
+                             }
+                             // The window under it answers the keys again (a move's result
+                             // sheet, the list the folders went to).
+                             takeBackKeys(owner);
+                         });
         dialog->setMinimumSize(Theme::kFolderChooserMinimum);
         dialog->resize(Theme::kFolderChooserSize);
         dialog->setWindowModality(Qt::WindowModal);

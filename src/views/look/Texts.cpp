@@ -9,7 +9,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
-#include <QStringList>
 
 #include <string>
 
@@ -44,16 +43,6 @@ QString homePath(const app::AppModel& model, const std::string& path) {
 QString relativeDate(const app::AppModel& model, std::chrono::system_clock::time_point date) {
     const auto& now = model.environment().now;
     return qs(model::relativeDescription(date, now ? now() : std::chrono::system_clock::now()));
-}
-
-QString factsKeptWhole(const QString& line) {
-    const QString separator = qs(std::string(model::Text::kSeparator));
-    QStringList facts = line.split(separator);
-    for (QString& fact : facts) {
-        fact = qs(model::Text::joinedIdeographs(fact.toStdString()));
-        fact.replace(QLatin1Char(' '), QChar(0x00A0));
-    }
-    return facts.join(QStringLiteral("\u00A0\u00B7 "));
 }
 
 QString japaneseWordsKept(const QString& text) {

@@ -42,9 +42,6 @@ QString homePath(const app::AppModel& model, const std::string& path);
 // "just now", "3 months ago", … relative to the model's clock.
 QString relativeDate(const app::AppModel& model, std::chrono::system_clock::time_point date);
 
-// A line of facts joined by " · " that a wrapped label breaks only after a separator: no fact
-// is split ("выбрано: 0 байт" stays whole) and no line starts with the separator.
-QString factsKeptWhole(const QString& line);
 // A Japanese text that a wrapped line never breaks inside a word written in katakana
 // ("キャッシュ") or, when the interface is Japanese, in kanji ("所要時間"); it still breaks where
 // the script changes.

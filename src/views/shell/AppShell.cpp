@@ -2,6 +2,7 @@
 
 #include "app/SupportPrompt.h"
 #include "model/Text.h"
+#include "views/look/WindowFocus.h"
 #include "views/settings/SettingsView.h"
 #include "views/shell/RootView.h"
 
@@ -269,6 +270,7 @@ bool AppShell::askWithAlert(QWidget* parent) {
     alert.setDefaultButton(keep);
     alert.setEscapeButton(keep);
     alert.exec();
+    takeBackKeys(parent); // "Keep Working": the window goes on with the keys
     return alert.clickedButton() == stop;
 }
 

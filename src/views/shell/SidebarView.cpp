@@ -4,12 +4,15 @@
 #include "model/CleanerGroup.h"
 #include "views/look/BrandMark.h"
 #include "views/look/Icons.h"
+#include "views/look/SheetLayer.h"
 #include "views/look/Spinner.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -235,6 +239,12 @@ private:
             path.addRoundedRect(highlight, 7, 7);
             painter.fillPath(path, Theme::faded(Theme::text(), 0.04));
         }
+        if ((option.state & QStyle::State_HasFocus) && m_sidebar.hasKeyboardFocus()) {
+            // The row the arrow keys move from, ringed as a button reached by Tab is.
+            painter.setPen(QPen(Theme::focusRing(), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(highlight.adjusted(1, 1, -1, -1), 6, 6);
+        }
         const QRectF content = contentRect(option.rect);
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const QPointF iconAt(content.left(), content.center().y() - kIconSide / 2.0);
@@ -344,6 +354,18 @@ SidebarView::SidebarView(app::AppModel& model, QWidget* parent)
     m_list->setMouseTracking(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->viewport()->installEventFilter(this);
+    m_list->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        // A sheet keeps Tab inside itself: the focus comes here from one when it closes, passed
+        // on by Qt as by Tab, with no key pressed.
+        for (const QWidget* above = now == m_list ? old : nullptr; above;
+             above = above->parentWidget()) {
+            if (qobject_cast<const SheetLayer*>(above)) {
+                m_keyboardFocus = false;
+                break;
+            }
+        }
+    });
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_list->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -447,7 +469,23 @@ void SidebarView::openMenu(const QPoint& at) {
     }
 }
 
+bool SidebarView::hasKeyboardFocus() const {
+    return m_keyboardFocus && m_list->hasFocus();
+}
+
 bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    // The list shows where the keys are only when they came from the keyboard: after a click
+    // the chosen row's highlight is enough.
+    if (watched == m_list && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                              reason == Qt::ShortcutFocusReason;
+        }
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress) {
+        m_keyboardFocus = false;
+    }
     // A right click only opens the row's menu: the list would otherwise take the press as a
     // choice of the row and ask the navigation guard for it.
     if (watched == m_list->viewport()) {

@@ -51,6 +51,8 @@ public:
 
     // The spinners' current frame.
     int spinnerStep() const { return m_step; }
+    // The list has the focus from the keyboard (Tab), not from a click.
+    bool hasKeyboardFocus() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +73,7 @@ private:
     QListView* m_list;
     QTimer* m_spinner;
     int m_step = 0;
+    bool m_keyboardFocus = false;
     bool m_showing = false; // the selection is being set from the model
 };
 
