@@ -183,6 +183,11 @@ QPushButton* SheetLayer::defaultButton() const {
 bool SheetLayer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_host && event->type() == QEvent::Resize) {
         place();
+    } else if (watched == m_host && event->type() == QEvent::WindowActivate) {
+        // Before the window hands its keys to a widget: a state built while it was inactive
+        // (a move that ended under the folder chooser) never moved the focus to its default
+        // button, and the window would give it to the first widget in Tab order instead.
+        keepFocus();
     } else if (watched == m_backdrop &&
                (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
         // LayoutRequest: the dialog's size hint changed (another phase, longer texts).
