@@ -109,6 +109,15 @@ struct Screen {
 class RootViewScreens : public WindowFixture, public ::testing::WithParamInterface<Screen> {
 public:
     RootViewScreens() {
+        // Rows that the size filter shows, enough for the category screen to scroll in the
+        // smallest window.
+        std::vector<model::CleanupItem> logs;
+        for (int row = 0; row < 12; ++row) {
+            const std::string id = "log" + std::to_string(row);
+            logs.push_back(testing::trashItem(id, CategoryID::logs, {"/home/tester/" + id},
+                                              200'000'000 + row));
+        }
+        caches.setOutputs({{CategoryID::logs, testing::outputOf(std::move(logs))}});
         configure = [](app::AppEnvironment& environment) {
             environment.analyzeStorage =
                 [now = environment.now](const services::StorageAnalyzer::Request&,
@@ -171,12 +180,9 @@ TEST_P(RootViewScreens, EveryTabStopShowsThatItHasTheFocus) {
     }
 }
 
-// The screens that scroll in the smallest window.
-using RootViewScrollingScreens = RootViewScreens;
-
 // Tab into the screen from the toolbar or the sidebar shows the stop it reaches, however the
 // screen was scrolled.
-TEST_P(RootViewScrollingScreens, TabIntoTheScreenScrollsToTheStopItReaches) {
+TEST_P(RootViewScreens, TabIntoTheScreenScrollsToTheStopItReaches) {
     open();
     window().resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
     QAbstractScrollArea* screen = scroll();
@@ -225,25 +231,16 @@ TEST_P(RootViewScrollingScreens, TabIntoTheScreenScrollsToTheStopItReaches) {
     }
 }
 
-const Screen kDashboard{"Dashboard", SidebarDestination::overview(), "dashboard"};
-const Screen kStorage{"Storage", SidebarDestination::storage(), "screen.scroll"};
-const Screen kLargeFolders{"LargeFolders", SidebarDestination::largeFolders(), "screen.scroll"};
-const Screen kSafeList{"SafeList", SidebarDestination::safeList(), "screen.scroll"};
-const Screen kAbout{"About", SidebarDestination::about(), "screen.scroll"};
-std::string screenName(const ::testing::TestParamInfo<Screen>& screen) {
-    return screen.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Each, RootViewScreens,
-                         ::testing::Values(kDashboard,
-                                           Screen{"Category",
-                                                  SidebarDestination::category(CategoryID::logs),
-                                                  "category.scroll"},
-                                           kStorage, kLargeFolders, kSafeList, kAbout),
-                         screenName);
-INSTANTIATE_TEST_SUITE_P(Each, RootViewScrollingScreens,
-                         ::testing::Values(kDashboard, kStorage, kLargeFolders, kSafeList, kAbout),
-                         screenName);
+INSTANTIATE_TEST_SUITE_P(
+    Each, RootViewScreens,
+    ::testing::Values(Screen{"Dashboard", SidebarDestination::overview(), "dashboard"},
+                      Screen{"Category", SidebarDestination::category(CategoryID::logs),
+                             "category.scroll"},
+                      Screen{"Storage", SidebarDestination::storage(), "screen.scroll"},
+                      Screen{"LargeFolders", SidebarDestination::largeFolders(), "screen.scroll"},
+                      Screen{"SafeList", SidebarDestination::safeList(), "screen.scroll"},
+                      Screen{"About", SidebarDestination::about(), "screen.scroll"}),
+    [](const ::testing::TestParamInfo<Screen>& screen) { return std::string(screen.param.name); });
 
 using RootView_ = WindowFixture;
 
