@@ -1,7 +1,9 @@
-// The window root over a real model: the navigation guard from each of its callers with the
+// The window root over a real model: every Tab stop on each screen shows it has the keys and
+// Tab into a screen shows what it reaches, the navigation guard from each of its callers with the
 // question's three answers, the sheets' dismissal rules, the donation sheet's wait, Ctrl+Return
 // on every screen, the toast and the Trash alert, and data shown as plain text.
 
+#include "ScreenFixtures.h"
 #include "ShellTestKit.h"
 
 #include "app/CleanupSession.h"
@@ -11,11 +13,13 @@
 #include "views/look/Sheet.h"
 #include "views/look/Texts.h"
 #include "views/settings/AboutView.h"
+#include "views/shell/MainWindow.h"
 #include "views/shell/OverviewView.h"
 #include "views/shell/SelectionBar.h"
 #include "views/shell/SidebarView.h"
 #include "views/shell/Toast.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -93,14 +97,56 @@ std::vector<Caller> callers() {
 
 enum class Answer { cancel, clear, clean, escape };
 
-using RootView_ = WindowFixture;
+// A screen of the main window over a scan with rows, a storage analysis that found large folders
+// and a safe list with entries.
+struct Screen {
+    const char* name;
+    SidebarDestination destination;
+    // The scroll area that holds the screen.
+    const char* scroll;
+};
 
-// Every stop of Tab on the dashboard shows that it has the keys: the widget looks different
-// when Tab brings the focus to it from the stop before. A stop that looks the same would take
-// Return and Space unseen.
-TEST_F(RootView_, EveryTabStopOnTheDashboardShowsThatItHasTheFocus) {
-    scan();
-    // Tall enough that the dashboard never scrolls to show the widget with the focus.
+class RootViewScreens : public WindowFixture, public ::testing::WithParamInterface<Screen> {
+public:
+    RootViewScreens() {
+        // Rows that the size filter shows, enough for the category screen to scroll in the
+        // smallest window.
+        std::vector<model::CleanupItem> logs;
+        for (int row = 0; row < 12; ++row) {
+            const std::string id = "log" + std::to_string(row);
+            logs.push_back(testing::trashItem(id, CategoryID::logs, {"/home/tester/" + id},
+                                              200'000'000 + row));
+        }
+        caches.setOutputs({{CategoryID::logs, testing::outputOf(std::move(logs))}});
+        configure = [](app::AppEnvironment& environment) {
+            environment.analyzeStorage =
+                [now = environment.now](const services::StorageAnalyzer::Request&,
+                                        model::ScanProgress&, std::stop_token) {
+                    return testing::largeFoldersReport("/home/tester", now());
+                };
+        };
+    }
+
+    void open() {
+        scan();
+        model->analyzeStorage();
+        ASSERT_TRUE(testing::waitFor([&] { return !model->isAnalyzingStorage(); }));
+        testing::fillSafeList(*model);
+        model->setDestination(GetParam().destination);
+        testing::flushPostedEvents();
+    }
+
+    QAbstractScrollArea* scroll() {
+        return root().findChild<QAbstractScrollArea*>(QString::fromLatin1(GetParam().scroll));
+    }
+};
+
+// Every stop of Tab on the screen and around it shows that it has the keys: the widget looks
+// different when Tab brings the focus to it from the stop before. A stop that looks the same
+// would take Return and Space unseen.
+TEST_P(RootViewScreens, EveryTabStopShowsThatItHasTheFocus) {
+    open();
+    // Tall enough that the screen never scrolls to show the widget with the focus.
     window().resize(1200, 1600);
     testing::flushPostedEvents();
     const auto name = [](const QWidget* widget) {
@@ -134,38 +180,69 @@ TEST_F(RootView_, EveryTabStopOnTheDashboardShowsThatItHasTheFocus) {
     }
 }
 
-// Tab into the dashboard from the toolbar or the sidebar shows the stop it reaches, however the
-// dashboard was scrolled.
-TEST_F(RootView_, TabIntoTheDashboardScrollsToTheStopItReaches) {
-    scan();
-    window().resize(1100, 620);
-    auto* dashboard = root().findChild<OverviewView*>(QStringLiteral("dashboard"));
+// Tab into the screen from the toolbar or the sidebar shows the stop it reaches, however the
+// screen was scrolled.
+TEST_P(RootViewScreens, TabIntoTheScreenScrollsToTheStopItReaches) {
+    open();
+    window().resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
+    QAbstractScrollArea* screen = scroll();
     auto* about = root().findChild<QToolButton*>(QStringLiteral("root.about"));
-    ASSERT_TRUE(dashboard && about);
-    QScrollBar* scroll = dashboard->verticalScrollBar();
-    TRY_EXPECT_TRUE(scroll->maximum() > 0);
+    ASSERT_TRUE(screen && about);
+    QScrollBar* bar = screen->verticalScrollBar();
+    TRY_EXPECT_TRUE(bar->maximum() > 0);
+    // The stop outside the screen that Tab (or Shift+Tab) leaves for one inside it.
+    const auto stopBefore = [&](QWidget* start, Qt::KeyboardModifiers modifiers) -> QWidget* {
+        start->setFocus(Qt::TabFocusReason);
+        for (int step = 0; step < 20; ++step) {
+            QWidget* from = QApplication::focusWidget();
+            testing::desktopKey(Qt::Key_Tab, modifiers);
+            if (screen->isAncestorOf(QApplication::focusWidget())) {
+                return from;
+            }
+        }
+        return nullptr;
+    };
+    // In sight; a stop taller than the screen at least in part.
     const auto shown = [&](const QWidget* widget) {
-        const QRect rect(widget->mapTo(dashboard->viewport(), QPoint()), widget->size());
-        return dashboard->viewport()->rect().contains(rect);
+        const QRect rect(widget->mapTo(screen->viewport(), QPoint()), widget->size());
+        const QRect sight = screen->viewport()->rect();
+        return sight.contains(rect) || (rect.height() > sight.height() && sight.intersects(rect));
     };
     struct Case {
         const char* name;
         QWidget* from;
-        bool forward;
+        Qt::KeyboardModifiers modifiers;
         int scrolledTo;
     };
-    for (const Case& entry : {Case{"from the toolbar", about, true, scroll->maximum()},
-                              Case{"from the sidebar", root().sidebar()->list(), false, 0}}) {
+    for (const Case& entry :
+         {Case{"from the toolbar", stopBefore(about, Qt::NoModifier), Qt::NoModifier,
+               bar->maximum()},
+          Case{"from the sidebar", stopBefore(root().sidebar()->list(), Qt::ShiftModifier),
+               Qt::ShiftModifier, 0}}) {
         SCOPED_TRACE(entry.name);
-        scroll->setValue(entry.scrolledTo);
+        ASSERT_TRUE(entry.from);
+        bar->setValue(entry.scrolledTo);
         entry.from->setFocus(Qt::TabFocusReason);
-        testing::desktopKey(Qt::Key_Tab, entry.forward ? Qt::NoModifier : Qt::ShiftModifier);
+        testing::desktopKey(Qt::Key_Tab, entry.modifiers);
         QWidget* reached = QApplication::focusWidget();
         ASSERT_TRUE(reached);
-        ASSERT_TRUE(dashboard->isAncestorOf(reached)) << reached->objectName().toStdString();
+        ASSERT_TRUE(screen->isAncestorOf(reached)) << reached->objectName().toStdString();
         TRY_EXPECT_TRUE(shown(reached));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, RootViewScreens,
+    ::testing::Values(Screen{"Dashboard", SidebarDestination::overview(), "dashboard"},
+                      Screen{"Category", SidebarDestination::category(CategoryID::logs),
+                             "category.scroll"},
+                      Screen{"Storage", SidebarDestination::storage(), "screen.scroll"},
+                      Screen{"LargeFolders", SidebarDestination::largeFolders(), "screen.scroll"},
+                      Screen{"SafeList", SidebarDestination::safeList(), "screen.scroll"},
+                      Screen{"About", SidebarDestination::about(), "screen.scroll"}),
+    [](const ::testing::TestParamInfo<Screen>& screen) { return std::string(screen.param.name); });
+
+using RootView_ = WindowFixture;
 
 TEST_F(RootView_, TheGuardAsksFromEveryCallerAndEachAnswerDoesItsPart) {
     scan();

@@ -13,6 +13,7 @@
 #include "views/look/Card.h"
 #include "views/look/FactsLabel.h"
 #include "views/look/Icons.h"
+#include "views/look/KeyboardScroll.h"
 #include "views/look/NoteBanner.h"
 #include "views/look/SheetLayer.h"
 #include "views/look/Spinner.h"
@@ -78,6 +79,7 @@ CategoryView::CategoryView(app::AppModel& model, CategoryID category, QWidget* p
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollToKeyboardFocus(*m_scroll);
     outer->addWidget(m_scroll);
 
     auto* page = new QWidget(m_scroll);

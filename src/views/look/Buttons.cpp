@@ -62,7 +62,8 @@ bool isKeyboardFocus(const QFocusEvent& event, bool before) {
     }
 }
 
-// The one focus mark of the painted buttons: a ring just outside shape.
+} // namespace
+
 void paintFocusRing(QPainter& painter, const QRectF& shape, qreal radius) {
     constexpr qreal kGap = 2.5;
     painter.save();
@@ -72,6 +73,8 @@ void paintFocusRing(QPainter& painter, const QRectF& shape, qreal radius) {
     painter.drawRoundedRect(shape.adjusted(-kGap, -kGap, kGap, kGap), radius + kGap, radius + kGap);
     painter.restore();
 }
+
+namespace {
 
 QSize labelSize(const QString& text, const QString& symbol, const QFont& font) {
     const QFontMetrics metrics(font);

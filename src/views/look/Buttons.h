@@ -10,9 +10,14 @@
 
 #include <QPushButton>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace tarvik::views {
+
+// The one focus mark of the painted buttons and of the other painted stops of Tab: a ring just
+// outside shape.
+void paintFocusRing(QPainter& painter, const QRectF& shape, qreal radius);
 
 class PrimaryButton : public QPushButton {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "views/settings/ScreenColumn.h"
 
 #include "views/look/Card.h"
+#include "views/look/KeyboardScroll.h"
 #include "views/look/Theme.h"
 
 #include <QHBoxLayout>
@@ -12,9 +13,11 @@ ScreenColumn::ScreenColumn(QWidget* screen, int maxWidth, int spacing)
     : m_scroll(new QScrollArea(screen)), m_page(new QWidget), m_layout(nullptr) {
     auto* outer = new QVBoxLayout(screen);
     outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll->setObjectName(QStringLiteral("screen.scroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollToKeyboardFocus(*m_scroll);
     outer->addWidget(m_scroll);
 
     auto* centring = new QHBoxLayout(m_page);

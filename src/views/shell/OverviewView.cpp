@@ -5,6 +5,7 @@
 #include "views/look/BrandMark.h"
 #include "views/look/Buttons.h"
 #include "views/look/Card.h"
+#include "views/look/KeyboardScroll.h"
 #include "views/look/NoteBanner.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
@@ -14,8 +15,6 @@
 #include "views/shell/ScanProgressPanel.h"
 #include "views/storage/StoragePanel.h"
 
-#include <QApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShortcut>
@@ -50,19 +49,8 @@ OverviewView::OverviewView(app::AppModel& model, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setBackgroundRole(QPalette::Window);
-    // No stop of Tab: the column's buttons and lines are what a user acts on, and a scroll area
-    // draws no mark of its focus. Keys its widgets leave unused still scroll it; refreshHeader()
-    // still parks the focus here while a header button changes.
-    setFocusPolicy(Qt::NoFocus);
-    // The view scrolls to what Tab reaches inside it, not to what Tab from the toolbar or the
-    // sidebar reaches: show that too. A click focuses what is in sight already (and must not
-    // move it away from under the pointer).
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && widget() && widget()->isAncestorOf(now) &&
-            QGuiApplication::mouseButtons() == Qt::NoButton) {
-            ensureWidgetVisible(now);
-        }
-    });
+    // refreshHeader() still parks the focus here while a header button changes.
+    scrollToKeyboardFocus(*this);
 
     auto* page = new QWidget(this);
     page->setBackgroundRole(QPalette::Window);

@@ -5,6 +5,7 @@
 #include "services/StorageBucket.h"
 #include "views/look/Buttons.h"
 #include "views/look/Icons.h"
+#include "views/look/KeyboardScroll.h"
 #include "views/look/NoteBanner.h"
 #include "views/look/Spinner.h"
 #include "views/look/SymbolTile.h"
@@ -46,6 +47,7 @@ QVBoxLayout* scrollingColumn(QWidget* screen, int maxWidth) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollToKeyboardFocus(*scroll);
     outer->addWidget(scroll);
 
     auto* page = new QWidget(scroll);
@@ -249,6 +251,14 @@ void RevealButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(2, y,
                        Icons::pixmap(QStringLiteral("magnifyingglass.circle"), colour,
                                      kRevealSymbol, devicePixelRatioF()));
+    if (hasFocus()) {
+        // Only Tab gives the button the focus (a click doesn't): a ring round its circle, inside
+        // the button's own small margin.
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle =
+            QRectF(2, y, kRevealSymbol, kRevealSymbol).adjusted(1.5, 1.5, -1.5, -1.5);
+        paintFocusRing(painter, circle, circle.width() / 2);
+    }
 }
 
 } // namespace tarvik::views

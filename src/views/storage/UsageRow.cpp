@@ -1,5 +1,6 @@
 #include "views/storage/UsageRow.h"
 
+#include "views/look/Buttons.h"
 #include "views/look/Icons.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
@@ -153,6 +154,10 @@ void UsageRow::paintEvent(QPaintEvent*) {
                            Icons::pixmap(QStringLiteral("chevron.right"),
                                          Theme::faded(Theme::secondaryText(), 0.6), kChevron,
                                          devicePixelRatioF()));
+    }
+    if (hasFocus()) {
+        // Only Tab gives a row the focus (a click doesn't): ringed as a button reached by Tab.
+        paintFocusRing(painter, QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 6);
     }
 }
 
