@@ -1,9 +1,18 @@
 #include "platform/FolderIdentity.h"
 
+#include "platform/MountTable.h"
+#include "platform/UniqueFd.h"
+
 #include <cerrno>
+#include <climits>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace tarvik::platform {
 
@@ -40,6 +49,138 @@ struct stat statusOf(const struct statx& found) {
     return status;
 }
 
+// What holds name in folderFd: folderFd's own folder for a plain name, the folder above it for
+// folderFd itself (".." leaves a mount for the folder it is mounted in).
+std::string folderAbove(std::string_view name) {
+    if (name.empty()) {
+        return "..";
+    }
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    return slash == 0 ? "/" : std::string(name.substr(0, slash));
+}
+
+// The id of the mount that holds name in folderFd (folderFd itself when empty), not followed;
+// nothing when the kernel won't say. No handle is asked for: the too-small buffer still gets
+// the id.
+std::optional<int> mountIdAt(int folderFd, const std::string& name) {
+    struct file_handle handle {};
+    int mountId = 0;
+    const int flags = name.empty() ? AT_EMPTY_PATH : 0;
+    if (::name_to_handle_at(folderFd, name.c_str(), &handle, &mountId, flags) == 0 ||
+        errno == EOVERFLOW) {
+        return mountId;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> isMountRootByIds(int folderFd, const char* name) {
+    const std::optional<int> entry = mountIdAt(folderFd, name);
+    const std::optional<int> above = entry ? mountIdAt(folderFd, folderAbove(name)) : std::nullopt;
+    if (!above) {
+        return std::nullopt;
+    }
+    return *entry != *above;
+}
+
+// The mount points of the calling thread's mount namespace, read again only when the kernel
+// marks its table changed or the thread is in another namespace: a walk asks for every entry.
+class KnownMounts {
+public:
+    std::optional<bool> lists(const std::string& path) {
+        struct stat space {};
+        if (::stat("/proc/thread-self/ns/mnt", &space) != 0) {
+            return std::nullopt;
+        }
+        bool isStale = !m_table || space.st_ino != m_space;
+        if (isStale) {
+            m_table.reset(::open("/proc/thread-self/mountinfo", O_RDONLY | O_CLOEXEC));
+            m_space = space.st_ino;
+        } else {
+            struct pollfd change {
+                m_table.get(), POLLPRI, 0
+            };
+            isStale = ::poll(&change, 1, 0) != 0;
+        }
+        if (!m_table || (isStale && !read())) {
+            m_table.reset();
+            return std::nullopt;
+        }
+        return m_points.contains(path);
+    }
+
+private:
+    bool read() {
+        if (::lseek(m_table.get(), 0, SEEK_SET) != 0) {
+            return false;
+        }
+        std::string text;
+        char buffer[16384];
+        ssize_t count = 0;
+        while ((count = ::read(m_table.get(), buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        if (count < 0) {
+            return false;
+        }
+        const std::vector<std::string> points = MountTable::pointsIn(text);
+        m_points = std::unordered_set<std::string>(points.begin(), points.end());
+        return true;
+    }
+
+    UniqueFd m_table; // this thread's mountinfo, polled for changes
+    ino_t m_space = 0;
+    std::unordered_set<std::string> m_points;
+};
+
+// The absolute path of name in folderFd as the mount table names it; nothing when unknown.
+std::optional<std::string> pathOf(int folderFd, const char* name) {
+    if (*name == '/') {
+        return std::string(name);
+    }
+    char folder[PATH_MAX];
+    if (folderFd == AT_FDCWD) {
+        if (::getcwd(folder, sizeof folder) == nullptr) {
+            return std::nullopt;
+        }
+    } else {
+        const std::string self = "/proc/self/fd/" + std::to_string(folderFd);
+        const ssize_t length = ::readlink(self.c_str(), folder, sizeof folder - 1);
+        if (length <= 0) {
+            return std::nullopt;
+        }
+        folder[length] = '\0';
+    }
+    if (folder[0] != '/') {
+        return std::nullopt; // not reachable from this root
+    }
+    std::string path(folder);
+    if (*name != '\0') {
+        path += path == "/" ? name : "/" + std::string(name);
+    }
+    return path;
+}
+
+std::optional<bool> isMountRootByTable(int folderFd, const char* name) {
+    static thread_local KnownMounts mounts;
+    const std::optional<std::string> path = pathOf(folderFd, name);
+    return path ? mounts.lists(*path) : std::nullopt;
+}
+
+// Where the kernel gave no mark: a bind mount of this disk looks like any folder otherwise.
+void learnMountRoot(int folderFd, const char* name, EntryLook& look) {
+    const int error = errno;
+    std::optional<bool> isMountRoot = isMountRootByIds(folderFd, name);
+    if (!isMountRoot) {
+        isMountRoot = isMountRootByTable(folderFd, name);
+    }
+    look.isMountRoot = isMountRoot.value_or(false);
+    look.isMountKnown = isMountRoot.has_value();
+    errno = error;
+}
+
 } // namespace
 
 std::optional<EntryLook> lookAt(int folderFd, const char* name) {
@@ -47,18 +188,23 @@ std::optional<EntryLook> lookAt(int folderFd, const char* name) {
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (isItself ? AT_EMPTY_PATH : 0);
     struct statx found {};
     if (::statx(folderFd, name, flags, STATX_BASIC_STATS, &found) == 0) {
-        return EntryLook{statusOf(found), marksMountRoot(found)};
+        EntryLook look{statusOf(found), marksMountRoot(found)};
+        if ((found.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0) {
+            learnMountRoot(folderFd, name, look);
+        }
+        return look;
     }
     if (errno != ENOSYS && errno != EPERM) {
         return std::nullopt;
     }
-    // A sandbox that refuses statx: the plain look, without the mark.
+    // A sandbox that refuses statx: the plain look, and the mount learnt another way.
     EntryLook plain;
     const int result = isItself ? ::fstat(folderFd, &plain.status)
                                 : ::fstatat(folderFd, name, &plain.status, AT_SYMLINK_NOFOLLOW);
     if (result != 0) {
         return std::nullopt;
     }
+    learnMountRoot(folderFd, name, plain);
     return plain;
 }
 

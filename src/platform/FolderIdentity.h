@@ -2,7 +2,7 @@
 // Which entry a walk or removal has, as they check it after each look and each open: its lstat
 // data, its file system and inode, and whether something is mounted there. A bind mount of a
 // folder or a file of the same file system keeps that file system's device number, so only the
-// kernel's mark tells it apart; every walk treats such a mount root as another disk.
+// mount tells it apart; every walk treats such a mount root as another disk.
 
 #include "platform/DeviceID.h"
 
@@ -16,14 +16,17 @@ namespace tarvik::platform {
 // An entry as one look shows it.
 struct EntryLook {
     struct stat status {}; // as lstat gives it
-    // Where the kernel doesn't say (before Linux 5.8, or a sandbox that refuses statx), false:
-    // the device comparison is all there is then.
     bool isMountRoot = false;
+    // Where statx gives no mark (before Linux 5.8, or a sandbox that refuses statx), the mount
+    // is learnt from the mount ids of the entry and its folder, else from the mount table. When
+    // neither answers, false, and isMountRoot is a guess: a walk goes on, a removal refuses.
+    bool isMountKnown = true;
 };
 
 // name in folderFd (not followed when it is a link, never mounted on demand), or what folderFd
 // holds itself when name is empty; nothing when it can't be looked at (errno set). Callers take
-// nothing as unreadable: never as "not mounted".
+// nothing as unreadable: never as "not mounted". With the kernel's mark this is one statx; without
+// it, two or three more calls.
 std::optional<EntryLook> lookAt(int folderFd, const char* name);
 
 struct FolderIdentity {
@@ -40,7 +43,7 @@ struct FolderIdentity {
 std::optional<FolderIdentity> identityOf(int fd);
 
 // Whether name in parentFd (not followed when it is a link, never mounted on demand) is the
-// root of a mount; false when it can't be looked at or the kernel doesn't say.
+// root of a mount; false when it can't be looked at or that can't be told.
 bool isMountRootAt(int parentFd, const char* name);
 
 } // namespace tarvik::platform

@@ -2,6 +2,7 @@
 
 #include "platform/EntryLock.h"
 #include "platform/FolderReader.h"
+#include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "platform/Trash.h"
 #include "platform/TrashInfoFile.h"
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -27,41 +27,6 @@ namespace tarvik::platform {
 namespace {
 
 constexpr const char* kStopped = "Emptying the Trash was stopped.";
-
-bool isOctal(char c) {
-    return c >= '0' && c <= '7';
-}
-
-// Mount points as /proc/self/mountinfo lists them (fifth field, octal escapes decoded).
-std::vector<std::string> mountPoints() {
-    std::vector<std::string> points;
-    std::ifstream mountInfo("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(mountInfo, line)) {
-        std::size_t start = 0;
-        for (int field = 0; field < 4 && start != std::string::npos; ++field) {
-            start = line.find(' ', start);
-            start = start == std::string::npos ? start : start + 1;
-        }
-        if (start == std::string::npos) {
-            continue;
-        }
-        const std::string raw = line.substr(start, line.find(' ', start) - start);
-        std::string decoded;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 3 < raw.size() && isOctal(raw[i + 1]) &&
-                isOctal(raw[i + 2]) && isOctal(raw[i + 3])) {
-                decoded += static_cast<char>(((raw[i + 1] - '0') << 6) | ((raw[i + 2] - '0') << 3) |
-                                             (raw[i + 3] - '0'));
-                i += 3;
-            } else {
-                decoded += raw[i];
-            }
-        }
-        points.push_back(std::move(decoded));
-    }
-    return points;
-}
 
 bool isOwnRealFolder(const std::string& path) {
     struct stat status {};
@@ -231,7 +196,7 @@ std::vector<std::string> Trash::folders() const {
         add(m_homeTrash);
     }
     const std::string uid = std::to_string(::getuid());
-    for (const auto& point : mountPoints()) {
+    for (const auto& point : MountTable::points()) {
         const bool underRoot =
             std::any_of(m_mountRoots.begin(), m_mountRoots.end(), [&](const std::string& root) {
                 return !root.empty() && (point == root || point.starts_with(root + "/"));

@@ -34,6 +34,12 @@ std::string mountedText(std::string_view name) {
     return "Another disk is mounted at " + quoted(name) + ".";
 }
 
+// Neither the kernel's mark nor another way told whether something is mounted there: removing
+// through a mount would delete what it shows, so nothing there is removed.
+std::string unknownMountText(std::string_view name) {
+    return "Couldn't tell whether another disk is mounted at " + quoted(name) + ", so it was left.";
+}
+
 struct Folder {
     UniqueFd fd; // readable; closed while deeper folders use the budget
     dev_t device = 0;
@@ -103,7 +109,11 @@ bool Removal::open(int folder, const std::string& name, const struct stat& looke
         fail(0, "It changed while it was being removed.");
         return false;
     }
-    // A bind mount of a folder of this disk keeps its device: only the kernel's mark tells.
+    if (!opened->isMountKnown) {
+        fail(ENOTSUP, unknownMountText(name));
+        return false;
+    }
+    // A bind mount of a folder of this disk keeps its device: only the mount tells.
     if (opened->isMountRoot) {
         fail(EXDEV, mountedText(name));
         return false;
@@ -153,6 +163,10 @@ void Removal::visit(int folder, const std::string& name) {
         return;
     }
     const struct stat& status = look->status;
+    if (!look->isMountKnown) {
+        fail(ENOTSUP, unknownMountText(name));
+        return;
+    }
     if (!S_ISDIR(status.st_mode)) {
         // A file bind-mounted here is another file: unlinking it fails (EBUSY) and must not be
         // tried, as a mounted folder is never entered.

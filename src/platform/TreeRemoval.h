@@ -23,7 +23,8 @@ struct Result {
 // for a folder, everything below it. Entries are looked at and removed relative to their own
 // folder's descriptor; a link is removed as the link. A mount point (another file system, or a
 // bind mount of a folder or a file on this one) is never entered nor removed: it is left with
-// what it holds, and so is a folder that opens but can't then be looked at. Folders of
+// what it holds, and so is a folder that opens but can't then be looked at, and an entry where
+// it can't be told whether something is mounted (see EntryLook). Folders of
 // this user that lack owner rights get them first, as read-only trees (module caches, unpacked
 // updates) are common. What can't be removed stays and the rest still goes. Deeper folders are
 // reached again from their child through ".." and used only when they are still the folder that was

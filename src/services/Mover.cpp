@@ -5,17 +5,16 @@
 #include "model/ProcessRunner.h"
 #include "model/Text.h"
 #include "platform/FolderReader.h"
-#include "platform/ParallelWalk.h"
 #include "platform/PathText.h"
 #include "platform/RaceHooks.h"
 #include "platform/TreeRemoval.h"
 #include "platform/UniqueFd.h"
 #include "services/ContentComparison.h"
+#include "services/MountsInside.h"
 #include "services/MoveProgress.h"
 #include "services/MoveWorkFolder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -56,11 +55,22 @@ std::string mismatchText(std::int64_t matching, std::int64_t files) {
         files, {matching, files});
 }
 
-std::string mountedInsideText() {
-    return Text::localized("Another disk is mounted inside it, so it can't be moved. Nothing was "
-                           "changed.",
-                           "Move to another disk: something is mounted inside the item (another "
-                           "disk, or a folder or file of this disk mounted there)");
+std::string mountedInsideText(MountsInside::Mount mount) {
+    if (mount == MountsInside::Mount::otherDisk) {
+        return Text::localized("Another disk is mounted inside it, so it can't be moved. Nothing "
+                               "was changed.",
+                               "Move to another disk: another disk is mounted inside the item");
+    }
+    return Text::localized("Another folder or file is mounted inside it, so it can't be moved. "
+                           "Nothing was changed.",
+                           "Move to another disk: a folder or file of the same disk is mounted "
+                           "inside the item (a bind mount)");
+}
+
+std::string mountPointText() {
+    return Text::localized("It is a mount point, so it can't be moved. Nothing was changed.",
+                           "Move to another disk: the item itself is where a disk, folder or file "
+                           "is mounted");
 }
 
 std::string compareShortText() {
@@ -115,26 +125,6 @@ std::string takenText(const std::string& name) {
 bool copyMatches(const Fingerprint& copy, const Fingerprint& original) {
     return copy.files == original.files && copy.bytes == original.bytes &&
            copy.unreadable == original.unreadable && copy.layout == original.layout;
-}
-
-// Whether something is mounted inside path: another disk, a folder or a file of this disk bound
-// there, or a folder bound inside itself. The walks leave it out, so no fingerprint would match a
-// copy; the copier would copy what is mounted instead of what it covers, which can't be read.
-bool holdsMount(const std::string& path, const std::stop_token& stop) {
-    platform::ParallelWalk walk(path, platform::ParallelWalk::defaultThreads(),
-                                platform::ParallelWalk::kHelpAfter, stop);
-    std::atomic<bool> found{false};
-    walk.run(
-        [&](std::size_t, const platform::ParallelWalk::Entry& entry) {
-            using Kind = platform::ParallelWalk::Kind;
-            if (entry.kind == Kind::otherDeviceFolder || entry.kind == Kind::otherDeviceFile ||
-                entry.kind == Kind::cycleFolder) {
-                found.store(true, std::memory_order_relaxed);
-            }
-            return platform::ParallelWalk::Action::descend;
-        },
-        [&](std::size_t, std::int64_t) { return found.load(std::memory_order_relaxed); }, stop);
-    return found.load();
 }
 
 bool isFolder(const std::string& path) {
@@ -270,6 +260,12 @@ std::optional<std::string> MoveRun::copyOne(std::size_t index) {
         return stoppedText();
     }
     if (!copyMatches(m_copyPrints.back(), first)) {
+        // Mounted inside meanwhile: the copy holds what the mount shows, and the count of files
+        // that match would tell nothing.
+        if (const auto mount = MountsInside::below(part.path, m_stop);
+            mount != MountsInside::Mount::none) {
+            return mountedInsideText(mount);
+        }
         // The copy's files, as many as the original has at most.
         return mismatchText(m_copyPrints.back().files, first.files);
     }
@@ -473,6 +469,10 @@ Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
     std::vector<Fingerprint> firstPrints;
     std::vector<std::int64_t> partBytes;
     for (const model::FileTarget& part : parts) {
+        // What is mounted there would be copied whole, and then the original couldn't go.
+        if (MountsInside::isMountPoint(part.path)) {
+            return Failed{mountPointText()};
+        }
         firstPrints.push_back(FolderFingerprint::fingerprint(part.path, Stoppable::yes, stop));
         partBytes.push_back(firstPrints.back().bytes);
         if (firstPrints.back().unreadable > 0) {
@@ -481,8 +481,9 @@ Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
                 "changed.",
                 "Move to another disk: some files of the item can't be read")};
         }
-        if (holdsMount(part.path, stop)) {
-            return Failed{mountedInsideText()};
+        if (const auto mount = MountsInside::below(part.path, stop);
+            mount != MountsInside::Mount::none) {
+            return Failed{mountedInsideText(mount)};
         }
     }
     if (stop.stop_requested()) {

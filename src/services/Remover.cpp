@@ -12,6 +12,7 @@
 #include "scanners/developer/ProjectActivity.h"
 #include "scanners/everyday/BrowserCachesScanner.h"
 #include "services/FinderTrash.h"
+#include "services/MountsInside.h"
 #include "services/WritableTree.h"
 
 #include <algorithm>
@@ -48,6 +49,31 @@ std::string goneText() {
 std::string runningText() {
     return localized("Running. Quit it to remove it.",
                      "Why an item was not removed: the application or emulator is running");
+}
+
+// A mount renamed into the Trash goes along where no emptying can remove it, and a mount point
+// can't be renamed at all: either is refused before anything moves. Costs a walk of a folder's
+// metadata, one look at each entry, which the fingerprint taken just before leaves cached.
+std::optional<std::string> mountProblem(const std::string& path, const std::stop_token& stop) {
+    if (MountsInside::isMountPoint(path)) {
+        return localized("It is a mount point, so it can't be moved to the Trash. Nothing was "
+                         "changed.",
+                         "Why an item was not removed: the item itself is where a disk, folder or "
+                         "file is mounted");
+    }
+    const MountsInside::Mount mount = MountsInside::below(path, stop);
+    if (mount == MountsInside::Mount::none) {
+        return std::nullopt;
+    }
+    if (mount == MountsInside::Mount::otherDisk) {
+        return localized("Another disk is mounted inside it, so it can't be moved to the Trash. "
+                         "Nothing was changed.",
+                         "Why an item was not removed: another disk is mounted inside it");
+    }
+    return localized("Another folder or file is mounted inside it, so it can't be moved to the "
+                     "Trash. Nothing was changed.",
+                     "Why an item was not removed: a folder or file of the same disk is mounted "
+                     "inside it (a bind mount)");
 }
 
 std::optional<std::string> realPath(const std::string& path) {
@@ -302,6 +328,9 @@ Remover::Outcome Remover::moveToTrash(const std::vector<FileTarget>& targets,
     }
     for (const FileTarget* target : pending) {
         auto reason = problem(*target, stop);
+        if (!reason) {
+            reason = mountProblem(target->path, stop);
+        }
         if (!reason) {
             reason = runningProblem(target->path, stop);
         }

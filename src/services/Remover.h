@@ -86,9 +86,11 @@ public:
     [[nodiscard]] std::optional<std::string>
     usedByRunningApp(const model::FileTarget& target) const;
 
-    // Puts every target in the Trash: all are checked first, then each is checked again and
-    // moved in one step on descriptors; stops at the first that fails. Targets this object
-    // already moved and that are gone are skipped. Blocks while tools run (Finder up to 600 s).
+    // Puts every target in the Trash: all are checked first (a folder's metadata walked once more
+    // for mounts: a mount point, or an item with one inside, is refused), then each is checked
+    // again and moved in one step on descriptors; stops at the first that fails. Targets this
+    // object already moved and that are gone are skipped. Blocks while tools run (Finder up to
+    // 600 s).
     [[nodiscard]] Outcome moveToTrash(const std::vector<model::FileTarget>& targets,
                                       std::stop_token stop = {});
 

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -147,6 +148,87 @@ TEST(TreeRemoval, WhatIsBindMountedInsideIsLeftWithWhatItHolds) {
         if (test.removed > 0) {
             EXPECT_FALSE(std::filesystem::exists(tree.path("work/sub/own.txt")));
         }
+    }
+}
+
+// Where statx isn't there to mark a mount (an older kernel, a sandbox), a bind mount of this
+// disk is still learnt, from the mount ids or else from the mount table: removing or emptying
+// leaves what it shows. Where neither can be asked, nothing is removed.
+TEST(TreeRemoval, WithoutStatxABindMountOfThisDiskIsStillLeftWithWhatItHolds) {
+    using testing::AlsoRefused;
+    struct Case {
+        const char* label;
+        AlsoRefused also;
+        bool isFile;
+        bool hidesTable;
+    };
+    const std::vector<Case> cases = {
+        {"mount ids, folder", AlsoRefused::nothing, false, false},
+        {"mount ids, file", AlsoRefused::nothing, true, false},
+        {"mount table, folder", AlsoRefused::fileHandles, false, false},
+        {"mount table, file", AlsoRefused::fileHandles, true, false},
+        {"neither", AlsoRefused::fileHandles, false, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        FixtureTree tree;
+        const std::string precious = tree.fileWithContent("outside/precious.txt", "precious");
+        tree.fileWithContent("work/sub/own.txt", "ours");
+        tree.folder("home");
+        tree.fileWithContent("data/Trash/files/item/own.txt", "ours");
+        tree.fileWithContent("data/Trash/info/item.trashinfo", "[Trash Info]\n");
+        for (const char* at : {"work/sub/mnt", "data/Trash/files/item/mnt"}) {
+            if (test.isFile) {
+                tree.file(at);
+            } else {
+                tree.folder(at);
+            }
+        }
+        const std::string source = test.isFile ? precious : tree.path("outside");
+        const ScopedBindMount inWork(source, tree.path("work/sub/mnt"));
+        const ScopedBindMount inTrash(source, tree.path("data/Trash/files/item/mnt"));
+        if (!inWork.skipReason().empty() || !inTrash.skipReason().empty()) {
+            GTEST_SKIP() << inWork.skipReason() << inTrash.skipReason();
+        }
+        // An empty folder over /proc hides the mount table from this thread's namespace.
+        std::optional<ScopedBindMount> noTable;
+        if (test.hidesTable) {
+            noTable.emplace(tree.folder("empty"), "/proc");
+            if (!noTable->skipReason().empty()) {
+                GTEST_SKIP() << noTable->skipReason();
+            }
+        }
+        TreeRemoval::Result result;
+        std::optional<std::string> emptying;
+        const std::string why = testing::withoutStatx(test.also, [&] {
+            result = TreeRemoval::remove(tree.path("work"));
+            emptying = Trash(tree.path("home"), tree.path("data"), {}).empty();
+        });
+        noTable.reset();
+        if (!why.empty()) {
+            GTEST_SKIP() << why;
+        }
+
+        EXPECT_EQ(contentOf(precious), "precious");
+        EXPECT_EQ(contentOf(tree.path("work/sub/mnt") + (test.isFile ? "" : "/precious.txt")),
+                  "precious");
+        if (test.hidesTable) {
+            EXPECT_EQ(result.problem,
+                      "Couldn't tell whether another disk is mounted at \u201Cwork\u201D, so it "
+                      "was left.");
+            EXPECT_EQ(result.error, ENOTSUP);
+            EXPECT_EQ(result.removed, 0);
+            EXPECT_EQ(contentOf(tree.path("work/sub/own.txt")), "ours");
+            EXPECT_EQ(contentOf(tree.path("data/Trash/files/item/own.txt")), "ours");
+            continue;
+        }
+        EXPECT_EQ(result.problem, "Another disk is mounted at \u201Cmnt\u201D.");
+        EXPECT_EQ(result.error, EXDEV);
+        EXPECT_EQ(result.removed, 1);
+        EXPECT_FALSE(std::filesystem::exists(tree.path("work/sub/own.txt")));
+        EXPECT_EQ(emptying, "Couldn't remove \u201Citem\u201D from the Trash: Another disk is "
+                            "mounted at \u201Cmnt\u201D.");
+        EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/files/item/own.txt")));
     }
 }
 

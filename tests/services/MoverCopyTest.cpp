@@ -29,6 +29,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace tarvik::services {
@@ -232,38 +233,85 @@ TEST_F(MoverCopy, AStopWhileCopyingEndsTheCopierAndLeavesNothing) {
     EXPECT_TRUE(std::filesystem::exists(project + "/src/f000"));
 }
 
-// What is mounted inside an item (a folder or a file of this disk bound there) is no part of it
-// a copy could prove, and what it covers can't be read: the move refuses before anything is
-// written, and what is mounted and what it covers stay.
-TEST_F(MoverCopy, AnItemWithSomethingMountedInsideIsRefusedBeforeAnythingIsWritten) {
+// What is mounted inside an item (another disk, or a folder or a file of this disk bound there)
+// is no part of it a copy could prove, and what it covers can't be read; an item that is itself
+// a mount point would be copied whole and then couldn't go to the Trash. The move refuses before
+// anything is written, and what is mounted and what it covers stay.
+TEST_F(MoverCopy, AnItemThatHoldsAMountOrIsOneIsRefusedBeforeAnythingIsWritten) {
+    const std::string inside =
+        "Another folder or file is mounted inside it, so it can't be moved. Nothing was changed.";
+    const std::string mountPoint =
+        "It is a mount point, so it can't be moved. Nothing was changed.";
     tree.file("outside/big", 5'000);
     tree.file("outside.bin", 5'000);
-    for (const bool isFile : {false, true}) {
-        SCOPED_TRACE(isFile ? "file" : "folder");
-        const std::string name = isFile ? "withFile" : "withFolder";
-        const std::string own = tree.file(name + "/own", 1'000);
-        if (isFile) {
-            tree.file(name + "/deeper/mounted");
+    const OtherDisk otherDisk;
+    std::filesystem::create_directories(otherDisk.path() + "/theirs");
+    struct Case {
+        std::string name;
+        std::string mountedAt; // relative to the fixture
+        std::string source;
+        bool isFile;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"withFolder", "withFolder/deeper/mounted", tree.path("outside"), false, inside},
+        {"withFile", "withFile/deeper/mounted", tree.path("outside.bin"), true, inside},
+        {"withDisk", "withDisk/deeper/mounted", otherDisk.path() + "/theirs", false,
+         "Another disk is mounted inside it, so it can't be moved. Nothing was changed."},
+        {"isFolder", "isFolder", tree.path("outside"), false, mountPoint},
+        {"isFile", "isFile", tree.path("outside.bin"), true, mountPoint},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // What the mount covers: the item's own file, or its own folder with a file in it.
+        if (test.isFile) {
+            tree.file(test.mountedAt, test.mountedAt == test.name ? 1'000 : 0);
         } else {
-            tree.folder(name + "/deeper/mounted");
+            tree.folder(test.mountedAt);
         }
-        const testing::ScopedBindMount mount(tree.path(isFile ? "outside.bin" : "outside"),
-                                             tree.path(name + "/deeper/mounted"));
+        if (test.mountedAt != test.name || !test.isFile) {
+            tree.file(test.name + "/own", 1'000);
+        }
+        const testing::ScopedBindMount mount(test.source, tree.path(test.mountedAt));
         if (!mount.skipReason().empty()) {
             GTEST_SKIP() << mount.skipReason();
         }
 
-        EXPECT_EQ(reasonOf(move({tree.path(name)}, settings())),
-                  "Another disk is mounted inside it, so it can't be moved. Nothing was changed.");
+        EXPECT_EQ(reasonOf(move({tree.path(test.name)}, settings())), test.expected);
 
         EXPECT_TRUE(disk.names().empty()) << "written at the destination";
-        EXPECT_EQ(std::filesystem::file_size(own), 1'000u);
-        EXPECT_EQ(std::filesystem::file_size(tree.path(isFile ? "outside.bin" : "outside/big")),
-                  5'000u);
+        EXPECT_TRUE(std::filesystem::exists(tree.path(test.name)));
+        EXPECT_EQ(std::filesystem::file_size(tree.path("outside.bin")), 5'000u);
+        EXPECT_EQ(std::filesystem::file_size(tree.path("outside/big")), 5'000u);
         for (const auto& call : remover.calls()) {
             EXPECT_NE(call, "trash");
         }
     }
+}
+
+// Something mounted inside the item while it is copied: the copy holds what the mount shows,
+// and the reason says so, not that the copy didn't match.
+TEST_F(MoverCopy, AMountThatAppearsDuringTheCopyIsNamedAsTheReason) {
+    const std::string project = projectOf120Files(tree);
+    tree.file("outside/big", 5'000);
+    tree.folder("project/inner");
+    // Binds the thread's own mount namespace, which the copier started from it shares.
+    const testing::ScopedBindMount spare(tree.path("outside"), tree.folder("spare"));
+    if (!spare.skipReason().empty()) {
+        GTEST_SKIP() << spare.skipReason();
+    }
+    const std::string answer =
+        copier("mount --bind '" + tree.path("outside") + "' \"$5/inner\" || exit 1; " + kCopy);
+
+    const std::string reason = reasonOf(moveWithCopier({project}, answer));
+    ::umount2(tree.path("project/inner").c_str(), MNT_DETACH);
+
+    EXPECT_EQ(reason,
+              "Another folder or file is mounted inside it, so it can't be moved. Nothing was "
+              "changed.");
+    EXPECT_TRUE(disk.names().empty()) << "left at the destination";
+    EXPECT_TRUE(std::filesystem::exists(project + "/src/f000"));
+    EXPECT_EQ(std::filesystem::file_size(tree.path("outside/big")), 5'000u);
 }
 
 TEST_F(MoverCopy, ANameTakenAfterTheChecksRollsBackWhatWasPlaced) {

@@ -3,6 +3,7 @@
 #include "RemoverTestKit.h"
 
 #include "model/FileTarget.h"
+#include "support/BindMount.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
 
@@ -11,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,6 +249,63 @@ TEST_F(RemoverChecks, EverythingIsCheckedBeforeTheFirstMove) {
     Remover remover = m_home.remover();
     EXPECT_EQ(reasonOf(remover.moveToTrash({folder, file})), kChanged);
     EXPECT_TRUE(exists(m_folder));
+}
+
+// A mount renamed into the Trash would lie there where no emptying can take it, and a mount
+// point can't be renamed at all: an item that holds a mount or is one is refused before
+// anything moves, and what is mounted stays where it is.
+TEST_F(RemoverChecks, AnItemThatHoldsAMountOrIsOneIsRefusedBeforeAnythingMoves) {
+    const std::string inside =
+        "Another folder or file is mounted inside it, so it can't be moved to the Trash. Nothing "
+        "was changed.";
+    const std::string otherDisk =
+        "Another disk is mounted inside it, so it can't be moved to the Trash. Nothing was "
+        "changed.";
+    const std::string mountPoint =
+        "It is a mount point, so it can't be moved to the Trash. Nothing was changed.";
+    std::string shm = "/dev/shm/tarvik-remover-test.XXXXXX";
+    ASSERT_NE(::mkdtemp(shm.data()), nullptr);
+    const std::string precious = m_home.tree.fileWithContent("outside/precious.txt", "precious");
+    struct Case {
+        std::string item;      // in home/work
+        std::string mountedAt; // in home/work
+        std::string source;    // what is bound there
+        bool isFile;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"withFolder", "withFolder/sub/mnt", m_home.tree.path("outside"), false, inside},
+        {"withFile", "withFile/sub/mnt", precious, true, inside},
+        {"withDisk", "withDisk/sub/mnt", shm, false, otherDisk},
+        {"isFolder", "isFolder", m_home.tree.path("outside"), false, mountPoint},
+        {"isFile", "isFile", precious, true, mountPoint},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.item);
+        m_home.tree.file("home/work/" + test.item + "/own.txt", 10);
+        const std::string at = m_home.path("work/" + test.mountedAt);
+        if (test.isFile) {
+            std::filesystem::remove_all(at);
+            m_home.tree.file("home/work/" + test.mountedAt);
+        } else {
+            std::filesystem::create_directories(at);
+        }
+        const testing::ScopedBindMount mount(test.source, at);
+        if (!mount.skipReason().empty()) {
+            std::filesystem::remove_all(shm);
+            GTEST_SKIP() << mount.skipReason();
+        }
+        const std::string item = m_home.path("work/" + test.item);
+        Remover remover = m_home.remover();
+
+        EXPECT_EQ(reasonOf(remover.moveToTrash({watched(item), watched(m_file)})), test.expected);
+
+        EXPECT_TRUE(exists(item));
+        EXPECT_TRUE(exists(m_file)) << "moved before every item was checked";
+        EXPECT_TRUE(m_home.trashed().empty());
+        EXPECT_EQ(contentOf(precious), "precious");
+    }
+    std::filesystem::remove_all(shm);
 }
 
 TEST_F(RemoverChecks, TargetsMovedBeforeAreSkippedAndAllMovedIsGone) {
