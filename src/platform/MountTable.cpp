@@ -49,7 +49,8 @@ std::vector<std::string> pointsIn(std::string_view mountInfo) {
 
 std::vector<std::string> points() {
     std::ifstream file("/proc/self/mountinfo");
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     return pointsIn(text);
 }
 

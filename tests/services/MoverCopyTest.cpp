@@ -31,6 +31,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvik::services {
 namespace {
@@ -295,13 +296,21 @@ TEST_F(MoverCopy, AMountThatAppearsDuringTheCopyIsNamedAsTheReason) {
     const std::string project = projectOf120Files(tree);
     tree.file("outside/big", 5'000);
     tree.folder("project/inner");
-    // Binds the thread's own mount namespace, which the copier started from it shares.
+    // The test's mounts stay in this thread's own mount namespace; the copier, which may be
+    // started elsewhere, enters it to mount and to copy.
     const testing::ScopedBindMount spare(tree.path("outside"), tree.folder("spare"));
     if (!spare.skipReason().empty()) {
         GTEST_SKIP() << spare.skipReason();
     }
+    if (!std::filesystem::exists("/usr/bin/nsenter")) {
+        GTEST_SKIP() << "no nsenter to run the copier in the test's mount namespace";
+    }
+    const std::string space =
+        "/proc/" + std::to_string(::getpid()) + "/task/" + std::to_string(::gettid()) + "/ns/mnt";
     const std::string answer =
-        copier("mount --bind '" + tree.path("outside") + "' \"$5/inner\" || exit 1; " + kCopy);
+        copier("/usr/bin/nsenter --mount='" + space +
+               "' sh -c 'mount --bind \"$0\" \"$1/inner\" && cp -a -T -- \"$1\" \"$2\"' '" +
+               tree.path("outside") + "' \"$5\" \"$6\" || exit 1");
 
     const std::string reason = reasonOf(moveWithCopier({project}, answer));
     ::umount2(tree.path("project/inner").c_str(), MNT_DETACH);

@@ -296,12 +296,13 @@ TEST_F(RemoverChecks, AnItemThatHoldsAMountOrIsOneIsRefusedBeforeAnythingMoves) 
             GTEST_SKIP() << mount.skipReason();
         }
         const std::string item = m_home.path("work/" + test.item);
+        const std::string beside = m_home.tree.file("home/work/" + test.item + ".txt", 10);
         Remover remover = m_home.remover();
 
-        EXPECT_EQ(reasonOf(remover.moveToTrash({watched(item), watched(m_file)})), test.expected);
+        EXPECT_EQ(reasonOf(remover.moveToTrash({watched(item), watched(beside)})), test.expected);
 
         EXPECT_TRUE(exists(item));
-        EXPECT_TRUE(exists(m_file)) << "moved before every item was checked";
+        EXPECT_TRUE(exists(beside)) << "moved before every item was checked";
         EXPECT_TRUE(m_home.trashed().empty());
         EXPECT_EQ(contentOf(precious), "precious");
     }
