@@ -103,9 +103,9 @@ TEST(ProbeMove, MovesAFoundBuildFolderAndPrintsProgressAndTheOutcome) {
     const auto& last = run.lines.back();
     EXPECT_EQ(last["outcome"], "moved");
     EXPECT_EQ(last["destination"], disk.path() + "/node_modules");
-    EXPECT_GE(last["leftoversFreed"], 500'000);
+    EXPECT_GE(last.value("leftoversFreed", -1), 500'000) << last;
     const std::string kept = disk.path() + "/Tarvik kept from a move 0000C0DE";
-    EXPECT_EQ(last["leftoversKept"], nlohmann::json::array({kept}));
+    EXPECT_EQ(last.value("leftoversKept", nlohmann::json()), nlohmann::json::array({kept}));
     EXPECT_EQ(contentOf(kept + "/back 0/doc.txt"), "saved meanwhile");
     const auto& report = run.lines[run.lines.size() - 2];
     EXPECT_EQ(report["copied"], report["total"]);
@@ -182,8 +182,9 @@ TEST(ProbeMove, AKilledCopyOfAFolderNamedBackUpIsAnOrdinaryLeftover) {
     }
     EXPECT_EQ(after, std::vector<std::string>{"other"});
     ASSERT_FALSE(next.lines.empty());
-    EXPECT_GE(next.lines.back()["leftoversFreed"], 50'000);
-    EXPECT_EQ(next.lines.back()["leftoversKept"], nlohmann::json::array());
+    const auto& outcome = next.lines.back();
+    EXPECT_GE(outcome.value("leftoversFreed", -1), 50'000) << outcome;
+    EXPECT_EQ(outcome.value("leftoversKept", nlohmann::json()), nlohmann::json::array());
     EXPECT_EQ(contentOf(tree.path("home/Downloads/back up/notes.txt")), std::string(50'000, 'b'));
 }
 
