@@ -130,8 +130,13 @@ Leftovers removeLeftovers(const std::string& destination) {
         if (!inside.isWhole) {
             continue;
         }
-        // A move killed during its roll back: what it took back may be someone's work.
+        // A move killed during its roll back: what it took back may be someone's work. Our
+        // copies go first, as a roll back's own keep removes them; whatever of them stays, the
+        // folder is kept still, as what was taken back must not be lost.
         if (std::any_of(inside.names.begin(), inside.names.end(), isTakenBackName)) {
+            leftovers.freed +=
+                platform::TreeRemoval::removeAt(candidate.fd.get(), std::string(kCopies))
+                    .bytesFreed;
             const std::string path = joined(destination, name);
             leftovers.kept.push_back(
                 keep(path, MovePlacement::renameWithoutReplacing).value_or(path));

@@ -37,10 +37,11 @@ int create(const std::string& destination, std::string* path, platform::UniqueFd
 // Removes from destination the work folders of moves that never finished (the process was
 // killed): folders named like ours and this user's, with all they hold; links are never
 // followed. One whose lock is held belongs to a move that still runs and stays. One that holds
-// what a roll back took back ("back N") may hold someone's saved work: it is renamed as kept
-// (see keep) instead, once, so the user is to be told of it then.
+// what a roll back took back ("back N") may hold someone's saved work: its copies are removed
+// and it is renamed as kept (see keep) instead, once, so the user is to be told of it then; it
+// is kept even when some of its copies stay.
 struct Leftovers {
-    std::int64_t freed = 0;        // the space given back
+    std::int64_t freed = 0;        // the space given back, the removed copies of kept ones too
     std::vector<std::string> kept; // where each kept work folder lies now
 };
 Leftovers removeLeftovers(const std::string& destination);

@@ -349,7 +349,9 @@ bool MoveRun::isUntouched(const PlacedRecord& record) const {
 // back where it was.
 bool MoveRun::takeBack(const PlacedRecord& record, std::size_t index, RollBack& rolledBack) const {
     const std::string name = platform::lastComponent(record.final);
-    // A copy placed by claiming the name still has its work copy under that name.
+    // Set aside as "back N", a name only a roll back gives: the copies lie in the copies folder
+    // (a file's copy stays there when its name was claimed), so none is taken for it, and should
+    // the move be killed now, the clean-up of leftovers knows the folder may hold someone's work.
     const std::string aside = MoveWorkFolder::takenBackName(index);
     platform::RaceHooks::afterLook(m_destinationFd.get(), name.c_str());
     if (!m_destinationFd || !m_workFd ||

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -421,6 +422,45 @@ TEST_F(MoverCopy, TheWorkFoldersOfMovesThatNeverFinishedAreRemovedAndCounted) {
     const std::string reason = reasonOf(move({tree.fileWithContent("two.txt", "2")}, failing));
     EXPECT_EQ(reason.find("kept"), std::string::npos) << reason;
     EXPECT_EQ(testing::contentOf(kept + "/back 0/notes.txt"), "saved meanwhile");
+}
+
+// A move killed during its roll back leaves what it took back beside its own copies. The copies
+// go, as the roll back's own keep removes them, and count as space given back; only what was
+// taken back is kept. Should a copy not go, the folder is kept all the same, with what stays.
+TEST_F(MoverCopy, AKilledRollBacksLeftoverIsKeptWithoutItsCopies) {
+    constexpr std::int64_t kBig = 3'000'000;
+    for (const bool copyStays : {false, true}) {
+        SCOPED_TRACE(copyStays ? "a copy stays" : "the copies go");
+        const OtherDisk here;
+        const std::string left = here.path() + "/Tarvik unfinished move 0000C0DE";
+        std::filesystem::create_directories(left + "/back 0");
+        std::ofstream(left + "/back 0/doc.txt") << "saved meanwhile";
+        std::filesystem::create_directories(left + "/copies/part2");
+        std::ofstream(left + "/copies/part2/big.bin") << std::string(kBig, 'x');
+        // The copier keeps a copied folder's mode: a read-only one must go too.
+        ::chmod((left + "/copies/part2").c_str(), 0500);
+        // Swapped for another folder between the look and the open, part2 can't be removed.
+        const testing::ScopedRaceHook hook([&](int, const char* name) {
+            if (copyStays && std::string_view(name) == "part2") {
+                std::filesystem::rename(left + "/copies/part2", left + "/copies/part1");
+                std::filesystem::create_directory(left + "/copies/part2");
+            }
+        });
+
+        const auto leftovers = MoveWorkFolder::removeLeftovers(here.path());
+
+        const std::string kept = here.path() + "/Tarvik kept from a move 0000C0DE";
+        EXPECT_EQ(here.names(), std::vector<std::string>{"Tarvik kept from a move 0000C0DE"});
+        EXPECT_EQ(leftovers.kept, std::vector<std::string>{kept});
+        EXPECT_EQ(testing::contentOf(kept + "/back 0/doc.txt"), "saved meanwhile");
+        if (copyStays) {
+            EXPECT_EQ(leftovers.freed, 0);
+            EXPECT_TRUE(std::filesystem::exists(kept + "/copies/part1/big.bin"));
+        } else {
+            EXPECT_GE(leftovers.freed, kBig);
+            EXPECT_FALSE(std::filesystem::exists(kept + "/copies"));
+        }
+    }
 }
 
 // A clean-up of another move that takes this move's work folder between its creation and its

@@ -46,6 +46,18 @@ inline std::int64_t buildComb(FixtureTree& tree, std::string_view relative, int 
     return files;
 }
 
+// Starts body on a thread. Every thread these helpers start is of this one kind, and one of it
+// starts and ends (meetThreads) before any shortage: the undefined-behaviour checker looks at a
+// thread's state as the thread starts and again as it ends, the first look at a kind reads
+// memory through a pipe, and with no descriptor for that pipe it reports an invalid vptr for
+// nothing.
+inline std::jthread startThread(std::function<void()> body) {
+    return std::jthread(std::move(body));
+}
+inline void meetThreads() {
+    startThread([] {});
+}
+
 // The descriptor limit under which exactly spare descriptors are free. A new descriptor takes
 // the lowest free number below the limit, so one open far above it (one a parent process left
 // open, say) takes no room below it and is not counted. -1 when the descriptors can't be listed.
@@ -115,27 +127,19 @@ private:
 // the limit can't be lowered.
 inline bool runAtOnceWithFewDescriptors(int count, int spare,
                                         const std::function<void(int)>& call) {
+    meetThreads();
     std::vector<std::jthread> threads;
     threads.reserve(static_cast<std::size_t>(count));
-    const auto start = [&threads](std::function<void()> body) {
-        threads.emplace_back(std::move(body));
-    };
-    // One thread of the same kind before the limit: the undefined-behaviour checker reads a
-    // type's data through a pipe the first time it meets it, which a process out of descriptors
-    // can't open, and the check would then fail for nothing.
-    start([] {});
-    threads.clear();
-
     const LowDescriptorLimit limit(spare);
     if (!limit.isSet()) {
         return false;
     }
     std::latch ready(count);
     for (int index = 0; index < count; ++index) {
-        start([&, index] {
+        threads.push_back(startThread([&, index] {
             ready.arrive_and_wait();
             call(index);
-        });
+        }));
     }
     threads.clear();
     return true;
@@ -151,7 +155,10 @@ inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call, i
     std::atomic<bool> isFull{false};
     std::atomic<bool> isDone{false};
     bool answer = false;
-    std::jthread giver([&] {
+    // The thread that gives the descriptors back ends as call takes them: call may hold all but
+    // one by then.
+    meetThreads();
+    std::jthread giver = startThread([&] {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (!isDone && !(isFull && platform::DescriptorBudget::waitsForDescriptorsNow() > 0) &&
                std::chrono::steady_clock::now() < giveUp) {
@@ -186,8 +193,7 @@ inline bool succeedsOnceDescriptorsComeBack(const std::function<bool()>& call, i
 // pressure: the undefined-behaviour checker and the C library need descriptors the first time.
 inline bool endsWhenStoppedWaitingForDescriptors(const std::function<void(std::stop_token)>& call) {
     call({});
-    const auto start = [](std::function<void()> body) { return std::jthread(std::move(body)); };
-    start([] {});
+    meetThreads();
     constexpr auto kGuard = std::chrono::minutes(2);
     platform::DescriptorBudget::setPatience(std::chrono::minutes(10));
     std::stop_source stop;
@@ -198,7 +204,7 @@ inline bool endsWhenStoppedWaitingForDescriptors(const std::function<void(std::s
         EXPECT_TRUE(limit.isSet()) << "the descriptor limit can't be lowered here";
         std::vector<platform::UniqueFd> taken;
         takeEveryFreeDescriptor(taken);
-        const std::jthread running = start([&] {
+        const std::jthread running = startThread([&] {
             call(stop.get_token());
             isDone = true;
         });

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,14 @@ TEST(ProbeMove, MovesAFoundBuildFolderAndPrintsProgressAndTheOutcome) {
     const std::string item = tree.path("home/code/app/node_modules");
     OtherDisk disk;
     ASSERT_FALSE(disk.path().empty());
+    // Left by a move killed during its roll back: its copy goes, what it took back is kept.
+    const std::string left = disk.path() + "/Tarvik unfinished move 0000C0DE";
+    std::filesystem::create_directories(left + "/back 0");
+    std::filesystem::create_directories(left + "/copies/part2");
+    {
+        std::ofstream(left + "/back 0/doc.txt") << "saved meanwhile";
+        std::ofstream(left + "/copies/part2/big.bin") << std::string(500'000, 'x');
+    }
 
     const ProbeRun run = runProbe(tree, {"move", "--home", tree.path("home"), "--category",
                                          "projects", item, "--to", disk.path()});
@@ -94,6 +103,10 @@ TEST(ProbeMove, MovesAFoundBuildFolderAndPrintsProgressAndTheOutcome) {
     const auto& last = run.lines.back();
     EXPECT_EQ(last["outcome"], "moved");
     EXPECT_EQ(last["destination"], disk.path() + "/node_modules");
+    EXPECT_GE(last.value("leftoversFreed", -1), 500'000) << last;
+    const std::string kept = disk.path() + "/Tarvik kept from a move 0000C0DE";
+    EXPECT_EQ(last.value("leftoversKept", nlohmann::json()), nlohmann::json::array({kept}));
+    EXPECT_EQ(contentOf(kept + "/back 0/doc.txt"), "saved meanwhile");
     const auto& report = run.lines[run.lines.size() - 2];
     EXPECT_EQ(report["copied"], report["total"]);
     EXPECT_EQ(report["total"], 300'002);
@@ -168,6 +181,10 @@ TEST(ProbeMove, AKilledCopyOfAFolderNamedBackUpIsAnOrdinaryLeftover) {
         after.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(after, std::vector<std::string>{"other"});
+    ASSERT_FALSE(next.lines.empty());
+    const auto& outcome = next.lines.back();
+    EXPECT_GE(outcome.value("leftoversFreed", -1), 50'000) << outcome;
+    EXPECT_EQ(outcome.value("leftoversKept", nlohmann::json()), nlohmann::json::array());
     EXPECT_EQ(contentOf(tree.path("home/Downloads/back up/notes.txt")), std::string(50'000, 'b'));
 }
 

@@ -82,6 +82,8 @@ int runMove(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
     if (const auto* moved = std::get_if<services::Mover::Moved>(&outcome)) {
         json["outcome"] = "moved";
         json["destination"] = moved->destination;
+        json["leftoversFreed"] = moved->leftoversFreed;
+        json["leftoversKept"] = moved->leftoversKept;
     } else {
         json["outcome"] = "failed";
         json["reason"] = std::get<services::Mover::Failed>(outcome).reason;
