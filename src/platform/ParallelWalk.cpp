@@ -3,6 +3,7 @@
 #include "platform/DescriptorBudget.h"
 #include "platform/FolderIdentity.h"
 #include "platform/FolderReader.h"
+#include "platform/PathText.h"
 #include "platform/RaceHooks.h"
 #include "platform/ThreadBudget.h"
 #include "platform/UniqueFd.h"
@@ -34,16 +35,6 @@ ParallelWalk::Kind kindOf(const struct stat& status) {
         return Kind::regularFile;
     }
     return Kind::otherFile;
-}
-
-// The path of name inside folder; a "/" that ends the folder's path (the root's) is not doubled.
-std::string childPath(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
-    path += name;
-    return path;
 }
 
 // A folder descriptor kept open past its listing, to open subfolders in. The run owns it and

@@ -66,8 +66,15 @@ std::string standardizedPath(std::string_view path) {
     return result;
 }
 
-std::string childPath(const std::string& folder, std::string_view name) {
-    return (folder == "/" ? "" : folder) + "/" + std::string(name);
+std::string childPath(std::string_view folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    if (!folder.ends_with('/')) {
+        path += '/';
+    }
+    path.append(name);
+    return path;
 }
 
 std::string quoted(std::string_view text) {

@@ -16,8 +16,9 @@ std::string lastComponent(std::string_view path);
 // path up to its last "/": "/" for an entry of the root, and path itself when it holds no "/".
 std::string parentFolder(std::string_view path);
 
-// name inside folder: "/" joins them, not doubled after the root folder "/".
-std::string childPath(const std::string& folder, std::string_view name);
+// name inside folder: "/" joins them, not doubled after a folder whose path ends in "/" (the
+// root's).
+std::string childPath(std::string_view folder, std::string_view name);
 
 // text between curly double quotes, as the platform layer's plain English messages name a
 // file or folder.

@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 
 #include "platform/EntryLock.h"
+#include "platform/ErrorText.h"
 #include "platform/FileWriting.h"
 #include "platform/FolderReader.h"
 #include "platform/PathText.h"
@@ -35,12 +36,6 @@ using Failure = Trash::Failure;
 
 Failure failure(int error, std::string reason) {
     return Failure{error, std::move(reason), {}};
-}
-
-// The system's own English wording of an error number.
-std::string describe(int error) {
-    const char* text = ::strerrordesc_np(error);
-    return text != nullptr ? text : "Error " + std::to_string(error);
 }
 
 std::string uidText() {
@@ -83,7 +78,7 @@ std::optional<UniqueFd> openOwnFolder(int parent, const std::string& name,
                                       Failure* why) {
     if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
         *why = failure(errno, "Couldn't create the Trash folder " + quoted(shownPath) + ": " +
-                                  describe(errno) + ".");
+                                  errorText(errno) + ".");
         return std::nullopt;
     }
     UniqueFd fd(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -95,7 +90,7 @@ std::optional<UniqueFd> openOwnFolder(int parent, const std::string& name,
         *why =
             failure(error, isLink ? "The Trash folder " + quoted(shownPath) + " is a symbolic link."
                                   : "Couldn't open the Trash folder " + quoted(shownPath) + ": " +
-                                        describe(error) + ".");
+                                        errorText(error) + ".");
         return std::nullopt;
     }
     if (::fstat(fd.get(), &status) != 0) {
@@ -246,7 +241,8 @@ std::optional<Failure> checkArrival(const OpenTrash& trash, int parent, const st
     if (::fstatat(trash.files.get(), candidate.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         // Gone from the trash at once: nothing there to judge or put back.
         const int error = errno;
-        return failure(error, "It was moved out of the Trash right away: " + describe(error) + ".");
+        return failure(error,
+                       "It was moved out of the Trash right away: " + errorText(error) + ".");
     }
     refused = arrived(entry);
     if (!refused) {
@@ -308,7 +304,7 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
         }
         if (!info) {
             return failure(written, "Couldn't write its restore information in " +
-                                        quoted(trash.root) + ": " + describe(written) + ".");
+                                        quoted(trash.root) + ": " + errorText(written) + ".");
         }
         // The restore information is on disk before the item moves, so a crash can't leave
         // an item in the trash that nothing says how to restore.
@@ -320,7 +316,7 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
                 const int error = errno;
                 refused = failure(error, error == ENOENT
                                              ? "It no longer exists."
-                                             : "Couldn't look at it: " + describe(error) + ".");
+                                             : "Couldn't look at it: " + errorText(error) + ".");
             } else {
                 refused = check(entry);
             }
@@ -347,7 +343,7 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
         if (error == ENOENT) {
             return failure(error, "It no longer exists.");
         }
-        return failure(error, "Couldn't move it to the Trash: " + describe(error) + ".");
+        return failure(error, "Couldn't move it to the Trash: " + errorText(error) + ".");
     }
     return failure(EEXIST, "The Trash " + quoted(trash.root) + " has no free name for it.");
 }
@@ -403,13 +399,13 @@ std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
         return failure(error,
                        error == ENOENT
                            ? "It no longer exists."
-                           : "Couldn't open the folder that holds it: " + describe(error) + ".");
+                           : "Couldn't open the folder that holds it: " + errorText(error) + ".");
     }
     struct stat item {};
     if (::fstatat(parent.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         return failure(error, error == ENOENT ? "It no longer exists."
-                                              : "Couldn't look at it: " + describe(error) + ".");
+                                              : "Couldn't look at it: " + errorText(error) + ".");
     }
     char resolved[PATH_MAX];
     struct stat check {};
@@ -431,12 +427,12 @@ std::optional<Trash::Failure> Trash::trashEntry(int parent, const std::string& n
     struct stat folder {};
     if (::fstat(parent, &folder) != 0) {
         const int error = errno;
-        return failure(error, "Couldn't open the folder that holds it: " + describe(error) + ".");
+        return failure(error, "Couldn't open the folder that holds it: " + errorText(error) + ".");
     }
     if (::fstatat(parent, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         return failure(error, error == ENOENT ? "It no longer exists."
-                                              : "Couldn't look at it: " + describe(error) + ".");
+                                              : "Couldn't look at it: " + errorText(error) + ".");
     }
     if (S_ISDIR(item.st_mode) && item.st_dev != folder.st_dev) {
         return failure(EBUSY, "It is a mounted disk, which can't go to the Trash.");

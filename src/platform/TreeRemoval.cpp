@@ -1,6 +1,7 @@
 #include "platform/TreeRemoval.h"
 
 #include "platform/DescriptorBudget.h"
+#include "platform/ErrorText.h"
 #include "platform/FolderIdentity.h"
 #include "platform/FolderReader.h"
 #include "platform/PathText.h"
@@ -24,11 +25,6 @@ namespace {
 
 // Folders held open at once; the rest of a deep chain is reached again through "..".
 constexpr std::size_t kOpenFolders = 16;
-
-std::string describe(int error) {
-    const char* text = ::strerrordesc_np(error);
-    return text != nullptr ? text : "Error " + std::to_string(error);
-}
 
 std::string mountedText(std::string_view name) {
     return "Another disk is mounted at " + quoted(name) + ".";
@@ -68,7 +64,7 @@ private:
         if (DescriptorBudget::isOutOfDescriptors(error) && m_stop.stop_requested()) {
             m_result.stopped = true;
         } else {
-            fail(error, describe(error));
+            fail(error, errorText(error));
         }
     }
     // Removes a file or link, or opens a folder onto the stack.
@@ -101,7 +97,7 @@ bool Removal::open(int folder, const std::string& name, const struct stat& looke
     // as the walks show it unreadable: it might be a mount.
     const std::optional<EntryLook> opened = lookAt(handle.get(), "");
     if (!opened) {
-        fail(errno, describe(errno));
+        fail(errno, errorText(errno));
         return false;
     }
     const struct stat& pinned = opened->status;
@@ -158,7 +154,7 @@ void Removal::visit(int folder, const std::string& name) {
     const std::optional<EntryLook> look = lookAt(folder, name.c_str());
     if (!look) {
         if (errno != ENOENT) {
-            fail(errno, describe(errno));
+            fail(errno, errorText(errno));
         }
         return;
     }
@@ -178,7 +174,7 @@ void Removal::visit(int folder, const std::string& name) {
             ++m_result.removed;
             m_result.bytesFreed += static_cast<std::int64_t>(status.st_blocks) * 512;
         } else if (errno != ENOENT) {
-            fail(errno, describe(errno));
+            fail(errno, errorText(errno));
         }
         return;
     }
@@ -217,7 +213,7 @@ bool Removal::finishTop(int parent) {
     } else if (errno == ENOTEMPTY && m_result.problem) {
         ++m_result.left; // what stays inside it was reported already
     } else if (errno != ENOENT) {
-        fail(errno, describe(errno));
+        fail(errno, errorText(errno));
     }
     return true;
 }
@@ -226,7 +222,7 @@ Result Removal::run(int parent, const std::string& name) {
     struct stat status {};
     if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) {
-            fail(errno, describe(errno));
+            fail(errno, errorText(errno));
         }
         return m_result;
     }
@@ -257,7 +253,7 @@ Result removeAt(int parent, const std::string& name, std::stop_token stop) {
     if (::fstat(parent, &folder) != 0) {
         Result result;
         result.error = errno;
-        result.problem = describe(errno);
+        result.problem = errorText(errno);
         return result;
     }
     return Removal(folder.st_dev, std::move(stop)).run(parent, name);
@@ -273,7 +269,7 @@ Result remove(const std::string& path, std::stop_token stop) {
             result.stopped = true;
         } else if (errno != ENOENT) {
             result.error = errno;
-            result.problem = describe(errno);
+            result.problem = errorText(errno);
         }
         return result;
     }

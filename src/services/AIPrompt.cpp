@@ -7,6 +7,7 @@
 #include "model/PathDisplay.h"
 #include "model/Safety.h"
 #include "model/Text.h"
+#include "platform/PathText.h"
 #include "platform/SystemInfo.h"
 #include "scanners/developer/XcodeArchives.h"
 #include "services/LanguageNames.h"
@@ -109,10 +110,6 @@ std::string lastComponent(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string childPath(const std::string& folder, const std::string& name) {
-    return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
-
 struct MeasuredEntry {
     std::string name;
     std::int64_t size = 0;
@@ -128,7 +125,7 @@ void appendFolderListing(const std::string& folder, const std::string& prefix,
         if (stop.stop_requested()) {
             break;
         }
-        const std::string path = childPath(folder, names[index]);
+        const std::string path = platform::childPath(folder, names[index]);
         measured.push_back({names[index], model::FileSizer::measure(path, nullptr, stop).allocated,
                             model::FileInfo::isFolder(path)});
     }

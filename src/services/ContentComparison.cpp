@@ -2,6 +2,7 @@
 
 #include "model/Concurrency.h"
 #include "platform/DescriptorBudget.h"
+#include "platform/PathText.h"
 #include "platform/PathWalk.h"
 #include "platform/UniqueFd.h"
 
@@ -149,7 +150,7 @@ Verdict compareFiles(const std::string& a, const std::string& b, const std::stop
 }
 
 std::string joined(const std::string& root, const std::string& relative) {
-    return relative.empty() ? root : root + "/" + relative;
+    return relative.empty() ? root : platform::childPath(root, relative);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "services/MovePlacement.h"
 
+#include "platform/ErrorText.h"
 #include "platform/UniqueFd.h"
 
 #include <array>
@@ -20,17 +21,12 @@ namespace {
 
 using platform::UniqueFd;
 
-std::string systemText(int error) {
-    const char* text = ::strerrordesc_np(error);
-    return text != nullptr ? text : "Error " + std::to_string(error);
-}
-
 // EEXIST and ENOTEMPTY mean the name is someone else's; anything else is a plain failure.
 Placement fromError(int error) {
     if (error == EEXIST || error == ENOTEMPTY) {
         return NameTaken{};
     }
-    return Failed{systemText(error)};
+    return Failed{platform::errorText(error)};
 }
 
 Placement placedAt(const std::string& final) {
@@ -161,7 +157,7 @@ Placement placeFile(const std::string& copy, const std::string& final, const str
     }
     if (kept != 0) {
         ::unlink(final.c_str());
-        return Failed{systemText(kept)};
+        return Failed{platform::errorText(kept)};
     }
     return Placed{platform::DeviceID::of(claim), static_cast<std::uint64_t>(claim.st_ino)};
 }

@@ -2,6 +2,7 @@
 
 #include "platform/EntryLock.h"
 #include "platform/FolderReader.h"
+#include "platform/PathText.h"
 #include "platform/RaceHooks.h"
 #include "platform/RandomText.h"
 #include "platform/TreeRemoval.h"
@@ -51,12 +52,8 @@ bool isTakenBackName(std::string_view name) {
 
 } // namespace
 
-std::string joined(const std::string& folder, const std::string& name) {
-    return (folder.ends_with('/') ? folder : folder + "/") + name;
-}
-
 std::string copiesFolder(const std::string& work) {
-    return joined(work, std::string(kCopies));
+    return platform::childPath(work, kCopies);
 }
 
 std::string takenBackName(std::size_t index) {
@@ -69,7 +66,7 @@ int create(const std::string& destination, std::string* path, platform::UniqueFd
     // between its creation and its lock; a few tries rule both out.
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string candidate =
-            joined(destination, std::string(kPrefix) + platform::randomHexDigits(8));
+            platform::childPath(destination, std::string(kPrefix) + platform::randomHexDigits(8));
         if (::mkdir(candidate.c_str(), 0700) != 0) {
             error = errno;
             if (error == EEXIST) {
@@ -137,7 +134,7 @@ Leftovers removeLeftovers(const std::string& destination) {
             leftovers.freed +=
                 platform::TreeRemoval::removeAt(candidate.fd.get(), std::string(kCopies))
                     .bytesFreed;
-            const std::string path = joined(destination, name);
+            const std::string path = platform::childPath(destination, name);
             leftovers.kept.push_back(
                 keep(path, MovePlacement::renameWithoutReplacing).value_or(path));
             continue;
@@ -155,7 +152,7 @@ std::optional<std::string> keep(const std::string& path,
     digits =
         digits.starts_with(kPrefix) ? digits.substr(kPrefix.size()) : platform::randomHexDigits(8);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string kept = joined(folder, std::string(kKeptPrefix) + digits);
+        const std::string kept = platform::childPath(folder, std::string(kKeptPrefix) + digits);
         const auto placement = MovePlacement::placeWithoutReplacing(path, kept, rename, {});
         if (std::holds_alternative<MovePlacement::Placed>(placement)) {
             return kept;

@@ -17,9 +17,6 @@
 
 namespace tarvik::services::MoveWorkFolder {
 
-// destination joined with name ("/" not doubled).
-std::string joined(const std::string& folder, const std::string& name);
-
 // The folder inside the work folder that holds the copies under their originals' names.
 std::string copiesFolder(const std::string& work);
 

@@ -4,6 +4,7 @@
 #include "model/FolderFingerprint.h"
 #include "model/ProcessRunner.h"
 #include "model/Text.h"
+#include "platform/ErrorText.h"
 #include "platform/FolderReader.h"
 #include "platform/PathText.h"
 #include "platform/RaceHooks.h"
@@ -93,11 +94,6 @@ std::string notWrittenText(const std::string& message) {
         "Move to another disk: placing the copy or writing it to the destination disk failed "
         "after it was copied and checked; %@ is the system's message",
         {message});
-}
-
-std::string systemText(int error) {
-    const char* text = ::strerrordesc_np(error);
-    return text != nullptr ? text : "Error " + std::to_string(error);
 }
 
 std::string leftoversText(std::int64_t bytes) {
@@ -198,11 +194,11 @@ public:
 
 private:
     std::string copyPath(const model::FileTarget& part) const {
-        return MoveWorkFolder::joined(MoveWorkFolder::copiesFolder(m_work),
-                                      platform::lastComponent(part.path));
+        return platform::childPath(MoveWorkFolder::copiesFolder(m_work),
+                                   platform::lastComponent(part.path));
     }
     std::string finalPath(const model::FileTarget& part) const {
-        return MoveWorkFolder::joined(m_destination, platform::lastComponent(part.path));
+        return platform::childPath(m_destination, platform::lastComponent(part.path));
     }
     std::optional<std::string> copyOne(std::size_t index);
     std::optional<std::string> compareContents(std::size_t index);
@@ -367,7 +363,7 @@ bool MoveRun::takeBack(const PlacedRecord& record, std::size_t index, RollBack& 
         record.device.isDeviceOf(arrived) &&
         static_cast<std::uint64_t>(arrived.st_ino) == record.inode) {
         const Fingerprint now =
-            FolderFingerprint::fingerprint(MoveWorkFolder::joined(m_work, aside), Stoppable::no);
+            FolderFingerprint::fingerprint(platform::childPath(m_work, aside), Stoppable::no);
         if (now.unreadable == 0 && now == record.print) {
             return true;
         }
@@ -518,7 +514,7 @@ Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
     // be on the disk before an original goes, or a power cut or a pulled disk could lose both.
     if (!failure) {
         if (const int error = m_settings.syncFileSystem(destination); error != 0) {
-            failure = notWrittenText(systemText(error));
+            failure = notWrittenText(platform::errorText(error));
         }
     }
     if (failure) {

@@ -99,8 +99,8 @@ std::optional<std::string> Mover::problem(const std::string& destination,
                 {name});
         }
         earlier.push_back(key);
-        if (exists(MoveWorkFolder::joined(destination, name)) ||
-            exists(MoveWorkFolder::joined(destination, "._" + name))) {
+        if (exists(platform::childPath(destination, name)) ||
+            exists(platform::childPath(destination, "._" + name))) {
             return Text::localized("\u201C%@\u201D already exists in that folder.",
                                    "Move to another disk: the name is taken; %@ is the name",
                                    {name});

@@ -160,13 +160,7 @@ struct CountedFile {
 
 // folder's path, "/" and name; or name when there is no folder (the root's name is its path).
 std::string joined(std::string_view folder, std::string_view name) {
-    if (folder.empty()) {
-        return std::string(name);
-    }
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    path.append(folder).append(1, '/').append(name);
-    return path;
+    return folder.empty() ? std::string(name) : platform::childPath(folder, name);
 }
 
 GroupTally& tallyOf(Tables& tables, StorageBucket bucket, const std::string& group) {

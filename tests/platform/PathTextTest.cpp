@@ -18,5 +18,12 @@ TEST(PathText, SplitsAPathAtItsLastSlash) {
     EXPECT_EQ(parentFolder("/home/t/"), "/home/t");
 }
 
+TEST(PathText, JoinsANameToAFolderWithOneSlash) {
+    EXPECT_EQ(childPath("/home/t", "a b"), "/home/t/a b");
+    EXPECT_EQ(childPath("/", "home"), "/home");
+    EXPECT_EQ(childPath("/media/usb/", "Moved"), "/media/usb/Moved");
+    EXPECT_EQ(childPath("/home/t", "part/inner"), "/home/t/part/inner");
+}
+
 } // namespace
 } // namespace tarvik::platform
