@@ -272,5 +272,39 @@ TEST(AppModelStores, ASettingsFileReplacedDuringTheStartIsTheOneUsed) {
     EXPECT_EQ(again.stringList("scanRoots"), platform::StringList{"/media/disk"});
 }
 
+// Values the user wrote in the settings file while Tarvik runs are signalled as soon as a write
+// of another setting (here the statistics a scan records) reads the file again, so that every
+// screen showing one shows the user's; an unchanged value is not signalled.
+TEST(AppModelStores, ValuesEditedInTheFileAreSignalledOnceReadAgain) {
+    testing::FixtureTree tree;
+    const std::string path = tree.fileWithContent(
+        "config/Tarvik/defaults.json",
+        R"({"safeFolders": ["/home/tester/A"], "scanRoots": ["/home/tester"], "sizeFilter": 1})");
+    FakeScanner scanner{{CategoryID::logs}, {{CategoryID::logs, outputOf({})}}};
+    app::AppEnvironment environment = testing::fakeEnvironment({&scanner});
+    environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(path);
+    auto model = testing::makeModel(std::move(environment));
+    QSignalSpy folders(&model->settings(), &SettingsModel::safeFoldersChanged);
+    QSignalSpy roots(&model->settings(), &SettingsModel::scanRootsChanged);
+    QSignalSpy sizeFilter(model.get(), &AppModel::sizeFilterChanged);
+
+    const std::string edited = tree.fileWithContent(
+        "edited.json",
+        R"({"safeFolders": ["/home/tester/A", "/home/tester/B"], "scanRoots": ["/home/tester"],)"
+        R"( "sizeFilter": 2})");
+    ASSERT_EQ(::rename(edited.c_str(), path.c_str()), 0);
+    model->startScan();
+    ASSERT_TRUE(testing::waitFor([&] { return model->hasScanned() && !model->isScanning(); }));
+
+    EXPECT_EQ(model->settings().store().safeFolders(),
+              (std::vector<std::string>{"/home/tester/A", "/home/tester/B"}));
+    EXPECT_EQ(folders.count(), 1);
+    EXPECT_EQ(roots.count(), 0);
+    EXPECT_EQ(model->storedSizeFilter(), 2);
+    EXPECT_EQ(sizeFilter.count(), 1);
+    model->setStoredSizeFilter(3);
+    EXPECT_EQ(sizeFilter.count(), 2) << "its own change once";
+}
+
 } // namespace
 } // namespace tarvik::app
