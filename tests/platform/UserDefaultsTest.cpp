@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/UniqueFd.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
 
@@ -18,6 +19,7 @@
 #include <variant>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -628,6 +630,21 @@ TEST(JsonFileUserDefaults, ProcessesSavingTogetherKeepEveryKey) {
     }
     EXPECT_EQ(kept, kProcesses * kKeys);
     EXPECT_EQ(namesIn(tree.path("config")), (StringList{"defaults.json", kLockName}));
+}
+
+// A holder of the lock that never saves (stopped, or hung on a dead disk; here the test itself)
+// delays a write only for a while: the change is then saved without the lock, not lost.
+TEST(JsonFileUserDefaults, AWriteGoesOnWhenTheLocksHolderNeverSaves) {
+    FixtureTree tree;
+    const std::string path = tree.fileWithContent("config/defaults.json", R"({"a": 1})");
+    const UniqueFd held(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(held);
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    JsonFileUserDefaults defaults(path);
+    EXPECT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+    const JsonFileUserDefaults again(path);
+    EXPECT_EQ(again.integer("a"), 1);
+    EXPECT_EQ(again.integer("sizeFilter"), 10);
 }
 
 // A change of a list is made to the list the file holds now: an entry added on top of what the
