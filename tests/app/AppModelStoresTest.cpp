@@ -190,11 +190,12 @@ TEST(AppModelStores, ASettingsFileThatCantBeParsedIsKeptBesideTheNewOne) {
         EXPECT_EQ(model->toastKind(), AppModel::ToastKind::warning);
         model.reset();
         EXPECT_TRUE(platform::JsonFileUserDefaults(path).bytes("usageStats"));
+        // The new file, the one kept beside it and the writers' lock.
         std::size_t files = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
             ++files;
         }
-        EXPECT_EQ(files, 2u);
+        EXPECT_EQ(files, 3u);
     }
 }
 
@@ -233,11 +234,12 @@ TEST(AppModelStores, StatisticsPastTheirBoundsCostOnlyTheStatistics) {
         EXPECT_EQ(again.stringList("safeFolders"), platform::StringList{kHome + "/Keep"});
         ASSERT_TRUE(again.bytes("usageStats"));
         EXPECT_TRUE(services::StatsStore::decode(*again.bytes("usageStats")));
+        // The new file, the one kept beside it and the writers' lock.
         std::size_t files = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
             ++files;
         }
-        EXPECT_EQ(files, 2u);
+        EXPECT_EQ(files, 3u);
     }
 }
 
