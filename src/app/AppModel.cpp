@@ -142,6 +142,13 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     if (m_environment.defaults->timesRead() > 1) {
         m_settings.store().readAgain();
     }
+    m_sizeFilter = storedSizeFilter();
+    connect(&m_settings, &SettingsModel::readAgain, this, [this] {
+        if (const auto stored = storedSizeFilter(); stored != m_sizeFilter) {
+            m_sizeFilter = stored;
+            Q_EMIT sizeFilterChanged();
+        }
+    });
     if (const auto unreadable = m_environment.defaults->unreadableFile()) {
         showToast(QString::fromStdString(model::Text::localized(
                       "Tarvik can't read its settings file %@, so changes won't be saved.",

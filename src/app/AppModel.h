@@ -195,7 +195,8 @@ public:
 
     // The category screens' size filter as stored under "sizeFilter": the raw integer, nothing
     // when missing or not an integer (the screens decide what a value means). Storing a
-    // different value signals sizeFilterChanged.
+    // different value signals sizeFilterChanged, and so does another value read from the
+    // settings file after someone else saved it.
     std::optional<std::int64_t> storedSizeFilter() const;
     void setStoredSizeFilter(std::int64_t value);
     // Opens an https or mailto address with the desktop; anything else is refused (false).
@@ -369,6 +370,8 @@ private:
     const model::AppLanguage::LaunchChoice m_launchChoice;
     SettingsModel m_settings;
     StatsModel m_stats;
+    // The size filter last signalled.
+    std::optional<std::int64_t> m_sizeFilter;
 
     const std::shared_ptr<model::ScanProgress> m_progress;
     std::optional<SidebarDestination> m_destination = SidebarDestination::overview();

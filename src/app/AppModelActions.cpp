@@ -218,6 +218,8 @@ void AppModel::setStoredSizeFilter(std::int64_t value) {
     if (!m_environment.defaults || storedSizeFilter() == value) {
         return;
     }
+    // Noted first: the write may read the file again, and this value is signalled once.
+    m_sizeFilter = value;
     m_environment.defaults->setValue(kSizeFilterKey, value);
     Q_EMIT sizeFilterChanged();
 }

@@ -23,6 +23,13 @@ SettingsModel::SettingsModel(platform::UserDefaults& defaults, std::string home,
             break;
         }
     });
+    // At once when the write was made on this thread (the store is used on this one only).
+    m_readAgain = defaults.whenReadAgain([this] {
+        QMetaObject::invokeMethod(this, [this] {
+            m_store.readAgainIfReplaced();
+            Q_EMIT readAgain();
+        });
+    });
 }
 
 } // namespace tarvik::app

@@ -1,6 +1,8 @@
 #pragma once
 // The settings store on the interface thread, with a signal for each of its fields. Screens
-// change the settings through store(); every change that takes a different value is signalled.
+// change the settings through store(); every change that takes a different value is signalled,
+// including one read from the settings file after someone else saved it (found by any write to
+// the defaults, this store's or not).
 
 #include "services/SettingsStore.h"
 
@@ -26,9 +28,14 @@ Q_SIGNALS:
     void safeItemsChanged();
     void safeFoldersChanged();
     void safeItemInfoChanged();
+    // The defaults were read again after someone else saved them: the fields that changed were
+    // signalled above; other values kept in the defaults may have changed too.
+    void readAgain();
 
 private:
     services::SettingsStore m_store;
+    // Released first, so that no handler reaches a model being destroyed.
+    platform::UserDefaults::Subscription m_readAgain;
 };
 
 } // namespace tarvik::app

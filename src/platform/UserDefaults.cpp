@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +14,10 @@
 #include <limits>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +214,35 @@ std::string fileNameStamp(std::chrono::system_clock::time_point when) {
 
 } // namespace
 
+bool UserDefaults::change(const std::string& key, const Edit& edit) {
+    auto changed = edit(value(key));
+    return changed ? setValue(key, std::move(*changed)) : true;
+}
+
+UserDefaults::Subscription UserDefaults::whenReadAgain(std::function<void()> handler) {
+    auto kept = std::make_shared<const std::function<void()>>(std::move(handler));
+    const std::lock_guard lock(m_handlersMutex);
+    std::erase_if(m_handlers, [](const auto& held) { return held.expired(); });
+    m_handlers.push_back(kept);
+    return kept;
+}
+
+void UserDefaults::tellReadAgain() {
+    std::vector<std::shared_ptr<const std::function<void()>>> handlers;
+    {
+        const std::lock_guard lock(m_handlersMutex);
+        for (const auto& handler : m_handlers) {
+            if (auto held = handler.lock()) {
+                handlers.push_back(std::move(held));
+            }
+        }
+    }
+    // Called without the lock: a handler may read the values or write them.
+    for (const auto& handler : handlers) {
+        (*handler)();
+    }
+}
+
 std::optional<StringList> UserDefaults::stringList(const std::string& key) const {
     auto found = value(key);
     if (auto* list = found ? std::get_if<StringList>(&*found) : nullptr) {
@@ -264,6 +296,16 @@ bool MemoryUserDefaults::setValue(const std::string& key, Value value) {
 bool MemoryUserDefaults::remove(const std::string& key) {
     const std::lock_guard lock(m_mutex);
     m_values.erase(key);
+    return true;
+}
+
+bool MemoryUserDefaults::change(const std::string& key, const Edit& edit) {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_values.find(key);
+    auto changed = edit(found == m_values.end() ? std::nullopt : std::optional(found->second));
+    if (changed) {
+        m_values[key] = std::move(*changed);
+    }
     return true;
 }
 
@@ -461,26 +503,96 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The lock other Tarvik processes take to write the file at path, held while the answer is
+// open; none when it can't be had (then the write goes on as if there were no other process).
+// Waits while the holder keeps saving; gives up after the patience passed with the file
+// unchanged.
+UniqueFd lockBeside(const std::string& path) {
+    const std::string lockPath = path + ".lock";
+    UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return {};
+    }
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLongestPause = std::chrono::milliseconds(16);
+    auto seen = identityAt(path);
+    auto deadline = Clock::now() + JsonFileUserDefaults::kLockPatience;
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return {};
+        }
+        if (const auto now = identityAt(path); now != seen) {
+            seen = now; // saved meanwhile: its holder is alive
+            deadline = Clock::now() + JsonFileUserDefaults::kLockPatience;
+        } else if (Clock::now() >= deadline) {
+            return {};
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, kLongestPause);
+    }
+    return fd;
+}
+
 } // namespace
 
 bool JsonFileUserDefaults::setValue(const std::string& key, Value value) {
-    const std::lock_guard lock(m_mutex);
-    if (const std::string folder = folderOf(m_filePath); !folder.empty()) {
-        prepareWriteLocked(folder);
-    }
-    m_document->root[key] = toJson(value);
-    m_document->changedKeys.insert(key);
-    return saveLocked();
+    return write([&](Document& document) {
+        document.root[key] = toJson(value);
+        document.changedKeys.insert(key);
+        return true;
+    });
 }
 
 bool JsonFileUserDefaults::remove(const std::string& key) {
-    const std::lock_guard lock(m_mutex);
-    if (const std::string folder = folderOf(m_filePath); !folder.empty()) {
-        prepareWriteLocked(folder);
+    return write([&](Document& document) {
+        document.root.erase(key);
+        document.changedKeys.insert(key);
+        return true;
+    });
+}
+
+bool JsonFileUserDefaults::change(const std::string& key, const Edit& edit) {
+    return write([&](Document& document) {
+        const auto found = document.root.find(key);
+        auto changed = edit(found == document.root.end() ? std::nullopt : fromJson(*found));
+        if (!changed) {
+            return false;
+        }
+        document.root[key] = toJson(*changed);
+        document.changedKeys.insert(key);
+        return true;
+    });
+}
+
+bool JsonFileUserDefaults::write(const std::function<bool(Document&)>& apply) {
+    bool saved = true;
+    bool readAgain = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        const int timesRead = m_timesRead;
+        const auto setAside = m_setAsideFile;
+        if (const std::string folder = folderOf(m_filePath); !folder.empty()) {
+            // Held from the look at the file to the rename, so that no other process saves in
+            // between: what it saved before is read here first.
+            const UniqueFd fileLock =
+                !m_isUnreadable && makeFolders(folder) ? lockBeside(m_filePath) : UniqueFd();
+            prepareWriteLocked(folder);
+            // A file set aside leaves none in its place until the values are saved.
+            if (apply(*m_document) || m_setAsideFile != setAside) {
+                saved = saveLocked();
+            }
+        } else {
+            apply(*m_document);
+            saved = false;
+        }
+        readAgain = m_timesRead != timesRead;
     }
-    m_document->root.erase(key);
-    m_document->changedKeys.insert(key);
-    return saveLocked();
+    if (readAgain) {
+        tellReadAgain();
+    }
+    return saved;
 }
 
 // Written under the lock so the file always follows the order of the changes.

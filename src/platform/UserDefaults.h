@@ -33,6 +33,13 @@ public:
     virtual bool setValue(const std::string& key, Value value) = 0;
     virtual bool remove(const std::string& key) = 0;
 
+    // What an edit makes of the value it is given: nothing leaves the key as it is.
+    using Edit = std::function<std::optional<Value>(std::optional<Value> current)>;
+    // Writes what edit makes of the value the key holds where the values are kept now, so that a
+    // change to a list (one entry added or removed) goes on top of what someone else saved
+    // meanwhile, never on an older copy. Answers false when a write was needed and failed.
+    virtual bool change(const std::string& key, const Edit& edit);
+
     // The file that keeps the values when it exists but could not be read: the values are
     // defaults held in memory, and nothing is ever written over that file.
     virtual std::optional<std::string> unreadableFile() const { return std::nullopt; }
@@ -48,10 +55,22 @@ public:
     // values of its own reads them again when this grew.
     virtual int timesRead() const { return 1; }
 
+    // Keeps handler for as long as the answer is held: it is called after every write that read
+    // the values again (timesRead grew), on the writing thread, once the write is done.
+    using Subscription = std::shared_ptr<const std::function<void()>>;
+    [[nodiscard]] Subscription whenReadAgain(std::function<void()> handler);
+
     std::optional<StringList> stringList(const std::string& key) const;
     std::optional<std::string> string(const std::string& key) const;
     std::optional<std::int64_t> integer(const std::string& key) const;
     std::optional<Bytes> bytes(const std::string& key) const;
+
+protected:
+    void tellReadAgain();
+
+private:
+    std::mutex m_handlersMutex;
+    std::vector<std::weak_ptr<const std::function<void()>>> m_handlers;
 };
 
 // Held in memory only; starts empty or with the given values.
@@ -63,6 +82,7 @@ public:
     std::optional<Value> value(const std::string& key) const override;
     bool setValue(const std::string& key, Value value) override;
     bool remove(const std::string& key) override;
+    bool change(const std::string& key, const Edit& edit) override;
 
 private:
     mutable std::mutex m_mutex;
@@ -88,10 +108,17 @@ private:
 // (no permission, a read error, a link, not a regular file), whether at the start or put in the
 // place of the one read, is never replaced: the values then live in memory only and every write
 // answers false. Members of other shapes are kept as they are and read as missing.
+// Other Tarvik processes may write the same file: from the look at the file to the rename, a
+// write holds an flock on "<file>.lock" beside it (made 0600), so that no two of them take the
+// same file as their base and one of the two changes is lost for good. A write waits for that
+// lock while another process is saving; after kLockPatience in which the file didn't change
+// (its holder stopped or hangs) it writes without it, as a change saved with that small risk is
+// better than one lost with the process.
 class JsonFileUserDefaults final : public UserDefaults {
 public:
     static constexpr std::size_t kFileSizeLimit = 8 * 1024 * 1024;
     static constexpr int kDepthLimit = kJsonDepthLimit;
+    static constexpr std::chrono::seconds kLockPatience{5};
 
     // The members of a document that parsed whose values can't be used; any sets it aside as
     // above.
@@ -109,6 +136,7 @@ public:
     std::optional<Value> value(const std::string& key) const override;
     bool setValue(const std::string& key, Value value) override;
     bool remove(const std::string& key) override;
+    bool change(const std::string& key, const Edit& edit) override;
 
     std::optional<std::string> unreadableFile() const override;
     std::optional<std::string> setAsideFile() const override;
@@ -120,6 +148,9 @@ public:
 private:
     // The values, the file they were last read from or written to, and the keys changed since.
     struct Document;
+    // Makes the change under the locks, on top of the file as it is now, and saves it; apply
+    // answers whether there is anything to save.
+    bool write(const std::function<bool(Document&)>& apply);
     bool readLocked();
     void readAgainLocked();
     // Before every write: reads a file that replaced the one read or written, and sets aside a

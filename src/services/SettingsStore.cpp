@@ -44,6 +44,18 @@ std::optional<SettingsStore::SafeItemInfo> decodeInfo(const Json& object) {
                                        *added};
 }
 
+std::vector<std::string> listIn(const std::optional<platform::UserDefaults::Value>& value) {
+    const auto* list = value ? std::get_if<platform::StringList>(&*value) : nullptr;
+    return list ? *list : std::vector<std::string>{};
+}
+
+SettingsStore::SafeItemInfoMap infoIn(const std::optional<platform::UserDefaults::Value>& value) {
+    const auto* bytes = value ? std::get_if<platform::Bytes>(&*value) : nullptr;
+    return bytes ? SettingsStore::decodeSafeItemInfo(*bytes).value_or(
+                       SettingsStore::SafeItemInfoMap{})
+                 : SettingsStore::SafeItemInfoMap{};
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(platform::UserDefaults& defaults, std::string home, Clock clock)
@@ -52,23 +64,25 @@ SettingsStore::SettingsStore(platform::UserDefaults& defaults, std::string home,
     read();
 }
 
-void SettingsStore::read() {
-    m_scanRoots = m_defaults.stringList(kScanRootsKey).value_or(std::vector<std::string>{});
-    if (m_scanRoots.empty()) {
-        m_scanRoots = {m_home};
-    }
-    m_safeItems = m_defaults.stringList(kSafeItemsKey).value_or(std::vector<std::string>{});
-    m_safeFolders = m_defaults.stringList(kSafeFoldersKey).value_or(std::vector<std::string>{});
-    m_safeItemInfo.clear();
-    if (const auto bytes = m_defaults.bytes(kSafeItemInfoKey)) {
-        m_safeItemInfo = decodeSafeItemInfo(*bytes).value_or(SafeItemInfoMap{});
-    }
-    m_protectedCache.reset();
-    m_timesRead = m_defaults.timesRead();
+std::vector<std::string>
+SettingsStore::rootsIn(const std::optional<platform::UserDefaults::Value>& value) const {
+    std::vector<std::string> roots = listIn(value);
+    return roots.empty() ? std::vector<std::string>{m_home} : roots;
 }
 
-// A write that found the settings file replaced (the user edited it while Tarvik runs) read it
-// again: what it holds now is shown and built on, so that no later change writes it over.
+void SettingsStore::read() {
+    // Counted first: a write by another thread meanwhile is then read by the next look.
+    m_timesRead = m_defaults.timesRead();
+    m_scanRoots = rootsIn(m_defaults.value(kScanRootsKey));
+    m_safeItems = listIn(m_defaults.value(kSafeItemsKey));
+    m_safeFolders = listIn(m_defaults.value(kSafeFoldersKey));
+    m_safeItemInfo = infoIn(m_defaults.value(kSafeItemInfoKey));
+    m_protectedCache.reset();
+}
+
+// A write (this store's or another's, such as the size filter's) that found the settings file
+// replaced (the user edited it while Tarvik runs) read it again: what it holds now is shown and
+// built on, so that no later change writes it over.
 void SettingsStore::readAgainIfReplaced() {
     if (m_defaults.timesRead() != m_timesRead) {
         readAgain();
@@ -141,6 +155,53 @@ void SettingsStore::writeSafeItemInfo(bool changed) {
     }
 }
 
+void SettingsStore::changeList(const char* key, std::vector<std::string>& field, Field which,
+                               const ListEdit& edit) {
+    std::vector<std::string> list;
+    m_defaults.change(key,
+                      [&](std::optional<platform::UserDefaults::Value> current)
+                          -> std::optional<platform::UserDefaults::Value> {
+                          list = which == Field::scanRoots ? rootsIn(current) : listIn(current);
+                          if (!edit(list)) {
+                              return std::nullopt;
+                          }
+                          return list;
+                      });
+    // The other fields as the file holds them now; this one as edited (a change that couldn't
+    // be saved is kept for this process, as the defaults keep it).
+    readAgainIfReplaced();
+    const bool changed = field != list;
+    field = std::move(list);
+    if (which != Field::scanRoots) {
+        m_protectedCache.reset();
+    }
+    if (changed) {
+        notify(which);
+    }
+}
+
+// A map that can't be encoded leaves the stored value as it was and lives in memory only.
+void SettingsStore::changeSafeItemInfo(const std::function<void(SafeItemInfoMap&)>& edit) {
+    SafeItemInfoMap info;
+    m_defaults.change(kSafeItemInfoKey,
+                      [&](std::optional<platform::UserDefaults::Value> current)
+                          -> std::optional<platform::UserDefaults::Value> {
+                          info = infoIn(current);
+                          edit(info);
+                          if (auto bytes = encodeSafeItemInfo(info)) {
+                              return std::move(*bytes);
+                          }
+                          return std::nullopt;
+                      });
+    readAgainIfReplaced();
+    const bool changed = m_safeItemInfo != info;
+    m_safeItemInfo = std::move(info);
+    m_protectedCache.reset();
+    if (changed) {
+        notify(Field::safeItemInfo);
+    }
+}
+
 const std::vector<std::string>& SettingsStore::protectedPaths() const {
     if (m_protectedCache) {
         return *m_protectedCache;
@@ -186,12 +247,18 @@ bool SettingsStore::isSafe(const model::CleanupItem& item) const {
 }
 
 void SettingsStore::addSafeItem(const model::CleanupItem& item) {
-    if (contains(m_safeItems, item.id)) {
+    bool added = false;
+    changeList(kSafeItemsKey, m_safeItems, Field::safeItems, [&](std::vector<std::string>& items) {
+        if (contains(items, item.id)) {
+            return false;
+        }
+        items.push_back(item.id);
+        added = true;
+        return true;
+    });
+    if (!added) {
         return;
     }
-    std::vector<std::string> items = m_safeItems;
-    items.push_back(item.id);
-    setSafeItems(std::move(items));
 
     std::vector<std::string> removal = model::removalPaths(item.removal);
     SafeItemInfo info;
@@ -207,47 +274,55 @@ void SettingsStore::addSafeItem(const model::CleanupItem& item) {
         removal.resize(1);
     }
     info.paths = std::move(removal);
-    m_safeItemInfo[item.id] = std::move(info);
-    writeSafeItemInfo(true);
+    changeSafeItemInfo([&](SafeItemInfoMap& map) { map[item.id] = info; });
 }
 
 void SettingsStore::removeSafeItem(const std::string& id) {
-    std::vector<std::string> items = m_safeItems;
-    std::erase(items, id);
-    setSafeItems(std::move(items));
-    const bool removed = m_safeItemInfo.erase(id) > 0;
-    writeSafeItemInfo(removed);
+    changeList(kSafeItemsKey, m_safeItems, Field::safeItems, [&](std::vector<std::string>& items) {
+        std::erase(items, id);
+        return true;
+    });
+    changeSafeItemInfo([&](SafeItemInfoMap& map) { map.erase(id); });
 }
 
 void SettingsStore::addSafeFolder(std::string_view path) {
     const std::string folder = platform::standardizedPath(path);
-    if (folder.empty() || folder == "/" || folder == m_home || contains(m_safeFolders, folder)) {
+    if (folder.empty() || folder == "/" || folder == m_home) {
         return;
     }
-    std::vector<std::string> folders = m_safeFolders;
-    folders.push_back(folder);
-    setSafeFolders(std::move(folders));
+    changeList(kSafeFoldersKey, m_safeFolders, Field::safeFolders,
+               [&](std::vector<std::string>& folders) {
+                   if (contains(folders, folder)) {
+                       return false;
+                   }
+                   folders.push_back(folder);
+                   return true;
+               });
 }
 
 void SettingsStore::removeSafeFolder(const std::string& path) {
-    std::vector<std::string> folders = m_safeFolders;
-    std::erase(folders, path);
-    setSafeFolders(std::move(folders));
+    changeList(kSafeFoldersKey, m_safeFolders, Field::safeFolders,
+               [&](std::vector<std::string>& folders) {
+                   std::erase(folders, path);
+                   return true;
+               });
 }
 
 void SettingsStore::addRoot(const std::string& path) {
-    if (contains(m_scanRoots, path)) {
-        return;
-    }
-    std::vector<std::string> roots = m_scanRoots;
-    roots.push_back(path);
-    setScanRoots(std::move(roots));
+    changeList(kScanRootsKey, m_scanRoots, Field::scanRoots, [&](std::vector<std::string>& roots) {
+        if (contains(roots, path)) {
+            return false;
+        }
+        roots.push_back(path);
+        return true;
+    });
 }
 
 void SettingsStore::removeRoot(const std::string& path) {
-    std::vector<std::string> roots = m_scanRoots;
-    std::erase(roots, path);
-    setScanRoots(std::move(roots));
+    changeList(kScanRootsKey, m_scanRoots, Field::scanRoots, [&](std::vector<std::string>& roots) {
+        std::erase(roots, path);
+        return true;
+    });
     if (m_scanRoots.empty()) {
         setScanRoots({m_home});
     }

@@ -41,6 +41,8 @@ public:
     // Reads the four keys again, after the defaults were read again from where they are kept;
     // calls the change handler for each field that took a different value. Writes nothing.
     void readAgain();
+    // The same when the defaults were read again since this store last read them.
+    void readAgainIfReplaced();
 
     // Called after a field took a different value (not for a write of an equal one).
     void setChangeHandler(ChangeHandler handler) { m_changed = std::move(handler); }
@@ -61,6 +63,9 @@ public:
     // path, or a protected path inside one of its removal paths. Paths compare byte for byte.
     bool isSafe(const model::CleanupItem& item) const;
 
+    // Each change below is made to the list the defaults hold where they are kept now (one entry
+    // added or removed on top of what the user or another process saved meanwhile), and the
+    // store then shows what they hold.
     void addSafeItem(const model::CleanupItem& item);
     void removeSafeItem(const std::string& id);
     // Standardized first; the home folder, "/" and paths that are not absolute are refused.
@@ -87,7 +92,13 @@ private:
     void storeList(const char* key, std::vector<std::string>& field, std::vector<std::string> value,
                    Field which);
     void writeSafeItemInfo(bool changed);
-    void readAgainIfReplaced();
+    // The edit answers whether it changed the list it was given.
+    using ListEdit = std::function<bool(std::vector<std::string>&)>;
+    void changeList(const char* key, std::vector<std::string>& field, Field which,
+                    const ListEdit& edit);
+    void changeSafeItemInfo(const std::function<void(SafeItemInfoMap&)>& edit);
+    std::vector<std::string>
+    rootsIn(const std::optional<platform::UserDefaults::Value>& value) const;
     void notify(Field field) const;
 
     platform::UserDefaults& m_defaults;

@@ -190,11 +190,12 @@ TEST(AppModelStores, ASettingsFileThatCantBeParsedIsKeptBesideTheNewOne) {
         EXPECT_EQ(model->toastKind(), AppModel::ToastKind::warning);
         model.reset();
         EXPECT_TRUE(platform::JsonFileUserDefaults(path).bytes("usageStats"));
+        // The new file, the one kept beside it and the writers' lock.
         std::size_t files = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
             ++files;
         }
-        EXPECT_EQ(files, 2u);
+        EXPECT_EQ(files, 3u);
     }
 }
 
@@ -233,11 +234,12 @@ TEST(AppModelStores, StatisticsPastTheirBoundsCostOnlyTheStatistics) {
         EXPECT_EQ(again.stringList("safeFolders"), platform::StringList{kHome + "/Keep"});
         ASSERT_TRUE(again.bytes("usageStats"));
         EXPECT_TRUE(services::StatsStore::decode(*again.bytes("usageStats")));
+        // The new file, the one kept beside it and the writers' lock.
         std::size_t files = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
             ++files;
         }
-        EXPECT_EQ(files, 2u);
+        EXPECT_EQ(files, 3u);
     }
 }
 
@@ -270,6 +272,40 @@ TEST(AppModelStores, ASettingsFileReplacedDuringTheStartIsTheOneUsed) {
     EXPECT_EQ(again.stringList("safeFolders"),
               (platform::StringList{kHome + "/Restored", kHome + "/Added"}));
     EXPECT_EQ(again.stringList("scanRoots"), platform::StringList{"/media/disk"});
+}
+
+// Values the user wrote in the settings file while Tarvik runs are signalled as soon as a write
+// of another setting (here the statistics a scan records) reads the file again, so that every
+// screen showing one shows the user's; an unchanged value is not signalled.
+TEST(AppModelStores, ValuesEditedInTheFileAreSignalledOnceReadAgain) {
+    testing::FixtureTree tree;
+    const std::string path = tree.fileWithContent(
+        "config/Tarvik/defaults.json",
+        R"({"safeFolders": ["/home/tester/A"], "scanRoots": ["/home/tester"], "sizeFilter": 1})");
+    FakeScanner scanner{{CategoryID::logs}, {{CategoryID::logs, outputOf({})}}};
+    app::AppEnvironment environment = testing::fakeEnvironment({&scanner});
+    environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(path);
+    auto model = testing::makeModel(std::move(environment));
+    QSignalSpy folders(&model->settings(), &SettingsModel::safeFoldersChanged);
+    QSignalSpy roots(&model->settings(), &SettingsModel::scanRootsChanged);
+    QSignalSpy sizeFilter(model.get(), &AppModel::sizeFilterChanged);
+
+    const std::string edited = tree.fileWithContent(
+        "edited.json",
+        R"({"safeFolders": ["/home/tester/A", "/home/tester/B"], "scanRoots": ["/home/tester"],)"
+        R"( "sizeFilter": 2})");
+    ASSERT_EQ(::rename(edited.c_str(), path.c_str()), 0);
+    model->startScan();
+    ASSERT_TRUE(testing::waitFor([&] { return model->hasScanned() && !model->isScanning(); }));
+
+    EXPECT_EQ(model->settings().store().safeFolders(),
+              (std::vector<std::string>{"/home/tester/A", "/home/tester/B"}));
+    EXPECT_EQ(folders.count(), 1);
+    EXPECT_EQ(roots.count(), 0);
+    EXPECT_EQ(model->storedSizeFilter(), 2);
+    EXPECT_EQ(sizeFilter.count(), 1);
+    model->setStoredSizeFilter(3);
+    EXPECT_EQ(sizeFilter.count(), 2) << "its own change once";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/UniqueFd.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
 
@@ -15,8 +16,13 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <variant>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tarvik::platform {
 namespace {
@@ -59,6 +65,7 @@ TEST(JsonFileUserDefaults, KeepsEveryKindOfValueAcrossInstancesInAPrivateFile) {
     }
     EXPECT_EQ(modeOf(tree.path("config/Tarvik")), 0700u);
     EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(path + ".lock"), 0600u);
 
     const JsonFileUserDefaults again(path);
     EXPECT_EQ(again.stringList("scanRoots"), (StringList{"/home/a", "/media/b c"}));
@@ -81,12 +88,13 @@ TEST(JsonFileUserDefaults, KeepsEveryKindOfValueAcrossInstancesInAPrivateFile) {
     const std::string text = contentOf(path);
     EXPECT_NE(text.find("\"bytes2\": {\n        \"base64\": \"+/s=\"\n    }"), std::string::npos)
         << text;
-    // Only the file itself is left in the folder: no temporary copies.
+    // Only the file itself and the writers' lock are left in the folder: no temporary copies.
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(tree.path("config/Tarvik"))) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"defaults.json"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"defaults.json", "defaults.json.lock"}));
 }
 
 // 2026-12-15 19:30:05 UTC.
@@ -107,6 +115,9 @@ std::string nested(const std::string& open, std::size_t bytes, const std::string
     }
     return text + closing;
 }
+
+// Every write takes the lock beside the file, which stays.
+const std::string kLockName = "defaults.json.lock";
 
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -158,7 +169,8 @@ TEST(JsonFileUserDefaults, AnUnusableDocumentIsSetAsideByTheFirstWrite) {
         ASSERT_TRUE(defaults.setValue("sizeFilter", std::int64_t{20}));
         EXPECT_EQ(JsonFileUserDefaults(path).integer("sizeFilter"), 20);
         EXPECT_EQ(namesIn(tree.path(c.what)),
-                  (std::vector<std::string>{"defaults.json", "defaults.json" + kSetAsideSuffix}));
+                  (std::vector<std::string>{"defaults.json", kLockName,
+                                            "defaults.json" + kSetAsideSuffix}));
     }
 }
 
@@ -250,10 +262,10 @@ TEST(JsonFileUserDefaults, AFileReplacedAfterReadingIsReadAgainNotSetAside) {
             ASSERT_EQ(defaults.setAsideFile(), path + kSetAsideSuffix);
             EXPECT_EQ(contentOf(path + kSetAsideSuffix), *c.setAside);
             EXPECT_EQ(namesIn(tree.path("config")),
-                      (StringList{"defaults.json", "defaults.json" + kSetAsideSuffix}));
+                      (StringList{"defaults.json", kLockName, "defaults.json" + kSetAsideSuffix}));
         } else {
             EXPECT_FALSE(defaults.setAsideFile());
-            EXPECT_EQ(namesIn(tree.path("config")), StringList{"defaults.json"});
+            EXPECT_EQ(namesIn(tree.path("config")), (StringList{"defaults.json", kLockName}));
         }
     }
 }
@@ -326,7 +338,7 @@ TEST(JsonFileUserDefaults, AWriteKeepsWhatTheUserSavedSinceItWasReadOrWritten) {
         ASSERT_TRUE(defaults.remove("scanRoots"));
         EXPECT_EQ(defaults.timesRead(), 2);
         EXPECT_FALSE(JsonFileUserDefaults(path).value("scanRoots"));
-        EXPECT_EQ(namesIn(tree.path("config")), StringList{"defaults.json"});
+        EXPECT_EQ(namesIn(tree.path("config")), (StringList{"defaults.json", kLockName}));
     }
 }
 
@@ -428,7 +440,7 @@ TEST(JsonFileUserDefaults, AnUnusableDocumentThatReplacedTheFileIsSetAside) {
         EXPECT_EQ(again.integer("sizeFilter"), 10);
         EXPECT_FALSE(again.value("poison"));
         EXPECT_EQ(namesIn(tree.path("config")),
-                  (StringList{"defaults.json", "defaults.json" + kSetAsideSuffix}));
+                  (StringList{"defaults.json", kLockName, "defaults.json" + kSetAsideSuffix}));
     }
 }
 
@@ -444,7 +456,7 @@ TEST(JsonFileUserDefaults, ABlankFileOrOneAtTheLimitsIsNotSetAside) {
         JsonFileUserDefaults defaults(path, {}, setAsideClock());
         EXPECT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
         EXPECT_FALSE(defaults.setAsideFile());
-        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"defaults.json"});
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"defaults.json", kLockName}));
         // The nesting at the limit was read, so its member is kept.
         EXPECT_EQ(contentOf(path).find("\"a\"") != std::string::npos, content == atDepth);
     }
@@ -569,6 +581,120 @@ TEST(JsonFileUserDefaults, KeepsEveryWriteFromManyThreads) {
             EXPECT_EQ(again.integer("key" + std::to_string(thread) + "." + std::to_string(i)), i);
         }
     }
+}
+
+// Two Tarvik processes save at about the same moment, many times each: from the look at the
+// file to the rename each holds the lock beside it, so each builds on the other's last save and
+// no key is lost. Released together through a pipe; nothing depends on how they interleave.
+TEST(JsonFileUserDefaults, ProcessesSavingTogetherKeepEveryKey) {
+    FixtureTree tree;
+    const std::string path = tree.path("config/defaults.json");
+    constexpr int kProcesses = 2;
+    constexpr std::int64_t kKeys = 100;
+    const auto key = [](int process, std::int64_t index) {
+        return "p" + std::to_string(process) + "." + std::to_string(index);
+    };
+    int release[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    std::vector<pid_t> children;
+    for (int process = 0; process < kProcesses; ++process) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(release[1]);
+            JsonFileUserDefaults defaults(path);
+            char byte = 0;
+            while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            bool saved = true;
+            for (std::int64_t index = 0; index < kKeys; ++index) {
+                saved = defaults.setValue(key(process, index), index) && saved;
+            }
+            ::_exit(saved ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(release[0]);
+    ::close(release[1]); // every child reads the end of the pipe at once
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+    }
+    const JsonFileUserDefaults again(path);
+    int kept = 0;
+    for (int process = 0; process < kProcesses; ++process) {
+        for (std::int64_t index = 0; index < kKeys; ++index) {
+            kept += again.integer(key(process, index)) == index ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(kept, kProcesses * kKeys);
+    EXPECT_EQ(namesIn(tree.path("config")), (StringList{"defaults.json", kLockName}));
+}
+
+// A holder of the lock that never saves (stopped, or hung on a dead disk; here the test itself)
+// delays a write only for a while: the change is then saved without the lock, not lost.
+TEST(JsonFileUserDefaults, AWriteGoesOnWhenTheLocksHolderNeverSaves) {
+    FixtureTree tree;
+    const std::string path = tree.fileWithContent("config/defaults.json", R"({"a": 1})");
+    const UniqueFd held(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(held);
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    JsonFileUserDefaults defaults(path);
+    EXPECT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+    const JsonFileUserDefaults again(path);
+    EXPECT_EQ(again.integer("a"), 1);
+    EXPECT_EQ(again.integer("sizeFilter"), 10);
+}
+
+// A change of a list is made to the list the file holds now: an entry added on top of what the
+// user saved meanwhile, and nothing written when the edit leaves the value as it is (the values
+// are read again all the same). Those who keep values of their own hear of every reading again.
+TEST(JsonFileUserDefaults, AChangeEditsTheValueTheFileHoldsNow) {
+    FixtureTree tree;
+    const std::string path =
+        tree.fileWithContent("config/defaults.json", R"({"safeFolders": ["/home/u/A"]})");
+    JsonFileUserDefaults defaults(path);
+    int heard = 0;
+    auto subscription = defaults.whenReadAgain([&] { ++heard; });
+    const auto add = [](std::string entry) {
+        return
+            [entry](
+                std::optional<UserDefaults::Value> current) -> std::optional<UserDefaults::Value> {
+                StringList list;
+                if (const auto* held = current ? std::get_if<StringList>(&*current) : nullptr) {
+                    list = *held;
+                }
+                if (std::find(list.begin(), list.end(), entry) != list.end()) {
+                    return std::nullopt;
+                }
+                list.push_back(entry);
+                return list;
+            };
+    };
+    ASSERT_TRUE(defaults.change("safeFolders", add("/home/u/B")));
+    EXPECT_EQ(heard, 0) << "its own file is not read again";
+
+    saveByRename(tree, path, R"({"safeFolders": ["/home/u/A", "/home/u/B", "/home/u/Photos"]})");
+    ASSERT_TRUE(defaults.change("safeFolders", add("/home/u/Keep")));
+    EXPECT_EQ(heard, 1);
+    const StringList all{"/home/u/A", "/home/u/B", "/home/u/Photos", "/home/u/Keep"};
+    EXPECT_EQ(defaults.stringList("safeFolders"), all);
+    EXPECT_EQ(JsonFileUserDefaults(path).stringList("safeFolders"), all);
+
+    const std::string edit = R"({"safeFolders": ["/home/u/Keep"], "sizeFilter": 3})";
+    saveByRename(tree, path, edit);
+    ASSERT_TRUE(defaults.change("safeFolders", add("/home/u/Keep")));
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(defaults.stringList("safeFolders"), StringList{"/home/u/Keep"});
+    EXPECT_EQ(defaults.integer("sizeFilter"), 3);
+    EXPECT_EQ(contentOf(path), edit) << "nothing to write";
+
+    subscription.reset();
+    saveByRename(tree, path, R"({"sizeFilter": 4})");
+    ASSERT_TRUE(defaults.setValue("scanRoots", StringList{"/b"}));
+    EXPECT_EQ(heard, 2) << "not heard once the subscription is released";
+    EXPECT_EQ(defaults.integer("sizeFilter"), 4);
 }
 
 TEST(JsonFileUserDefaults, StandardPathFollowsXdgConfigHomeElseTheHomeFolder) {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -336,6 +338,90 @@ TEST(SettingsStore, AFileEditedWhileTarvikRunsIsShownAndKeptByTheNextChange) {
     platform::JsonFileUserDefaults reread(path);
     EXPECT_EQ(reread.stringList(SettingsStore::kScanRootsKey),
               std::vector<std::string>{"/Users/u/Code"});
+}
+
+// The user edits the lists in the settings file while Tarvik runs, with an editor that renames
+// its copy over the file or one that rewrites it in place. The next change of a list is made to
+// the list they wrote (one entry added or removed on top of it), never to the one read before:
+// their entries survive in the file, and the store shows every list as the file holds it.
+TEST(SettingsStore, AChangeOfAListEditedInTheFileGoesOnTopOfTheEdit) {
+    struct Save {
+        std::string what;
+        std::function<void(testing::FixtureTree&, const std::string& path, const std::string&)>
+            save;
+    };
+    const Save byRename{"renamed over it", [](testing::FixtureTree& tree, const std::string& path,
+                                              const std::string& content) {
+                            const std::string fresh = tree.fileWithContent("fresh.json", content);
+                            ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
+                        }};
+    const Save inPlace{
+        "in place", [](testing::FixtureTree&, const std::string& path, const std::string& content) {
+            std::ofstream(path, std::ios::trunc) << content;
+        }};
+    struct Change {
+        std::string what;
+        std::function<void(SettingsStore&)> apply;
+        Strings roots, items, folders;
+    };
+    const Strings roots{"/Users/u/Work", "/Users/u/Code"};
+    const Strings items{"/Users/u/old", "/Users/u/hand"};
+    const Strings folders{"/Users/u/A", "/Users/u/Photos"};
+    const std::vector<Change> changes{
+        {"add a folder", [](SettingsStore& s) { s.addSafeFolder("/Users/u/Keep"); }, roots, items,
+         Strings{"/Users/u/A", "/Users/u/Photos", "/Users/u/Keep"}},
+        {"add the folder the user added",
+         [](SettingsStore& s) { s.addSafeFolder("/Users/u/Photos"); }, roots, items, folders},
+        {"remove a folder", [](SettingsStore& s) { s.removeSafeFolder("/Users/u/A"); }, roots,
+         items, Strings{"/Users/u/Photos"}},
+        {"add an item",
+         [](SettingsStore& s) {
+             s.addSafeItem(trashItem("/Users/u/new", model::CategoryID::logs, {"/Users/u/new"}));
+         },
+         roots, Strings{"/Users/u/old", "/Users/u/hand", "/Users/u/new"}, folders},
+        {"remove an item", [](SettingsStore& s) { s.removeSafeItem("/Users/u/old"); }, roots,
+         Strings{"/Users/u/hand"}, folders},
+        {"add a root", [](SettingsStore& s) { s.addRoot("/Users/u/More"); },
+         Strings{"/Users/u/Work", "/Users/u/Code", "/Users/u/More"}, items, folders},
+        {"remove a root", [](SettingsStore& s) { s.removeRoot("/Users/u/Work"); },
+         Strings{"/Users/u/Code"}, items, folders},
+    };
+    for (const Save& save : {byRename, inPlace}) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(save.what + ", " + change.what);
+            testing::FixtureTree tree;
+            const std::string path = tree.fileWithContent(
+                "config/Tarvik/defaults.json",
+                R"({"scanRoots": ["/Users/u/Work"], "ignoredItems": ["/Users/u/old"],)"
+                R"( "safeFolders": ["/Users/u/A"]})");
+            platform::JsonFileUserDefaults defaults(path);
+            SettingsStore store(defaults, kHome);
+            std::vector<Field> signalled;
+            store.setChangeHandler([&](Field field) { signalled.push_back(field); });
+            ASSERT_NO_FATAL_FAILURE(
+                save.save(tree, path,
+                          R"({"scanRoots": ["/Users/u/Work", "/Users/u/Code"],)"
+                          R"( "ignoredItems": ["/Users/u/old", "/Users/u/hand"],)"
+                          R"( "safeFolders": ["/Users/u/A", "/Users/u/Photos"]})"));
+
+            change.apply(store);
+
+            EXPECT_EQ(store.scanRoots(), change.roots);
+            EXPECT_EQ(store.safeItems(), change.items);
+            EXPECT_EQ(store.safeFolders(), change.folders);
+            for (const Field field : {Field::scanRoots, Field::safeItems, Field::safeFolders}) {
+                EXPECT_NE(std::find(signalled.begin(), signalled.end(), field), signalled.end())
+                    << "every list took another value";
+            }
+            EXPECT_TRUE(
+                store.isSafe(trashItem("x", model::CategoryID::logs, {"/Users/u/Photos/a"})))
+                << "the folder the user protected protects what it holds";
+            const platform::JsonFileUserDefaults reread(path);
+            EXPECT_EQ(reread.stringList(SettingsStore::kScanRootsKey), change.roots);
+            EXPECT_EQ(reread.stringList(SettingsStore::kSafeItemsKey), change.items);
+            EXPECT_EQ(reread.stringList(SettingsStore::kSafeFoldersKey), change.folders);
+        }
+    }
 }
 
 } // namespace

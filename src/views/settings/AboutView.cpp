@@ -18,6 +18,8 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tarvik::views {
 
 namespace {
@@ -81,6 +83,15 @@ AboutView::AboutView(app::AppModel& model, QWidget* parent)
     column.addStretch();
 
     connect(&m_model, &app::AppModel::isInstallingUpdateChanged, this, &AboutView::refreshRestart);
+    // A language the user wrote in the settings file meanwhile is the one chosen now.
+    connect(&m_model.settings(), &app::SettingsModel::readAgain, this, [this] {
+        if (auto stored = model::AppLanguage::chosen(*m_model.environment().defaults);
+            stored != m_language) {
+            m_language = std::move(stored);
+            m_picker->setCurrentIndex(m_language ? m_picker->findData(qs(*m_language)) : 0);
+            refreshRestart();
+        }
+    });
     refreshRestart();
 }
 

@@ -9,16 +9,20 @@
 
 #include "app/Clipboard.h"
 #include "model/AppLanguage.h"
+#include "platform/UserDefaults.h"
 #include "views/look/Buttons.h"
 #include "views/look/Spinner.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -192,6 +196,29 @@ TEST_F(AboutFixture, AStoredLanguageNoRowCarriesMatchesNoRowAndNeedsNoRestart) {
     view.show();
     EXPECT_EQ(view.findChild<QComboBox*>("about.language")->currentIndex(), -1);
     EXPECT_FALSE(view.findChild<QWidget*>("about.restartRow")->isVisibleTo(&view));
+}
+
+// A language the user wrote in the settings file while Tarvik runs is the one the picker shows
+// as soon as the file is read again (here by a change of the size filter).
+TEST_F(AboutFixture, ALanguageWrittenInTheFileIsShownOnceItIsReadAgain) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.filePath(QStringLiteral("defaults.json")).toStdString();
+    app::AppEnvironment environment = testing::fakeEnvironment({&scanner});
+    environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(path);
+    model = testing::makeModel(std::move(environment));
+    AboutView view(*model);
+    view.show();
+    auto* picker = view.findChild<QComboBox*>("about.language");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->currentText(), "Same as System");
+
+    std::ofstream(path + ".new") << R"({"AppleLanguages": ["de"]})";
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    model->setStoredSizeFilter(100);
+    EXPECT_EQ(picker->currentText(), "Deutsch");
+    EXPECT_EQ(view.language(), "de");
+    EXPECT_TRUE(view.findChild<QWidget*>("about.restartRow")->isVisibleTo(&view));
 }
 
 TEST_F(AboutFixture, UpdatesPanelFollowsEachOutcomeOfACheck) {

@@ -8,6 +8,7 @@
 #include "SettingsTestKit.h"
 
 #include "model/CategoryID.h"
+#include "platform/UserDefaults.h"
 #include "views/look/Buttons.h"
 #include "views/look/ElidedLabel.h"
 #include "views/look/Texts.h"
@@ -16,6 +17,10 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
 
 namespace tarvik::views {
 namespace {
@@ -171,6 +176,44 @@ TEST_F(SafeListFixture, AddingFoldersDropsWhatTheyHoldAndCancellingChangesNothin
     EXPECT_EQ(store().safeFolders(), (std::vector<std::string>{"/data/a", "/data/z"}));
     EXPECT_EQ(largeFiles(), 1U);
     TRY_EXPECT_EQ(titles(view, "safeList.folder"), QStringList({"a", "z"}));
+}
+
+// The user edits the safe folders in the settings file while the window is open, with an editor
+// that renames its copy over the file or one that rewrites it in place. The next change of
+// another setting (the size filter) reads the file again, and the screen shows their list at
+// once; taking a folder off then leaves their other entry in the file.
+TEST_F(SafeListFixture, ShowsTheListEditedInTheFileOnceItIsReadAgain) {
+    for (const bool byRename : {true, false}) {
+        SCOPED_TRACE(byRename ? "renamed over it" : "in place");
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const std::string path = folder.filePath(QStringLiteral("defaults.json")).toStdString();
+        std::ofstream(path) << R"({"safeFolders": ["/data/Keep1", "/data/Keep2"]})";
+        app::AppEnvironment environment = testing::fakeEnvironment({&scanner});
+        environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(path);
+        auto window = testing::makeModel(std::move(environment));
+        SafeListView view(*window);
+        view.show();
+        ASSERT_EQ(titles(view, "safeList.folder"), QStringList({"Keep1", "Keep2"}));
+
+        const std::string edit = R"({"safeFolders": ["/data/Keep1", "/data/Keep3"]})";
+        if (byRename) {
+            std::ofstream(path + ".new") << edit;
+            ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+        } else {
+            std::ofstream(path, std::ios::trunc) << edit;
+        }
+        window->setStoredSizeFilter(10'000'000);
+        EXPECT_EQ(titles(view, "safeList.folder"), QStringList({"Keep1", "Keep3"}));
+        EXPECT_EQ(testing::textOf<QLabel>(view, "safeList.counts"), "0 items · 2 folders");
+
+        const auto rows = testing::visibleChildren<QWidget>(view, "safeList.folder");
+        ASSERT_EQ(rows.size(), 2U);
+        testing::visibleChildren<LinkButton>(*rows[0], "safeList.remove").front()->click();
+        TRY_EXPECT_EQ(titles(view, "safeList.folder"), QStringList({"Keep3"}));
+        EXPECT_EQ(platform::JsonFileUserDefaults(path).stringList("safeFolders"),
+                  platform::StringList{"/data/Keep3"});
+    }
 }
 
 } // namespace
