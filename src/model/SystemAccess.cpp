@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,6 +64,12 @@ bool containsInUse(std::string_view text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return lower.find("in use") != std::string::npos;
+}
+
+// The system's own English wording of an error number.
+std::string systemText(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text != nullptr ? text : "Error " + std::to_string(error);
 }
 
 std::string stillEmptying() {
@@ -171,12 +179,22 @@ std::optional<std::string> emptyTrash(const platform::ToolPaths& tools,
                                       const platform::Trash& trash, std::stop_token stop) {
     const auto osascript = ProcessRunner::firstExecutable(tools.candidates("osascript"));
     if (!osascript) {
-        std::optional<std::string> failure = trash.empty(stop);
-        if (failure && stop.stop_requested()) {
+        std::optional<platform::Trash::EmptyingFailure> failure = trash.emptyFolders(stop);
+        if (!failure) {
+            return std::nullopt;
+        }
+        if (stop.stop_requested()) {
             return Text::localized("Emptying the Trash was stopped.",
                                    "Message when emptying the Trash was stopped, as when quitting");
         }
-        return failure;
+        if (failure->unreadable != 0) {
+            return Text::localized("Couldn't read the Trash: %@.",
+                                   "Empty Trash error: the Trash's list of items or of their "
+                                   "restore information couldn't be read, so what it holds "
+                                   "stays; %@ is the system's message",
+                                   {systemText(failure->unreadable)});
+        }
+        return std::move(failure->reason);
     }
     const auto result = ProcessRunner::run(*osascript, {"-e", std::string(kEmptyTrashScript)},
                                            kEmptyTrashTimeout, {}, std::move(stop));
