@@ -481,7 +481,7 @@ TEST(Trash, EmptyingATrashThatCantBeListedLeavesItAllAndSaysWhy) {
         const char* part;
         testing::ListingStep step;
         int error;
-        const char* reason;
+        std::string reason;
     };
     for (const Case& each : {
              Case{"files", testing::ListingStep::read, EIO,
