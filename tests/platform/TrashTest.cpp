@@ -573,6 +573,43 @@ TEST(Trash, RestoreInformationThatReplacedTheOneOfARemovedItemStaysWhileRecent) 
     EXPECT_EQ(contentOf(info), theirs);
 }
 
+// A cleanup that was stopped doesn't wait for descriptors to clean up what killed moves left in
+// the Trash: the move goes on, and the next one cleans up.
+TEST(Trash, AStopSparesTheCleanUpOfKilledMovesItsWaitForDescriptors) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    tree.folder("data/Trash/files");
+    const std::string dead =
+        tree.fileWithContent("data/Trash/info/dead.txt.trashinfo",
+                             "[Trash Info]\nPath=/x/dead.txt\nDeletionDate=2024-01-01T00:00:00\n"
+                             "X-Tarvik-Locked-While-Moving=true\n");
+    const std::string item = tree.fileWithContent("home/item.txt", "i");
+    const UniqueFd home(::open(fixture.home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(home);
+    std::stop_source stop;
+    stop.request_stop();
+    const std::int64_t waitsBefore = DescriptorBudget::descriptorWaits();
+    std::optional<Trash::Failure> failure;
+    // How restore information is opened to be locked.
+    const std::string why = testing::withCallFailing(
+        __NR_openat, EMFILE,
+        [&] {
+            failure =
+                fixture.trash.trashEntry(home.get(), "item.txt", item, {}, {}, stop.get_token());
+        },
+        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_FALSE(failure) << failure->reason;
+    EXPECT_EQ(DescriptorBudget::descriptorWaits(), waitsBefore);
+    EXPECT_TRUE(exists(dead));
+    EXPECT_FALSE(exists(item));
+
+    ASSERT_EQ(fixture.trash.moveToTrash(tree.fileWithContent("home/next.txt", "n")), std::nullopt);
+    EXPECT_FALSE(exists(dead));
+}
+
 // Restore information another program wrote just before the emptying began, for an item still on
 // its way, stays; once it is older than a minute and its item never came, it goes.
 TEST(Trash, RecentRestoreInformationWithoutItsItemStaysForALaterEmptying) {

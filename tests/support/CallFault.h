@@ -41,8 +41,8 @@ inline std::string withCallFailing(long number, int error, const std::function<v
     // The low half of the flags argument of openat.
     constexpr __u32 kFlags =
         offsetof(struct seccomp_data, args[2]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
-    const auto refuse = static_cast<__u32>(SECCOMP_RET_ERRNO |
-                                           (static_cast<__u32>(error) & SECCOMP_RET_DATA));
+    const auto refuse =
+        static_cast<__u32>(SECCOMP_RET_ERRNO | (static_cast<__u32>(error) & SECCOMP_RET_DATA));
     std::vector<struct sock_filter> filter = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),

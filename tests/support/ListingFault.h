@@ -94,7 +94,9 @@ inline std::string withListingFailing(const std::string& folderSuffix, ListingSt
         return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
     };
     while (listener >= 0 && !done) {
-        struct pollfd ready {listener, POLLIN, 0};
+        struct pollfd ready {
+            listener, POLLIN, 0
+        };
         if (::poll(&ready, 1, 20) <= 0 || (ready.revents & POLLIN) == 0) {
             continue;
         }
