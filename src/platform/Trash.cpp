@@ -175,8 +175,8 @@ std::optional<OpenTrash> openTopTrash(const std::string& top, dev_t device, Fail
 // Removes the restore information of items that never arrived because a move of ours was
 // killed between writing it and the rename, and what such a move left while writing it.
 // Nothing else is touched: another program's information, written right before its own
-// rename, has no mark of ours. A stop ends it soon (also a wait for descriptors); false then, as
-// some may be left.
+// rename, has no mark of ours. A stop ends it soon (also a wait for descriptors). False when it
+// was stopped or couldn't list them all: some may be left.
 bool removeUnfinishedInfo(const OpenTrash& trash, const std::stop_token& stop) {
     const auto listing =
         readFolderNamesAt(trash.info.get(), ".", FolderReader::FinalLink::refuse, stop);
@@ -206,7 +206,7 @@ bool removeUnfinishedInfo(const OpenTrash& trash, const std::stop_token& stop) {
             ::unlinkat(trash.info.get(), name.c_str(), 0);
         }
     }
-    return !stop.stop_requested();
+    return listing.isWhole && !stop.stop_requested();
 }
 
 // The name in the trash for the attempt-th try: the name itself, then "stem.2.ext",
