@@ -3,11 +3,14 @@
 #include "model/Text.h"
 #include "model/Whitespace.h"
 #include "platform/DescriptorBudget.h"
+#include "platform/ErrorText.h"
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -171,12 +174,22 @@ std::optional<std::string> emptyTrash(const platform::ToolPaths& tools,
                                       const platform::Trash& trash, std::stop_token stop) {
     const auto osascript = ProcessRunner::firstExecutable(tools.candidates("osascript"));
     if (!osascript) {
-        std::optional<std::string> failure = trash.empty(stop);
-        if (failure && stop.stop_requested()) {
+        std::optional<platform::Trash::EmptyingFailure> failure = trash.emptyFolders(stop);
+        if (!failure) {
+            return std::nullopt;
+        }
+        if (stop.stop_requested()) {
             return Text::localized("Emptying the Trash was stopped.",
                                    "Message when emptying the Trash was stopped, as when quitting");
         }
-        return failure;
+        if (failure->unreadable != 0) {
+            return Text::localized("Couldn't read the Trash: %@.",
+                                   "Empty Trash error: the Trash's list of items or of their "
+                                   "restore information couldn't be read, so what it holds "
+                                   "stays; %@ is the system's message",
+                                   {platform::errorText(failure->unreadable)});
+        }
+        return std::move(failure->reason);
     }
     const auto result = ProcessRunner::run(*osascript, {"-e", std::string(kEmptyTrashScript)},
                                            kEmptyTrashTimeout, {}, std::move(stop));

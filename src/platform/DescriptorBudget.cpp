@@ -44,8 +44,11 @@ struct Closes {
 
     void wake() {
         // A wait that saw the old count holds the lock until it sleeps: taking it here means it
-        // sleeps already, or sees the new count.
-        { const std::lock_guard lock(mutex); }
+        // sleeps already, or sees the new count. The closer never waits for it, though: every
+        // close of a removal or a walk comes here while anyone waits, and the woken waits all
+        // take this lock, so on a loaded machine each close could wait its turn behind them. A
+        // wait that is just going to sleep misses this close and sees it a step later.
+        { const std::unique_lock lock(mutex, std::try_to_lock); }
         closed.notify_all();
     }
 };

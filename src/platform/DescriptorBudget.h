@@ -20,8 +20,9 @@ void giveKeptFolder();
 inline constexpr std::chrono::milliseconds kPatience{5'000};
 
 // One caller's wait for descriptors, over as many attempts as it needs, kPatience in all. A
-// descriptor this process closes (through UniqueFd) while it waits ends the wait at once; one
-// closed just before, or some other way, is seen within a few milliseconds.
+// descriptor this process closes (through UniqueFd) while it waits ends the wait at once (the
+// close itself never waits for that); one closed as the wait begins, or some other way, is seen
+// within a few milliseconds.
 class Patience {
 public:
     explicit Patience(std::stop_token stop);

@@ -1,6 +1,5 @@
 #pragma once
-// The system's own words for an error number, as the platform layer's plain English messages
-// give a reason.
+// The system's own words for an error number, as plain English messages give a reason.
 
 #include <string>
 

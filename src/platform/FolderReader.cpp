@@ -33,6 +33,7 @@ FolderNames namesOf(FolderReader& reader) {
         result.names.emplace_back(name);
     }
     result.isWhole = !reader.isBroken();
+    result.readError = reader.readError();
     return result;
 }
 
@@ -75,6 +76,7 @@ const char* FolderReader::nextName() {
                 m_used = 0;
                 m_atEnd = true;
                 m_isBroken = true;
+                m_readError = EIO;
                 return nullptr;
             }
             m_position += length;
@@ -107,6 +109,7 @@ bool FolderReader::fill() {
     if (count <= 0) {
         m_atEnd = true;
         m_isBroken = count < 0;
+        m_readError = count < 0 ? errno : 0;
         return false;
     }
     m_used = static_cast<std::size_t>(count);

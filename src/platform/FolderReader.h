@@ -50,6 +50,8 @@ public:
 
     // The listing broke off before its end (a read error or a malformed record).
     bool isBroken() const { return m_isBroken; }
+    // errno of the read that broke it off (EIO for a malformed record); 0 when it didn't.
+    int readError() const { return m_readError; }
 
     // Closes the folder and hands back its buffer for another reader.
     std::unique_ptr<std::byte[]> close();
@@ -70,6 +72,7 @@ private:
     std::size_t m_position = 0;
     bool m_atEnd = false;
     bool m_isBroken = false;
+    int m_readError = 0;
 };
 
 // Every name of one folder at once.
@@ -77,6 +80,7 @@ struct FolderNames {
     std::vector<std::string> names; // in the order the file system lists them
     int openError = 0;              // errno of a failed open, else 0
     bool isWhole = false;           // opened and listed to its end
+    int readError = 0;              // errno of the read that broke the listing off, else 0
 };
 
 // Opened as FolderReader::open does, waiting for a descriptor when the process is out of them.

@@ -167,22 +167,22 @@ std::optional<OpenTrash> openTopTrash(const std::string& top, dev_t device, Fail
     return trash;
 }
 
-bool isMissing(int folder, const std::string& name) {
-    struct stat status {};
-    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-}
-
 // Removes the restore information of items that never arrived because a move of ours was
 // killed between writing it and the rename, and what such a move left while writing it.
 // Nothing else is touched: another program's information, written right before its own
-// rename, has no mark of ours.
-void removeUnfinishedInfo(const OpenTrash& trash) {
-    const auto listing = readFolderNamesAt(trash.info.get(), ".", FolderReader::FinalLink::refuse);
+// rename, has no mark of ours. A stop ends it soon (also a wait for descriptors). False when it
+// was stopped or couldn't list them all: some may be left.
+bool removeUnfinishedInfo(const OpenTrash& trash, const std::stop_token& stop) {
+    const auto listing =
+        readFolderNamesAt(trash.info.get(), ".", FolderReader::FinalLink::refuse, stop);
     for (const std::string& name : listing.names) {
+        if (stop.stop_requested()) {
+            return false;
+        }
         EntryLock::Entry entry;
         if (name.starts_with(TrashInfoFile::kPendingPrefix)) {
             // Locked from its creation by the move writing it: unlocked, it is a dead one's.
-            if (EntryLock::lockAt(trash.info.get(), name, EntryLock::Kind::file, &entry) ==
+            if (EntryLock::lockAt(trash.info.get(), name, EntryLock::Kind::file, &entry, stop) ==
                     EntryLock::Result::locked &&
                 entry.status.st_uid == ::geteuid()) {
                 ::unlinkat(trash.info.get(), name.c_str(), 0);
@@ -190,16 +190,18 @@ void removeUnfinishedInfo(const OpenTrash& trash) {
             continue;
         }
         const std::optional<std::string> item = TrashInfoFile::itemOf(name);
-        if (!item || !isMissing(trash.files.get(), *item)) {
+        if (!item || !TrashInfoFile::hasNoItem(trash.files.get(), *item)) {
             continue;
         }
         // Looked at again once locked: a move that finished meanwhile has its item there.
-        if (EntryLock::lockAt(trash.info.get(), name, EntryLock::Kind::file, &entry) ==
+        if (EntryLock::lockAt(trash.info.get(), name, EntryLock::Kind::file, &entry, stop) ==
                 EntryLock::Result::locked &&
-            TrashInfoFile::isUnfinished(entry) && isMissing(trash.files.get(), *item)) {
+            TrashInfoFile::isUnfinished(entry) &&
+            TrashInfoFile::hasNoItem(trash.files.get(), *item)) {
             ::unlinkat(trash.info.get(), name.c_str(), 0);
         }
     }
+    return listing.isWhole && !stop.stop_requested();
 }
 
 // The name in the trash for the attempt-th try: the name itself, then "stem.2.ext",
@@ -418,8 +420,8 @@ std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
 
 std::optional<Trash::Failure> Trash::trashEntry(int parent, const std::string& name,
                                                 const std::string& originalPath,
-                                                const EntryCheck& check,
-                                                const EntryCheck& arrived) const {
+                                                const EntryCheck& check, const EntryCheck& arrived,
+                                                const std::stop_token& stop) const {
     if (!isPlainAbsolutePath(originalPath) || lastComponent(originalPath) != name) {
         return failure(EINVAL, "Its path is not a plain full path.");
     }
@@ -475,8 +477,10 @@ std::optional<Trash::Failure> Trash::trashEntry(int parent, const std::string& n
             isFirstOpening =
                 m_opened->infoFolders.emplace(infoFolder.st_dev, infoFolder.st_ino).second;
         }
-        if (isFirstOpening) {
-            removeUnfinishedInfo(*trash);
+        if (isFirstOpening && !removeUnfinishedInfo(*trash, stop)) {
+            // Cut short: a later opening finishes it.
+            const std::lock_guard lock(m_opened->mutex);
+            m_opened->infoFolders.erase({infoFolder.st_dev, infoFolder.st_ino});
         }
     }
     return moveInto(*trash, parent, name, originalPath, check, arrived);

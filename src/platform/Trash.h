@@ -58,11 +58,13 @@ public:
     // a mark of ours and is locked (flock) until the rename is over: one that is marked,
     // unlocked and has no item belongs to a move that was killed. It gets its name only once it
     // is written in full, so a kill at any point leaves no unmarked or partial one. Another
-    // program's, being written right before its own rename, has no mark and stays.
+    // program's, being written right before its own rename, has no mark and stays. A stop ends
+    // that removal soon, waits for descriptors included; the move itself still goes on.
     [[nodiscard]] std::optional<Failure> trashEntry(int parent, const std::string& name,
                                                     const std::string& originalPath,
                                                     const EntryCheck& check = {},
-                                                    const EntryCheck& arrived = {}) const;
+                                                    const EntryCheck& arrived = {},
+                                                    const std::stop_token& stop = {}) const;
 
     // trashItem with only the reason.
     [[nodiscard]] std::optional<std::string> moveToTrash(const std::string& path) const;
@@ -72,16 +74,29 @@ public:
     // and "$topdir/.Trash/$uid". A folder that is a link or belongs to someone else is left out.
     std::vector<std::string> folders() const;
 
+    // Why an emptying left something in the trash.
+    struct EmptyingFailure {
+        std::string reason; // a plain English sentence for the user
+        // The system's error number when a part of a trash folder couldn't be opened or listed
+        // in full (the reason is then "Couldn't read the Trash: ..."); else 0.
+        int unreadable = 0;
+    };
+
     // Removes everything in the user's trash folders without following links: a link to a
     // folder elsewhere removes only the link, and another file system mounted inside a trash is
     // not entered. Items that can't be removed stay (with their restore information) and the
     // rest is still removed. Items moved in while it runs stay with their restore information:
     // only the information of what it removed goes, and information whose item was gone before
     // it began, unless a move of ours holds it locked or it was written in the last minute (its
-    // item may still be on its way). Information it can't open or lock now (the process is out of
-    // descriptors) stays for a later emptying. Nothing on success, else the reason for the user. A
-    // stop ends the emptying soon, leaving what is left (with its restore information) in the
-    // trash.
+    // item may still be on its way; the information it looked at right before removing its item
+    // goes however recent, if it is unchanged). Information it can't open or lock now (the
+    // process is out of descriptors) stays for a later emptying. A trash whose items or restore
+    // information can't be listed in full is a failure: what wasn't listed stays, and when the
+    // restore information can't be listed no item of that trash goes. Nothing on success. A stop
+    // ends the emptying soon, leaving what is left (with its restore information) in the trash.
+    [[nodiscard]] std::optional<EmptyingFailure> emptyFolders(std::stop_token stop = {}) const;
+
+    // emptyFolders with only the reason.
     [[nodiscard]] std::optional<std::string> empty(std::stop_token stop = {}) const;
 
     const std::string& homeTrash() const { return m_homeTrash; }

@@ -1,6 +1,8 @@
 // Finding this user's trash folders and emptying them, for the Trash of Trash.h.
 
+#include "platform/DescriptorBudget.h"
 #include "platform/EntryLock.h"
+#include "platform/ErrorText.h"
 #include "platform/FolderReader.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
@@ -13,10 +15,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <stop_token>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,20 +43,18 @@ struct Problem {
     std::string reason;
 };
 
-// The names in an open folder, read through a descriptor of its own so that the caller's
-// descriptor keeps its position.
-std::vector<std::string> entryNames(int folder) {
-    return readFolderNamesAt(folder, ".", FolderReader::FinalLink::refuse).names;
-}
+// What an emptying ran into.
+struct Emptying {
+    std::vector<Problem> problems;
+    // errno of the first part of a trash folder that couldn't be opened or listed in full.
+    int unreadable = 0;
 
-// Whether the trash's files folder (-1 when it has none) holds no entry named item.
-bool hasNoItem(int files, const std::string& item) {
-    struct stat status {};
-    if (files < 0) {
-        return true;
+    void cantRead(int error) {
+        if (unreadable == 0) {
+            unreadable = error != 0 ? error : EIO;
+        }
     }
-    return ::fstatat(files, item.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-}
+};
 
 // Restore information written this recently may be another program's whose item is still on
 // its way: it stays for a later emptying.
@@ -67,16 +69,26 @@ bool isRecent(const struct stat& status) {
     return age < kSettling && age > -kSettling;
 }
 
-enum class Orphan { ofRemovedItem, foundBefore };
+// The same file, unchanged: a name given to a new file (even one on a reused inode) or a changed
+// file differs in its change time.
+bool isSameUnchanged(const struct stat& before, const struct stat& now) {
+    return before.st_dev == now.st_dev && before.st_ino == now.st_ino &&
+           before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+           before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
 
 // Removes an entry of the info folder whose item (if it names one) is gone before and after a
-// lock on it, unless a move of ours holds that lock. Information found before the emptying began
-// also stays while it is recent. An entry that can't be opened or locked now (the process is out
-// of descriptors, say) stays for a later emptying.
-void removeOrphan(int files, int info, const std::string& name, Orphan orphan,
+// lock on it, unless a move of ours holds that lock. Information written in the last minute stays
+// (its item may be on its way, after another emptying took the one before it), unless it is the
+// very information read, unchanged, before this emptying removed its item (readBefore). An entry
+// that can't be opened or locked now (the process is out of descriptors, say) stays for a later
+// emptying.
+void removeOrphan(int files, int info, const std::string& name, const struct stat* readBefore,
                   std::vector<Problem>& problems, const std::stop_token& stop) {
     const std::optional<std::string> item = TrashInfoFile::itemOf(name);
-    if (item && !hasNoItem(files, *item)) {
+    if (item && !TrashInfoFile::hasNoItem(files, *item)) {
         return;
     }
     struct stat status {};
@@ -94,28 +106,66 @@ void removeOrphan(int files, int info, const std::string& name, Orphan orphan,
     EntryLock::Entry entry;
     if (EntryLock::lockAt(info, name, EntryLock::Kind::file, &entry, stop) !=
             EntryLock::Result::locked ||
-        (item && !hasNoItem(files, *item)) ||
-        (orphan == Orphan::foundBefore && isRecent(entry.status))) {
+        (item && !TrashInfoFile::hasNoItem(files, *item))) {
+        return;
+    }
+    if (isRecent(entry.status) &&
+        (readBefore == nullptr || !isSameUnchanged(*readBefore, entry.status))) {
         return;
     }
     if (::unlinkat(info, name.c_str(), 0) != 0 && errno != ENOENT) {
-        problems.push_back({name, std::strerror(errno)});
+        problems.push_back({name, errorText(errno)});
     }
 }
 
+// Opens a part of a trash folder for listing: an empty descriptor when it doesn't exist, nothing
+// (with the problem noted) when it can't be opened. Only a link, another kind of entry, a folder
+// of someone else or of another disk is "not a folder of yours"; any other failure (out of
+// descriptors once the wait for them is over, out of memory) is a trash that can't be read.
 std::optional<UniqueFd> openPart(int root, const std::string& trash, const char* part, dev_t device,
-                                 std::vector<Problem>& problems) {
-    UniqueFd folder(::openat(root, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                                 Emptying& emptying, const std::stop_token& stop) {
+    UniqueFd folder(DescriptorBudget::patiently(
+        [&] { return ::openat(root, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); },
+        stop));
     struct stat status {};
-    if (!folder && errno == ENOENT) {
-        return UniqueFd();
+    if (!folder) {
+        const int error = errno;
+        // Out of descriptors or memory, an open fails before the name is looked up.
+        if (error == ENOENT ||
+            (::fstatat(root, part, &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
+            return UniqueFd();
+        }
+        if (error == ELOOP || error == ENOTDIR) {
+            emptying.problems.push_back({childPath(trash, part), "It is not a folder of yours."});
+        } else {
+            emptying.cantRead(error);
+        }
+        return std::nullopt;
     }
-    if (!folder || ::fstat(folder.get(), &status) != 0 || status.st_dev != device ||
-        status.st_uid != ::geteuid()) {
-        problems.push_back({childPath(trash, part), "It is not a folder of yours."});
+    if (::fstat(folder.get(), &status) != 0) {
+        emptying.cantRead(errno);
+        return std::nullopt;
+    }
+    if (status.st_dev != device || status.st_uid != ::geteuid()) {
+        emptying.problems.push_back({childPath(trash, part), "It is not a folder of yours."});
         return std::nullopt;
     }
     return folder;
+}
+
+// The names in an open part, read through a descriptor of its own so that the part's descriptor
+// keeps its position; nothing when they can't be read in full (noted). Names read before a
+// listing broke off are still given: each is there.
+std::vector<std::string> entryNames(int folder, Emptying& emptying, const std::stop_token& stop,
+                                    bool* isWhole = nullptr) {
+    FolderNames listing = readFolderNamesAt(folder, ".", FolderReader::FinalLink::refuse, stop);
+    if (!listing.isWhole) {
+        emptying.cantRead(listing.openError != 0 ? listing.openError : listing.readError);
+    }
+    if (isWhole != nullptr) {
+        *isWhole = listing.isWhole;
+    }
+    return std::move(listing.names);
 }
 
 // Removes name and all it holds from folder unless stopped; whether it is gone.
@@ -133,52 +183,82 @@ bool removeEntry(int folder, const std::string& name, std::vector<Problem>& prob
     return removal.isComplete();
 }
 
-// Items can be moved in while this runs, by us or by a file manager: only the restore
-// information of what this emptying removed goes, and information that was there before it
-// began for an item already gone. Information written right before its item moves in stays.
-void emptyFolder(const std::string& trash, std::vector<Problem>& problems,
-                 const std::stop_token& stop) {
-    UniqueFd root(::open(trash.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!root || ::fstat(root.get(), &status) != 0 || status.st_uid != ::geteuid()) {
-        problems.push_back({trash, "The Trash folder changed while it was being emptied."});
+// Removes the items of a trash folder and, by name, the restore information of each that went.
+// The restore information is listed first: information whose item was gone before the emptying
+// began goes too. When it can't be listed, no item of this trash goes, as whether each one's
+// information can go can't be told.
+void emptyItems(int root, const std::string& trash, dev_t device, Emptying& emptying,
+                const std::stop_token& stop) {
+    std::optional<UniqueFd> info = openPart(root, trash, "info", device, emptying, stop);
+    std::set<std::string> infoBefore;
+    if (!info) {
         return;
     }
-    const dev_t device = status.st_dev;
-    std::optional<UniqueFd> files = openPart(root.get(), trash, "files", device, problems);
-    std::optional<UniqueFd> info = openPart(root.get(), trash, "info", device, problems);
-    std::set<std::string> infoBefore;
-    if (info && *info) {
-        for (std::string& name : entryNames(info->get())) {
+    if (*info) {
+        bool isWhole = false;
+        for (std::string& name : entryNames(info->get(), emptying, stop, &isWhole)) {
             infoBefore.insert(std::move(name));
         }
+        if (!isWhole) {
+            return;
+        }
     }
-    std::set<std::string> removed;
+    std::optional<UniqueFd> files = openPart(root, trash, "files", device, emptying, stop);
+    // Each item that went, with its restore information as it was looked at right before.
+    std::map<std::string, std::optional<struct stat>> removed;
     if (files && *files) {
-        for (const auto& name : entryNames(files->get())) {
-            if (removeEntry(files->get(), name, problems, stop)) {
-                removed.insert(name);
+        for (const auto& name : entryNames(files->get(), emptying, stop)) {
+            std::optional<struct stat> before;
+            struct stat status {};
+            const std::string infoName = name + std::string(TrashInfoFile::kInfoSuffix);
+            if (*info &&
+                ::fstatat(info->get(), infoName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                before = status;
+            }
+            if (removeEntry(files->get(), name, emptying.problems, stop)) {
+                removed.emplace(name, before);
             }
         }
+    }
+    if (!*info) {
+        return;
     }
     // Once stopped, what is left stays, its restore information too; the information of what
     // went is still removed, which takes no time.
-    if (info && *info) {
-        const int filesFd = files && *files ? files->get() : -1;
-        for (const auto& name : entryNames(info->get())) {
-            const std::optional<std::string> item = TrashInfoFile::itemOf(name);
-            if (item && removed.contains(*item)) {
-                removeOrphan(filesFd, info->get(), name, Orphan::ofRemovedItem, problems, stop);
-            } else if (files && infoBefore.contains(name)) {
-                removeOrphan(filesFd, info->get(), name, Orphan::foundBefore, problems, stop);
-            }
+    const int filesFd = files && *files ? files->get() : -1;
+    for (const auto& [item, before] : removed) {
+        removeOrphan(filesFd, info->get(), item + std::string(TrashInfoFile::kInfoSuffix),
+                     before ? &*before : nullptr, emptying.problems, stop);
+    }
+    if (!files) {
+        return;
+    }
+    for (const std::string& name : infoBefore) {
+        const std::optional<std::string> item = TrashInfoFile::itemOf(name);
+        if (!item || !removed.contains(*item)) {
+            removeOrphan(filesFd, info->get(), name, nullptr, emptying.problems, stop);
         }
     }
+}
+
+// Items can be moved in while this runs, by us or by a file manager: only the restore
+// information of what this emptying removed goes, and information that was there before it
+// began for an item already gone. Information written right before its item moves in stays.
+void emptyFolder(const std::string& trash, Emptying& emptying, const std::stop_token& stop) {
+    UniqueFd root(::open(trash.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!root || ::fstat(root.get(), &status) != 0 || status.st_uid != ::geteuid()) {
+        emptying.problems.push_back(
+            {trash, "The Trash folder changed while it was being emptied."});
+        return;
+    }
+    const dev_t device = status.st_dev;
+    emptyItems(root.get(), trash, device, emptying, stop);
     if (std::optional<UniqueFd> expunged =
-            openPart(root.get(), trash, "expunged", device, problems);
+            openPart(root.get(), trash, "expunged", device, emptying, stop);
         expunged && *expunged) {
-        for (const auto& name : entryNames(expunged->get())) {
-            removeEntry(expunged->get(), name, problems, stop);
+        for (const auto& name : entryNames(expunged->get(), emptying, stop)) {
+            removeEntry(expunged->get(), name, emptying.problems, stop);
         }
     }
 }
@@ -215,8 +295,9 @@ std::vector<std::string> Trash::folders() const {
     return found;
 }
 
-std::optional<std::string> Trash::empty(std::stop_token stop) const {
-    std::vector<Problem> problems;
+std::optional<Trash::EmptyingFailure> Trash::emptyFolders(std::stop_token stop) const {
+    Emptying emptying;
+    std::vector<Problem>& problems = emptying.problems;
     struct stat status {};
     if (!m_homeTrash.empty() && ::lstat(m_homeTrash.c_str(), &status) == 0 &&
         !isOwnRealFolder(m_homeTrash)) {
@@ -226,10 +307,15 @@ std::optional<std::string> Trash::empty(std::stop_token stop) const {
                               : "It is not a folder of yours, so it was left alone."});
     }
     for (const auto& trash : folders()) {
-        emptyFolder(trash, problems, stop);
+        emptyFolder(trash, emptying, stop);
     }
     if (stop.stop_requested()) {
-        return std::string(kStopped);
+        return EmptyingFailure{std::string(kStopped)};
+    }
+    // What couldn't be read wasn't even tried: that comes first.
+    if (emptying.unreadable != 0) {
+        return EmptyingFailure{"Couldn't read the Trash: " + errorText(emptying.unreadable) + ".",
+                               emptying.unreadable};
     }
     if (problems.empty()) {
         return std::nullopt;
@@ -237,11 +323,19 @@ std::optional<std::string> Trash::empty(std::stop_token stop) const {
     const Problem& first = problems.front();
     const std::string ending = first.reason.ends_with('.') ? "" : ".";
     if (problems.size() == 1) {
-        return "Couldn't remove " + quoted(first.item) + " from the Trash: " + first.reason +
-               ending;
+        return EmptyingFailure{"Couldn't remove " + quoted(first.item) +
+                               " from the Trash: " + first.reason + ending};
     }
-    return "Couldn't remove " + std::to_string(problems.size()) +
-           " items from the Trash. The first, " + quoted(first.item) + ": " + first.reason + ending;
+    return EmptyingFailure{"Couldn't remove " + std::to_string(problems.size()) +
+                           " items from the Trash. The first, " + quoted(first.item) + ": " +
+                           first.reason + ending};
+}
+
+std::optional<std::string> Trash::empty(std::stop_token stop) const {
+    if (auto failure = emptyFolders(std::move(stop))) {
+        return std::move(failure->reason);
+    }
+    return std::nullopt;
 }
 
 } // namespace tarvik::platform

@@ -59,6 +59,14 @@ std::optional<std::string> itemOf(const std::string& infoName) {
     return infoName.substr(0, infoName.size() - kInfoSuffix.size());
 }
 
+bool hasNoItem(int files, const std::string& item) {
+    struct stat status {};
+    if (files < 0) {
+        return true;
+    }
+    return ::fstatat(files, item.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
 std::string text(const std::string& originalPath) {
     const std::time_t now = std::time(nullptr);
     struct tm local {};

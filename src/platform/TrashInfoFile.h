@@ -20,6 +20,11 @@ inline constexpr std::string_view kPendingPrefix = ".tarvik-pending-";
 // The item a restore information file is for, or nothing for another name.
 std::optional<std::string> itemOf(const std::string& infoName);
 
+// Whether the trash's files folder, open as files (-1 when the trash has none), holds no entry
+// named item. An entry that can't be looked at is there as far as this says: its information
+// stays.
+bool hasNoItem(int files, const std::string& item);
+
 // The text for an item that came from originalPath (as the trash records it: absolute, or
 // relative to the top of its disk), deleted now, with our mark.
 std::string text(const std::string& originalPath);

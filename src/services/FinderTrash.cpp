@@ -68,6 +68,10 @@ std::string failureText(const model::ProcessRunner::Output& output) {
                                   {withoutErrorNumber(std::move(message))});
 }
 
+bool isAvailable(const platform::ToolPaths& tools) {
+    return model::ProcessRunner::firstExecutable(tools.candidates("osascript")).has_value();
+}
+
 std::optional<std::string> trash(const std::string& path, const platform::ToolPaths& tools,
                                  std::stop_token stop) {
     const auto result = model::ProcessRunner::run(

@@ -11,6 +11,9 @@
 
 namespace tarvik::services::FinderTrash {
 
+// Whether tools has the scripting tool to ask Finder with (there is none outside macOS).
+bool isAvailable(const platform::ToolPaths& tools);
+
 // Runs the osascript of tools with a fixed three-line script and path as its only argument (the
 // path never becomes script text), up to 600 seconds. Nothing when the tool succeeded and path
 // is gone; otherwise the reason for the user.

@@ -446,7 +446,7 @@ std::optional<std::string> Remover::renameIntoTrash(const FileTarget& target,
         return std::nullopt;
     };
     const auto failure =
-        m_with.trash->trashEntry(folder.get(), name, target.path, lastLook, arrived);
+        m_with.trash->trashEntry(folder.get(), name, target.path, lastLook, arrived, stop);
     if (!failure) {
         recordMoved(target);
         return std::nullopt;
@@ -459,9 +459,11 @@ std::optional<std::string> Remover::renameIntoTrash(const FileTarget& target,
                          "Trash",
                          {failure->keptInTrashAs});
     }
-    // An application the file manager may not move goes to Finder, which can ask for a password.
+    // An application the file manager may not move goes to Finder, which can ask for a password;
+    // where there is no Finder to ask, the move's own reason stands.
     if ((failure->error == EACCES || failure->error == EPERM) &&
-        model::AllowedPlaces::isApplicationsApp(target.path, m_with.systemPaths)) {
+        model::AllowedPlaces::isApplicationsApp(target.path, m_with.systemPaths) &&
+        FinderTrash::isAvailable(m_with.tools)) {
         return trashWithFinder(target, folder.get(), name, stop);
     }
     return failure->reason;

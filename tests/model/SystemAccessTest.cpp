@@ -1,17 +1,22 @@
 #include "model/SystemAccess.h"
 
 #include "model/DiskSpace.h"
+#include "model/Text.h"
 #include "support/DescriptorPressure.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
+#include "support/ListingFault.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 
 #include <sys/stat.h>
@@ -124,6 +129,30 @@ TEST_F(EmptyTrash, WithoutTheScriptRunnerEmptiesTheTrashItself) {
     EXPECT_EQ(SystemAccess::emptyTrash(none, m_trash, {}), std::nullopt);
     EXPECT_TRUE(std::filesystem::is_empty(m_trash.homeTrash() + "/files"));
     EXPECT_TRUE(m_osascript.calls().empty());
+}
+
+// A Trash that can't be read is said in the interface language, with the system's reason.
+TEST_F(EmptyTrash, WithoutTheScriptRunnerATrashThatCantBeReadIsSaidInTheInterfaceLanguage) {
+    ASSERT_EQ(m_trash.moveToTrash(m_tree.fileWithContent("home/old.txt", "old")), std::nullopt);
+    platform::ToolPaths none;
+    none.set("osascript", m_tree.path("missing/osascript"));
+    Text::setTranslator([](std::string_view key, std::string_view,
+                           std::optional<std::int64_t>) -> std::optional<std::string> {
+        if (key == "Couldn't read the Trash: %@.") {
+            return "Der Papierkorb konnte nicht gelesen werden: %@.";
+        }
+        return std::nullopt;
+    });
+    std::optional<std::string> failure;
+    const std::string why =
+        testing::withListingFailing("/Trash/files", testing::ListingStep::read, EIO,
+                                    [&] { failure = SystemAccess::emptyTrash(none, m_trash, {}); });
+    Text::setTranslator({});
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(failure, "Der Papierkorb konnte nicht gelesen werden: Input/output error.");
+    EXPECT_FALSE(std::filesystem::is_empty(m_trash.homeTrash() + "/files"));
 }
 
 TEST(FullDiskAccess, MissingDatabaseMeansNoSuchPermissionAndAnUnopenableOneMeansNone) {

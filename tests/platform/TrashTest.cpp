@@ -3,7 +3,9 @@
 #include "platform/DescriptorBudget.h"
 #include "platform/RaceHooks.h"
 #include "platform/UniqueFd.h"
+#include "support/CallFault.h"
 #include "support/FixtureTree.h"
+#include "support/ListingFault.h"
 #include "support/ScopedRaceHook.h"
 #include "support/Unprivileged.h"
 
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <stop_token>
@@ -467,6 +470,144 @@ TEST(Trash, EmptyingShortOfDescriptorsKeepsTheRestoreInformationOfAMoveUnderWay)
     EXPECT_TRUE(namesIn(fixture.trashFolder + "/files").empty());
     EXPECT_EQ(namesIn(info),
               (std::vector<std::string>{"moving.txt.trashinfo", "old.txt.trashinfo"}));
+}
+
+// A trash folder whose items or restore information can't be listed (a failing disk, or a
+// process still out of descriptors once its wait for them is over) is not emptied: the emptying
+// says so, and every item keeps its restore information. Without the restore information no
+// item goes, as whether each one's may go can't be told.
+TEST(Trash, EmptyingATrashThatCantBeListedLeavesItAllAndSaysWhy) {
+    struct Case {
+        const char* part;
+        testing::ListingStep step;
+        int error;
+        std::string reason;
+    };
+    for (const Case& each : {
+             Case{"files", testing::ListingStep::read, EIO,
+                  "Couldn't read the Trash: Input/output error."},
+             Case{"files", testing::ListingStep::open, EMFILE,
+                  "Couldn't read the Trash: Too many open files."},
+             Case{"info", testing::ListingStep::read, EIO,
+                  "Couldn't read the Trash: Input/output error."},
+             Case{"info", testing::ListingStep::open, EMFILE,
+                  "Couldn't read the Trash: Too many open files."},
+         }) {
+        SCOPED_TRACE(std::string(each.part) + ", error " + std::strerror(each.error));
+        HomeFixture fixture;
+        auto& tree = fixture.tree;
+        tree.fileWithContent("home/folder/inside", "i");
+        ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/folder")), std::nullopt);
+        ASSERT_EQ(fixture.trash.moveToTrash(tree.fileWithContent("home/a.txt", "a")), std::nullopt);
+        const std::vector<std::string> items{"a.txt", "folder"};
+        const std::vector<std::string> info{"a.txt.trashinfo", "folder.trashinfo"};
+        ASSERT_EQ(namesIn(fixture.trashFolder + "/files"), items);
+
+        DescriptorBudget::setPatience(std::chrono::milliseconds(20));
+        std::optional<std::string> reason;
+        const std::string why =
+            testing::withListingFailing("/Trash/" + std::string(each.part), each.step, each.error,
+                                        [&] { reason = fixture.trash.empty(); });
+        DescriptorBudget::setPatience(DescriptorBudget::kPatience);
+        if (!why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        EXPECT_EQ(reason, each.reason);
+        EXPECT_EQ(namesIn(fixture.trashFolder + "/files"), items);
+        EXPECT_EQ(namesIn(fixture.trashFolder + "/info"), info);
+
+        EXPECT_EQ(fixture.trash.empty(), std::nullopt) << "emptied once it can be read";
+        EXPECT_TRUE(namesIn(fixture.trashFolder + "/files").empty());
+        EXPECT_TRUE(namesIn(fixture.trashFolder + "/info").empty());
+    }
+}
+
+// Short of descriptors even a missing folder can't be opened: the emptying gives that reason and
+// names no folder as "not yours", least of all one that isn't there.
+TEST(Trash, EmptyingShortOfDescriptorsToOpenTheTrashSaysSo) {
+    HomeFixture fixture;
+    ASSERT_EQ(fixture.trash.moveToTrash(fixture.tree.fileWithContent("home/a.txt", "a")),
+              std::nullopt);
+    std::optional<std::string> reason;
+    DescriptorBudget::setPatience(std::chrono::milliseconds(20));
+    // How the emptying opens a part of a trash folder (files, info, expunged) to list it.
+    const std::string why = testing::withCallFailing(
+        __NR_openat, EMFILE, [&] { reason = fixture.trash.empty(); },
+        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DescriptorBudget::setPatience(DescriptorBudget::kPatience);
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(reason, "Couldn't read the Trash: Too many open files.");
+    EXPECT_EQ(namesIn(fixture.trashFolder + "/files"), std::vector<std::string>{"a.txt"});
+}
+
+// A second emptying takes an item's restore information while this one removes the item, and a
+// program writes new information under that name for an item of its own still on its way: that
+// information stays. The information this emptying looked at before removing an item goes
+// however recent, as long as it is unchanged.
+TEST(Trash, RestoreInformationThatReplacedTheOneOfARemovedItemStaysWhileRecent) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    tree.fileWithContent("home/x/sub/file", "x");
+    ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/x")), std::nullopt);
+    ASSERT_EQ(fixture.trash.moveToTrash(tree.fileWithContent("home/y.txt", "y")), std::nullopt);
+    const std::string info = fixture.trashFolder + "/info/x.trashinfo";
+    const std::string theirs =
+        "[Trash Info]\nPath=/elsewhere/x\nDeletionDate=2024-01-01T00:00:00\n";
+    bool replaced = false;
+    {
+        const testing::ScopedRaceHook hook([&](int, const char* name) {
+            if (replaced || std::string_view(name) != "sub") {
+                return;
+            }
+            replaced = true;
+            ASSERT_EQ(::unlink(info.c_str()), 0);
+            std::ofstream(info) << theirs;
+        });
+        EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+    }
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE(namesIn(fixture.trashFolder + "/files").empty());
+    EXPECT_EQ(namesIn(fixture.trashFolder + "/info"), std::vector<std::string>{"x.trashinfo"});
+    EXPECT_EQ(contentOf(info), theirs);
+}
+
+// A cleanup that was stopped doesn't wait for descriptors to clean up what killed moves left in
+// the Trash: the move goes on, and the next one cleans up.
+TEST(Trash, AStopSparesTheCleanUpOfKilledMovesItsWaitForDescriptors) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    tree.folder("data/Trash/files");
+    const std::string dead =
+        tree.fileWithContent("data/Trash/info/dead.txt.trashinfo",
+                             "[Trash Info]\nPath=/x/dead.txt\nDeletionDate=2024-01-01T00:00:00\n"
+                             "X-Tarvik-Locked-While-Moving=true\n");
+    const std::string item = tree.fileWithContent("home/item.txt", "i");
+    const UniqueFd home(::open(fixture.home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(home);
+    std::stop_source stop;
+    stop.request_stop();
+    const std::int64_t waitsBefore = DescriptorBudget::descriptorWaits();
+    std::optional<Trash::Failure> failure;
+    // How restore information is opened to be locked.
+    const std::string why = testing::withCallFailing(
+        __NR_openat, EMFILE,
+        [&] {
+            failure =
+                fixture.trash.trashEntry(home.get(), "item.txt", item, {}, {}, stop.get_token());
+        },
+        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_FALSE(failure) << failure->reason;
+    EXPECT_EQ(DescriptorBudget::descriptorWaits(), waitsBefore);
+    EXPECT_TRUE(exists(dead));
+    EXPECT_FALSE(exists(item));
+
+    ASSERT_EQ(fixture.trash.moveToTrash(tree.fileWithContent("home/next.txt", "n")), std::nullopt);
+    EXPECT_FALSE(exists(dead));
 }
 
 // Restore information another program wrote just before the emptying began, for an item still on

@@ -1,17 +1,23 @@
 #include "RemoverTestKit.h"
 
 #include "model/CleanupItem.h"
+#include "model/FileTarget.h"
 #include "services/FinderTrash.h"
 #include "services/Remover.h"
+#include "support/CallFault.h"
 #include "support/FakeTool.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/syscall.h>
 
 namespace tarvik::services {
 namespace {
@@ -299,6 +305,26 @@ TEST(FinderTrash, PassesThePathAsAnArgumentAndExplainsFindersThreeKindsOfFailure
                          "tell application \"Finder\" to delete (POSIX file (item 1 of argv) as "
                          "alias)",
                          "-e", "end run", app}));
+}
+
+// Where there is no Finder to ask (no scripting tool, as outside macOS), an application the
+// Trash can't take keeps the move's own reason, as any other item does.
+TEST(FinderTrash, WithoutTheScriptingToolAnApplicationKeepsTheMovesOwnReason) {
+    RemoverHome home;
+    home.tools.set("osascript", home.tree.path("missing/osascript"));
+    home.tree.file("Applications/Tool.app/Contents/tool", 10);
+    const std::string app = home.tree.path("Applications/Tool.app");
+    const auto target = model::FileTarget::watching(app);
+    ASSERT_TRUE(target);
+    Remover remover = home.remover();
+    std::string reason;
+    const std::string why = testing::withCallFailing(
+        __NR_renameat2, EPERM, [&] { reason = reasonOf(remover.moveToTrash({*target})); });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(reason, "Couldn't move it to the Trash: Operation not permitted.");
+    EXPECT_TRUE(std::filesystem::exists(app));
 }
 
 } // namespace
