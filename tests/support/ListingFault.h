@@ -5,25 +5,19 @@
 // this test thread, which tells the folder by the path of the descriptor they name; every other
 // call runs as usual. Where the filter can't be set, the reason comes back instead.
 
+#include "support/SeccompFilter.h"
+
 #include <atomic>
-#include <cerrno>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace tarvik::testing {
 
@@ -33,52 +27,28 @@ enum class ListingStep { open, read };
 // the folder whose listing fails ("/Trash/files").
 inline std::string withListingFailing(const std::string& folderSuffix, ListingStep step, int error,
                                       const std::function<void()>& work) {
-#if defined(__x86_64__)
-    constexpr __u32 kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr __u32 kArch = AUDIT_ARCH_AARCH64;
-#else
-    static_cast<void>(folderSuffix);
-    static_cast<void>(step);
-    static_cast<void>(error);
-    static_cast<void>(work);
-    return "no seccomp filter written for this architecture";
-#endif
-#if defined(__x86_64__) || defined(__aarch64__)
-    // FolderReader's flags for a folder it lists; the low half of the flags argument.
+    if (!seccomp::kIsWritten) {
+        return seccomp::kNotWritten;
+    }
+    // FolderReader's flags for a folder it lists.
     constexpr __u32 kListingFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
-    constexpr __u32 kFlags =
-        offsetof(struct seccomp_data, args[2]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
-    struct sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getdents64, 4, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 2),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlags),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kListingFlags, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-    };
-    struct sock_fprog program {};
-    program.len = static_cast<unsigned short>(sizeof filter / sizeof filter[0]);
-    program.filter = filter;
+    std::vector<struct sock_filter> filter = seccomp::opening();
+    filter.insert(filter.end(), {
+                                    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getdents64, 4, 0),
+                                    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 2),
+                                    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, seccomp::lowHalfOf(2)),
+                                    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kListingFlags, 1, 0),
+                                    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+                                    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+                                });
 
     std::promise<int> listenerPromise;
     std::future<int> listenerFuture = listenerPromise.get_future();
     std::atomic<bool> done{false};
     std::string why;
     std::thread worker([&] {
-        // Both hold for this thread only, which ends with the work.
-        int listener = -1;
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0) {
-            listener = static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
-                                                  SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
-        }
-        if (listener < 0) {
-            why = std::string("no seccomp filter allowed: ") + std::strerror(errno);
-        }
+        const int listener =
+            seccomp::setOnThisThread(filter, SECCOMP_FILTER_FLAG_NEW_LISTENER, why);
         listenerPromise.set_value(listener);
         if (listener >= 0) {
             work();
@@ -121,7 +91,6 @@ inline std::string withListingFailing(const std::string& folderSuffix, ListingSt
         ::close(listener);
     }
     return why;
-#endif
 }
 
 } // namespace tarvik::testing
