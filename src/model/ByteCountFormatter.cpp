@@ -2,6 +2,7 @@
 
 #include "model/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -68,32 +69,83 @@ double roundedTo(double value, int fractionDigits) {
     return std::round(value * scale) / scale;
 }
 
-} // namespace
+// A byte count, and the unit formatBytes() writes it in (an index of kUnits; -1 for bytes).
+struct Written {
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+    int unit = -1;
+};
 
-std::string formatBytes(std::int64_t bytes) {
+Written written(std::int64_t bytes) {
     const bool negative = bytes < 0;
     // Magnitude as unsigned so that INT64_MIN is not negated in signed arithmetic.
     const std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes);
-    const std::string sign = negative ? "-" : "";
+    Written out{negative, magnitude, -1};
     if (magnitude < 1000) {
-        const auto count = static_cast<std::int64_t>(magnitude);
-        return Text::keptTogether(sign + Text::localizedCount("%lld bytes", "%lld byte",
-                                                              "A file size in bytes", count,
-                                                              {count}));
+        return out;
     }
     double value = static_cast<double>(magnitude);
     for (std::size_t index = 0; index < kUnits.size(); ++index) {
         value /= 1000.0;
-        const Unit& unit = kUnits[index];
-        const double rounded = roundedTo(value, unit.fractionDigits);
+        const double rounded = roundedTo(value, kUnits[index].fractionDigits);
         if (rounded < 1000.0 || index + 1 == kUnits.size()) {
-            // A size never wraps between its number and its unit.
-            return Text::keptTogether(Text::localized(
-                unit.text.key, unit.text.note, {sign + number(rounded, unit.fractionDigits)}));
+            out.unit = static_cast<int>(index);
+            return out;
         }
     }
-    return {};
+    return out;
+}
+
+// size in unit with fractionDigits decimals at most.
+std::string text(const Written& size, int unit, int fractionDigits) {
+    const std::string sign = size.negative ? "-" : "";
+    if (unit < 0) {
+        const auto count = static_cast<std::int64_t>(size.magnitude);
+        return Text::keptTogether(sign + Text::localizedCount("%lld bytes", "%lld byte",
+                                                              "A file size in bytes", count,
+                                                              {count}));
+    }
+    double value = static_cast<double>(size.magnitude);
+    for (int step = 0; step <= unit; ++step) {
+        value /= 1000.0;
+    }
+    // A size never wraps between its number and its unit.
+    const Unit& chosen = kUnits[static_cast<std::size_t>(unit)];
+    return Text::keptTogether(
+        Text::localized(chosen.text.key, chosen.text.note,
+                        {sign + number(roundedTo(value, fractionDigits), fractionDigits)}));
+}
+
+} // namespace
+
+std::string formatBytes(std::int64_t bytes) {
+    const Written size = written(bytes);
+    return text(size, size.unit,
+                size.unit < 0 ? 0 : kUnits[static_cast<std::size_t>(size.unit)].fractionDigits);
+}
+
+std::pair<std::string, std::string> formatBytesApart(std::int64_t first, std::int64_t second) {
+    std::pair<std::string, std::string> texts{formatBytes(first), formatBytes(second)};
+    if (first == second || texts.first != texts.second) {
+        return texts;
+    }
+    const Written a = written(first);
+    const Written b = written(second);
+    const int unit = std::max(a.unit, b.unit);
+    if (unit < 0) {
+        return texts;
+    }
+    // With three decimals a unit the count is exact, down to the byte.
+    const int exact = 3 * (unit + 1);
+    for (int digits = kUnits[static_cast<std::size_t>(unit)].fractionDigits + 1; digits <= exact;
+         ++digits) {
+        texts = {text(a, unit, digits), text(b, unit, digits)};
+        if (texts.first != texts.second) {
+            break;
+        }
+    }
+    return texts;
 }
 
 } // namespace tarvik::model

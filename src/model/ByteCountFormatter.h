@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace tarvik::model {
 
@@ -10,5 +11,10 @@ namespace tarvik::model {
 // bytes and KB, one for MB, two for GB and above, trailing zeros dropped; a value that rounds
 // up to 1,000 of a unit is written in the next unit.
 std::string formatBytes(std::int64_t bytes);
+
+// first and second as formatBytes() writes them, or, where the two would read alike although
+// they differ ("10.25 GB" and "10.25 GB"), both in the unit of the larger with as many more
+// decimals as it takes to tell them apart ("10.250001 GB" and "10.249999 GB").
+std::pair<std::string, std::string> formatBytesApart(std::int64_t first, std::int64_t second);
 
 } // namespace tarvik::model

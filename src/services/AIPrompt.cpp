@@ -146,10 +146,21 @@ void appendFolderListing(const std::string& folder, const std::string& prefix,
     }
 }
 
-// The item's texts as the window shows them, without its marks; the paths as they are.
+// The item's title as the question gives it: a title that is the name of one of its files is
+// that name exactly, marks of its own and all; a title of ours is taken without the window's.
+std::string copiedTitle(const model::CleanupItem& item) {
+    for (const std::string& path : model::removalPaths(item.removal)) {
+        if (lastComponent(path) == item.title) {
+            return item.title;
+        }
+    }
+    return forCopying(item.title);
+}
+
+// The item's texts as the window shows them, without its marks; its name and paths as they are.
 std::string itemLine(const model::CleanupItem& item) {
     std::string line =
-        forCopying(item.title + kDash + model::formatBytes(item.size) + kDash + item.detail);
+        copiedTitle(item) + kDash + forCopying(model::formatBytes(item.size) + kDash + item.detail);
     const std::vector<std::string> paths = model::removalPaths(item.removal);
     if (!paths.empty()) {
         line += kDash;
@@ -170,24 +181,26 @@ bool isRemovedByTool(const model::CleanupItem& item) {
 }
 
 std::string categoryLine(model::CategoryID category) {
-    return localized("Tarvik category: %@. %@",
-                     "AI question: the category's title, then its explanation.",
-                     {model::title(category), model::explanation(category)});
+    return forCopying(localized("Tarvik category: %@. %@",
+                                "AI question: the category's title, then its explanation.",
+                                {model::title(category), model::explanation(category)}));
 }
 
 void appendQuestions(std::vector<std::string>& lines) {
-    lines.push_back(
-        localized("Please tell me:", "AI question: introduces the numbered questions."));
-    lines.push_back(localized("1. What this is and which app or tool uses it.",
-                              "AI question: first question about the item."));
-    lines.push_back(
-        localized("2. What breaks or is lost if I remove it, and whether it comes back on its own.",
-                  "AI question: second question about the item."));
-    lines.push_back(localized("3. How I could restore it if I need it later.",
-                              "AI question: third question about the item."));
-    lines.push_back(localized("4. Your recommendation: remove, keep, or check something first (say "
-                              "exactly what to check).",
-                              "AI question: fourth question about the item."));
+    for (std::string line :
+         {localized("Please tell me:", "AI question: introduces the numbered questions."),
+          localized("1. What this is and which app or tool uses it.",
+                    "AI question: first question about the item."),
+          localized("2. What breaks or is lost if I remove it, and whether it comes back on its "
+                    "own.",
+                    "AI question: second question about the item."),
+          localized("3. How I could restore it if I need it later.",
+                    "AI question: third question about the item."),
+          localized("4. Your recommendation: remove, keep, or check something first (say "
+                    "exactly what to check).",
+                    "AI question: fourth question about the item.")}) {
+        lines.push_back(forCopying(std::move(line)));
+    }
 }
 
 } // namespace
@@ -271,25 +284,27 @@ std::string make(const model::CleanupItem& item, const Environment& environment,
                  std::stop_token stop) {
     std::vector<std::string> lines;
     lines.push_back(
-        localized("I'm cleaning up my computer with Tarvik and want to know whether it's "
-                  "safe to remove this item.",
-                  "First line of the AI question about one item."));
+        forCopying(localized("I'm cleaning up my computer with Tarvik and want to know whether "
+                             "it's safe to remove this item.",
+                             "First line of the AI question about one item.")));
     lines.emplace_back();
-    // The item's texts and the values are formatted as the window shows them: the question
-    // takes them without the window's marks. The paths below are given as they are.
+    // Our texts and the values are formatted as the window shows them: the question takes
+    // them without the window's marks. The item's name and its paths are given as they are.
     if (item.badge) {
-        lines.push_back(
-            forCopying(localized("Item: %@ (%@)", "AI question: the item's title and its badge.",
-                                 {item.title, *item.badge})));
+        lines.push_back(model::Text::format(
+            forCopying(localized("Item: %@ (%@)", "AI question: the item's title and its badge.")),
+            {copiedTitle(item), forCopying(*item.badge)}));
     } else {
         lines.push_back(
-            forCopying(localized("Item: %@", "AI question: the item's title.", {item.title})));
+            model::Text::format(forCopying(localized("Item: %@", "AI question: the item's title.")),
+                                {copiedTitle(item)}));
     }
     lines.push_back(categoryLine(item.category));
     lines.push_back(forCopying(
         localized("Tarvik's note: %@", "AI question: the item's detail line.", {item.detail})));
-    lines.push_back(localized("Tarvik's safety hint: %@", "AI question: the item's safety label.",
-                              {model::title(item.safety())}));
+    lines.push_back(
+        forCopying(localized("Tarvik's safety hint: %@", "AI question: the item's safety label.",
+                             {model::title(item.safety())})));
     lines.push_back(forCopying(localized("Size on disk: %@", "AI question: the item's size.",
                                          {model::formatBytes(item.size)})));
     if (item.date) {
@@ -303,20 +318,21 @@ std::string make(const model::CleanupItem& item, const Environment& environment,
                                          {removalDescription(item.removal)})));
     const std::vector<std::string> paths = model::removalPaths(item.removal);
     if (!paths.empty()) {
-        lines.push_back(localized("Paths:", "AI question: heading of the item's paths."));
+        lines.push_back(
+            forCopying(localized("Paths:", "AI question: heading of the item's paths.")));
         for (const std::string& path : paths) {
             lines.push_back("- " + path);
         }
     }
     if (const auto contents = listing(paths, stop); !contents.empty()) {
-        lines.push_back(localized("Largest contents:",
-                                  "AI question: heading of the largest entries of its folders."));
+        lines.push_back(forCopying(localized(
+            "Largest contents:", "AI question: heading of the largest entries of its folders.")));
         lines.insert(lines.end(), contents.begin(), contents.end());
     }
-    lines.push_back(systemLine(environment));
+    lines.push_back(forCopying(systemLine(environment)));
     lines.emplace_back();
     appendQuestions(lines);
-    lines.push_back(answerLanguageLine(environment));
+    lines.push_back(forCopying(answerLanguageLine(environment)));
     return joinedLines(lines);
 }
 
@@ -324,20 +340,19 @@ std::string makeBatch(std::span<const model::CleanupItem> items, model::Category
                       const Environment& environment) {
     std::vector<std::string> lines;
     lines.push_back(
-        localized("I'm cleaning up my computer with Tarvik. For each item below, tell me "
-                  "whether it's safe to remove.",
-                  "First line of the AI question about a list of items."));
+        forCopying(localized("I'm cleaning up my computer with Tarvik. For each item below, tell "
+                             "me whether it's safe to remove.",
+                             "First line of the AI question about a list of items.")));
     lines.emplace_back();
     lines.push_back(categoryLine(category));
-    if (std::any_of(items.begin(), items.end(), isRemovedByTool)) {
-        lines.push_back(localized("Removal: some items are removed permanently by their tool.",
-                                  "AI question about a list: some items don't go to the Trash."));
-    } else {
-        lines.push_back(localized("Removal: everything goes to the Trash (it can be put back until "
-                                  "the Trash is emptied).",
-                                  "AI question about a list: every item goes to the Trash."));
-    }
-    lines.push_back(systemLine(environment));
+    lines.push_back(forCopying(
+        std::any_of(items.begin(), items.end(), isRemovedByTool)
+            ? localized("Removal: some items are removed permanently by their tool.",
+                        "AI question about a list: some items don't go to the Trash.")
+            : localized("Removal: everything goes to the Trash (it can be put back until the "
+                        "Trash is emptied).",
+                        "AI question about a list: every item goes to the Trash.")));
+    lines.push_back(forCopying(systemLine(environment)));
     lines.emplace_back();
     for (std::size_t index = 0; index < items.size() && index < kListedItems; ++index) {
         lines.push_back(std::to_string(index + 1) + ". " + itemLine(items[index]));
@@ -349,12 +364,12 @@ std::string makeBatch(std::span<const model::CleanupItem> items, model::Category
             "AI question about a list: how many items were left out.", more, {more})));
     }
     lines.emplace_back();
-    lines.push_back(localized(
+    lines.push_back(forCopying(localized(
         "Answer as a table: number, item, verdict (Remove / Keep / Check), and one short reason. "
         "For Check, say exactly what to check (for example, whether saved passwords are synced "
         "elsewhere). Then list the numbers to remove.",
-        "AI question about a list: how to answer."));
-    lines.push_back(answerLanguageLine(environment));
+        "AI question about a list: how to answer.")));
+    lines.push_back(forCopying(answerLanguageLine(environment)));
     return joinedLines(lines);
 }
 

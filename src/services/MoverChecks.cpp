@@ -159,14 +159,14 @@ std::optional<std::string> Mover::spaceProblem(std::int64_t needed,
         return std::nullopt;
     }
     // What the check asks for, not only the copy's size: "6 MB needed, 16.4 MB free" would read
-    // as enough.
+    // as enough. Figures that would read alike get the digits that tell them apart.
+    const auto [wantedText, freeText] = model::formatBytesApart(wanted, *free);
     return Text::localized(
         "Not enough space on that disk: %@ needed (%@ to copy and a reserve of %@), %@ free.",
         "Move to another disk: the first %@ is the space the move needs, which is the size to "
         "copy (the second %@) plus the space kept free as a reserve (the third); the last %@ is "
         "the disk's free space",
-        {model::formatBytes(wanted), model::formatBytes(needed), model::formatBytes(reserve),
-         model::formatBytes(*free)});
+        {wantedText, model::formatBytes(needed), model::formatBytes(reserve), freeText});
 }
 
 int Mover::defaultReadThreads() {

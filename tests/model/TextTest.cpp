@@ -81,6 +81,32 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{12'340'000'000'000, "12.34 TB"}, BytesCase{-2'000, "-2 KB"},
                       BytesCase{INT64_MAX, "9.22 EB"}, BytesCase{INT64_MIN, "-9.22 EB"}));
 
+// Two sizes that differ never read alike: they get the digits that tell them apart, in the unit
+// of the larger; sizes that read apart already, or are the same, read as formatBytes() has them.
+TEST(ByteCount, TwoSizesThatDifferReadApart) {
+    struct Case {
+        std::int64_t first;
+        std::int64_t second;
+        const char* firstText;
+        const char* secondText;
+    };
+    for (const Case& test : {
+             Case{10'250'000'000, 10'249'999'999, "10.25 GB", "10.249999999 GB"},
+             Case{10'250'001'000, 10'249'999'000, "10.250001 GB", "10.249999 GB"},
+             Case{10'260'000'000, 10'249'000'000, "10.26 GB", "10.25 GB"},
+             Case{52'040'000, 52'039'999, "52.04 MB", "52.039999 MB"},
+             Case{1'000'000'001, 999'999'999, "1.000000001 GB", "0.999999999 GB"},
+             Case{1'400, 1'200, "1.4 KB", "1.2 KB"},
+             Case{1'000, 999, "1 KB", "999 bytes"},
+             Case{5'000'000, 5'000'000, "5 MB", "5 MB"},
+             Case{6'000'000, 16'400'000, "6 MB", "16.4 MB"},
+         }) {
+        const auto [first, second] = formatBytesApart(test.first, test.second);
+        EXPECT_EQ(first, test.firstText) << test.first << " / " << test.second;
+        EXPECT_EQ(second, test.secondText) << test.first << " / " << test.second;
+    }
+}
+
 TEST(RelativeDate, JustNowUnderAMinuteInEitherDirection) {
     const auto now = std::chrono::system_clock::now();
     EXPECT_EQ(relativeDescription(now - 59s, now), "just now");

@@ -5,6 +5,7 @@
 #include "model/FileSizer.h"
 #include "model/PathDisplay.h"
 #include "model/Text.h"
+#include "model/Translations.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,68 @@ TEST(AIPrompt, RemovalDescriptions) {
     for (const auto& [removal, expected] : cases) {
         EXPECT_EQ(AIPrompt::removalDescription(removal), expected);
     }
+}
+
+// A copied question is plain text: the marks the window sets to hold its wrapped lines together
+// (no-break spaces, word joiners) are taken out of every text of ours, the category's
+// description too. A file's own name and its paths keep the characters they have.
+TEST(AIPrompt, ACopiedQuestionCarriesNoWindowMarksButKeepsTheNamesOwn) {
+    FixtureTree tree;
+    const std::string name = "Report\u00A0final\u2060v2.pdf";
+    const std::string file = tree.file(name, 10);
+    const auto marked = [](const std::string& text) {
+        return text.find("\u00A0") != std::string::npos || text.find("\u2060") != std::string::npos;
+    };
+    model::Text::setDisplayTypesetting(true);
+    for (const char* language : {"en", "fr", "pl", "ja", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        model::Translations::install(language);
+        CleanupItem named = itemWith(trashOf({file}));
+        named.category = model::CategoryID::largeFiles;
+        named.title = name;
+        named.detail = "opened " + model::formatBytes(1'234'567) + " ago";
+        named.size = 1'234'567'890;
+        named.badge = model::formatBytes(2'000);
+        named.date = std::chrono::system_clock::now();
+        // A title of ours, with a size in it, is no file's name: it is taken without the marks.
+        CleanupItem ours = itemWith(trashOf({file}));
+        ours.category = model::CategoryID::largeFiles;
+        ours.title = "Cache of " + model::formatBytes(3'000'000);
+        ASSERT_TRUE(marked(ours.title) && marked(model::explanation(ours.category)));
+        const std::vector<CleanupItem> items = {named, ours};
+
+        const auto single = linesOf(AIPrompt::make(named, kEnglish));
+        bool itemLine = false;
+        for (std::string line : single) {
+            if (line == "- " + file) {
+                continue;
+            }
+            if (const auto at = line.find(name); at != std::string::npos) {
+                itemLine = true;
+                line.erase(at, name.size());
+            }
+            EXPECT_FALSE(marked(line)) << line;
+        }
+        EXPECT_TRUE(itemLine);
+
+        const auto batch =
+            linesOf(AIPrompt::makeBatch(items, model::CategoryID::largeFiles, kEnglish));
+        const std::string path = model::PathDisplay::abbreviated(file);
+        for (std::string line : batch) {
+            for (const std::string& own : {path, name}) { // the path holds the name
+                if (const auto at = line.rfind(own); at != std::string::npos) {
+                    line.erase(at, own.size());
+                }
+            }
+            EXPECT_FALSE(marked(line)) << line;
+        }
+        ASSERT_GE(batch.size(), 8u);
+        EXPECT_TRUE(batch[6].starts_with("1. " + name + " \u2014 ")) << batch[6];
+        EXPECT_TRUE(batch[7].starts_with("2. " + model::Text::forCopying(ours.title) + " \u2014 "))
+            << batch[7];
+    }
+    model::Translations::install("en");
+    model::Text::setDisplayTypesetting(false);
 }
 
 TEST(AIPrompt, AListOf151ItemsNames150WithFourPathsEachInTildeForm) {

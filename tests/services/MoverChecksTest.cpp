@@ -194,6 +194,10 @@ TEST(MoverChecks, SpaceNeedsTheBytesPlusAReserveOfAFiftiethAndFiftyMillion) {
               "50.1 MB), 16.4 MB free.");
     EXPECT_EQ(Mover::spaceProblem(0, 0), "Not enough space on that disk: 50 MB needed (0 bytes to "
                                          "copy and a reserve of 50 MB), 0 bytes free.");
+    // What is needed and what is free never read alike.
+    EXPECT_EQ(Mover::spaceProblem(10'000'000'000, 10'249'999'999),
+              "Not enough space on that disk: 10.25 GB needed (10 GB to copy and a reserve of "
+              "250 MB), 10.249999999 GB free.");
 }
 
 TEST(MoverChecks, FilePartsCountTwiceWhereNamesMustBeClaimed) {
@@ -219,10 +223,10 @@ TEST(MoverChecks, TooLittleSpaceRefusesTheMoveWithTheSizes) {
         };
         const Mover mover(remover, tools, settings);
         EXPECT_EQ(reasonOf(mover.move(itemOf({part}), disk.path(), {}, {})),
-                  writtenTwice ? "Not enough space on that disk: 52 MB needed (2 MB to copy and "
-                                 "a reserve of 50 MB), 52 MB free."
-                               : "Not enough space on that disk: 51 MB needed (1 MB to copy and "
-                                 "a reserve of 50 MB), 51 MB free.");
+                  writtenTwice ? "Not enough space on that disk: 52.04 MB needed (2 MB to copy "
+                                 "and a reserve of 50 MB), 52.039999 MB free."
+                               : "Not enough space on that disk: 51.02 MB needed (1 MB to copy "
+                                 "and a reserve of 50 MB), 51.019999 MB free.");
     }
     EXPECT_TRUE(disk.names().empty());
 }

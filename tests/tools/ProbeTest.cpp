@@ -485,6 +485,65 @@ TEST(ProbeAsk, TheLastLineIsTheApplicationsForTheSameEnvironment) {
     }
 }
 
+// The personal data a leftover holds is listed in the interface language's way: Japanese and
+// Chinese put "、" between the kinds, not ", ".
+TEST(ProbeAsk, ALeftoversListOfPersonalDataTakesTheLanguagesMark) {
+    FixtureTree tree;
+    const std::string profile = "home/Library/Application Support/com.example.browser/Default/";
+    for (const char* name : {"Bookmarks", "History", "Login Data"}) {
+        tree.file(profile + name, 10);
+    }
+    const auto later = std::chrono::system_clock::now() + std::chrono::hours(24 * 100);
+    const std::string now = std::to_string(
+        std::chrono::duration_cast<std::chrono::seconds>(later.time_since_epoch()).count());
+    struct Case {
+        const char* lang;
+        std::vector<std::string> kinds;
+    };
+    const Case cases[] = {
+        {"ja_JP.UTF-8",
+         {"\u30D6\u30C3\u30AF\u30DE\u30FC\u30AF", "\u95B2\u89A7\u5C65\u6B74",
+          "\u4FDD\u5B58\u3055\u308C\u305F\u30D1\u30B9\u30EF\u30FC\u30C9"}},
+        {"zh_CN.UTF-8",
+         {"\u4E66\u7B7E", "\u6D4F\u89C8\u5386\u53F2\u8BB0\u5F55",
+          "\u5B58\u50A8\u7684\u5BC6\u7801"}},
+    };
+    tarvik::platform::JsonFileUserDefaults defaults(
+        tarvik::platform::JsonFileUserDefaults::standardPath(tarvik::platform::homeDirectory()));
+    ASSERT_TRUE(tarvik::model::AppLanguage::choose(defaults, std::nullopt));
+    const char* const before = std::getenv("LANG");
+    const std::string savedLang = before ? before : "";
+    ::unsetenv("LANGUAGE");
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.lang);
+        ::setenv("LANG", test.lang, 1);
+        const ProbeRun run =
+            runProbe({"ask", "--home", tree.path("home"), "--now", now, "--category", "leftovers",
+                      "--tool", "docker=/nowhere", "leftovers:com.example.browser"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string question = nlohmann::json::parse(run.out)["question"];
+        // The kinds, in the order the list has them, with only "、" between them.
+        std::vector<std::pair<std::size_t, std::size_t>> found;
+        for (const std::string& kind : test.kinds) {
+            const auto at = question.find(kind);
+            ASSERT_NE(at, std::string::npos) << kind << "\n" << question;
+            found.emplace_back(at, kind.size());
+        }
+        std::sort(found.begin(), found.end());
+        for (std::size_t index = 1; index < found.size(); ++index) {
+            const std::size_t end = found[index - 1].first + found[index - 1].second;
+            EXPECT_EQ(question.substr(end, found[index].first - end), "\u3001") << question;
+        }
+    }
+    if (before) {
+        ::setenv("LANG", savedLang.c_str(), 1);
+    } else {
+        ::unsetenv("LANG");
+    }
+}
+
 TEST(ProbeNewest, PrintsTheNewestChangeInSeconds) {
     FixtureTree tree;
     tree.folder("empty");

@@ -46,7 +46,6 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTextLayout>
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -633,24 +632,6 @@ TEST(ItemList, AShortenedDetailLineShortensItsPathKeepsItsFactsAndShowsAllOfItAs
     EXPECT_EQ(QToolTip::text(), tooltipText(detail));
 }
 
-// The lines a label draws at its present width.
-QStringList drawnLines(const QLabel& label) {
-    QString text = label.text();
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, label.font());
-    QTextOption option;
-    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(label.contentsRect().width());
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
-}
-
 // The header's facts wrap between each other, never inside one ("выбрано:" stays with its
 // "0 байт"), and the separator between them never ends or starts a line, at any width.
 TEST(CategoryInRussian, TheHeaderLineWrapsOnlyBetweenItsFactsAndNeverAtASeparator) {
@@ -672,7 +653,7 @@ TEST(CategoryInRussian, TheHeaderLineWrapsOnlyBetweenItsFactsAndNeverAtASeparato
              width += 10) {
             view.resize(width, MainWindow::kMinimumHeight);
             testing::flushPostedEvents();
-            const QStringList lines = drawnLines(*counts);
+            const QStringList lines = testing::drawnLines(*counts);
             SCOPED_TRACE(width);
             SCOPED_TRACE(lines.join(QStringLiteral(" | ")).toStdString());
             ASSERT_FALSE(lines.isEmpty());

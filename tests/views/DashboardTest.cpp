@@ -7,9 +7,12 @@
 #include "app/CleanupSession.h"
 #include "app/InterfaceLanguage.h"
 #include "model/CleanerGroup.h"
+#include "model/RelativeDate.h"
+#include "model/Text.h"
 #include "model/Translations.h"
 #include "views/look/ElidedLabel.h"
 #include "views/look/NoteBanner.h"
+#include "views/look/Texts.h"
 #include "views/shell/AppShell.h"
 #include "views/shell/CategoryLine.h"
 #include "views/shell/DashboardLines.h"
@@ -259,13 +262,60 @@ TEST(DashboardTile, ALineWrapsBetweenWordsButNeverInsideANumberWithItsUnitOrDate
           Case{
               QStringLiteral("available of 1.2 GB"),
               glued({QStringLiteral("available of"), QStringLiteral("1.2"), QStringLiteral("GB")})},
-          // The separator ends a line, never starts one.
-          Case{QStringLiteral("found just now · took s"),
-               QStringLiteral("found just now\u00A0· took s")},
+          // Each fact keeps its numbers; the separator between two is left to the line.
+          Case{QStringLiteral("2 cleanups · 5 items since 15 Dec 2026"),
+               glued(
+                   {QStringLiteral("2"), QStringLiteral("cleanups · 5"), QStringLiteral("items")}) +
+                   u' ' +
+                   glued({QStringLiteral("since"), QStringLiteral("15"), QStringLiteral("Dec"),
+                          QStringLiteral("2026")})},
           Case{QStringLiteral("Your first cleanup will show up here."),
                QStringLiteral("Your first cleanup will show up here.")}}) {
         EXPECT_EQ(DashboardTile::keepNumbersWhole(test.line), test.kept) << test.line.toStdString();
     }
+}
+
+// A tile's line wraps as the category headers' do: between its facts, with the separator never
+// ending or starting a line, and a sentence between its words; the tile is as tall as its lines.
+TEST(DashboardTile, ALineWrapsBetweenItsFactsAndNeverAtTheSeparator) {
+    QApplication& application = testing::widgetApplication();
+    const auto now = std::chrono::system_clock::now();
+    for (const char* language : {"en", "de", "ja"}) {
+        SCOPED_TRACE(language);
+        app::InterfaceLanguage::install(language, application);
+        const QString found = qs(model::Text::localizedCount(
+            "found %@ · took %lld s", "found %@ · took %lld s",
+            "Dashboard, last-scan tile: %@ is when the scan ended, a relative time such as "
+            "\"2 minutes ago\" (not a size); %lld is how many seconds the scan took",
+            41, {model::relativeDescription(now - 3h, now), std::int64_t{41}}));
+        const QString sentence = text("Your first cleanup will show up here.",
+                                      "Dashboard, cleaned tile, before any cleanup");
+        for (const QString& line : {found, sentence}) {
+            DashboardTile tile(QStringLiteral("Last scan"), QStringLiteral("clock"));
+            tile.setContent(
+                {QStringLiteral("1.2 GB"), DashboardLines::Tone::normal, line, std::nullopt});
+            tile.show();
+            auto* label = tile.findChild<QLabel*>(QStringLiteral("tile.line"));
+            ASSERT_TRUE(label);
+            bool wrapped = false;
+            for (int width = tile.minimumSizeHint().width(); width <= 420; width += 6) {
+                tile.resize(width, 600);
+                testing::flushPostedEvents();
+                const QStringList lines = testing::drawnLines(*label);
+                SCOPED_TRACE(width);
+                SCOPED_TRACE(lines.join(QStringLiteral(" | ")).toStdString());
+                wrapped = wrapped || lines.size() > 1;
+                for (const QString& drawn : lines) {
+                    EXPECT_FALSE(drawn.startsWith(QChar(0x00B7)));
+                    EXPECT_FALSE(drawn.endsWith(QChar(0x00B7)));
+                }
+                EXPECT_GE(label->contentsRect().height(),
+                          label->fontMetrics().lineSpacing() * static_cast<int>(lines.size()));
+            }
+            EXPECT_TRUE(wrapped) << "no width made the line wrap: " << line.toStdString();
+        }
+    }
+    testing::restoreEnglish();
 }
 
 TEST_F(DashboardView, FirstLaunchShowsTheEmptyFormsAndTheAccessNote) {

@@ -340,15 +340,26 @@ TEST_F(SheetFixture, TheRiskyBannerNamesThreeAndMarksMore) {
     button(*four, QStringLiteral("cleanup.cancel"))->click();
     TRY_EXPECT_TRUE(model->cleanup() == nullptr);
 
-    // Japanese lists the names with its own mark and keeps its "。" after the "…".
-    app::InterfaceLanguage::install("ja", application);
-    QPointer<CleanupSheet> japanese = open({"w1", "w2", "w3", "w4"});
-    ASSERT_TRUE(japanese);
-    QString risky = labelText(*japanese, QStringLiteral("cleanup.risky"));
-    testing::restoreEnglish();
-    risky.remove(QChar(0x2060)); // the word joiners that keep CJK neighbours together
-    EXPECT_TRUE(risky.contains(QStringLiteral("：feature-w1、feature-w2、feature-w3…。")))
-        << risky.toStdString();
+    // Japanese and Chinese list the names with their own mark; Japanese keeps its "。" after
+    // the "…", Chinese goes straight on.
+    struct Case {
+        const char* language;
+        QString list;
+    };
+    for (const Case& test :
+         {Case{"ja", QStringLiteral("：feature-w1、feature-w2、feature-w3…。ほか")},
+          Case{"zh-Hans", QStringLiteral("：feature-w1、feature-w2、feature-w3…其中")},
+          Case{"zh-Hant", QStringLiteral("：feature-w1、feature-w2、feature-w3…其中")}}) {
+        app::InterfaceLanguage::install(test.language, application);
+        QPointer<CleanupSheet> sheet = open({"w1", "w2", "w3", "w4"});
+        ASSERT_TRUE(sheet) << test.language;
+        QString risky = labelText(*sheet, QStringLiteral("cleanup.risky"));
+        button(*sheet, QStringLiteral("cleanup.cancel"))->click();
+        TRY_EXPECT_TRUE(model->cleanup() == nullptr);
+        testing::restoreEnglish();
+        risky.remove(QChar(0x2060)); // the word joiners that keep CJK neighbours together
+        EXPECT_TRUE(risky.contains(test.list)) << test.language << ": " << risky.toStdString();
+    }
 }
 
 TEST_F(SheetFixture, PermanentItemsAskAgainAndOnlyTheDestructiveAnswerStarts) {

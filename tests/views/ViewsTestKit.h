@@ -5,6 +5,7 @@
 #include "support/HangGuard.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QStringList>
 #include <QTest>
 
@@ -57,6 +58,9 @@ QStringList widerThanTheirParents(QWidget& root);
 // button narrower than its label that doesn't shorten it with an ellipsis and show it whole as
 // its tooltip.
 QStringList cutTexts(QWidget& root);
+
+// The lines a label draws at its present width, each without its outer spaces.
+QStringList drawnLines(const QLabel& label);
 
 // A click where the desktop puts it: on whatever window shows at point, after the window
 // manager made window active again.

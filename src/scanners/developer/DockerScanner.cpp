@@ -1,6 +1,7 @@
 #include "scanners/developer/DockerScanner.h"
 
 #include "model/ByteCountFormatter.h"
+#include "model/ListText.h"
 #include "model/NotScanned.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
@@ -179,14 +180,14 @@ std::string imageDetail(const DockerRecords::Image& image, const std::vector<Con
                                   "Docker image detail; %@ is a container name",
                                   {stopped->front().name});
     }
-    std::string names;
+    std::vector<std::string> names;
     for (const ContainerRef& container : *stopped) {
-        names += (names.empty() ? "" : ", ") + container.name;
+        names.push_back(container.name);
     }
     return detail +
            localized("also removes stopped containers %@",
                      "Docker image detail; %@ is a comma-separated list of container names",
-                     {names});
+                     {model::listText(names)});
 }
 
 std::vector<CleanupItem> imageItems(const Session& session, const ImageUse& use,
@@ -464,14 +465,10 @@ model::ScanOutput DockerScanner::scanDocker(const model::ScanContext& context,
     sortBySize(items);
     std::optional<std::string> summary;
     if (!parts.empty()) {
-        std::string joined;
-        for (const std::string& part : parts) {
-            joined += (joined.empty() ? "" : ", ") + part;
-        }
         summary = localized("Docker uses: %@.",
                             "Summary above the Docker list; %@ is a comma-separated list like "
                             "'images 3 GB, build cache 5 GB'",
-                            {joined});
+                            {model::listText(parts)});
     }
     std::vector<std::string> notes;
     if (runsInVirtualMachine(*info)) {

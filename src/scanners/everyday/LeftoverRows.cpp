@@ -2,6 +2,7 @@
 
 #include "model/FileSizer.h"
 #include "model/FileTarget.h"
+#include "model/ListText.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
 #include "platform/Timestamps.h"
@@ -45,15 +46,11 @@ std::string detailOf(const std::string& identifier, model::Clock::time_point new
                         "Fact in a row's detail line; %@ is a relative date like '3 months ago'",
                         {model::relativeDescription(newest, now)})};
     if (!signs.kinds.empty()) {
-        std::string list;
-        for (const std::string& kind : signs.kinds) {
-            list += (list.empty() ? "" : ", ") + kind;
-        }
         facts.push_back(model::Text::localized(
             "has %@",
             "Fact in a leftovers row's detail line; %@ is a list like 'saved passwords, "
             "bookmarks'",
-            {list}));
+            {model::listText(signs.kinds)}));
     } else if (signs.fullyChecked) {
         facts.push_back(model::Text::localized("settings and caches only",
                                                "Fact in a leftovers row's detail line"));

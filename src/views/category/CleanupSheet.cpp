@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
 #include "model/CategoryID.h"
+#include "model/ListText.h"
 #include "model/Text.h"
 #include "views/category/SheetParts.h"
 #include "views/look/Buttons.h"
@@ -131,20 +132,19 @@ Card* summary(const QString& title, const QString& subtitle, const std::vector<C
     return card;
 }
 
-// "%lld selected items are marked Risky: %@. …" with the first three titles, "…" after them
-// when there are more. The "…" then ends the list's sentence: a dot after it goes, as it would
-// read as a fourth one; a "。" stays, as Japanese writes it.
+// "%lld selected items are marked Risky: %@. …" with the first three titles, and a mark that
+// the list goes on after them when there are more. That mark ends the list's sentence: the full
+// stop after the list goes, as "…." would read as a fourth dot, and the mark's translation says
+// whether the language writes a stop after "…" all the same (Japanese "…。").
 QString riskyText(const std::vector<CleanupItem>& items) {
-    const std::string separator = model::Text::localized(
-        ", ", "Between the names of a list, as in “feature-a, feature-b, feature-c”");
     std::int64_t count = 0;
-    std::string names;
+    std::vector<std::string> names;
     for (const CleanupItem& item : items) {
         if (item.safety() != model::Safety::risky) {
             continue;
         }
         if (count < 3) {
-            names += (count > 0 ? separator : std::string()) + item.title;
+            names.push_back(item.title);
         }
         ++count;
     }
@@ -161,17 +161,20 @@ QString riskyText(const std::vector<CleanupItem>& items) {
     if (at == std::string::npos) {
         return qs(sentence);
     }
+    std::string list = model::listText(names);
     if (count > 3) {
-        names += "…";
+        list += model::Text::localized(
+            "…", "Ends a list of names that goes on (“a, b, c…”). The sentence's full stop after "
+                 "the list is left out then: write one here if your language keeps it after “…”");
         const std::size_t after = at + marker.size();
-        for (const std::string_view stop : {".", "．"}) {
+        for (const std::string_view stop : {".", "．", "。"}) {
             if (sentence.compare(after, stop.size(), stop) == 0) {
                 sentence.erase(after, stop.size());
                 break;
             }
         }
     }
-    sentence.replace(at, marker.size(), names);
+    sentence.replace(at, marker.size(), list);
     return qs(sentence);
 }
 

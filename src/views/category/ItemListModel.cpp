@@ -1,6 +1,7 @@
 #include "views/category/ItemListModel.h"
 
 #include "app/AppModel.h"
+#include "model/ListText.h"
 #include "model/Text.h"
 #include "views/look/Texts.h"
 
@@ -236,21 +237,21 @@ QVariant ItemListModel::groupData(RowKind kind, const ItemGroup& group, int role
                           "Git Worktrees group: how many worktrees one repository has", count),
                 homePath(m_model, group.key));
         }
-        QStringList folders;
+        std::vector<std::string> folders;
         for (std::size_t member : group.members) {
             const std::vector<std::string> paths = model::removalPaths(items[member].removal);
             if (paths.empty()) {
                 continue;
             }
-            const QString folder = homePath(m_model, folderOf(paths.front()));
-            if (!folders.contains(folder)) {
-                folders.append(folder);
+            std::string folder = homePath(m_model, folderOf(paths.front())).toStdString();
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                folders.push_back(std::move(folder));
             }
         }
         return joinedDetail(countText("%lld copies", "%lld copy",
                                       "Duplicates row: how many copies of one file were found",
                                       count),
-                            folders.join(QStringLiteral(", ")));
+                            qs(model::listText(folders)));
     }
     case SizeRole:
         return static_cast<qint64>(group.size);

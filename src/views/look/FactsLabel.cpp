@@ -36,6 +36,12 @@ void FactsLabel::setLine(const QString& text) {
     updateGeometry();
 }
 
+void FactsLabel::setWrapsInsideFacts(bool wraps) {
+    m_wrapsInsideFacts = wraps;
+    setWordWrap(wraps);
+    updateGeometry();
+}
+
 int FactsLabel::framing() const {
     const QMargins margins = contentsMargins();
     return margins.left() + margins.right() + 2 * margin();
@@ -58,17 +64,32 @@ QString FactsLabel::linesFor(int width) const {
 
 int FactsLabel::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
+    const int framed = margins.top() + margins.bottom() + 2 * margin();
+    if (m_wrapsInsideFacts) {
+        // As the label wraps the lines it draws.
+        const QRect room(0, 0, std::max(width - framing(), 1), 1 << 20);
+        return fontMetrics()
+                   .boundingRect(room, static_cast<int>(alignment()) | Qt::TextWordWrap,
+                                 linesFor(width))
+                   .height() +
+               framed;
+    }
     const auto lines = linesFor(width).count(QLatin1Char('\n')) + 1;
-    return fontMetrics().lineSpacing() * static_cast<int>(lines) + margins.top() +
-           margins.bottom() + 2 * margin();
+    return fontMetrics().lineSpacing() * static_cast<int>(lines) + framed;
 }
 
 QSize FactsLabel::sizeHint() const {
+    if (m_wrapsInsideFacts) {
+        return QLabel::sizeHint();
+    }
     const int width = widthOf(fontMetrics(), m_facts.join(separator()));
     return {width + framing(), heightForWidth(width + framing())};
 }
 
 QSize FactsLabel::minimumSizeHint() const {
+    if (m_wrapsInsideFacts) {
+        return QLabel::minimumSizeHint();
+    }
     int widest = 0;
     for (const QString& fact : m_facts) {
         widest = std::max(widest, widthOf(fontMetrics(), fact));

@@ -1,5 +1,7 @@
 #include "views/shell/DashboardTile.h"
 
+#include "model/Text.h"
+#include "views/look/FactsLabel.h"
 #include "views/look/Icons.h"
 #include "views/look/Texts.h"
 #include "views/look/Theme.h"
@@ -55,18 +57,21 @@ private:
     double m_share = 0;
 };
 
-QString DashboardTile::keepNumbersWhole(QString line) {
-    // A wrapped line breaks between words, never between a number and its unit or its date
-    // ("25 s", "15 Dec 2026"), and never before the " · " between two facts, which would start
-    // a line with it: those spaces don't break.
-    static const QRegularExpression around(
-        QStringLiteral("(?<=\\d) (?=\\S)|(?<=\\S) (?=\\d)| (?=\u00B7 )"));
-    return line.replace(around, QStringLiteral("\u00A0"));
+QString DashboardTile::keepNumbersWhole(const QString& line) {
+    // A wrapped fact breaks between words, never between a number and its unit or its date
+    // ("25 s", "15 Dec 2026"): those spaces don't break. The " · " between two facts is left
+    // as it is: the line breaks there as the category headers' do.
+    static const QRegularExpression around(QStringLiteral("(?<=\\d) (?=\\S)|(?<=\\S) (?=\\d)"));
+    QStringList facts = line.split(qs(std::string(model::Text::kSeparator)));
+    for (QString& fact : facts) {
+        fact.replace(around, QStringLiteral("\u00A0"));
+    }
+    return facts.join(qs(std::string(model::Text::kSeparator)));
 }
 
 DashboardTile::DashboardTile(const QString& title, const QString& symbol, QWidget* parent)
     : Card(18, parent), m_title(plainLabel(title)), m_figure(plainLabel({})),
-      m_line(plainLabel({})), m_bar(new UsageBar(this)) {
+      m_line(new FactsLabel(this)), m_bar(new UsageBar(this)) {
     auto* layout = contentLayout();
     layout->setSpacing(8);
 
@@ -91,10 +96,10 @@ DashboardTile::DashboardTile(const QString& title, const QString& symbol, QWidge
     m_figure->setFont(Theme::font(30, QFont::Bold));
     layout->addWidget(m_figure);
 
-    m_line->setParent(this);
     m_line->setObjectName(QStringLiteral("tile.line"));
     m_line->setFont(Theme::font(12));
-    m_line->setWordWrap(true);
+    // Its facts wrap as the category headers' do; a sentence wraps between its words.
+    m_line->setWrapsInsideFacts(true);
     QPalette lineColours = m_line->palette();
     lineColours.setColor(QPalette::WindowText, Theme::secondaryText());
     m_line->setPalette(lineColours);
@@ -120,7 +125,7 @@ void DashboardTile::setContent(const DashboardLines::Tile& tile) {
         break;
     }
     m_figure->setPalette(colours);
-    m_line->setText(japaneseWordsKept(keepNumbersWhole(tile.line)));
+    m_line->setLine(japaneseWordsKept(keepNumbersWhole(tile.line)));
     m_line->setVisible(!tile.line.isEmpty());
     m_bar->setVisible(tile.usedShare.has_value());
     m_bar->setShare(tile.usedShare.value_or(0));

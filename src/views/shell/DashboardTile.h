@@ -10,21 +10,23 @@ class QLabel;
 
 namespace tarvik::views {
 
+class FactsLabel;
+
 class DashboardTile : public Card {
     Q_OBJECT
 public:
     DashboardTile(const QString& title, const QString& symbol, QWidget* parent = nullptr);
 
     void setContent(const DashboardLines::Tile& tile);
-    // The line with no-break spaces around its numbers.
-    static QString keepNumbersWhole(QString line);
+    // The line with no-break spaces around the numbers of its facts.
+    static QString keepNumbersWhole(const QString& line);
 
 private:
     class UsageBar;
 
     QLabel* m_title;
     QLabel* m_figure;
-    QLabel* m_line;
+    FactsLabel* m_line;
     UsageBar* m_bar;
 };
 
