@@ -5,16 +5,8 @@
 namespace tarvik::model {
 
 std::string listText(const std::vector<std::string>& words) {
-    const std::string between = Text::localized(
-        ", ", "Between the names of a list, as in “feature-a, feature-b, feature-c”");
-    std::string out;
-    for (std::size_t index = 0; index < words.size(); ++index) {
-        if (index > 0) {
-            out += between;
-        }
-        out += words[index];
-    }
-    return out;
+    return Text::joined(words, Text::localized(", ", "Between the names of a list, as in "
+                                                     "“feature-a, feature-b, feature-c”"));
 }
 
 } // namespace tarvik::model

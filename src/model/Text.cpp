@@ -230,10 +230,14 @@ std::string format(std::string_view templateText, const std::vector<Argument>& a
 }
 
 std::string joined(const std::vector<std::string>& parts) {
+    return joined(parts, kSeparator);
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view between) {
     std::string out;
     for (std::size_t index = 0; index < parts.size(); ++index) {
         if (index > 0) {
-            out += kSeparator;
+            out += between;
         }
         out += parts[index];
     }

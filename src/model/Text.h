@@ -103,4 +103,7 @@ inline constexpr std::string_view kSeparator = " \u00B7 ";
 
 std::string joined(const std::vector<std::string>& parts);
 
+// parts with between after every one but the last.
+std::string joined(const std::vector<std::string>& parts, std::string_view between);
+
 } // namespace tarvik::model::Text
