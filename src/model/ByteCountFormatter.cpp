@@ -97,6 +97,40 @@ Written written(std::int64_t bytes) {
     return out;
 }
 
+// size in unit with exactly fractionDigits decimals, rounded half away from zero by long
+// division: a double holds only 15 or 16 digits, too few for the bytes of petabytes.
+std::string exactNumber(std::uint64_t magnitude, int unit, int fractionDigits) {
+    std::uint64_t perUnit = 1;
+    for (int step = 0; step <= unit; ++step) {
+        perUnit *= 1000; // at most 10^18
+    }
+    std::uint64_t whole = magnitude / perUnit;
+    std::uint64_t rest = magnitude % perUnit;
+    std::string fraction;
+    for (int digit = 0; digit < fractionDigits; ++digit) {
+        rest *= 10; // below 10^19
+        fraction += static_cast<char>('0' + rest / perUnit);
+        rest %= perUnit;
+    }
+    if (rest >= perUnit - rest) {
+        auto position = fraction.rbegin();
+        for (; position != fraction.rend() && *position == '9'; ++position) {
+            *position = '0';
+        }
+        if (position == fraction.rend()) {
+            ++whole;
+        } else {
+            ++*position;
+        }
+    }
+    while (!fraction.empty() && fraction.back() == '0') {
+        fraction.pop_back();
+    }
+    const Text::NumberMarks marks = Text::numberMarks();
+    return grouped(std::to_string(whole), marks.group) +
+           (fraction.empty() ? "" : marks.decimal + fraction);
+}
+
 // size in unit with fractionDigits decimals at most.
 std::string text(const Written& size, int unit, int fractionDigits) {
     const std::string sign = size.negative ? "-" : "";
@@ -106,15 +140,19 @@ std::string text(const Written& size, int unit, int fractionDigits) {
                                                               "A file size in bytes", count,
                                                               {count}));
     }
-    double value = static_cast<double>(size.magnitude);
-    for (int step = 0; step <= unit; ++step) {
-        value /= 1000.0;
+    const Unit& chosen = kUnits[static_cast<std::size_t>(unit)];
+    std::string digits;
+    if (fractionDigits > chosen.fractionDigits) {
+        digits = exactNumber(size.magnitude, unit, fractionDigits);
+    } else {
+        double value = static_cast<double>(size.magnitude);
+        for (int step = 0; step <= unit; ++step) {
+            value /= 1000.0;
+        }
+        digits = number(roundedTo(value, fractionDigits), fractionDigits);
     }
     // A size never wraps between its number and its unit.
-    const Unit& chosen = kUnits[static_cast<std::size_t>(unit)];
-    return Text::keptTogether(
-        Text::localized(chosen.text.key, chosen.text.note,
-                        {sign + number(roundedTo(value, fractionDigits), fractionDigits)}));
+    return Text::keptTogether(Text::localized(chosen.text.key, chosen.text.note, {sign + digits}));
 }
 
 } // namespace

@@ -101,15 +101,6 @@ std::string dockerDescription(const model::DockerOperation& operation) {
         operation);
 }
 
-// The last component of a folder's path, a trailing "/" ignored.
-std::string lastComponent(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 struct MeasuredEntry {
     std::string name;
     std::int64_t size = 0;
@@ -150,7 +141,7 @@ void appendFolderListing(const std::string& folder, const std::string& prefix,
 // that name exactly, marks of its own and all; a title of ours is taken without the window's.
 std::string copiedTitle(const model::CleanupItem& item) {
     for (const std::string& path : model::removalPaths(item.removal)) {
-        if (lastComponent(path) == item.title) {
+        if (platform::lastComponent(path) == item.title) {
             return item.title;
         }
     }
@@ -274,8 +265,8 @@ std::vector<std::string> listing(const std::vector<std::string>& paths, std::sto
         if (!model::FileInfo::isFolder(folder)) {
             continue;
         }
-        appendFolderListing(folder, prefixed ? lastComponent(folder) + "/" : std::string(), lines,
-                            stop);
+        appendFolderListing(
+            folder, prefixed ? platform::lastComponent(folder) + "/" : std::string(), lines, stop);
     }
     return lines;
 }

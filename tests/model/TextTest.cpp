@@ -100,6 +100,11 @@ TEST(ByteCount, TwoSizesThatDifferReadApart) {
              Case{1'000, 999, "1 KB", "999 bytes"},
              Case{5'000'000, 5'000'000, "5 MB", "5 MB"},
              Case{6'000'000, 16'400'000, "6 MB", "16.4 MB"},
+             // Beyond the digits a double holds.
+             Case{9'007'199'254'740'993, 9'007'199'254'740'992, "9.007199254740993 PB",
+                  "9.007199254740992 PB"},
+             Case{1'000'000'000'000'000'001, 999'999'999'999'999'999, "1.000000000000000001 EB",
+                  "0.999999999999999999 EB"},
          }) {
         const auto [first, second] = formatBytesApart(test.first, test.second);
         EXPECT_EQ(first, test.firstText) << test.first << " / " << test.second;
