@@ -308,5 +308,29 @@ TEST(AppModelStores, ValuesEditedInTheFileAreSignalledOnceReadAgain) {
     EXPECT_EQ(sizeFilter.count(), 2) << "its own change once";
 }
 
+// Statistics another window recorded in the settings file are shown (and signalled) as soon as
+// a write of this window reads the file again.
+TEST(AppModelStores, StatisticsAnotherWindowRecordedAreShownOnceReadAgain) {
+    testing::FixtureTree tree;
+    const std::string path = tree.path("config/Tarvik/defaults.json");
+    app::AppEnvironment environment = testing::fakeEnvironment({});
+    environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(path);
+    auto model = testing::makeModel(std::move(environment));
+    QSignalSpy stats(&model->stats(), &StatsModel::statsChanged);
+    {
+        platform::JsonFileUserDefaults other(path);
+        services::StatsStore(other).recordCleanup(100, 0, 1);
+    }
+    model->setStoredSizeFilter(2);
+    ASSERT_TRUE(testing::settle(*model));
+    EXPECT_EQ(model->stats().stats().cleanedBytes, 100);
+    EXPECT_EQ(model->stats().stats().history.size(), 1u);
+    EXPECT_EQ(stats.count(), 1);
+
+    model->stats().store().recordCleanup(50, 0, 2);
+    EXPECT_EQ(model->stats().stats().cleanups, 2);
+    EXPECT_EQ(model->stats().stats().cleanedBytes, 150);
+}
+
 } // namespace
 } // namespace tarvik::app
