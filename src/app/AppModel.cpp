@@ -144,6 +144,9 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     }
     m_sizeFilter = storedSizeFilter();
     connect(&m_settings, &SettingsModel::readAgain, this, [this] {
+        // Safe folders and items the user wrote in the file protect what was found as those
+        // added here do; entries taken off bring nothing back, as a removal here doesn't.
+        removeSafeItemsFromResults();
         if (const auto stored = storedSizeFilter(); stored != m_sizeFilter) {
             m_sizeFilter = stored;
             Q_EMIT sizeFilterChanged();

@@ -179,7 +179,8 @@ public:
     void copyForAI(const model::CleanupItem& item);
     void copyListForAI(const std::vector<model::CleanupItem>& items, model::CategoryID category);
 
-    // Safe list. Adding an item drops it and everything it now protects from the results.
+    // Safe list. Adding an item drops it and everything it now protects from the results; so
+    // does a reading of the settings file that brought safe folders or items written there.
     void addToSafeList(const model::CleanupItem& item);
     void removeSafeItemsFromResults();
     // Takes the item off the list and scans its category again when that has a finished result.

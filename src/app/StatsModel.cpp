@@ -8,6 +8,9 @@ StatsModel::StatsModel(platform::UserDefaults& defaults, services::StatsStore::C
                        QObject* parent)
     : QObject(parent), m_store(defaults, std::move(clock)) {
     m_store.setChangeHandler([this] { Q_EMIT statsChanged(); });
+    // The store is used on this object's thread only: a write on another one reads it later.
+    m_readAgain = defaults.whenReadAgain(
+        [this] { QMetaObject::invokeMethod(this, [this] { m_store.readAgain(); }); });
 }
 
 } // namespace tarvik::app

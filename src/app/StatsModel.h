@@ -1,6 +1,8 @@
 #pragma once
 // The statistics store on the interface thread, with a signal after every record that changed
-// it. Full scans, cleanups, moves and storage runs record through store().
+// it, and after the statistics were read again from the settings file (another window recorded
+// there; found by any write to the defaults). Full scans, cleanups, moves and storage runs
+// record through store().
 
 #include "services/StatsStore.h"
 
@@ -25,6 +27,8 @@ Q_SIGNALS:
 
 private:
     services::StatsStore m_store;
+    // Released first, so that no handler reaches a model being destroyed.
+    platform::UserDefaults::Subscription m_readAgain;
 };
 
 } // namespace tarvik::app

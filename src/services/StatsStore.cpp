@@ -4,6 +4,7 @@
 #include "services/StoredJson.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace tarvik::services {
 
@@ -83,6 +84,13 @@ auto optionalMember(const Json& object, const char* key, Decode decode)
     return value;
 }
 
+// The statistics in a value of the defaults; nothing when it holds none that can be decoded.
+std::optional<StatsStore::Stats>
+storedIn(const std::optional<platform::UserDefaults::Value>& value) {
+    const auto* bytes = value ? std::get_if<platform::Bytes>(&*value) : nullptr;
+    return bytes ? StatsStore::decode(*bytes) : std::nullopt;
+}
+
 Json sizesJson(const std::map<std::string, std::int64_t>& map) {
     Json object = Json::object();
     for (const auto& [name, bytes] : map) {
@@ -109,24 +117,54 @@ std::vector<BucketBytes> StatsStore::StorageSummary::sortedBuckets() const {
 StatsStore::StatsStore(platform::UserDefaults& defaults, Clock clock)
     : m_defaults(defaults),
       m_clock(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }) {
-    const auto bytes = m_defaults.bytes(kKey);
-    std::optional<Stats> stored = bytes ? decode(*bytes) : std::nullopt;
-    if (stored) {
+    if (auto stored = storedIn(m_defaults.value(kKey))) {
         m_stats = std::move(*stored);
         return;
     }
     m_stats.firstUse = m_clock();
-    save();
-}
-
-void StatsStore::save() {
-    if (const auto bytes = encode(m_stats)) {
-        m_defaults.setValue(kKey, *bytes);
+    // Another window may have started them since the defaults were read: theirs are kept.
+    m_defaults.change(kKey,
+                      [fresh = m_stats](std::optional<platform::UserDefaults::Value> current)
+                          -> std::optional<platform::UserDefaults::Value> {
+                          if (storedIn(current)) {
+                              return std::nullopt;
+                          }
+                          return encode(fresh);
+                      });
+    if (auto stored = storedIn(m_defaults.value(kKey))) {
+        m_stats = std::move(*stored);
     }
 }
 
-void StatsStore::changed() {
-    save();
+void StatsStore::readAgain() {
+    auto stored = storedIn(m_defaults.value(kKey));
+    if (!stored || *stored == m_stats) {
+        return;
+    }
+    m_stats = std::move(*stored);
+    notify();
+}
+
+void StatsStore::change(const std::function<void(Stats&)>& edit) {
+    // The edit holds what it needs and makes the whole change each time it is called on what the
+    // defaults hold then, so that a record counts once on top of another window's.
+    m_defaults.change(kKey,
+                      [edit, held = m_stats](std::optional<platform::UserDefaults::Value> current)
+                          -> std::optional<platform::UserDefaults::Value> {
+                          Stats stats = storedIn(current).value_or(held);
+                          edit(stats);
+                          return encode(stats);
+                      });
+    // What the defaults hold now, also when it couldn't be saved (they keep it in memory then).
+    if (auto stored = storedIn(m_defaults.value(kKey))) {
+        m_stats = std::move(*stored);
+    } else {
+        edit(m_stats);
+    }
+    notify();
+}
+
+void StatsStore::notify() const {
     if (m_changed) {
         m_changed();
     }
@@ -143,8 +181,7 @@ void StatsStore::recordScan(Date started,
     summary.date = m_clock();
     summary.seconds =
         std::chrono::duration_cast<std::chrono::seconds>(summary.date - started).count();
-    m_stats.lastScan = std::move(summary);
-    changed();
+    change([summary](Stats& stats) { stats.lastScan = summary; });
 }
 
 void StatsStore::recordCleanup(std::int64_t movedToTrash, std::int64_t removedByTools,
@@ -152,16 +189,18 @@ void StatsStore::recordCleanup(std::int64_t movedToTrash, std::int64_t removedBy
     if (items <= 0) {
         return;
     }
-    m_stats.history.insert(m_stats.history.begin(),
-                           {StoredJson::newUUID(), m_clock(), movedToTrash, removedByTools, items});
-    if (m_stats.history.size() > kHistoryLength) {
-        m_stats.history.resize(kHistoryLength);
-    }
-    m_stats.cleanedBytes =
-        saturatingAdd(m_stats.cleanedBytes, saturatingAdd(movedToTrash, removedByTools));
-    m_stats.cleanups = saturatingAdd(m_stats.cleanups, 1);
-    m_stats.itemsRemoved = saturatingAdd(m_stats.itemsRemoved, items);
-    changed();
+    const CleanupRecord record{StoredJson::newUUID(), m_clock(), movedToTrash, removedByTools,
+                               items};
+    change([record](Stats& stats) {
+        stats.history.insert(stats.history.begin(), record);
+        if (stats.history.size() > kHistoryLength) {
+            stats.history.resize(kHistoryLength);
+        }
+        stats.cleanedBytes = saturatingAdd(
+            stats.cleanedBytes, saturatingAdd(record.movedToTrash, record.removedByTools));
+        stats.cleanups = saturatingAdd(stats.cleanups, 1);
+        stats.itemsRemoved = saturatingAdd(stats.itemsRemoved, record.items);
+    });
 }
 
 void StatsStore::recordStorage(const StorageReport& report) {
@@ -172,8 +211,7 @@ void StatsStore::recordStorage(const StorageReport& report) {
     summary.notMeasured =
         std::max<std::int64_t>(0, saturatingAdd(report.diskUsed, -report.measured()));
     summary.date = report.date;
-    m_stats.lastStorage = std::move(summary);
-    changed();
+    change([summary](Stats& stats) { stats.lastStorage = summary; });
 }
 
 bool StatsStore::isWithinReadLimits(const platform::UserDefaults& defaults) {

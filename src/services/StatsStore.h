@@ -1,7 +1,8 @@
 #pragma once
 // Usage statistics: totals over all cleanups, the last scan and storage summaries and the 30
 // most recent cleanups, kept as one JSON document in the user's defaults. Used on one thread
-// (the interface's); every record is written at once.
+// (the interface's); every record is written at once, on top of the statistics the defaults
+// hold now, so that another window's records in the same file are kept.
 
 #include "model/CategoryID.h"
 #include "model/ScanOutput.h"
@@ -70,14 +71,22 @@ public:
     using Clock = std::function<Date()>;
 
     // Reads "usageStats"; when it is missing or can't be decoded, starts fresh statistics
-    // (first use now) and writes them at once.
+    // (first use now) and writes them at once, unless the defaults hold some by then.
     explicit StatsStore(platform::UserDefaults& defaults, Clock clock = {});
 
-    // Called after every record that changed the statistics.
+    // Reads "usageStats" again, after the defaults were read again from where they are kept;
+    // calls the change handler when they differ. Statistics that are missing or can't be
+    // decoded leave those held. Writes nothing.
+    void readAgain();
+
+    // Called after every record, and after a reading that changed the statistics.
     void setChangeHandler(ChangeHandler handler) { m_changed = std::move(handler); }
 
     const Stats& stats() const { return m_stats; }
 
+    // Each record is made to the statistics the defaults hold now (to those held here when the
+    // defaults hold none that can be decoded): totals are added and an entry put in the history,
+    // and the store then holds what was written.
     // The summary of a scan that ran to its end, started at started.
     void recordScan(Date started,
                     const std::map<model::CategoryID, model::CategoryResult>& results);
@@ -97,8 +106,9 @@ public:
     static std::optional<platform::Bytes> encode(const Stats& stats);
 
 private:
-    void save();
-    void changed();
+    // Makes edit on the statistics as described above, writes them and calls the change handler.
+    void change(const std::function<void(Stats&)>& edit);
+    void notify() const;
 
     platform::UserDefaults& m_defaults;
     Clock m_clock;

@@ -308,5 +308,78 @@ TEST(AppModelStores, ValuesEditedInTheFileAreSignalledOnceReadAgain) {
     EXPECT_EQ(sizeFilter.count(), 2) << "its own change once";
 }
 
+// A folder or item the user put on the safe list by editing the settings file while Tarvik runs
+// protects its items as soon as the file is read again (here by a change of the size filter):
+// they leave the results and the selection, as after "Add Folder…". Entries the user takes off
+// by hand bring nothing back, as taking one off the Safe List doesn't.
+TEST(AppModelStores, SafeEntriesEditedInTheFileLeaveTheResultsOnceReadAgain) {
+    testing::FixtureTree tree;
+    const std::string path = tree.fileWithContent("config/Tarvik/defaults.json",
+                                                  R"({"safeFolders": ["/home/tester/A"]})");
+    const auto copy = [](const std::string& folder) {
+        return testing::copyItem(kHome + "/" + folder + "/x.bin", "g");
+    };
+    FakeScanner scanner{{CategoryID::duplicates, CategoryID::logs},
+                        {{CategoryID::duplicates, outputOf({copy("B"), copy("C"), copy("D")})},
+                         {CategoryID::logs,
+                          outputOf({trashItem("listed", CategoryID::logs, {kHome + "/E/x.log"}),
+                                    trashItem("other", CategoryID::logs, {kHome + "/F/y.log"})})}}};
+    app::AppEnvironment environment = testing::fakeEnvironment({&scanner});
+    environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(path);
+    auto model = testing::makeModel(std::move(environment));
+    model->startScan();
+    ASSERT_TRUE(testing::waitFor([&] { return model->hasScanned() && !model->isScanning(); }));
+    model->setSelected(copy("B"), true);
+    model->setSelected(trashItem("listed", CategoryID::logs, {kHome + "/E/x.log"}), true);
+    ASSERT_EQ(model->selection().size(), 2u);
+
+    const auto editFile = [&](const std::string& text) {
+        const std::string edited = tree.fileWithContent("edited.json", text);
+        ASSERT_EQ(::rename(edited.c_str(), path.c_str()), 0);
+    };
+    editFile(
+        R"({"safeFolders": ["/home/tester/A", "/home/tester/B"], "ignoredItems": ["listed"]})");
+    model->setStoredSizeFilter(2);
+    ASSERT_TRUE(testing::settle(*model));
+    EXPECT_EQ(model->settings().store().safeFolders(),
+              (std::vector<std::string>{kHome + "/A", kHome + "/B"}));
+    EXPECT_EQ(idsOf(model->result(CategoryID::duplicates)),
+              (std::vector<std::string>{kHome + "/C/x.bin", kHome + "/D/x.bin"}));
+    EXPECT_EQ(idsOf(model->result(CategoryID::logs)), std::vector<std::string>{"other"});
+    EXPECT_TRUE(model->selection().empty());
+
+    editFile(R"({"safeFolders": [], "ignoredItems": []})");
+    model->setStoredSizeFilter(3);
+    ASSERT_TRUE(testing::settle(*model));
+    EXPECT_TRUE(model->settings().store().safeFolders().empty());
+    EXPECT_EQ(idsOf(model->result(CategoryID::duplicates)),
+              (std::vector<std::string>{kHome + "/C/x.bin", kHome + "/D/x.bin"}));
+    EXPECT_EQ(idsOf(model->result(CategoryID::logs)), std::vector<std::string>{"other"});
+}
+
+// Statistics another window recorded in the settings file are shown (and signalled) as soon as
+// a write of this window reads the file again.
+TEST(AppModelStores, StatisticsAnotherWindowRecordedAreShownOnceReadAgain) {
+    testing::FixtureTree tree;
+    const std::string path = tree.path("config/Tarvik/defaults.json");
+    app::AppEnvironment environment = testing::fakeEnvironment({});
+    environment.defaults = std::make_shared<platform::JsonFileUserDefaults>(path);
+    auto model = testing::makeModel(std::move(environment));
+    QSignalSpy stats(&model->stats(), &StatsModel::statsChanged);
+    {
+        platform::JsonFileUserDefaults other(path);
+        services::StatsStore(other).recordCleanup(100, 0, 1);
+    }
+    model->setStoredSizeFilter(2);
+    ASSERT_TRUE(testing::settle(*model));
+    EXPECT_EQ(model->stats().stats().cleanedBytes, 100);
+    EXPECT_EQ(model->stats().stats().history.size(), 1u);
+    EXPECT_EQ(stats.count(), 1);
+
+    model->stats().store().recordCleanup(50, 0, 2);
+    EXPECT_EQ(model->stats().stats().cleanups, 2);
+    EXPECT_EQ(model->stats().stats().cleanedBytes, 150);
+}
+
 } // namespace
 } // namespace tarvik::app

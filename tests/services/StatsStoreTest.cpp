@@ -1,8 +1,12 @@
 #include "services/StatsStore.h"
 
+#include "support/FixtureTree.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -153,6 +157,83 @@ TEST(StatsStore, ALongerStoredHistoryIsCutOnlyByTheNextCleanup) {
     store.recordCleanup(1, 0, 1);
     ASSERT_EQ(store.stats().history.size(), 30U);
     EXPECT_EQ(store.stats().history[1].id, "0F3A1C2B-1111-4222-8333-944455556610");
+}
+
+// Two windows record into one settings file, each through defaults of its own: every record
+// goes on top of what the file holds now, so neither takes the other's cleanups away, the
+// statistics keep the first window's first use, and the history keeps its length.
+TEST(StatsStore, TwoWindowsRecordingIntoOneFileKeepEachOthersCleanups) {
+    testing::FixtureTree tree;
+    const std::string path = tree.path("config/Tarvik/defaults.json");
+    platform::JsonFileUserDefaults firstDefaults(path);
+    platform::JsonFileUserDefaults secondDefaults(path);
+    Date now = kStart;
+    StatsStore first(firstDefaults, [&] { return now; });
+    now = kStart + 1h;
+    StatsStore second(secondDefaults, [&] { return now; });
+    EXPECT_EQ(second.stats().firstUse, kStart) << "the statistics the first window started";
+
+    first.recordCleanup(100, 0, 1);
+    second.recordCleanup(150, 50, 2);
+    const auto stored = [&] {
+        const platform::JsonFileUserDefaults reread(path);
+        const auto bytes = reread.bytes(StatsStore::kKey);
+        return bytes ? StatsStore::decode(*bytes) : std::nullopt;
+    };
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(stored()->firstUse, kStart);
+    EXPECT_EQ(stored()->cleanedBytes, 300);
+    EXPECT_EQ(stored()->cleanups, 2);
+    EXPECT_EQ(stored()->itemsRemoved, 3);
+    ASSERT_EQ(stored()->history.size(), 2U);
+    EXPECT_EQ(stored()->history[0].items, 2) << "newest first";
+    EXPECT_EQ(stored()->history[1].items, 1);
+    EXPECT_EQ(second.stats(), *stored()) << "what the file holds now";
+
+    // The summaries too go on top of the other window's records.
+    std::map<model::CategoryID, model::CategoryResult> results;
+    results[model::CategoryID::logs] = {};
+    first.recordScan(kStart, results);
+    EXPECT_EQ(stored()->cleanedBytes, 300);
+    EXPECT_TRUE(stored()->lastScan);
+    EXPECT_EQ(first.stats(), *stored());
+
+    for (int run = 0; run < 30; ++run) {
+        first.recordCleanup(1, 0, 1);
+    }
+    second.recordCleanup(7, 0, 7);
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(stored()->cleanups, 33);
+    EXPECT_EQ(stored()->cleanedBytes, 337);
+    ASSERT_EQ(stored()->history.size(), StatsStore::kHistoryLength);
+    EXPECT_EQ(stored()->history.front().items, 7);
+}
+
+// Statistics another window recorded are read again only when asked (the defaults read their
+// file again); the change handler hears of them once, and a reading that finds nothing new or
+// nothing usable leaves the statistics held.
+TEST(StatsStore, ReadingAgainTakesWhatTheDefaultsHoldNow) {
+    Fixture fixture;
+    StatsStore store = fixture.open();
+    store.readAgain();
+    EXPECT_EQ(fixture.changes, 0);
+
+    fixture.defaults.setValue(StatsStore::kKey, bytesOf(kMinimal));
+    store.readAgain();
+    EXPECT_EQ(store.stats().cleanedBytes, 5);
+    EXPECT_EQ(fixture.changes, 1);
+
+    fixture.defaults.setValue(StatsStore::kKey, bytesOf("garbage"));
+    store.readAgain();
+    fixture.defaults.remove(StatsStore::kKey);
+    store.readAgain();
+    EXPECT_EQ(store.stats().cleanedBytes, 5);
+    EXPECT_EQ(fixture.changes, 1);
+
+    // A record on top of statistics that can't be read goes on top of those held.
+    store.recordCleanup(10, 0, 1);
+    EXPECT_EQ(store.stats().cleanedBytes, 15);
+    EXPECT_EQ(StatsStore::decode(*fixture.defaults.bytes(StatsStore::kKey)), store.stats());
 }
 
 // A history far past what this application keeps was not written by it; reading it would slow
