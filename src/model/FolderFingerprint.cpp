@@ -20,6 +20,12 @@ bool isIgnoredName(std::string_view name) {
     return name == ".DS_Store" || name.substr(0, 2) == "._";
 }
 
+bool isMountOrOtherDevice(platform::ParallelWalk::Kind kind) {
+    using Kind = platform::ParallelWalk::Kind;
+    return kind == Kind::otherDeviceFolder || kind == Kind::otherDeviceFile ||
+           kind == Kind::cycleFolder;
+}
+
 // The three sums are kept unsigned so that they wrap without undefined behaviour.
 struct Sums {
     std::uint64_t layout = 0;
@@ -167,7 +173,8 @@ std::uint64_t Fingerprint::hashValue() const {
     return hasher.value();
 }
 
-Fingerprint fingerprint(const std::string& path, Stoppable stoppable, std::stop_token stop) {
+Fingerprint fingerprint(const std::string& path, Stoppable stoppable, std::stop_token stop,
+                        const MountSeen& mountSeen) {
     Fingerprint result;
     if (path.empty()) {
         ++result.unreadable;
@@ -178,6 +185,9 @@ Fingerprint fingerprint(const std::string& path, Stoppable stoppable, std::stop_
     const bool ended = walk.run(
         [&](std::size_t thread, const platform::ParallelWalk::Entry& entry) {
             shares[thread].tally.look(entry, shares[thread].result);
+            if (mountSeen && isMountOrOtherDevice(entry.kind)) {
+                mountSeen(entry);
+            }
             return platform::ParallelWalk::Action::descend;
         },
         {}, stoppable == Stoppable::yes ? stop : std::stop_token());

@@ -1,6 +1,8 @@
 #pragma once
 // Folder fingerprint: seven numbers that tell whether a folder tree is still what was seen.
 
+#include "platform/ParallelWalk.h"
+
 #include <cstdint>
 #include <functional>
 #include <stop_token>
@@ -32,11 +34,16 @@ struct Fingerprint {
 
 enum class Stoppable { no, yes };
 
+// Shown each entry the walk neither counts nor enters because another device or a mount is
+// there (a folder of another device, a folder or file where something is mounted, a folder bound
+// inside itself); called on any of the walk's threads.
+using MountSeen = std::function<void(const platform::ParallelWalk::Entry&)>;
+
 // Walks the folder once without following links or crossing devices, on several threads when
 // the tree gives them work. With Stoppable::yes a requested stop ends the walk and counts as one
 // unreadable entry, so no caller accepts it.
 Fingerprint fingerprint(const std::string& path, Stoppable stoppable = Stoppable::yes,
-                        std::stop_token stop = {});
+                        std::stop_token stop = {}, const MountSeen& mountSeen = {});
 
 // The same fingerprint taken on the calling thread alone.
 Fingerprint fingerprintOnOneThread(const std::string& path, Stoppable stoppable = Stoppable::yes,

@@ -57,10 +57,25 @@ std::string mismatchText(std::int64_t matching, std::int64_t files) {
 }
 
 std::string mountedInsideText(MountsInside::Mount mount) {
-    if (mount == MountsInside::Mount::otherDisk) {
+    switch (mount) {
+    case MountsInside::Mount::otherDisk:
         return Text::localized("Another disk is mounted inside it, so it can't be moved. Nothing "
                                "was changed.",
                                "Move to another disk: another disk is mounted inside the item");
+    case MountsInside::Mount::otherFileSystem:
+        return Text::localized("Another file system is inside it, so it can't be moved. Nothing "
+                               "was changed.",
+                               "Move to another disk: a folder inside the item lies on another "
+                               "file system that is not mounted there, such as a btrfs subvolume");
+    case MountsInside::Mount::unknown:
+        return Text::localized("Tarvik couldn't tell whether another disk is mounted inside it, so "
+                               "it can't be moved. Nothing was changed.",
+                               "Move to another disk: the system tells neither through the file "
+                               "system nor through its mount table whether a disk is mounted "
+                               "inside the item");
+    case MountsInside::Mount::none:
+    case MountsInside::Mount::ofThisDisk:
+        break;
     }
     return Text::localized("Another folder or file is mounted inside it, so it can't be moved. "
                            "Nothing was changed.",
@@ -258,7 +273,8 @@ std::optional<std::string> MoveRun::copyOne(std::size_t index) {
     if (!copyMatches(m_copyPrints.back(), first)) {
         // Mounted inside meanwhile: the copy holds what the mount shows, and the count of files
         // that match would tell nothing.
-        if (const auto mount = MountsInside::below(part.path, m_stop);
+        if (const auto mount =
+                MountsInside::below(part.path, MountsInside::Table::read(), nullptr, m_stop);
             mount != MountsInside::Mount::none) {
             return mountedInsideText(mount);
         }
@@ -466,12 +482,16 @@ Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
                                    std::stop_token stop) const {
     std::vector<Fingerprint> firstPrints;
     std::vector<std::int64_t> partBytes;
+    const MountsInside::Table mountTable = MountsInside::Table::read();
     for (const model::FileTarget& part : parts) {
         // What is mounted there would be copied whole, and then the original couldn't go.
         if (MountsInside::isMountPoint(part.path)) {
             return Failed{mountPointText()};
         }
-        firstPrints.push_back(FolderFingerprint::fingerprint(part.path, Stoppable::yes, stop));
+        MountsInside::Met met(part.device);
+        firstPrints.push_back(FolderFingerprint::fingerprint(
+            part.path, Stoppable::yes, stop,
+            [&met](const platform::ParallelWalk::Entry& entry) { met.see(entry); }));
         partBytes.push_back(firstPrints.back().bytes);
         if (firstPrints.back().unreadable > 0) {
             return Failed{Text::localized(
@@ -479,7 +499,7 @@ Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
                 "changed.",
                 "Move to another disk: some files of the item can't be read")};
         }
-        if (const auto mount = MountsInside::below(part.path, stop);
+        if (const auto mount = MountsInside::below(part.path, mountTable, &met, stop);
             mount != MountsInside::Mount::none) {
             return Failed{mountedInsideText(mount)};
         }

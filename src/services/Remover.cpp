@@ -52,28 +52,41 @@ std::string runningText() {
 }
 
 // A mount renamed into the Trash goes along where no emptying can remove it, and a mount point
-// can't be renamed at all: either is refused before anything moves. Costs a walk of a folder's
-// metadata, one look at each entry, which the fingerprint taken just before leaves cached.
-std::optional<std::string> mountProblem(const std::string& path, const std::stop_token& stop) {
+// can't be renamed at all: either is refused before anything moves. Told by the mount table read
+// once for all targets; the fingerprint's walk, where one was made, shows the file systems that
+// are no mounts, and stands in for the table where it can't be read.
+std::optional<std::string> mountProblem(const std::string& path, const MountsInside::Table& table,
+                                        const MountsInside::Met* met, const std::stop_token& stop) {
     if (MountsInside::isMountPoint(path)) {
         return localized("It is a mount point, so it can't be moved to the Trash. Nothing was "
                          "changed.",
                          "Why an item was not removed: the item itself is where a disk, folder or "
                          "file is mounted");
     }
-    const MountsInside::Mount mount = MountsInside::below(path, stop);
-    if (mount == MountsInside::Mount::none) {
+    switch (MountsInside::below(path, table, met, stop)) {
+    case MountsInside::Mount::none:
         return std::nullopt;
-    }
-    if (mount == MountsInside::Mount::otherDisk) {
+    case MountsInside::Mount::otherDisk:
         return localized("Another disk is mounted inside it, so it can't be moved to the Trash. "
                          "Nothing was changed.",
                          "Why an item was not removed: another disk is mounted inside it");
+    case MountsInside::Mount::ofThisDisk:
+        return localized("Another folder or file is mounted inside it, so it can't be moved to the "
+                         "Trash. Nothing was changed.",
+                         "Why an item was not removed: a folder or file of the same disk is "
+                         "mounted inside it (a bind mount)");
+    case MountsInside::Mount::otherFileSystem:
+        return localized("Another file system is inside it, so it can't be moved to the Trash. "
+                         "Nothing was changed.",
+                         "Why an item was not removed: a folder inside it lies on another file "
+                         "system that is not mounted there, such as a btrfs subvolume");
+    case MountsInside::Mount::unknown:
+        break;
     }
-    return localized("Another folder or file is mounted inside it, so it can't be moved to the "
-                     "Trash. Nothing was changed.",
-                     "Why an item was not removed: a folder or file of the same disk is mounted "
-                     "inside it (a bind mount)");
+    return localized("Tarvik couldn't tell whether another disk is mounted inside it, so it can't "
+                     "be moved to the Trash. Nothing was changed.",
+                     "Why an item was not removed: the system tells neither through the file "
+                     "system nor through its mount table whether a disk is mounted inside it");
 }
 
 std::optional<std::string> realPath(const std::string& path) {
@@ -178,6 +191,11 @@ Remover::TimePoint Remover::now() const {
 }
 
 std::optional<std::string> Remover::problem(const FileTarget& target, std::stop_token stop) const {
+    return problem(target, std::move(stop), nullptr);
+}
+
+std::optional<std::string> Remover::problem(const FileTarget& target, std::stop_token stop,
+                                            MountsInside::Met* met) const {
     const std::string& path = target.path;
     if (!model::AllowedPlaces::isInAllowedPlace(path, m_scanFoldersOnOtherDisks.get(),
                                                 m_with.systemPaths, m_with.home)) {
@@ -196,8 +214,12 @@ std::optional<std::string> Remover::problem(const FileTarget& target, std::stop_
         return changedText();
     }
     if (target.tree) {
+        model::FolderFingerprint::MountSeen mountSeen;
+        if (met != nullptr) {
+            mountSeen = [met](const platform::ParallelWalk::Entry& entry) { met->see(entry); };
+        }
         const auto fresh = model::FolderFingerprint::fingerprint(
-            path, model::FolderFingerprint::Stoppable::yes, stop);
+            path, model::FolderFingerprint::Stoppable::yes, stop, mountSeen);
         if (fingerprintChanged(*target.tree, fresh)) {
             return changedText();
         }
@@ -326,10 +348,12 @@ Remover::Outcome Remover::moveToTrash(const std::vector<FileTarget>& targets,
     if (pending.empty()) {
         return Failed{goneText()};
     }
+    const MountsInside::Table mountTable = MountsInside::Table::read();
     for (const FileTarget* target : pending) {
-        auto reason = problem(*target, stop);
+        MountsInside::Met met(target->device);
+        auto reason = problem(*target, stop, &met);
         if (!reason) {
-            reason = mountProblem(target->path, stop);
+            reason = mountProblem(target->path, mountTable, target->tree ? &met : nullptr, stop);
         }
         if (!reason) {
             reason = runningProblem(target->path, stop);

@@ -11,6 +11,7 @@
 #include "platform/ToolPaths.h"
 #include "platform/Trash.h"
 #include "scanners/developer/DockerScanState.h"
+#include "services/MountsInside.h"
 
 #include <chrono>
 #include <functional>
@@ -86,11 +87,12 @@ public:
     [[nodiscard]] std::optional<std::string>
     usedByRunningApp(const model::FileTarget& target) const;
 
-    // Puts every target in the Trash: all are checked first (a folder's metadata walked once more
-    // for mounts: a mount point, or an item with one inside, is refused), then each is checked
-    // again and moved in one step on descriptors; stops at the first that fails. Targets this
-    // object already moved and that are gone are skipped. Blocks while tools run (Finder up to
-    // 600 s).
+    // Puts every target in the Trash: all are checked first (against the mount table, read once:
+    // a mount point, or an item with a mount or another file system inside, is refused; where the
+    // table can't be read, a folder's metadata is walked for mounts, by its fingerprint's walk
+    // when it has one), then each is checked again and moved in one step on descriptors; stops
+    // at the first that fails. Targets this object already moved and that are gone are skipped.
+    // Blocks while tools run (Finder up to 600 s).
     [[nodiscard]] Outcome moveToTrash(const std::vector<model::FileTarget>& targets,
                                       std::stop_token stop = {});
 
@@ -102,6 +104,9 @@ public:
 
 private:
     TimePoint now() const;
+    // problem(), showing met (when not null) what a folder's fingerprint walk meets of mounts.
+    std::optional<std::string> problem(const model::FileTarget& target, std::stop_token stop,
+                                       MountsInside::Met* met) const;
     std::optional<std::string> moveOne(const model::FileTarget& target,
                                        const std::vector<std::string>& applications,
                                        std::stop_token stop);

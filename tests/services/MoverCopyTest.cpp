@@ -11,6 +11,7 @@
 #include "support/BindMount.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
+#include "support/StatxFault.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -260,6 +262,7 @@ TEST_F(MoverCopy, AnItemThatHoldsAMountOrIsOneIsRefusedBeforeAnythingIsWritten) 
         {"withFile", "withFile/deeper/mounted", tree.path("outside.bin"), true, inside},
         {"withDisk", "withDisk/deeper/mounted", otherDisk.path() + "/theirs", false,
          "Another disk is mounted inside it, so it can't be moved. Nothing was changed."},
+        {"withItself", "withItself/deeper/mounted", tree.path("withItself"), false, inside},
         {"isFolder", "isFolder", tree.path("outside"), false, mountPoint},
         {"isFile", "isFile", tree.path("outside.bin"), true, mountPoint},
     };
@@ -278,16 +281,56 @@ TEST_F(MoverCopy, AnItemThatHoldsAMountOrIsOneIsRefusedBeforeAnythingIsWritten) 
         if (!mount.skipReason().empty()) {
             GTEST_SKIP() << mount.skipReason();
         }
+        // Without the mount table (an empty folder over /proc), the fingerprint's walk tells.
+        for (const bool hidesTable : {false, true}) {
+            SCOPED_TRACE(hidesTable ? "no mount table" : "mount table");
+            std::optional<testing::ScopedBindMount> noTable;
+            if (hidesTable) {
+                noTable.emplace(tree.folder("empty"), "/proc");
+                ASSERT_EQ(noTable->skipReason(), "");
+            }
 
-        EXPECT_EQ(reasonOf(move({tree.path(test.name)}, settings())), test.expected);
+            EXPECT_EQ(reasonOf(move({tree.path(test.name)}, settings())), test.expected);
 
-        EXPECT_TRUE(disk.names().empty()) << "written at the destination";
-        EXPECT_TRUE(std::filesystem::exists(tree.path(test.name)));
-        EXPECT_EQ(std::filesystem::file_size(tree.path("outside.bin")), 5'000u);
-        EXPECT_EQ(std::filesystem::file_size(tree.path("outside/big")), 5'000u);
-        for (const auto& call : remover.calls()) {
-            EXPECT_NE(call, "trash");
+            noTable.reset();
+            EXPECT_TRUE(disk.names().empty()) << "written at the destination";
+            EXPECT_TRUE(std::filesystem::exists(tree.path(test.name)));
+            EXPECT_EQ(std::filesystem::file_size(tree.path("outside.bin")), 5'000u);
+            EXPECT_EQ(std::filesystem::file_size(tree.path("outside/big")), 5'000u);
+            for (const auto& call : remover.calls()) {
+                EXPECT_NE(call, "trash");
+            }
         }
+    }
+}
+
+// Where nothing tells where mounts are (no statx mark, no mount ids, no mount table: a sandbox),
+// the copy could take in what is mounted and the Trash the mount itself: the move refuses before
+// anything is written.
+TEST_F(MoverCopy, AFolderWhoseMountsCantBeToldIsNotMoved) {
+    tree.file("outside/big", 5'000);
+    tree.file("project/own", 1'000);
+    const testing::ScopedBindMount mount(tree.path("outside"), tree.folder("project/inner"));
+    if (!mount.skipReason().empty()) {
+        GTEST_SKIP() << mount.skipReason();
+    }
+    testing::ScopedBindMount noTable(tree.folder("empty"), "/proc");
+    ASSERT_EQ(noTable.skipReason(), "");
+    Mover::Outcome outcome = Mover::Failed{};
+    const std::string why = testing::withoutStatx(testing::AlsoRefused::fileHandles, [&] {
+        outcome = move({tree.path("project")}, settings());
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+
+    EXPECT_EQ(reasonOf(outcome), "Tarvik couldn't tell whether another disk is mounted inside it, "
+                                 "so it can't be moved. Nothing was changed.");
+    // The trial folder of the destination's check may stay: in such a sandbox its removal refuses.
+    EXPECT_FALSE(std::filesystem::exists(disk.path() + "/project"));
+    EXPECT_EQ(std::filesystem::file_size(tree.path("project/inner/big")), 5'000u);
+    for (const auto& call : remover.calls()) {
+        EXPECT_NE(call, "trash");
     }
 }
 

@@ -5,12 +5,14 @@
 #include "model/FileTarget.h"
 #include "support/BindMount.h"
 #include "support/FixtureTree.h"
+#include "support/StatxFault.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -253,7 +255,9 @@ TEST_F(RemoverChecks, EverythingIsCheckedBeforeTheFirstMove) {
 
 // A mount renamed into the Trash would lie there where no emptying can take it, and a mount
 // point can't be renamed at all: an item that holds a mount or is one is refused before
-// anything moves, and what is mounted stays where it is.
+// anything moves, and what is mounted stays where it is. The mount table tells, for a folder the
+// scan fingerprinted and for one it only identified; where the table can't be read, a walk does:
+// the fingerprint's, else one of its own.
 TEST_F(RemoverChecks, AnItemThatHoldsAMountOrIsOneIsRefusedBeforeAnythingMoves) {
     const std::string inside =
         "Another folder or file is mounted inside it, so it can't be moved to the Trash. Nothing "
@@ -277,11 +281,11 @@ TEST_F(RemoverChecks, AnItemThatHoldsAMountOrIsOneIsRefusedBeforeAnythingMoves) 
         {"withFolder", "withFolder/sub/mnt", m_home.tree.path("outside"), false, inside},
         {"withFile", "withFile/sub/mnt", precious, true, inside},
         {"withDisk", "withDisk/sub/mnt", shm, false, otherDisk},
+        {"withItself", "withItself/sub/mnt", m_home.path("work/withItself"), false, inside},
         {"isFolder", "isFolder", m_home.tree.path("outside"), false, mountPoint},
         {"isFile", "isFile", precious, true, mountPoint},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.item);
         m_home.tree.file("home/work/" + test.item + "/own.txt", 10);
         const std::string at = m_home.path("work/" + test.mountedAt);
         if (test.isFile) {
@@ -297,16 +301,67 @@ TEST_F(RemoverChecks, AnItemThatHoldsAMountOrIsOneIsRefusedBeforeAnythingMoves) 
         }
         const std::string item = m_home.path("work/" + test.item);
         const std::string beside = m_home.tree.file("home/work/" + test.item + ".txt", 10);
-        Remover remover = m_home.remover();
+        for (const bool isFingerprinted : {true, false}) {
+            for (const bool hidesTable : {false, true}) {
+                SCOPED_TRACE(test.item + (isFingerprinted ? ", fingerprinted" : ", identified") +
+                             (hidesTable ? ", no mount table" : ""));
+                const FileTarget target =
+                    isFingerprinted ? watched(item) : FileTarget::identity(item).value();
+                // An empty folder over /proc hides the mount table from this namespace.
+                std::optional<testing::ScopedBindMount> noTable;
+                if (hidesTable) {
+                    noTable.emplace(m_home.tree.folder("empty"), "/proc");
+                    ASSERT_EQ(noTable->skipReason(), "");
+                }
+                Remover remover = m_home.remover();
 
-        EXPECT_EQ(reasonOf(remover.moveToTrash({watched(item), watched(beside)})), test.expected);
+                EXPECT_EQ(reasonOf(remover.moveToTrash({target, watched(beside)})), test.expected);
 
-        EXPECT_TRUE(exists(item));
-        EXPECT_TRUE(exists(beside)) << "moved before every item was checked";
-        EXPECT_TRUE(m_home.trashed().empty());
-        EXPECT_EQ(contentOf(precious), "precious");
+                noTable.reset();
+                EXPECT_TRUE(exists(item));
+                EXPECT_TRUE(exists(beside)) << "moved before every item was checked";
+                EXPECT_TRUE(m_home.trashed().empty());
+                EXPECT_EQ(contentOf(precious), "precious");
+            }
+        }
     }
     std::filesystem::remove_all(shm);
+}
+
+// Where neither statx, the mount ids nor the mount table tell where mounts are (a sandbox), a
+// folder may hold one that the Trash would take along: it is refused, saying why. A file holds
+// none, and one mounted over can't be renamed: it goes.
+TEST_F(RemoverChecks, AFolderWhoseMountsCantBeToldIsRefusedAndAFileGoes) {
+    const std::string cantTell = "Tarvik couldn't tell whether another disk is mounted inside it, "
+                                 "so it can't be moved to the Trash. Nothing was changed.";
+    const std::string precious = m_home.tree.fileWithContent("outside/precious.txt", "precious");
+    const std::string mounted = m_home.tree.folder("home/work/project/sub/mnt");
+    const testing::ScopedBindMount mount(m_home.tree.path("outside"), mounted);
+    if (!mount.skipReason().empty()) {
+        GTEST_SKIP() << mount.skipReason();
+    }
+    testing::ScopedBindMount noTable(m_home.tree.folder("empty"), "/proc");
+    ASSERT_EQ(noTable.skipReason(), "");
+    Remover remover = m_home.remover();
+    std::vector<Remover::Outcome> outcomes;
+    const std::string why = testing::withoutStatx(testing::AlsoRefused::fileHandles, [&] {
+        // As a scan in the same sandbox saw them: the mount's files counted as the folder's.
+        const FileTarget fingerprinted = watched(m_folder);
+        const FileTarget identified = FileTarget::identity(m_folder).value();
+        for (const FileTarget& target : {fingerprinted, identified, watched(m_file)}) {
+            outcomes.push_back(remover.moveToTrash({target}));
+        }
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(reasonOf(outcomes[0]), cantTell);
+    EXPECT_EQ(reasonOf(outcomes[1]), cantTell);
+    EXPECT_EQ(outcomes[2], Remover::Outcome(Remover::MovedToTrash{})) << reasonOf(outcomes[2]);
+    EXPECT_TRUE(exists(m_folder + "/sub/mnt/precious.txt"));
+    EXPECT_EQ(m_home.trashed(), std::vector<std::string>{"notes.txt"});
 }
 
 TEST_F(RemoverChecks, TargetsMovedBeforeAreSkippedAndAllMovedIsGone) {
