@@ -151,6 +151,101 @@ void openParent(const std::string& path, const platform::ToolPaths& tools, std::
     }
 }
 
+// Why the first thing an emptying left was left, as a sentence of its own.
+std::string leftReason(const platform::Trash::EmptyingFailure& failure) {
+    using Left = platform::Trash::Left;
+    switch (failure.reason) {
+    case Left::systemError:
+        break;
+    case Left::symbolicLink:
+        return Text::localized("It is a symbolic link, so it was left alone.",
+                               "Empty Trash error: why a Trash folder wasn't emptied, a sentence "
+                               "that follows its name");
+    case Left::notOwnFolder:
+        return Text::localized("It is not a folder of yours, so it was left alone.",
+                               "Empty Trash error: why a Trash folder wasn't emptied (a link, "
+                               "someone else's or on another disk), a sentence that follows its "
+                               "name");
+    case Left::folderChanged:
+        return Text::localized("It changed while the Trash was being emptied, so it was left "
+                               "alone.",
+                               "Empty Trash error: why a Trash folder wasn't emptied, a sentence "
+                               "that follows its name");
+    case Left::changed:
+        return Text::localized("It changed while it was being removed.",
+                               "Empty Trash error: why an item stayed in the Trash, a sentence "
+                               "that follows the name of the item");
+    case Left::otherDisk:
+        return Text::localized("Another disk is mounted at “%@”.",
+                               "Empty Trash error: why an item stayed in the Trash, a sentence "
+                               "that follows the name of the item; %@ is the name of the folder "
+                               "inside it where another disk is mounted",
+                               {failure.mountPoint});
+    case Left::mounted:
+        return Text::localized("Another folder or file is mounted at “%@”.",
+                               "Empty Trash error: why an item stayed in the Trash, a sentence "
+                               "that follows the name of the item; %@ is the name of the entry "
+                               "inside it where a folder or file of a disk is mounted (a bind "
+                               "mount)",
+                               {failure.mountPoint});
+    case Left::mountUnknown:
+        return Text::localized("Something may be mounted at “%@”, so it was left alone.",
+                               "Empty Trash error: why an item stayed in the Trash, a sentence "
+                               "that follows the name of the item; %@ is the name of the entry "
+                               "inside it where the system couldn't tell whether a disk, folder "
+                               "or file is mounted",
+                               {failure.mountPoint});
+    }
+    return Text::localized("%@.",
+                           "Empty Trash error: why an item stayed in the Trash, a sentence that "
+                           "follows the name of the item; %@ is the system's message, such as "
+                           "“Permission denied”: end it as your sentences end",
+                           {platform::errorText(failure.error)});
+}
+
+// Whether what was left is a Trash folder (or a part of one) rather than an item in it.
+bool isTrashFolder(platform::Trash::Left reason) {
+    using Left = platform::Trash::Left;
+    return reason == Left::symbolicLink || reason == Left::notOwnFolder ||
+           reason == Left::folderChanged;
+}
+
+std::string emptyingFailure(const platform::Trash::EmptyingFailure& failure) {
+    using Kind = platform::Trash::EmptyingFailure::Kind;
+    switch (failure.kind) {
+    case Kind::stopped:
+        return Text::localized("Emptying the Trash was stopped.",
+                               "Message when emptying the Trash was stopped, as when quitting");
+    case Kind::unreadable:
+        return Text::localized("Couldn't read the Trash: %@.",
+                               "Empty Trash error: the Trash's list of items or of their "
+                               "restore information couldn't be read, so what it holds "
+                               "stays; %@ is the system's message",
+                               {platform::errorText(failure.error)});
+    case Kind::left:
+        break;
+    }
+    const std::string reason = leftReason(failure);
+    if (failure.count > 1) {
+        return Text::localizedCount(
+            "%lld items couldn't be removed from the Trash. The first is “%@”. %@",
+            "%lld item couldn't be removed from the Trash. The first is “%@”. %@",
+            "Empty Trash error; %lld is the number of items and Trash folders left, the first "
+            "%@ the name of the first of them, the second %@ a sentence saying why it was left",
+            failure.count, {failure.count, failure.item, reason});
+    }
+    if (isTrashFolder(failure.reason)) {
+        return Text::localized("“%@” couldn't be emptied. %@",
+                               "Empty Trash error; the first %@ is the path of a Trash folder, "
+                               "the second a sentence saying why it wasn't emptied",
+                               {failure.item, reason});
+    }
+    return Text::localized("“%@” couldn't be removed from the Trash. %@",
+                           "Empty Trash error; the first %@ is the name of an item in the Trash, "
+                           "the second a sentence saying why it stayed",
+                           {failure.item, reason});
+}
+
 } // namespace
 
 bool hasFullDiskAccess(const std::string& home) {
@@ -174,22 +269,10 @@ std::optional<std::string> emptyTrash(const platform::ToolPaths& tools,
                                       const platform::Trash& trash, std::stop_token stop) {
     const auto osascript = ProcessRunner::firstExecutable(tools.candidates("osascript"));
     if (!osascript) {
-        std::optional<platform::Trash::EmptyingFailure> failure = trash.emptyFolders(stop);
-        if (!failure) {
-            return std::nullopt;
+        if (const auto failure = trash.emptyFolders(stop)) {
+            return emptyingFailure(*failure);
         }
-        if (stop.stop_requested()) {
-            return Text::localized("Emptying the Trash was stopped.",
-                                   "Message when emptying the Trash was stopped, as when quitting");
-        }
-        if (failure->unreadable != 0) {
-            return Text::localized("Couldn't read the Trash: %@.",
-                                   "Empty Trash error: the Trash's list of items or of their "
-                                   "restore information couldn't be read, so what it holds "
-                                   "stays; %@ is the system's message",
-                                   {platform::errorText(failure->unreadable)});
-        }
-        return std::move(failure->reason);
+        return std::nullopt;
     }
     const auto result = ProcessRunner::run(*osascript, {"-e", std::string(kEmptyTrashScript)},
                                            kEmptyTrashTimeout, {}, std::move(stop));

@@ -20,7 +20,7 @@ bool hasFullDiskAccess(const std::string& home);
 
 // Empties the Trash: through Finder's script when an osascript of tools is executable (waits
 // for Finder, up to about an hour), else through trash itself. Nothing on success, else the
-// message for the user.
+// message for the user, in the interface language.
 std::optional<std::string> emptyTrash(const platform::ToolPaths& tools,
                                       const platform::Trash& trash, std::stop_token stop);
 

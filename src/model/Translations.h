@@ -12,8 +12,9 @@ std::optional<std::string_view> embedded(std::string_view language);
 
 // Makes language the language of every text made from now on, and of numbers in them: its
 // catalog becomes Text's translator (a text the catalog lacks stays English) and its number
-// marks Text's. English, or a language without a catalog, installs no translator. Call at start,
-// before the first text is made. False when language has no usable catalog.
+// marks Text's. English, or a language without a catalog, installs no translator. The system's
+// words for errors (platform::errorText) come in language too where the C library has them.
+// Call at start, before the first text is made. False when language has no usable catalog.
 bool install(std::string_view language);
 
 } // namespace tarvik::model::Translations

@@ -3,6 +3,7 @@
 // ($XDG_DATA_HOME/Trash) for the home file system and "$topdir/.Trash-$uid" on other file
 // systems. Items are moved by rename only, never copied across devices.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,12 +75,38 @@ public:
     // and "$topdir/.Trash/$uid". A folder that is a link or belongs to someone else is left out.
     std::vector<std::string> folders() const;
 
+    // Why an entry or a trash folder was left as it was. The interface words each case; this
+    // layer only tells them apart.
+    enum class Left {
+        systemError,   // the system refused: error says why
+        symbolicLink,  // the trash folder is a symbolic link
+        notOwnFolder,  // a trash folder or a part of one is a link, not a folder, someone
+                       // else's or on another disk
+        folderChanged, // a trash folder changed while it was being emptied
+        changed,       // the entry changed while it was being removed
+        otherDisk,     // a folder of another file system is mounted at mountPoint inside it
+        mounted,       // a folder or file is bound at mountPoint inside it (a bind mount)
+        mountUnknown,  // whether something is mounted at mountPoint couldn't be told
+    };
+
     // Why an emptying left something in the trash.
     struct EmptyingFailure {
-        std::string reason; // a plain English sentence for the user
-        // The system's error number when a part of a trash folder couldn't be opened or listed
-        // in full (the reason is then "Couldn't read the Trash: ..."); else 0.
-        int unreadable = 0;
+        enum class Kind {
+            stopped,    // a stop ended it
+            unreadable, // a part of a trash folder couldn't be opened or listed in full
+            left,       // entries or trash folders were left, each for a reason
+        };
+        Kind kind = Kind::left;
+        // The system's error number: of the part that couldn't be read (unreadable), of the
+        // first entry left (left, where the system gave one); else 0.
+        int error = 0;
+        // left: how many entries and trash folders were left, and the first of them: the
+        // entry's name in its trash, or the trash folder's path, with why it was left.
+        std::int64_t count = 0;
+        std::string item = {};
+        Left reason = Left::systemError;
+        std::string mountPoint = {}; // for a mount reason: the name of the mount point
+        friend bool operator==(const EmptyingFailure&, const EmptyingFailure&) = default;
     };
 
     // Removes everything in the user's trash folders without following links: a link to a
@@ -91,13 +118,12 @@ public:
     // item may still be on its way; the information it looked at right before removing its item
     // goes however recent, if it is unchanged). Information it can't open or lock now (the
     // process is out of descriptors) stays for a later emptying. A trash whose items or restore
-    // information can't be listed in full is a failure: what wasn't listed stays, and when the
-    // restore information can't be listed no item of that trash goes. Nothing on success. A stop
-    // ends the emptying soon, leaving what is left (with its restore information) in the trash.
+    // information can't be listed in full is a failure (unreadable, which comes before any
+    // other): what wasn't listed stays, and when the restore information can't be listed no
+    // item of that trash goes. So is a home trash that can't be looked at (a folder on the way
+    // to it can't be searched). Nothing on success. A stop ends the emptying soon, leaving what
+    // is left (with its restore information) in the trash.
     [[nodiscard]] std::optional<EmptyingFailure> emptyFolders(std::stop_token stop = {}) const;
-
-    // emptyFolders with only the reason.
-    [[nodiscard]] std::optional<std::string> empty(std::stop_token stop = {}) const;
 
     const std::string& homeTrash() const { return m_homeTrash; }
 

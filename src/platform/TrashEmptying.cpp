@@ -2,7 +2,6 @@
 
 #include "platform/DescriptorBudget.h"
 #include "platform/EntryLock.h"
-#include "platform/ErrorText.h"
 #include "platform/FolderReader.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
@@ -14,12 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <stop_token>
-#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -30,8 +27,6 @@ namespace tarvik::platform {
 
 namespace {
 
-constexpr const char* kStopped = "Emptying the Trash was stopped.";
-
 bool isOwnRealFolder(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
@@ -39,9 +34,35 @@ bool isOwnRealFolder(const std::string& path) {
 }
 
 struct Problem {
-    std::string item; // the entry's name in the trash, or the trash folder
-    std::string reason;
+    std::string item = {}; // the entry's name in the trash, or the trash folder
+    Trash::Left reason = Trash::Left::systemError;
+    int error = 0;
+    std::string mountPoint = {};
 };
+
+Trash::Left leftFor(TreeRemoval::Problem problem) {
+    switch (problem) {
+    case TreeRemoval::Problem::systemError:
+        return Trash::Left::systemError;
+    case TreeRemoval::Problem::changed:
+        return Trash::Left::changed;
+    case TreeRemoval::Problem::otherDisk:
+        return Trash::Left::otherDisk;
+    case TreeRemoval::Problem::mounted:
+        return Trash::Left::mounted;
+    case TreeRemoval::Problem::mountUnknown:
+        return Trash::Left::mountUnknown;
+    }
+    return Trash::Left::systemError;
+}
+
+// What a removal of name left, as a problem of the emptying.
+Problem problemOf(const std::string& name, const TreeRemoval::Result& removal) {
+    return {.item = name,
+            .reason = leftFor(*removal.problem),
+            .error = removal.error,
+            .mountPoint = removal.mountPoint};
+}
 
 // What an emptying ran into.
 struct Emptying {
@@ -97,9 +118,9 @@ void removeOrphan(int files, int info, const std::string& name, const struct sta
     }
     if (!S_ISREG(status.st_mode)) {
         // A folder or link someone put there: nothing writes restore information that way.
-        TreeRemoval::Result removal = TreeRemoval::removeAt(info, name);
+        const TreeRemoval::Result removal = TreeRemoval::removeAt(info, name);
         if (removal.problem) {
-            problems.push_back({name, std::move(*removal.problem)});
+            problems.push_back(problemOf(name, removal));
         }
         return;
     }
@@ -114,7 +135,8 @@ void removeOrphan(int files, int info, const std::string& name, const struct sta
         return;
     }
     if (::unlinkat(info, name.c_str(), 0) != 0 && errno != ENOENT) {
-        problems.push_back({name, errorText(errno)});
+        const int error = errno;
+        problems.push_back({.item = name, .reason = Trash::Left::systemError, .error = error});
     }
 }
 
@@ -136,7 +158,8 @@ std::optional<UniqueFd> openPart(int root, const std::string& trash, const char*
             return UniqueFd();
         }
         if (error == ELOOP || error == ENOTDIR) {
-            emptying.problems.push_back({childPath(trash, part), "It is not a folder of yours."});
+            emptying.problems.push_back(
+                {.item = childPath(trash, part), .reason = Trash::Left::notOwnFolder});
         } else {
             emptying.cantRead(error);
         }
@@ -147,7 +170,8 @@ std::optional<UniqueFd> openPart(int root, const std::string& trash, const char*
         return std::nullopt;
     }
     if (status.st_dev != device || status.st_uid != ::geteuid()) {
-        emptying.problems.push_back({childPath(trash, part), "It is not a folder of yours."});
+        emptying.problems.push_back(
+            {.item = childPath(trash, part), .reason = Trash::Left::notOwnFolder});
         return std::nullopt;
     }
     return folder;
@@ -176,9 +200,9 @@ bool removeEntry(int folder, const std::string& name, std::vector<Problem>& prob
     }
     // Another file system mounted inside is not entered; our own read-only folders are opened
     // up first. A stop inside one large tree leaves the rest of it.
-    TreeRemoval::Result removal = TreeRemoval::removeAt(folder, name, stop);
+    const TreeRemoval::Result removal = TreeRemoval::removeAt(folder, name, stop);
     if (removal.problem) {
-        problems.push_back({name, std::move(*removal.problem)});
+        problems.push_back(problemOf(name, removal));
     }
     return removal.isComplete();
 }
@@ -248,8 +272,7 @@ void emptyFolder(const std::string& trash, Emptying& emptying, const std::stop_t
     UniqueFd root(::open(trash.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (!root || ::fstat(root.get(), &status) != 0 || status.st_uid != ::geteuid()) {
-        emptying.problems.push_back(
-            {trash, "The Trash folder changed while it was being emptied."});
+        emptying.problems.push_back({.item = trash, .reason = Trash::Left::folderChanged});
         return;
     }
     const dev_t device = status.st_dev;
@@ -299,43 +322,40 @@ std::optional<Trash::EmptyingFailure> Trash::emptyFolders(std::stop_token stop) 
     Emptying emptying;
     std::vector<Problem>& problems = emptying.problems;
     struct stat status {};
-    if (!m_homeTrash.empty() && ::lstat(m_homeTrash.c_str(), &status) == 0 &&
-        !isOwnRealFolder(m_homeTrash)) {
-        problems.push_back(
-            {m_homeTrash, S_ISLNK(status.st_mode)
-                              ? "It is a symbolic link, so it was left alone."
-                              : "It is not a folder of yours, so it was left alone."});
+    if (!m_homeTrash.empty()) {
+        if (::lstat(m_homeTrash.c_str(), &status) != 0) {
+            // Behind a folder that can't be searched the home trash may well hold items: not
+            // seeing it is no empty Trash.
+            if (errno != ENOENT && errno != ENOTDIR) {
+                emptying.cantRead(errno);
+            }
+        } else if (!isOwnRealFolder(m_homeTrash)) {
+            problems.push_back(
+                {.item = m_homeTrash,
+                 .reason = S_ISLNK(status.st_mode) ? Left::symbolicLink : Left::notOwnFolder});
+        }
     }
     for (const auto& trash : folders()) {
         emptyFolder(trash, emptying, stop);
     }
     if (stop.stop_requested()) {
-        return EmptyingFailure{std::string(kStopped)};
+        return EmptyingFailure{.kind = EmptyingFailure::Kind::stopped};
     }
     // What couldn't be read wasn't even tried: that comes first.
     if (emptying.unreadable != 0) {
-        return EmptyingFailure{"Couldn't read the Trash: " + errorText(emptying.unreadable) + ".",
-                               emptying.unreadable};
+        return EmptyingFailure{.kind = EmptyingFailure::Kind::unreadable,
+                               .error = emptying.unreadable};
     }
     if (problems.empty()) {
         return std::nullopt;
     }
-    const Problem& first = problems.front();
-    const std::string ending = first.reason.ends_with('.') ? "" : ".";
-    if (problems.size() == 1) {
-        return EmptyingFailure{"Couldn't remove " + quoted(first.item) +
-                               " from the Trash: " + first.reason + ending};
-    }
-    return EmptyingFailure{"Couldn't remove " + std::to_string(problems.size()) +
-                           " items from the Trash. The first, " + quoted(first.item) + ": " +
-                           first.reason + ending};
-}
-
-std::optional<std::string> Trash::empty(std::stop_token stop) const {
-    if (auto failure = emptyFolders(std::move(stop))) {
-        return std::move(failure->reason);
-    }
-    return std::nullopt;
+    Problem& first = problems.front();
+    return EmptyingFailure{.kind = EmptyingFailure::Kind::left,
+                           .error = first.error,
+                           .count = static_cast<std::int64_t>(problems.size()),
+                           .item = std::move(first.item),
+                           .reason = first.reason,
+                           .mountPoint = std::move(first.mountPoint)};
 }
 
 } // namespace tarvik::platform

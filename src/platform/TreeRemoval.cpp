@@ -1,7 +1,6 @@
 #include "platform/TreeRemoval.h"
 
 #include "platform/DescriptorBudget.h"
-#include "platform/ErrorText.h"
 #include "platform/FolderIdentity.h"
 #include "platform/FolderReader.h"
 #include "platform/PathText.h"
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,16 +23,6 @@ namespace {
 
 // Folders held open at once; the rest of a deep chain is reached again through "..".
 constexpr std::size_t kOpenFolders = 16;
-
-std::string mountedText(std::string_view name) {
-    return "Another disk is mounted at " + quoted(name) + ".";
-}
-
-// Neither the kernel's mark nor another way told whether something is mounted there: removing
-// through a mount would delete what it shows, so nothing there is removed.
-std::string unknownMountText(std::string_view name) {
-    return "Couldn't tell whether another disk is mounted at " + quoted(name) + ", so it was left.";
-}
 
 struct Folder {
     UniqueFd fd; // readable; closed while deeper folders use the budget
@@ -52,11 +40,12 @@ public:
     Result run(int parent, const std::string& name);
 
 private:
-    void fail(int error, std::string problem) {
+    void fail(int error, Problem problem = Problem::systemError, const std::string& at = {}) {
         ++m_result.left;
         if (!m_result.problem) {
             m_result.error = error;
-            m_result.problem = std::move(problem);
+            m_result.problem = problem;
+            m_result.mountPoint = at;
         }
     }
     // An open that failed: a stop that ended its wait for descriptors stops the removal.
@@ -64,7 +53,7 @@ private:
         if (DescriptorBudget::isOutOfDescriptors(error) && m_stop.stop_requested()) {
             m_result.stopped = true;
         } else {
-            fail(error, errorText(error));
+            fail(error);
         }
     }
     // Removes a file or link, or opens a folder onto the stack.
@@ -97,21 +86,23 @@ bool Removal::open(int folder, const std::string& name, const struct stat& looke
     // as the walks show it unreadable: it might be a mount.
     const std::optional<EntryLook> opened = lookAt(handle.get(), "");
     if (!opened) {
-        fail(errno, errorText(errno));
+        fail(errno);
         return false;
     }
     const struct stat& pinned = opened->status;
     if (pinned.st_dev != looked.st_dev || pinned.st_ino != looked.st_ino) {
-        fail(0, "It changed while it was being removed.");
+        fail(0, Problem::changed);
         return false;
     }
+    // Neither the kernel's mark nor another way told whether something is mounted there:
+    // removing through a mount would delete what it shows, so nothing there is removed.
     if (!opened->isMountKnown) {
-        fail(ENOTSUP, unknownMountText(name));
+        fail(ENOTSUP, Problem::mountUnknown, name);
         return false;
     }
     // A bind mount of a folder of this disk keeps its device: only the mount tells.
     if (opened->isMountRoot) {
-        fail(EXDEV, mountedText(name));
+        fail(EXDEV, Problem::mounted, name);
         return false;
     }
     if (pinned.st_uid == ::geteuid() && (pinned.st_mode & S_IRWXU) != S_IRWXU) {
@@ -154,32 +145,32 @@ void Removal::visit(int folder, const std::string& name) {
     const std::optional<EntryLook> look = lookAt(folder, name.c_str());
     if (!look) {
         if (errno != ENOENT) {
-            fail(errno, errorText(errno));
+            fail(errno);
         }
         return;
     }
     const struct stat& status = look->status;
     if (!look->isMountKnown) {
-        fail(ENOTSUP, unknownMountText(name));
+        fail(ENOTSUP, Problem::mountUnknown, name);
         return;
     }
     if (!S_ISDIR(status.st_mode)) {
         // A file bind-mounted here is another file: unlinking it fails (EBUSY) and must not be
         // tried, as a mounted folder is never entered.
         if (look->isMountRoot) {
-            fail(EXDEV, mountedText(name));
+            fail(EXDEV, Problem::mounted, name);
             return;
         }
         if (::unlinkat(folder, name.c_str(), 0) == 0) {
             ++m_result.removed;
             m_result.bytesFreed += static_cast<std::int64_t>(status.st_blocks) * 512;
         } else if (errno != ENOENT) {
-            fail(errno, errorText(errno));
+            fail(errno);
         }
         return;
     }
     if (status.st_dev != m_device) {
-        fail(EXDEV, mountedText(name));
+        fail(EXDEV, Problem::otherDisk, name);
         return;
     }
     open(folder, name, status);
@@ -198,7 +189,7 @@ bool Removal::finishTop(int parent) {
             struct stat status {};
             if (!again || ::fstat(again.get(), &status) != 0 || status.st_dev != up.device ||
                 status.st_ino != up.inode) {
-                fail(0, "It changed while it was being removed.");
+                fail(0, Problem::changed);
                 return false;
             }
             up.fd = std::move(again);
@@ -213,7 +204,7 @@ bool Removal::finishTop(int parent) {
     } else if (errno == ENOTEMPTY && m_result.problem) {
         ++m_result.left; // what stays inside it was reported already
     } else if (errno != ENOENT) {
-        fail(errno, errorText(errno));
+        fail(errno);
     }
     return true;
 }
@@ -222,7 +213,7 @@ Result Removal::run(int parent, const std::string& name) {
     struct stat status {};
     if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) {
-            fail(errno, errorText(errno));
+            fail(errno);
         }
         return m_result;
     }
@@ -253,7 +244,7 @@ Result removeAt(int parent, const std::string& name, std::stop_token stop) {
     if (::fstat(parent, &folder) != 0) {
         Result result;
         result.error = errno;
-        result.problem = errorText(errno);
+        result.problem = Problem::systemError;
         return result;
     }
     return Removal(folder.st_dev, std::move(stop)).run(parent, name);
@@ -269,7 +260,7 @@ Result remove(const std::string& path, std::stop_token stop) {
             result.stopped = true;
         } else if (errno != ENOENT) {
             result.error = errno;
-            result.problem = errorText(errno);
+            result.problem = Problem::systemError;
         }
         return result;
     }

@@ -9,13 +9,23 @@
 
 namespace tarvik::platform::TreeRemoval {
 
+// Why an entry was left. The interface words it; this layer only tells the cases apart.
+enum class Problem {
+    systemError,  // the system refused: error says why
+    changed,      // a folder was swapped or moved while it was being removed
+    otherDisk,    // a folder of another file system is mounted at mountPoint
+    mounted,      // a folder or file of this file system, or a file of any, is bound at mountPoint
+    mountUnknown, // whether something is mounted at mountPoint couldn't be told
+};
+
 struct Result {
-    std::int64_t removed = 0;           // entries removed, the top one included
-    std::int64_t bytesFreed = 0;        // space the removed files took on disk
-    std::int64_t left = 0;              // entries that stay (each, or something in it, failed)
-    int error = 0;                      // errno of the first failure; 0 when it gives none
-    std::optional<std::string> problem; // the first failure in plain English, for the user
-    bool stopped = false;               // a stop came first: what wasn't reached stays, uncounted
+    std::int64_t removed = 0;       // entries removed, the top one included
+    std::int64_t bytesFreed = 0;    // space the removed files took on disk
+    std::int64_t left = 0;          // entries that stay (each, or something in it, failed)
+    int error = 0;                  // errno of the first failure; 0 when it gives none
+    std::optional<Problem> problem; // the first failure
+    std::string mountPoint;         // for a mount problem: that entry's name in its folder
+    bool stopped = false;           // a stop came first: what wasn't reached stays, uncounted
     bool isComplete() const { return !problem && !stopped; }
 };
 

@@ -1,13 +1,13 @@
 #include "services/DiskImages.h"
 
 #include "model/Text.h"
+#include "platform/ErrorText.h"
 #include "platform/UniqueFd.h"
 #include "services/UpdateFiles.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -124,10 +124,10 @@ DiskImages::Unsafe tooLarge() {
 Output writeFailure(archive* writer) {
     const int error = archive_errno(writer);
     if (error > 0) {
-        return failure(std::strerror(error));
+        return failure(platform::errorText(error));
     }
     return failure(archive_error_string(writer) ? archive_error_string(writer)
-                                                : std::strerror(EIO));
+                                                : platform::errorText(EIO));
 }
 
 std::string unsafe(const std::string& what, const std::string& name) {
@@ -270,10 +270,10 @@ std::optional<DiskImages::AttachResult> Extraction::unpackEntry(archive* reader,
     if (type == AE_IFREG && archive_entry_size_is_set(entry) != 0) {
         struct stat written {};
         if (::lstat(target.c_str(), &written) != 0) {
-            return failure(std::strerror(errno));
+            return failure(platform::errorText(errno));
         }
         if (written.st_size != declared) {
-            return failure(std::strerror(EIO));
+            return failure(platform::errorText(EIO));
         }
     }
     return std::nullopt;
@@ -283,7 +283,7 @@ DiskImages::AttachResult Extraction::run(const std::string& image) {
     const std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
     const std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
     if (!reader || !writer) {
-        return model::ProcessRunner::Failure{std::strerror(ENOMEM)};
+        return model::ProcessRunner::Failure{platform::errorText(ENOMEM)};
     }
     archive_read_support_format_tar(reader.get());
     archive_read_support_filter_gzip(reader.get());
@@ -296,7 +296,7 @@ DiskImages::AttachResult Extraction::run(const std::string& image) {
                                                      ARCHIVE_EXTRACT_NO_OVERWRITE);
     if (archive_read_open_filename(reader.get(), image.c_str(), 1024 * 1024) != ARCHIVE_OK) {
         return failure(archive_error_string(reader.get()) ? archive_error_string(reader.get())
-                                                          : std::strerror(EIO));
+                                                          : platform::errorText(EIO));
     }
     for (std::size_t count = 0;; ++count) {
         if (timedOut()) {
@@ -334,7 +334,7 @@ DiskImages::AttachResult Extraction::run(const std::string& image) {
         }
     }
     if (!UpdateFiles::removeWriteBits(m_mountPoint)) {
-        return failure(std::strerror(errno));
+        return failure(platform::errorText(errno));
     }
     return Output{};
 }
@@ -344,13 +344,13 @@ DiskImages::AttachResult Extraction::run(const std::string& image) {
 DiskImages::AttachResult DiskImages::attach(const std::string& image, const std::string& mountPoint,
                                             std::chrono::milliseconds timeout) const {
     if (mkdir(mountPoint.c_str(), 0700) != 0) {
-        return failure(std::strerror(errno));
+        return failure(platform::errorText(errno));
     }
     // Names are checked here and joined to the mount point's real path, so that the unpacker's
     // own refusal of links on the way sees no link above the mount point.
     char* real = realpath(mountPoint.c_str(), nullptr);
     if (real == nullptr) {
-        return failure(std::strerror(errno));
+        return failure(platform::errorText(errno));
     }
     const std::string root = real;
     std::free(real);

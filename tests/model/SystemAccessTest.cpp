@@ -2,6 +2,10 @@
 
 #include "model/DiskSpace.h"
 #include "model/Text.h"
+#include "model/Translations.h"
+#include "platform/ErrorText.h"
+#include "support/BindMount.h"
+#include "support/CallFault.h"
 #include "support/DescriptorPressure.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
@@ -14,12 +18,15 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 namespace tarvik::model {
 namespace {
@@ -153,6 +160,100 @@ TEST_F(EmptyTrash, WithoutTheScriptRunnerATrashThatCantBeReadIsSaidInTheInterfac
     }
     EXPECT_EQ(failure, "Der Papierkorb konnte nicht gelesen werden: Input/output error.");
     EXPECT_FALSE(std::filesystem::is_empty(m_trash.homeTrash() + "/files"));
+}
+
+// What an emptying without Finder left, said through this layer in the interface language:
+// German from its catalog, the system's own reasons from the C library's German catalog.
+class EmptyTrashInGerman : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Translations::install("de")); }
+    void TearDown() override { Translations::install("en"); }
+
+    // The item name with a bind mount of an outside folder at name/mountedAt, or a new file
+    // system there; empty when mounting isn't allowed here (why says so).
+    std::string trashedWithMount(const std::string& name, bool isOtherDisk) {
+        const std::string item = m_tree.path("data/Trash/files/" + name);
+        m_tree.fileWithContent("data/Trash/files/" + name + "/own.txt", "ours");
+        m_tree.fileWithContent("data/Trash/info/" + name + ".trashinfo", "[Trash Info]\n");
+        const std::string at = m_tree.folder("data/Trash/files/" + name + "/mnt");
+        m_mounts.push_back(
+            isOtherDisk ? std::make_unique<testing::ScopedBindMount>(
+                              testing::ScopedBindMount::NewFileSystem{}, at)
+                        : std::make_unique<testing::ScopedBindMount>(m_tree.folder("outside"), at));
+        return m_mounts.back()->skipReason();
+    }
+
+    std::optional<std::string> empty() {
+        platform::ToolPaths none;
+        none.set("osascript", m_tree.path("missing/osascript"));
+        return SystemAccess::emptyTrash(none, m_trash, {});
+    }
+
+    testing::FixtureTree m_tree;
+    platform::Trash m_trash{m_tree.folder("home"), m_tree.path("data"), {}};
+    std::vector<std::unique_ptr<testing::ScopedBindMount>> m_mounts;
+};
+
+TEST_F(EmptyTrashInGerman, AHomeTrashThatIsALinkIsNamedAndLeftAlone) {
+    m_tree.fileWithContent("elsewhere/files/kept", "kept");
+    m_tree.folder("elsewhere/info");
+    m_tree.folder("data");
+    m_tree.symlink(m_tree.path("elsewhere"), "data/Trash");
+    EXPECT_EQ(empty(), "\u201E" + m_trash.homeTrash() +
+                           "\u201C konnte nicht geleert werden. Es ist ein symbolischer Link und "
+                           "wurde daher nicht angetastet.");
+    EXPECT_TRUE(std::filesystem::exists(m_tree.path("elsewhere/files/kept")));
+}
+
+// A folder of this disk bound inside an item is told from another disk mounted there; with two
+// items left the count says how many, and the first is named.
+TEST_F(EmptyTrashInGerman, WhatIsMountedInsideAnItemIsNamedAsWhatItIs) {
+    for (const bool isOtherDisk : {false, true}) {
+        SCOPED_TRACE(isOtherDisk ? "another disk" : "a folder of this disk");
+        m_mounts.clear();
+        std::filesystem::remove_all(m_tree.path("data"));
+        if (const std::string why = trashedWithMount("item", isOtherDisk); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        EXPECT_EQ(empty(), std::string("\u201Eitem\u201C konnte nicht aus dem Papierkorb entfernt "
+                                       "werden. ") +
+                               (isOtherDisk ? "Unter \u201Emnt\u201C ist ein anderes Laufwerk "
+                                              "eingebunden."
+                                            : "Unter \u201Emnt\u201C ist ein anderer Ordner oder "
+                                              "eine andere Datei eingebunden."));
+        EXPECT_FALSE(std::filesystem::exists(m_tree.path("data/Trash/files/item/own.txt")));
+        EXPECT_TRUE(std::filesystem::exists(m_tree.path("data/Trash/info/item.trashinfo")));
+    }
+
+    m_mounts.clear();
+    std::filesystem::remove_all(m_tree.path("data"));
+    ASSERT_EQ(trashedWithMount("a", false), "");
+    ASSERT_EQ(trashedWithMount("b", false), "");
+    const auto leftTwo = [](const char* first) {
+        return std::string("2 Objekte konnten nicht aus dem Papierkorb entfernt werden. Das erste "
+                           "ist \u201E") +
+               first +
+               "\u201C. Unter \u201Emnt\u201C ist ein anderer Ordner oder eine andere Datei "
+               "eingebunden.";
+    };
+    const std::string said = empty().value_or("emptied");
+    EXPECT_TRUE(said == leftTwo("a") || said == leftTwo("b")) << said;
+}
+
+// The system's reason comes in the interface language where the C library has it.
+TEST_F(EmptyTrashInGerman, TheSystemsReasonIsInTheInterfaceLanguageToo) {
+    if (!platform::systemMessageCatalog("de")) {
+        GTEST_SKIP() << "the C library's German messages are not installed (libc-l10n)";
+    }
+    m_tree.fileWithContent("data/Trash/files/a.txt", "a");
+    m_tree.fileWithContent("data/Trash/info/a.txt.trashinfo", "[Trash Info]\n");
+    std::optional<std::string> said;
+    const std::string why = testing::withCallFailing(__NR_unlinkat, EIO, [&] { said = empty(); });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(said, "\u201Ea.txt\u201C konnte nicht aus dem Papierkorb entfernt werden. "
+                    "Eingabe-/Ausgabefehler.");
 }
 
 TEST(FullDiskAccess, MissingDatabaseMeansNoSuchPermissionAndAnUnopenableOneMeansNone) {

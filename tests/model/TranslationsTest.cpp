@@ -9,14 +9,17 @@
 #include "model/DateText.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "platform/ErrorText.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace tarvik::model {
 namespace {
@@ -91,6 +94,29 @@ TEST_F(Translations_, ACatalogThatIsNotOneIsRefused) {
     EXPECT_FALSE(Catalog::read(truncated, "de"));
     EXPECT_FALSE(Translations::embedded("en"));
     EXPECT_FALSE(Translations::embedded("sv"));
+}
+
+// The system's words for errors follow the interface language, not the environment's, where the
+// C library has them (the locale names it files them under differ from ours for some).
+TEST_F(Translations_, TheSystemsWordsForErrorsComeInTheInterfaceLanguage) {
+    struct Case {
+        const char* language;
+        const char* denied;
+    };
+    for (const Case& test : {Case{"de", "Keine Berechtigung"}, Case{"pt-BR", "Permissão negada"},
+                             Case{"zh-Hans", "权限不够"}, Case{"zh-Hant", "拒絕不符權限的操作"},
+                             Case{"en", "Permission denied"}}) {
+        SCOPED_TRACE(test.language);
+        if (std::string_view(test.language) != "en" &&
+            !platform::systemMessageCatalog(test.language)) {
+            GTEST_SKIP() << "the C library's messages are not installed (libc-l10n)";
+        }
+        ASSERT_TRUE(Translations::install(test.language));
+        EXPECT_EQ(platform::errorText(EACCES), test.denied);
+    }
+    // A number the system has no words for stays a number in every language.
+    ASSERT_TRUE(Translations::install("de"));
+    EXPECT_EQ(platform::errorText(100'000), "Error 100000");
 }
 
 TEST_F(Translations_, ByteCountsUseTheLanguagesDecimalMark) {

@@ -48,6 +48,28 @@ namespace {
 using testing::contentOf;
 using testing::FixtureTree;
 
+const Trash::EmptyingFailure kStopped{.kind = Trash::EmptyingFailure::Kind::stopped};
+
+Trash::EmptyingFailure unreadable(int error) {
+    return {.kind = Trash::EmptyingFailure::Kind::unreadable, .error = error};
+}
+
+// An emptying's outcome in a few words, to carry it out of an unprivileged child.
+std::string describe(const std::optional<Trash::EmptyingFailure>& failure) {
+    if (!failure) {
+        return "emptied";
+    }
+    return std::to_string(static_cast<int>(failure->kind)) + " " + failure->item + " " +
+           std::strerror(failure->error) + " " + std::to_string(failure->count);
+}
+
+void chownTree(const std::string& root, uid_t owner) {
+    ASSERT_EQ(::lchown(root.c_str(), owner, owner), 0) << root;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
+    }
+}
+
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
@@ -393,8 +415,13 @@ TEST(Trash, ATrashFolderThatIsALinkIsNeitherFilledNorEmptied) {
         EXPECT_EQ(namesIn(tree.path("elsewhere/files")), std::vector<std::string>{"kept"});
         EXPECT_TRUE(namesIn(tree.path("elsewhere/info")).empty());
 
-        const auto notEmptied = fixture.trash.empty();
+        const auto notEmptied = fixture.trash.emptyFolders();
         ASSERT_TRUE(notEmptied) << linked;
+        // The home trash is named as a link; a part of it as not a folder of this user's.
+        EXPECT_EQ(notEmptied->kind, Trash::EmptyingFailure::Kind::left);
+        EXPECT_EQ(notEmptied->item, tree.path("data/" + linked));
+        EXPECT_EQ(notEmptied->reason,
+                  linked == "Trash" ? Trash::Left::symbolicLink : Trash::Left::notOwnFolder);
         EXPECT_EQ(contentOf(kept), "data") << linked;
         if (linked == "Trash") {
             EXPECT_TRUE(fixture.trash.folders().empty());
@@ -418,7 +445,7 @@ TEST(Trash, EmptyingRemovesOnlyTheLinkToAFolderOutsideAndEverythingElse) {
     tree.fileWithContent("data/Trash/expunged/leftover", "x");
     ASSERT_EQ(fixture.trash.folders(), std::vector<std::string>{fixture.trashFolder});
 
-    EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+    EXPECT_EQ(fixture.trash.emptyFolders(), std::nullopt);
     for (const char* part : {"files", "info", "expunged"}) {
         EXPECT_TRUE(namesIn(fixture.trashFolder + "/" + part).empty()) << part;
     }
@@ -458,7 +485,7 @@ TEST(Trash, EmptyingShortOfDescriptorsKeepsTheRestoreInformationOfAMoveUnderWay)
         if (!refuseOpens(Match::exactly, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, EMFILE)) {
             ::_exit(3);
         }
-        ::_exit(Trash(fixture.home, fixture.data, {}).empty() ? 1 : 0);
+        ::_exit(Trash(fixture.home, fixture.data, {}).emptyFolders() ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -481,17 +508,12 @@ TEST(Trash, EmptyingATrashThatCantBeListedLeavesItAllAndSaysWhy) {
         const char* part;
         testing::ListingStep step;
         int error;
-        std::string reason;
     };
     for (const Case& each : {
-             Case{"files", testing::ListingStep::read, EIO,
-                  "Couldn't read the Trash: Input/output error."},
-             Case{"files", testing::ListingStep::open, EMFILE,
-                  "Couldn't read the Trash: Too many open files."},
-             Case{"info", testing::ListingStep::read, EIO,
-                  "Couldn't read the Trash: Input/output error."},
-             Case{"info", testing::ListingStep::open, EMFILE,
-                  "Couldn't read the Trash: Too many open files."},
+             Case{"files", testing::ListingStep::read, EIO},
+             Case{"files", testing::ListingStep::open, EMFILE},
+             Case{"info", testing::ListingStep::read, EIO},
+             Case{"info", testing::ListingStep::open, EMFILE},
          }) {
         SCOPED_TRACE(std::string(each.part) + ", error " + std::strerror(each.error));
         HomeFixture fixture;
@@ -504,22 +526,41 @@ TEST(Trash, EmptyingATrashThatCantBeListedLeavesItAllAndSaysWhy) {
         ASSERT_EQ(namesIn(fixture.trashFolder + "/files"), items);
 
         DescriptorBudget::setPatience(std::chrono::milliseconds(20));
-        std::optional<std::string> reason;
+        std::optional<Trash::EmptyingFailure> reason;
         const std::string why =
             testing::withListingFailing("/Trash/" + std::string(each.part), each.step, each.error,
-                                        [&] { reason = fixture.trash.empty(); });
+                                        [&] { reason = fixture.trash.emptyFolders(); });
         DescriptorBudget::setPatience(DescriptorBudget::kPatience);
         if (!why.empty()) {
             GTEST_SKIP() << why;
         }
-        EXPECT_EQ(reason, each.reason);
+        EXPECT_EQ(reason, unreadable(each.error));
         EXPECT_EQ(namesIn(fixture.trashFolder + "/files"), items);
         EXPECT_EQ(namesIn(fixture.trashFolder + "/info"), info);
 
-        EXPECT_EQ(fixture.trash.empty(), std::nullopt) << "emptied once it can be read";
+        EXPECT_EQ(fixture.trash.emptyFolders(), std::nullopt) << "emptied once it can be read";
         EXPECT_TRUE(namesIn(fixture.trashFolder + "/files").empty());
         EXPECT_TRUE(namesIn(fixture.trashFolder + "/info").empty());
     }
+}
+
+// A home trash behind a folder that can't be searched is not an empty Trash: the emptying says
+// it couldn't be read, and what it holds stays.
+TEST(Trash, EmptyingAHomeTrashThatCantBeReachedSaysItCouldntBeRead) {
+    HomeFixture fixture;
+    auto& tree = fixture.tree;
+    tree.fileWithContent("data/Trash/files/a.txt", "a");
+    tree.fileWithContent("data/Trash/info/a.txt.trashinfo", "[Trash Info]\n");
+    if (testing::isRoot()) {
+        // The unprivileged user must own its trash folders, or they are not its trash.
+        chownTree(fixture.data, 65534);
+    }
+    tree.setMode("data", 0600);
+
+    TARVIK_RUN_UNPRIVILEGED(reason, describe(fixture.trash.emptyFolders()));
+    tree.setMode("data", 0700);
+    EXPECT_EQ(reason, describe(unreadable(EACCES)));
+    EXPECT_EQ(namesIn(fixture.trashFolder + "/files"), std::vector<std::string>{"a.txt"});
 }
 
 // Short of descriptors even a missing folder can't be opened: the emptying gives that reason and
@@ -528,17 +569,17 @@ TEST(Trash, EmptyingShortOfDescriptorsToOpenTheTrashSaysSo) {
     HomeFixture fixture;
     ASSERT_EQ(fixture.trash.moveToTrash(fixture.tree.fileWithContent("home/a.txt", "a")),
               std::nullopt);
-    std::optional<std::string> reason;
+    std::optional<Trash::EmptyingFailure> reason;
     DescriptorBudget::setPatience(std::chrono::milliseconds(20));
     // How the emptying opens a part of a trash folder (files, info, expunged) to list it.
     const std::string why = testing::withCallFailing(
-        __NR_openat, EMFILE, [&] { reason = fixture.trash.empty(); },
+        __NR_openat, EMFILE, [&] { reason = fixture.trash.emptyFolders(); },
         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     DescriptorBudget::setPatience(DescriptorBudget::kPatience);
     if (!why.empty()) {
         GTEST_SKIP() << why;
     }
-    EXPECT_EQ(reason, "Couldn't read the Trash: Too many open files.");
+    EXPECT_EQ(reason, unreadable(EMFILE));
     EXPECT_EQ(namesIn(fixture.trashFolder + "/files"), std::vector<std::string>{"a.txt"});
 }
 
@@ -565,7 +606,7 @@ TEST(Trash, RestoreInformationThatReplacedTheOneOfARemovedItemStaysWhileRecent) 
             ASSERT_EQ(::unlink(info.c_str()), 0);
             std::ofstream(info) << theirs;
         });
-        EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+        EXPECT_EQ(fixture.trash.emptyFolders(), std::nullopt);
     }
     ASSERT_TRUE(replaced);
     EXPECT_TRUE(namesIn(fixture.trashFolder + "/files").empty());
@@ -620,12 +661,12 @@ TEST(Trash, RecentRestoreInformationWithoutItsItemStaysForALaterEmptying) {
         "[Trash Info]\nPath=/x/theirs.txt\nDeletionDate=2024-01-01T00:00:00\n");
     tree.folder("data/Trash/files");
 
-    EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+    EXPECT_EQ(fixture.trash.emptyFolders(), std::nullopt);
     EXPECT_EQ(namesIn(fixture.trashFolder + "/info"),
               std::vector<std::string>{"theirs.txt.trashinfo"});
 
     makeOlder(theirs, 120);
-    EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+    EXPECT_EQ(fixture.trash.emptyFolders(), std::nullopt);
     EXPECT_TRUE(namesIn(fixture.trashFolder + "/info").empty());
 }
 
@@ -658,7 +699,7 @@ TEST(Trash, ItemsMovedInWhileTheTrashIsEmptiedKeepTheirRestoreInformation) {
             tree.fileWithContent("data/Trash/info/theirs.txt.trashinfo", theirs);
             inside = false;
         });
-        EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+        EXPECT_EQ(fixture.trash.emptyFolders(), std::nullopt);
     }
 
     ASSERT_TRUE(movedIn);
@@ -681,7 +722,7 @@ TEST(Trash, AStopEndsTheEmptyingAndLeavesTheRestWithItsRestoreInformation) {
     {
         // The stop comes as the first folder is being removed.
         const testing::ScopedRaceHook hook([&](int, const char*) { stop.request_stop(); });
-        EXPECT_EQ(fixture.trash.empty(stop.get_token()), "Emptying the Trash was stopped.");
+        EXPECT_EQ(fixture.trash.emptyFolders(stop.get_token()), kStopped);
     }
     const std::vector<std::string> left = namesIn(fixture.trashFolder + "/files");
     EXPECT_GE(left.size(), 2U);
@@ -692,7 +733,7 @@ TEST(Trash, AStopEndsTheEmptyingAndLeavesTheRestWithItsRestoreInformation) {
     std::sort(info.begin(), info.end());
     EXPECT_EQ(namesIn(fixture.trashFolder + "/info"), info);
 
-    EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+    EXPECT_EQ(fixture.trash.emptyFolders(), std::nullopt);
     for (const char* part : {"files", "info"}) {
         EXPECT_TRUE(namesIn(fixture.trashFolder + "/" + part).empty()) << part;
     }
@@ -728,13 +769,13 @@ TEST(Trash, AStopInsideOneLargeTreeLeavesTheRestOfItRestorable) {
                 stop.request_stop();
             }
         });
-        EXPECT_EQ(fixture.trash.empty(stop.get_token()), "Emptying the Trash was stopped.");
+        EXPECT_EQ(fixture.trash.emptyFolders(stop.get_token()), kStopped);
     }
     ASSERT_TRUE(exists(large));
     EXPECT_EQ(filesLeft(), std::size_t{(kFolders - 2) * kFiles});
     EXPECT_EQ(namesIn(fixture.trashFolder + "/info"), std::vector<std::string>{"large.trashinfo"});
 
-    EXPECT_EQ(fixture.trash.empty(), std::nullopt);
+    EXPECT_EQ(fixture.trash.emptyFolders(), std::nullopt);
     for (const char* part : {"files", "info"}) {
         EXPECT_TRUE(namesIn(fixture.trashFolder + "/" + part).empty()) << part;
     }
@@ -760,19 +801,12 @@ TEST(Trash, EmptyingNeverGivesTheModeOfAFolderToALinkSwappedInForIt) {
         ASSERT_EQ(::symlinkat(key.c_str(), folderFd, name), 0);
     });
 
-    EXPECT_NE(fixture.trash.empty(), std::nullopt);
+    EXPECT_NE(fixture.trash.emptyFolders(), std::nullopt);
 
     struct stat status {};
     ASSERT_EQ(::stat(key.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600U);
     EXPECT_EQ(contentOf(key), "secret");
-}
-
-void chownTree(const std::string& root, uid_t owner) {
-    ASSERT_EQ(::lchown(root.c_str(), owner, owner), 0) << root;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        ASSERT_EQ(::lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
-    }
 }
 
 TEST(Trash, EmptyingKeepsWhatCantBeRemovedWithItsRestoreInformationAndSaysWhy) {
@@ -794,10 +828,11 @@ TEST(Trash, EmptyingKeepsWhatCantBeRemovedWithItsRestoreInformationAndSaysWhy) {
     tree.setMode("data/Trash/files/readonly/inner", 0555);
     tree.setMode("data/Trash/files/readonly", 0);
 
-    TARVIK_RUN_UNPRIVILEGED(reason, fixture.trash.empty().value_or("emptied"));
-    EXPECT_NE(reason.find("Couldn't remove \u201Clocked\u201D from the Trash"), std::string::npos)
-        << reason;
-    EXPECT_NE(reason.find("Permission denied"), std::string::npos) << reason;
+    TARVIK_RUN_UNPRIVILEGED(reason, describe(fixture.trash.emptyFolders()));
+    EXPECT_EQ(reason, describe(Trash::EmptyingFailure{.kind = Trash::EmptyingFailure::Kind::left,
+                                                      .error = EACCES,
+                                                      .count = 1,
+                                                      .item = "locked"}));
     EXPECT_EQ(namesIn(fixture.trashFolder + "/files"), std::vector<std::string>{"locked"});
     EXPECT_EQ(namesIn(fixture.trashFolder + "/info"), std::vector<std::string>{"locked.trashinfo"});
     EXPECT_TRUE(exists(tree.path("data/Trash/files/locked/guarded/file")));
@@ -906,7 +941,7 @@ TEST(Trash, AnItemOnAnotherDiskGoesToThatDisksOwnTrashWithoutBeingCopied) {
     const auto mountPoint = trash.trashItem(disk.top());
     ASSERT_TRUE(mountPoint);
     EXPECT_EQ(mountPoint->error, EBUSY);
-    EXPECT_EQ(trash.empty(), std::nullopt);
+    EXPECT_EQ(trash.emptyFolders(), std::nullopt);
     EXPECT_TRUE(namesIn(diskTrash + "/files").empty());
     EXPECT_TRUE(namesIn(diskTrash + "/info").empty());
 }

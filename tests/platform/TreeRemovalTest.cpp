@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -31,6 +32,18 @@ using testing::ScopedBindMount;
 constexpr int kDepth = 600;
 constexpr rlim_t kDescriptors = 64;
 
+// An emptying that left one item, as a mount inside it was not entered.
+Trash::EmptyingFailure mountedIn(const std::string& item, Trash::Left reason,
+                                 const std::string& mountPoint) {
+    const int error = reason == Trash::Left::mountUnknown ? ENOTSUP : EXDEV;
+    return {.kind = Trash::EmptyingFailure::Kind::left,
+            .error = error,
+            .count = 1,
+            .item = item,
+            .reason = reason,
+            .mountPoint = mountPoint};
+}
+
 // A chain far deeper than the descriptors the process may hold goes whole, read-only folders
 // included; a link in it goes as the link, and what it points at stays.
 TEST(TreeRemoval, ATreeDeeperThanTheDescriptorLimitGoesWhole) {
@@ -43,7 +56,7 @@ TEST(TreeRemoval, ATreeDeeperThanTheDescriptorLimitGoesWhole) {
         const testing::ScopedDescriptorLimit limit(kDescriptors);
         result = TreeRemoval::remove(root);
     }
-    EXPECT_TRUE(result.isComplete()) << result.problem.value_or("");
+    EXPECT_TRUE(result.isComplete()) << result.error;
     EXPECT_EQ(result.removed, 2 * kDepth + 2);
     EXPECT_EQ(result.left, 0);
     EXPECT_GT(result.bytesFreed, 0);
@@ -72,10 +85,10 @@ TEST(TreeRemoval, EmptyingTheTrashRemovesATreeDeeperThanTheDescriptorLimit) {
     testing::deepChain(tree, "data/Trash/files/deep", kDepth);
     tree.fileWithContent("data/Trash/info/deep.trashinfo", "[Trash Info]\n");
     const Trash trash(tree.path("home"), tree.path("data"), {});
-    std::optional<std::string> problem;
+    std::optional<Trash::EmptyingFailure> problem;
     {
         const testing::ScopedDescriptorLimit limit(kDescriptors);
-        problem = trash.empty();
+        problem = trash.emptyFolders();
     }
     EXPECT_EQ(problem, std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/files/deep")));
@@ -98,14 +111,15 @@ TEST(TreeRemoval, AStopEndsTheWaitForADescriptor) {
         name = "work";
     })) << tree.root();
     EXPECT_TRUE(result.stopped);
-    EXPECT_FALSE(result.problem) << *result.problem;
+    EXPECT_FALSE(result.problem) << result.error;
     EXPECT_TRUE(std::filesystem::exists(tree.path("work/inner/file")));
     EXPECT_FALSE(std::filesystem::exists(tree.path("warm")));
 }
 
 // A bind mount of a folder or a file on this same file system is another mount all the same: it
-// is never entered nor removed, so what it shows stays, and it is reported as for another disk.
-// Deep in the tree the rest still goes; at the top nothing goes.
+// is never entered nor removed, so what it shows stays, and it is reported as a folder or file
+// mounted there, not as another disk. Deep in the tree the rest still goes; at the top nothing
+// goes.
 TEST(TreeRemoval, WhatIsBindMountedInsideIsLeftWithWhatItHolds) {
     struct Case {
         std::string outside;   // bound at mountedAt
@@ -140,15 +154,35 @@ TEST(TreeRemoval, WhatIsBindMountedInsideIsLeftWithWhatItHolds) {
         EXPECT_EQ(contentOf(precious), "precious");
         EXPECT_EQ(contentOf(tree.path(test.mountedAt + (isFile ? "" : "/precious.txt"))),
                   "precious");
-        EXPECT_EQ(result.problem, "Another disk is mounted at \u201C" +
-                                      std::filesystem::path(test.mountedAt).filename().string() +
-                                      "\u201D.");
+        EXPECT_EQ(result.problem, TreeRemoval::Problem::mounted);
+        EXPECT_EQ(result.mountPoint, std::filesystem::path(test.mountedAt).filename().string());
         EXPECT_EQ(result.error, EXDEV);
         EXPECT_EQ(result.removed, test.removed);
         if (test.removed > 0) {
             EXPECT_FALSE(std::filesystem::exists(tree.path("work/sub/own.txt")));
         }
     }
+}
+
+// Another file system mounted inside keeps its own device: it is left as another disk, with what
+// it holds, and the rest of the tree goes.
+TEST(TreeRemoval, AnotherFileSystemMountedInsideIsLeftAsAnotherDisk) {
+    FixtureTree tree;
+    tree.fileWithContent("work/sub/own.txt", "ours");
+    const std::string disk = tree.folder("work/sub/disk");
+    const ScopedBindMount mount(ScopedBindMount::NewFileSystem{}, disk);
+    if (!mount.skipReason().empty()) {
+        GTEST_SKIP() << mount.skipReason();
+    }
+    ASSERT_TRUE(std::ofstream(disk + "/precious.txt") << "precious");
+
+    const TreeRemoval::Result result = TreeRemoval::remove(tree.path("work"));
+
+    EXPECT_EQ(result.problem, TreeRemoval::Problem::otherDisk);
+    EXPECT_EQ(result.mountPoint, "disk");
+    EXPECT_EQ(result.error, EXDEV);
+    EXPECT_EQ(contentOf(disk + "/precious.txt"), "precious");
+    EXPECT_FALSE(std::filesystem::exists(tree.path("work/sub/own.txt")));
 }
 
 // Where statx isn't there to mark a mount (an older kernel, a sandbox), a bind mount of this
@@ -199,10 +233,10 @@ TEST(TreeRemoval, WithoutStatxABindMountOfThisDiskIsStillLeftWithWhatItHolds) {
             }
         }
         TreeRemoval::Result result;
-        std::optional<std::string> emptying;
+        std::optional<Trash::EmptyingFailure> emptying;
         const std::string why = testing::withoutStatx(test.also, [&] {
             result = TreeRemoval::remove(tree.path("work"));
-            emptying = Trash(tree.path("home"), tree.path("data"), {}).empty();
+            emptying = Trash(tree.path("home"), tree.path("data"), {}).emptyFolders();
         });
         noTable.reset();
         if (!why.empty()) {
@@ -213,21 +247,21 @@ TEST(TreeRemoval, WithoutStatxABindMountOfThisDiskIsStillLeftWithWhatItHolds) {
         EXPECT_EQ(contentOf(tree.path("work/sub/mnt") + (test.isFile ? "" : "/precious.txt")),
                   "precious");
         if (test.hidesTable) {
-            EXPECT_EQ(result.problem,
-                      "Couldn't tell whether another disk is mounted at \u201Cwork\u201D, so it "
-                      "was left.");
+            EXPECT_EQ(result.problem, TreeRemoval::Problem::mountUnknown);
+            EXPECT_EQ(result.mountPoint, "work");
             EXPECT_EQ(result.error, ENOTSUP);
             EXPECT_EQ(result.removed, 0);
             EXPECT_EQ(contentOf(tree.path("work/sub/own.txt")), "ours");
             EXPECT_EQ(contentOf(tree.path("data/Trash/files/item/own.txt")), "ours");
+            EXPECT_EQ(emptying, mountedIn("item", Trash::Left::mountUnknown, "item"));
             continue;
         }
-        EXPECT_EQ(result.problem, "Another disk is mounted at \u201Cmnt\u201D.");
+        EXPECT_EQ(result.problem, TreeRemoval::Problem::mounted);
+        EXPECT_EQ(result.mountPoint, "mnt");
         EXPECT_EQ(result.error, EXDEV);
         EXPECT_EQ(result.removed, 1);
         EXPECT_FALSE(std::filesystem::exists(tree.path("work/sub/own.txt")));
-        EXPECT_EQ(emptying, "Couldn't remove \u201Citem\u201D from the Trash: Another disk is "
-                            "mounted at \u201Cmnt\u201D.");
+        EXPECT_EQ(emptying, mountedIn("item", Trash::Left::mounted, "mnt"));
         EXPECT_FALSE(std::filesystem::exists(tree.path("data/Trash/files/item/own.txt")));
     }
 }
@@ -250,7 +284,7 @@ TEST(TreeRemoval, AFolderThatCantBeLookedAtOnceOpenIsNotEntered) {
         GTEST_SKIP() << why;
     }
     EXPECT_EQ(contentOf(kept), "kept") << tree.root();
-    EXPECT_EQ(result.problem, "Input/output error");
+    EXPECT_EQ(result.problem, TreeRemoval::Problem::systemError);
     EXPECT_EQ(result.error, EIO);
     EXPECT_EQ(result.removed, 0);
     EXPECT_EQ(walked, std::vector<DirectoryWalk::Kind>{DirectoryWalk::Kind::unreadableFolder});
@@ -280,8 +314,7 @@ TEST(TreeRemoval, EmptyingTheTrashLeavesWhatIsBindMountedInIt) {
         }
         const Trash trash(tree.path("home"), tree.path("data"), {});
 
-        EXPECT_EQ(trash.empty(), "Couldn't remove \u201Citem\u201D from the Trash: Another disk "
-                                 "is mounted at \u201Cmnt\u201D.");
+        EXPECT_EQ(trash.emptyFolders(), mountedIn("item", Trash::Left::mounted, "mnt"));
 
         EXPECT_EQ(contentOf(precious), "precious");
         EXPECT_EQ(

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -106,32 +107,71 @@ std::string unprivilegedRow(const model::ScanContext& context, std::string* why)
     return seen.value_or("");
 }
 
-constexpr const char* kUnknown = "Size unknown without Full Disk Access|0|macOS lets Tarvik "
-                                 "measure the Trash only with Full Disk Access. Empty Trash "
-                                 "works without it.";
+// The unprivileged user must own its trash folders, or they are not its trash.
+void giveTrashToTheUnprivilegedUser(TrashFixture& fixture) {
+    if (!testing::isRoot()) {
+        return;
+    }
+    const std::string data = fixture.home().tree().path("data");
+    for (const char* part : {"", "/Trash", "/Trash/files", "/Trash/info", "/Trash/files/folder",
+                             "/Trash/files/folder/inner"}) {
+        ASSERT_EQ(::lchown((data + part).c_str(), 65534, 65534), 0) << part;
+    }
+}
 
-TEST(TrashScanner, ATrashThatCantBeReadHasAnUnknownSizeAndANote) {
-    // What can't be read: the trashed items, the trash folder itself, the folder holding it.
-    for (const char* unreadable : {"data/Trash/files", "data/Trash", "data"}) {
-        SCOPED_TRACE(unreadable);
+// Where a Trash can't be read, the row says its size is unknown and the note gives the system's
+// reason and what Empty Trash can't do then either. macOS's Full Disk Access is named only
+// where the scan runs without it.
+TEST(TrashScanner, ATrashThatCantBeReadHasAnUnknownSizeAndANoteWithTheSystemsReason) {
+    const std::string cantRead = std::string("Size unknown|0|Couldn't read the Trash: ") +
+                                 std::strerror(EACCES) +
+                                 ". Empty Trash can't remove what it holds either.";
+    struct Case {
+        const char* unreadable; // the trashed items, the trash folder itself, the folder holding it
+        bool fullDiskAccess;
+        std::string seen;
+    };
+    const Case cases[] = {
+        {"data/Trash/files", true, cantRead},
+        {"data/Trash", true, cantRead},
+        {"data", true, cantRead},
+        {"data/Trash/files", false,
+         "Size unknown without Full Disk Access|0|macOS lets Tarvik measure the Trash only with "
+         "Full Disk Access. Empty Trash works without it."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.unreadable) + (test.fullDiskAccess ? "" : ", no access"));
         TrashFixture fixture;
-        fixture.file("files/secret.txt");
+        fixture.file("files/folder/inner/secret.txt");
         fixture.home().tree().folder("data/Trash/info");
-        const std::string data = fixture.home().tree().path("data");
-        if (testing::isRoot()) {
-            // The unprivileged user must own its trash folders, or they are not its trash.
-            for (const char* part : {"", "/Trash", "/Trash/files", "/Trash/info"}) {
-                ASSERT_EQ(::chown((data + part).c_str(), 65534, 65534), 0);
-            }
-        }
-        fixture.home().tree().makeUnreadable(unreadable);
+        giveTrashToTheUnprivilegedUser(fixture);
+        fixture.home().tree().makeUnreadable(test.unreadable);
+        model::ScanContext context = fixture.context();
+        context.fullDiskAccess = test.fullDiskAccess;
         std::string why;
-        const std::string found = unprivilegedRow(fixture.context(), &why);
+        const std::string found = unprivilegedRow(context, &why);
         if (!why.empty()) {
             GTEST_SKIP() << "can't run this check as an unprivileged user: " << why;
         }
-        EXPECT_EQ(found, kUnknown);
+        EXPECT_EQ(found, test.seen);
     }
+}
+
+// A folder in the Trash that can't be read leaves the size unknown, not "0 files".
+TEST(TrashScanner, AFolderInTheTrashThatCantBeReadLeavesTheSizeUnknown) {
+    TrashFixture fixture;
+    fixture.file("files/folder/inner/secret.txt");
+    fixture.file("files/other.txt");
+    fixture.home().tree().folder("data/Trash/info");
+    giveTrashToTheUnprivilegedUser(fixture);
+    fixture.home().tree().makeUnreadable("data/Trash/files/folder/inner");
+    std::string why;
+    const std::string found = unprivilegedRow(fixture.context(), &why);
+    if (!why.empty()) {
+        GTEST_SKIP() << "can't run this check as an unprivileged user: " << why;
+    }
+    EXPECT_EQ(found, "Size unknown|0|Some folders in the Trash couldn't be read, so its size is "
+                     "unknown.");
 }
 
 TEST(TrashScanner, AStopLeavesASmallTrashMeasuredAndALargeOneUnknown) {
@@ -153,9 +193,10 @@ TEST(TrashScanner, AStopLeavesASmallTrashMeasuredAndALargeOneUnknown) {
     output = TrashScanner().scan(fixture.context(), stop.get_token());
     trash = output.at(model::CategoryID::trash);
     ASSERT_EQ(trash.items.size(), 1u);
-    EXPECT_EQ(trash.items[0].detail, "Size unknown without Full Disk Access");
+    EXPECT_EQ(trash.items[0].detail, "Size unknown");
     EXPECT_EQ(trash.items[0].size, 0);
-    EXPECT_EQ(trash.notes.size(), 1u);
+    // The scan itself says its lists may be incomplete after a stop.
+    EXPECT_TRUE(trash.notes.empty());
 }
 
 } // namespace

@@ -88,7 +88,7 @@ TEST(OwnFolders, TreesDeeperThanTheDescriptorLimitAreRemovedWhole) {
         removed = MoveWorkFolder::remove(work);
         UpdateFiles::removeTree(update);
     }
-    EXPECT_TRUE(removed.isComplete()) << removed.problem.value_or("");
+    EXPECT_TRUE(removed.isComplete()) << removed.error;
     EXPECT_FALSE(std::filesystem::exists(work));
     EXPECT_FALSE(std::filesystem::exists(update));
 }

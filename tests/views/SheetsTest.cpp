@@ -340,14 +340,14 @@ TEST_F(SheetFixture, TheRiskyBannerNamesThreeAndMarksMore) {
     button(*four, QStringLiteral("cleanup.cancel"))->click();
     TRY_EXPECT_TRUE(model->cleanup() == nullptr);
 
-    // Japanese and Chinese list the names with their own mark; Japanese keeps its "。" after
-    // the "…", Chinese goes straight on.
+    // Japanese and Chinese list the names with their own mark; Japanese ends a list that goes on
+    // with its own word ("など") and keeps its "。", Chinese goes straight on after the "…".
     struct Case {
         const char* language;
         QString list;
     };
     for (const Case& test :
-         {Case{"ja", QStringLiteral("：feature-w1、feature-w2、feature-w3…。ほか")},
+         {Case{"ja", QStringLiteral("：feature-w1、feature-w2、feature-w3 など。ほか")},
           Case{"zh-Hans", QStringLiteral("：feature-w1、feature-w2、feature-w3…其中")},
           Case{"zh-Hant", QStringLiteral("：feature-w1、feature-w2、feature-w3…其中")}}) {
         app::InterfaceLanguage::install(test.language, application);
