@@ -37,7 +37,8 @@ std::string unknownMountText(std::string_view name) {
 }
 
 struct Folder {
-    UniqueFd fd; // readable; closed while deeper folders use the budget
+    UniqueFd fd;       // readable; closed while deeper folders use the budget
+    FolderMount mount; // goes with fd
     dev_t device = 0;
     ino_t inode = 0;
     std::string name; // in the folder above
@@ -67,8 +68,9 @@ private:
             fail(error, errorText(error));
         }
     }
-    // Removes a file or link, or opens a folder onto the stack.
-    void visit(int folder, const std::string& name);
+    // Removes a file or link, or opens a folder onto the stack. mount, when given, is the one
+    // kept with folder.
+    void visit(int folder, const std::string& name, FolderMount* mount = nullptr);
     bool open(int folder, const std::string& name, const struct stat& looked);
     bool finishTop(int parent);
     void holdWithinBudget();
@@ -150,8 +152,9 @@ void Removal::holdWithinBudget() {
     }
 }
 
-void Removal::visit(int folder, const std::string& name) {
-    const std::optional<EntryLook> look = lookAt(folder, name.c_str());
+void Removal::visit(int folder, const std::string& name, FolderMount* mount) {
+    const std::optional<EntryLook> look =
+        mount != nullptr ? lookAt(folder, name.c_str(), *mount) : lookAt(folder, name.c_str());
     if (!look) {
         if (errno != ENOENT) {
             fail(errno, errorText(errno));
@@ -202,6 +205,7 @@ bool Removal::finishTop(int parent) {
                 return false;
             }
             up.fd = std::move(again);
+            up.mount = {};
             ++m_open;
         }
         above = up.fd.get();
@@ -235,7 +239,7 @@ Result Removal::run(int parent, const std::string& name) {
                 break;
             }
             const std::string entry = top.names[top.next++];
-            visit(top.fd.get(), entry);
+            visit(top.fd.get(), entry, &top.mount);
             continue;
         }
         if (!finishTop(parent)) {
