@@ -44,8 +44,9 @@ private:
 // it, two or three more calls.
 std::optional<EntryLook> lookAt(int folderFd, const char* name);
 
-// The same for a plain name (no "/") in the folder of folderFd, whose mount folder keeps: a walk
-// looks at every entry of a folder with the one it keeps beside that folder's descriptor.
+// The same for a plain name (no "/") in the folder of folderFd, that folder's mount learnt once
+// and kept in folder: a walk looks at every entry of a folder with the FolderMount it keeps
+// beside that folder's descriptor, so that without the mark each entry costs one call more.
 std::optional<EntryLook> lookAt(int folderFd, const char* name, FolderMount& folder);
 
 struct FolderIdentity {
