@@ -107,6 +107,13 @@ std::string fileUri(std::string_view path) {
     return uri;
 }
 
+// Only a refusal tells that the permission is missing. Any other failure (the file gone
+// meanwhile, a disk error, no memory, a signal, no descriptor even after the wait) tells nothing
+// of it, and the user is not told of a permission that may well be there.
+bool isRefusal(int error) {
+    return error == EACCES || error == EPERM;
+}
+
 bool succeeded(const ProcessRunner::Result& result) {
     const auto* output = std::get_if<ProcessRunner::Output>(&result);
     return output != nullptr && output->status == 0 && !output->timedOut;
@@ -251,15 +258,15 @@ std::string emptyingFailure(const platform::Trash::EmptyingFailure& failure) {
 bool hasFullDiskAccess(const std::string& home) {
     const std::string probe = home + std::string(kPrivacyDatabase);
     struct stat status {};
+    // No privacy database at all is a platform without this permission.
     if (::lstat(probe.c_str(), &status) != 0) {
-        // No privacy database at all: a platform without this permission.
-        return errno == ENOENT || errno == ENOTDIR;
+        return !isRefusal(errno);
     }
     // A process out of descriptors is no sign of a missing permission: it waits for one.
     const int fd = platform::DescriptorBudget::patiently(
         [&] { return ::open(probe.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0) {
-        return false;
+        return !isRefusal(errno);
     }
     ::close(fd);
     return true;

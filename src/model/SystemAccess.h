@@ -14,8 +14,9 @@ namespace tarvik::model::SystemAccess {
 
 // Whether the privacy database under home ("Library/Application Support/com.apple.TCC/TCC.db")
 // opens read-only. Where that file doesn't exist (every Linux home) there is no such
-// permission, so the answer is true; an existing one that can't be opened gives false.
-// Probes anew at every call.
+// permission, so the answer is true. False only when the system refuses to look at it or open it
+// (EACCES, EPERM); any other failure tells nothing of the permission and gives true. A process
+// out of descriptors waits for one first. Probes anew at every call.
 bool hasFullDiskAccess(const std::string& home);
 
 // Empties the Trash: through Finder's script when an osascript of tools is executable (waits

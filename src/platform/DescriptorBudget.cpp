@@ -102,8 +102,13 @@ int tryDuplicate(int fd) {
 Patience::Patience(std::stop_token stop)
     : m_stop(std::move(stop)),
       m_deadline(Clock::now() +
-                 std::chrono::milliseconds(patienceLength.load(std::memory_order_relaxed))),
-      m_closed(closes().count.load()) {}
+                 std::chrono::milliseconds(patienceLength.load(std::memory_order_relaxed))) {
+    // The caller looks at errno next (patiently does): the first use of the count of closes can
+    // wait for another thread's (one asking for the waits going on) and leave EAGAIN there.
+    const int error = errno;
+    m_closed = closes().count.load();
+    errno = error;
+}
 
 bool Patience::wait() {
     const int error = errno;

@@ -25,6 +25,7 @@ inline constexpr std::chrono::milliseconds kPatience{5'000};
 // within a few milliseconds.
 class Patience {
 public:
+    // errno is kept.
     explicit Patience(std::stop_token stop);
 
     // Waits until a descriptor was closed since the last wait (since the start for the first),

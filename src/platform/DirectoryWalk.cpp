@@ -28,6 +28,7 @@ public:
     void start(UniqueFd fd, const struct stat& status, std::string_view name,
                std::unique_ptr<std::byte[]> buffer) {
         m_reader = FolderReader(std::move(fd), std::move(buffer));
+        m_mount = {};
         m_device = DeviceID::of(status);
         m_inode = status.st_ino;
         m_name.assign(name);
@@ -38,6 +39,8 @@ public:
     }
 
     int fd() const { return m_isKept ? m_reopened.get() : m_reader.fd(); }
+    // Goes with fd(): new whenever that changes.
+    FolderMount& mount() { return m_mount; }
     bool isOpen() const { return fd() >= 0; }
     bool isBroken() const { return m_isBroken || m_reader.isBroken(); }
     bool isSameFolder(const struct stat& status) const {
@@ -69,12 +72,16 @@ public:
         m_kept = std::move(rest);
         m_nextKept = 0;
         m_isKept = true;
+        m_mount = {};
         return m_reader.close();
     }
 
     // Only a folder whose listing is kept in memory is reopened: its descriptor serves as the
     // parent of deeper folders.
-    void reopened(UniqueFd fd) { m_reopened = std::move(fd); }
+    void reopened(UniqueFd fd) {
+        m_reopened = std::move(fd);
+        m_mount = {};
+    }
 
     // The rest of the listing can't be reached any more; isBroken unless it was left out for want
     // of descriptors.
@@ -94,6 +101,7 @@ public:
 private:
     FolderReader m_reader;
     UniqueFd m_reopened;
+    FolderMount m_mount;
     DeviceID m_device;
     ino_t m_inode = 0;
     std::string m_name;
@@ -164,7 +172,7 @@ const DirectoryWalk::Entry* DirectoryWalk::visitRoot() {
 
 const DirectoryWalk::Entry* DirectoryWalk::visit(Folder& parent, const char* name) {
     m_entry = {Kind::noStatus, static_cast<int>(m_depth), name, nullptr};
-    const std::optional<EntryLook> look = lookAt(parent.fd(), name);
+    const std::optional<EntryLook> look = lookAt(parent.fd(), name, parent.mount());
     if (!look) {
         return &m_entry;
     }

@@ -1,16 +1,13 @@
 #include "platform/FolderIdentity.h"
 
 #include "platform/MountTable.h"
-#include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <climits>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -76,64 +73,19 @@ std::optional<int> mountIdAt(int folderFd, const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<bool> isMountRootByIds(int folderFd, const char* name) {
+// folder, when given, is the mount of folderFd, which holds name.
+std::optional<bool> isMountRootByIds(int folderFd, const char* name, FolderMount* folder) {
     const std::optional<int> entry = mountIdAt(folderFd, name);
-    const std::optional<int> above = entry ? mountIdAt(folderFd, folderAbove(name)) : std::nullopt;
-    if (!above) {
+    if (!entry) {
         return std::nullopt;
     }
-    return *entry != *above;
+    const std::optional<int> holder =
+        folder != nullptr ? folder->idOf(folderFd) : mountIdAt(folderFd, folderAbove(name));
+    if (!holder) {
+        return std::nullopt;
+    }
+    return *entry != *holder;
 }
-
-// The mount points of the calling thread's mount namespace, read again only when the kernel
-// marks its table changed or the thread is in another namespace: a walk asks for every entry.
-class KnownMounts {
-public:
-    std::optional<bool> lists(const std::string& path) {
-        struct stat space {};
-        if (::stat("/proc/thread-self/ns/mnt", &space) != 0) {
-            return std::nullopt;
-        }
-        bool isStale = !m_table || space.st_ino != m_space;
-        if (isStale) {
-            m_table.reset(::open("/proc/thread-self/mountinfo", O_RDONLY | O_CLOEXEC));
-            m_space = space.st_ino;
-        } else {
-            struct pollfd change {
-                m_table.get(), POLLPRI, 0
-            };
-            isStale = ::poll(&change, 1, 0) != 0;
-        }
-        if (!m_table || (isStale && !read())) {
-            m_table.reset();
-            return std::nullopt;
-        }
-        return m_points.contains(path);
-    }
-
-private:
-    bool read() {
-        if (::lseek(m_table.get(), 0, SEEK_SET) != 0) {
-            return false;
-        }
-        std::string text;
-        char buffer[16384];
-        ssize_t count = 0;
-        while ((count = ::read(m_table.get(), buffer, sizeof buffer)) > 0) {
-            text.append(buffer, static_cast<std::size_t>(count));
-        }
-        if (count < 0) {
-            return false;
-        }
-        const std::vector<std::string> points = MountTable::pointsIn(text);
-        m_points = std::unordered_set<std::string>(points.begin(), points.end());
-        return true;
-    }
-
-    UniqueFd m_table; // this thread's mountinfo, polled for changes
-    ino_t m_space = 0;
-    std::unordered_set<std::string> m_points;
-};
 
 // The absolute path of name in folderFd as the mount table names it; nothing when unknown.
 std::optional<std::string> pathOf(int folderFd, const char* name) {
@@ -164,15 +116,14 @@ std::optional<std::string> pathOf(int folderFd, const char* name) {
 }
 
 std::optional<bool> isMountRootByTable(int folderFd, const char* name) {
-    static thread_local KnownMounts mounts;
     const std::optional<std::string> path = pathOf(folderFd, name);
-    return path ? mounts.lists(*path) : std::nullopt;
+    return path ? MountTable::isPoint(*path) : std::nullopt;
 }
 
 // Where the kernel gave no mark: a bind mount of this disk looks like any folder otherwise.
-void learnMountRoot(int folderFd, const char* name, EntryLook& look) {
+void learnMountRoot(int folderFd, const char* name, FolderMount* folder, EntryLook& look) {
     const int error = errno;
-    std::optional<bool> isMountRoot = isMountRootByIds(folderFd, name);
+    std::optional<bool> isMountRoot = isMountRootByIds(folderFd, name, folder);
     if (!isMountRoot) {
         isMountRoot = isMountRootByTable(folderFd, name);
     }
@@ -181,16 +132,14 @@ void learnMountRoot(int folderFd, const char* name, EntryLook& look) {
     errno = error;
 }
 
-} // namespace
-
-std::optional<EntryLook> lookAt(int folderFd, const char* name) {
+std::optional<EntryLook> look(int folderFd, const char* name, FolderMount* folder) {
     const bool isItself = *name == '\0';
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (isItself ? AT_EMPTY_PATH : 0);
     struct statx found {};
     if (::statx(folderFd, name, flags, STATX_BASIC_STATS, &found) == 0) {
         EntryLook look{statusOf(found), marksMountRoot(found)};
         if ((found.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0) {
-            learnMountRoot(folderFd, name, look);
+            learnMountRoot(folderFd, name, folder, look);
         }
         return look;
     }
@@ -204,8 +153,26 @@ std::optional<EntryLook> lookAt(int folderFd, const char* name) {
     if (result != 0) {
         return std::nullopt;
     }
-    learnMountRoot(folderFd, name, plain);
+    learnMountRoot(folderFd, name, folder, plain);
     return plain;
+}
+
+} // namespace
+
+std::optional<int> FolderMount::idOf(int folderFd) {
+    if (!m_isAsked) {
+        m_id = mountIdAt(folderFd, "");
+        m_isAsked = true;
+    }
+    return m_id;
+}
+
+std::optional<EntryLook> lookAt(int folderFd, const char* name) {
+    return look(folderFd, name, nullptr);
+}
+
+std::optional<EntryLook> lookAt(int folderFd, const char* name, FolderMount& folder) {
+    return look(folderFd, name, &folder);
 }
 
 std::optional<FolderIdentity> identityOf(int fd) {

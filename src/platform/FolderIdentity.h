@@ -23,11 +23,31 @@ struct EntryLook {
     bool isMountKnown = true;
 };
 
+// The mount of one open folder, for the looks at the entries in it where statx gives no mark:
+// learnt at the first of them that needs it and kept for the rest, so that each entry costs one
+// question about its own mount. It goes with one descriptor: a folder opened again, or another
+// descriptor, takes a new one.
+class FolderMount {
+public:
+    // The id of the mount that holds what folderFd (always the same descriptor) holds; nothing
+    // when the kernel won't say.
+    std::optional<int> idOf(int folderFd);
+
+private:
+    std::optional<int> m_id;
+    bool m_isAsked = false;
+};
+
 // name in folderFd (not followed when it is a link, never mounted on demand), or what folderFd
 // holds itself when name is empty; nothing when it can't be looked at (errno set). Callers take
 // nothing as unreadable: never as "not mounted". With the kernel's mark this is one statx; without
 // it, two or three more calls.
 std::optional<EntryLook> lookAt(int folderFd, const char* name);
+
+// The same for a plain name (no "/") in the folder of folderFd, that folder's mount learnt once
+// and kept in folder: a walk looks at every entry of a folder with the FolderMount it keeps
+// beside that folder's descriptor, so that without the mark each entry costs one call more.
+std::optional<EntryLook> lookAt(int folderFd, const char* name, FolderMount& folder);
 
 struct FolderIdentity {
     DeviceID device;

@@ -1,7 +1,13 @@
 #include "platform/MountTable.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/UniqueFd.h"
+
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvik::platform::MountTable {
 
@@ -26,6 +32,68 @@ std::string decoded(std::string_view raw) {
     return text;
 }
 
+// The calling thread's table, kept between questions: read again only when the kernel marks it
+// changed (the poll of mountinfo) or the thread is in another namespace than when it was read.
+class ThreadTable {
+public:
+    struct Points {
+        std::vector<std::string> inOrder;
+        std::unordered_set<std::string> all;
+    };
+
+    // Nothing when the table can't be read.
+    const Points* current() {
+        struct stat space {};
+        if (::stat("/proc/thread-self/ns/mnt", &space) != 0) {
+            return nullptr;
+        }
+        bool isStale = !m_table || space.st_ino != m_space;
+        if (isStale) {
+            m_table.reset(::open("/proc/thread-self/mountinfo", O_RDONLY | O_CLOEXEC));
+            m_space = space.st_ino;
+        } else {
+            struct pollfd change {
+                m_table.get(), POLLPRI, 0
+            };
+            isStale = ::poll(&change, 1, 0) != 0;
+        }
+        if (!m_table || (isStale && !read())) {
+            m_table.reset();
+            return nullptr;
+        }
+        return &m_points;
+    }
+
+private:
+    bool read() {
+        if (::lseek(m_table.get(), 0, SEEK_SET) != 0) {
+            return false;
+        }
+        std::string text;
+        char buffer[16384];
+        ssize_t count = 0;
+        while ((count = ::read(m_table.get(), buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        if (count < 0) {
+            return false;
+        }
+        m_points.inOrder = pointsIn(text);
+        m_points.all =
+            std::unordered_set<std::string>(m_points.inOrder.begin(), m_points.inOrder.end());
+        return true;
+    }
+
+    UniqueFd m_table; // this thread's mountinfo, polled for changes
+    ino_t m_space = 0;
+    Points m_points;
+};
+
+const ThreadTable::Points* currentPoints() {
+    static thread_local ThreadTable table;
+    return table.current();
+}
+
 } // namespace
 
 std::vector<std::string> pointsIn(std::string_view mountInfo) {
@@ -48,10 +116,16 @@ std::vector<std::string> pointsIn(std::string_view mountInfo) {
 }
 
 std::vector<std::string> points() {
-    std::ifstream file("/proc/self/mountinfo");
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    return pointsIn(text);
+    const ThreadTable::Points* current = currentPoints();
+    return current ? current->inOrder : std::vector<std::string>();
+}
+
+std::optional<bool> isPoint(const std::string& path) {
+    const ThreadTable::Points* current = currentPoints();
+    if (current == nullptr) {
+        return std::nullopt;
+    }
+    return current->all.contains(path);
 }
 
 } // namespace tarvik::platform::MountTable

@@ -231,6 +231,7 @@ private:
     void list(std::size_t thread, const std::shared_ptr<Node>& node, int level, Buffer& buffer,
               UniqueFd fd) {
         FolderReader reader(std::move(fd), std::move(buffer.bytes));
+        FolderMount mount;
         std::vector<Item> subfolders;
         std::int64_t shown = 1;
         std::size_t position = 0;
@@ -243,7 +244,7 @@ private:
                 }
             }
             Entry entry{{Kind::noStatus, level, name, nullptr}, node->path, position++};
-            const std::optional<EntryLook> look = lookAt(reader.fd(), name);
+            const std::optional<EntryLook> look = lookAt(reader.fd(), name, mount);
             if (!look) {
                 ++shown;
                 m_visitor(thread, entry);

@@ -25,7 +25,8 @@ namespace {
 constexpr std::size_t kOpenFolders = 16;
 
 struct Folder {
-    UniqueFd fd; // readable; closed while deeper folders use the budget
+    UniqueFd fd;       // readable; closed while deeper folders use the budget
+    FolderMount mount; // goes with fd
     dev_t device = 0;
     ino_t inode = 0;
     std::string name; // in the folder above
@@ -56,8 +57,9 @@ private:
             fail(error);
         }
     }
-    // Removes a file or link, or opens a folder onto the stack.
-    void visit(int folder, const std::string& name);
+    // Removes a file or link, or opens a folder onto the stack. mount, when given, is the one
+    // kept with folder.
+    void visit(int folder, const std::string& name, FolderMount* mount = nullptr);
     bool open(int folder, const std::string& name, const struct stat& looked);
     bool finishTop(int parent);
     void holdWithinBudget();
@@ -141,8 +143,9 @@ void Removal::holdWithinBudget() {
     }
 }
 
-void Removal::visit(int folder, const std::string& name) {
-    const std::optional<EntryLook> look = lookAt(folder, name.c_str());
+void Removal::visit(int folder, const std::string& name, FolderMount* mount) {
+    const std::optional<EntryLook> look =
+        mount != nullptr ? lookAt(folder, name.c_str(), *mount) : lookAt(folder, name.c_str());
     if (!look) {
         if (errno != ENOENT) {
             fail(errno);
@@ -193,6 +196,7 @@ bool Removal::finishTop(int parent) {
                 return false;
             }
             up.fd = std::move(again);
+            up.mount = {};
             ++m_open;
         }
         above = up.fd.get();
@@ -226,7 +230,7 @@ Result Removal::run(int parent, const std::string& name) {
                 break;
             }
             const std::string entry = top.names[top.next++];
-            visit(top.fd.get(), entry);
+            visit(top.fd.get(), entry, &top.mount);
             continue;
         }
         if (!finishTop(parent)) {

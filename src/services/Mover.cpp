@@ -1,6 +1,7 @@
 #include "services/Mover.h"
 
 #include "model/ByteCountFormatter.h"
+#include "model/FileSizer.h"
 #include "model/FolderFingerprint.h"
 #include "model/ProcessRunner.h"
 #include "model/Text.h"
@@ -127,6 +128,27 @@ std::string keptLeftoverText(const std::string& folder) {
         {folder});
 }
 
+std::string workLeftText(const std::string& work, std::int64_t bytes) {
+    return Text::localized(
+        "The move's work folder \u201C%@\u201D couldn't be removed; it still takes up %@.",
+        "Move to another disk: the folder the move copied into couldn't be removed at its end "
+        "(a copy in it can't be deleted); the first %@ is that folder, the second its size",
+        {work, model::formatBytes(bytes)});
+}
+
+// What is left of a work folder once it was removed: the space it still takes, or nothing when
+// it went.
+std::optional<std::int64_t> removeWorkFolder(const std::string& work) {
+    if (MoveWorkFolder::remove(work).isComplete()) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::lstat(work.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return model::FileSizer::measure(work).allocated;
+}
+
 std::string takenText(const std::string& name) {
     return Text::localized("\u201C%@\u201D already exists in that folder.",
                            "Move to another disk: the name is taken; %@ is the name", {name});
@@ -152,12 +174,13 @@ bool hasIdentity(const std::string& path, platform::DeviceID device, std::uint64
 // What a roll back leaves at the destination: our copies that changed since they were placed,
 // and anything someone saved under a placed name while it was being taken back.
 struct RollBack {
-    std::vector<std::string> staying;    // names at the destination
-    std::vector<std::string> keptAsides; // in the work folder: someone's, not ours
-    std::string keptFolder;              // where the work folder with those was kept, if so
+    std::vector<std::string> staying;     // names at the destination
+    std::vector<std::string> keptAsides;  // in the work folder: someone's, not ours
+    std::string keptFolder;               // where the work folder with those was kept, if so
+    std::optional<std::int64_t> workLeft; // the space of the work folder that couldn't go
 };
 
-std::string withRollBack(std::string reason, const RollBack& rolledBack) {
+std::string withRollBack(std::string reason, const RollBack& rolledBack, const std::string& work) {
     for (const std::string& name : rolledBack.staying) {
         reason += " " + Text::localized("\u201C%@\u201D stays in that folder.",
                                         "Move to another disk: after a failed move, a copy (or "
@@ -170,6 +193,9 @@ std::string withRollBack(std::string reason, const RollBack& rolledBack) {
                                         "Move to another disk: a file saved during the roll back "
                                         "couldn't be put back; %@ is the folder that holds it",
                                         {rolledBack.keptFolder});
+    }
+    if (rolledBack.workLeft) {
+        reason += " " + workLeftText(work, *rolledBack.workLeft);
     }
     return reason;
 }
@@ -400,7 +426,7 @@ RollBack MoveRun::rollBack() {
         }
     }
     if (rolledBack.keptAsides.empty()) {
-        static_cast<void>(MoveWorkFolder::remove(m_work));
+        rolledBack.workLeft = removeWorkFolder(m_work);
     } else {
         rolledBack.keptFolder = keepWorkFolder(rolledBack.keptAsides);
     }
@@ -526,7 +552,9 @@ Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
     MoveRun run(m_settings, copierPath(m_tools), parts, firstPrints, destination, work, stop);
     if (auto failure = run.copyAll()) {
         reporter.stop();
-        static_cast<void>(MoveWorkFolder::remove(work));
+        if (const auto left = removeWorkFolder(work)) {
+            return Failed{*failure + " " + workLeftText(work, *left)};
+        }
         return Failed{*failure};
     }
     std::optional<std::string> failure = run.placeAll();
@@ -540,21 +568,30 @@ Mover::Outcome Mover::copyAndPlace(const std::vector<model::FileTarget>& parts,
     if (failure) {
         reporter.stop();
         const RollBack rolledBack = run.rollBack();
-        return Failed{withRollBack(*failure, rolledBack)};
+        return Failed{withRollBack(*failure, rolledBack, work)};
     }
     // On volumes that can't rename exclusively this still holds the work copies of file parts.
-    static_cast<void>(MoveWorkFolder::remove(work));
+    const std::optional<std::int64_t> workLeft = removeWorkFolder(work);
     reporter.stop();
     report(needed, needed);
     // Everything is placed and proven: finishing is not cut short by a stop, so a stop now
     // can't leave the item both here and there.
     if (auto reason = m_remover.moveToTrash(parts, {})) {
-        return Failed{Text::localized(
+        std::string text = Text::localized(
             "Copied and verified, but the original couldn't go to the Trash: %@",
             "Move to another disk: the copy is in place but the original stayed; %@ is why",
-            {*reason})};
+            {*reason});
+        if (workLeft) {
+            text += " " + workLeftText(work, *workLeft);
+        }
+        return Failed{std::move(text)};
     }
-    return Moved{run.firstFinal()};
+    Moved moved{run.firstFinal()};
+    if (workLeft) {
+        moved.workLeft = work;
+        moved.workLeftBytes = *workLeft;
+    }
+    return moved;
 }
 
 } // namespace tarvik::services

@@ -32,6 +32,10 @@ public:
         // Work folders of such moves kept because they may hold someone's saved work: where
         // each lies now. Told once: a kept folder is no leftover for later moves.
         std::vector<std::string> leftoversKept = {};
+        // This move's work folder when it couldn't be removed after all (a copy in it that can't
+        // be deleted, say), and the space it still takes; empty and 0 when it went.
+        std::string workLeft = {};
+        std::int64_t workLeftBytes = 0;
         friend bool operator==(const Moved&, const Moved&) = default;
     };
     // The move did not happen or did not finish; reason is one sentence for the user.

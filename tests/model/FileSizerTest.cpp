@@ -12,6 +12,7 @@
 #include "support/DescriptorPressure.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
+#include "support/StatxFault.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -642,6 +643,53 @@ TEST(FileSizerMeasure, WhatIsBindMountedInsideIsLeftOut) {
         std::sort(shown.begin(), shown.end());
         EXPECT_EQ(shown, (std::vector<std::string>{"deeper", "measured", "mounted (other disk)",
                                                    "note.txt"}));
+    }
+}
+
+// Where statx marks no mount (an older kernel, a sandbox), a bind mount inside is still left out,
+// learnt from the mount ids or else from the mount table, on one thread and on several. The
+// mount id of a folder is asked once, not again for each of its entries.
+TEST(FileSizerMeasure, WithoutStatxABindMountInsideIsStillLeftOutAndEachFolderAskedOnce) {
+    constexpr int kFiles = 60;
+    FixtureTree tree;
+    tree.file("outside/big", 5'000'000);
+    tree.folder("measured/deeper/mounted");
+    for (int index = 0; index < kFiles; ++index) {
+        tree.fileWithContent("measured/deeper/f" + std::to_string(index), "1");
+    }
+    const testing::ScopedBindMount mount(tree.path("outside"),
+                                         tree.path("measured/deeper/mounted"));
+    if (!mount.skipReason().empty()) {
+        GTEST_SKIP() << mount.skipReason();
+    }
+    const auto check = [&](const FileSizer::Measurement& result) {
+        EXPECT_EQ(result.size, kFiles) << tree.root();
+        EXPECT_EQ(result.files, kFiles);
+        EXPECT_TRUE(result.readable);
+    };
+    using Measure = FileSizer::Measurement (*)(const std::string&, ScanProgress*, std::stop_token);
+    for (const Measure measure :
+         {Measure(FileSizer::measure), Measure(FileSizer::measureOnOneThread)}) {
+        std::int64_t calls = 0;
+        FileSizer::Measurement byIds;
+        std::string why = testing::withoutStatxCountingHandles(
+            calls, [&] { byIds = measure(tree.path("measured"), nullptr, {}); });
+        if (!why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        check(byIds);
+        // One for each of the 62 entries below the root, two for each of the 3 folders opened
+        // (its own look: it and its parent), one for each of the 2 folders listed (its own
+        // mount, for all its entries).
+        EXPECT_LE(calls, (kFiles + 2) + 2 * 3 + 2);
+
+        FileSizer::Measurement byTable;
+        why = testing::withoutStatx(testing::AlsoRefused::fileHandles,
+                                    [&] { byTable = measure(tree.path("measured"), nullptr, {}); });
+        if (!why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        check(byTable);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "model/DiskSpace.h"
 #include "model/Text.h"
 #include "model/Translations.h"
+#include "platform/DescriptorBudget.h"
 #include "platform/ErrorText.h"
 #include "support/BindMount.h"
 #include "support/CallFault.h"
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
@@ -277,13 +279,72 @@ TEST(FullDiskAccess, MissingDatabaseMeansNoSuchPermissionAndAnUnopenableOneMeans
     EXPECT_EQ(readable, "yes");
 }
 
-// A process out of descriptors is no sign of a missing permission: the check waits for one.
-TEST(FullDiskAccess, IsNotDeniedForWantOfADescriptor) {
+// Only a refusal to look at the database or to open it means no access; any other failure tells
+// nothing of the permission, so the user isn't told it is missing.
+TEST(FullDiskAccess, OnlyARefusalMeansNoAccess) {
     testing::FixtureTree tree;
     const std::string home = tree.folder("home");
     tree.fileWithContent("home/Library/Application Support/com.apple.TCC/TCC.db", "db");
-    EXPECT_TRUE(testing::succeedsOnceDescriptorsComeBack(
-        [&] { return SystemAccess::hasFullDiskAccess(home); }));
+    struct Case {
+        const char* step;
+        long call;
+        std::optional<unsigned> openFlags;
+        int error;
+        bool hasAccess;
+    };
+    constexpr unsigned kProbe = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const std::vector<Case> cases = {
+        {"open", __NR_openat, kProbe, EACCES, false},
+        {"open", __NR_openat, kProbe, EPERM, false},
+        {"open", __NR_openat, kProbe, ENOENT, true},
+        {"open", __NR_openat, kProbe, EIO, true},
+        {"open", __NR_openat, kProbe, ENOMEM, true},
+        {"open", __NR_openat, kProbe, EINTR, true},
+        {"look", __NR_newfstatat, std::nullopt, EACCES, false},
+        {"look", __NR_newfstatat, std::nullopt, EIO, true},
+        {"look", __NR_newfstatat, std::nullopt, ELOOP, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.step) + " fails with " + std::strerror(test.error));
+        bool hasAccess = !test.hasAccess;
+        const std::string why = testing::withCallFailing(
+            test.call, test.error, [&] { hasAccess = SystemAccess::hasFullDiskAccess(home); },
+            test.openFlags);
+        if (!why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        EXPECT_EQ(hasAccess, test.hasAccess);
+    }
+}
+
+// A process out of descriptors is no sign of a missing permission: the check waits for one and
+// then answers what the open tells, granted or refused.
+TEST(FullDiskAccess, IsNotDeniedForWantOfADescriptor) {
+    testing::FixtureTree tree;
+    const std::string home = tree.folder("home");
+    const std::string database =
+        tree.fileWithContent("home/Library/Application Support/com.apple.TCC/TCC.db", "db");
+    const auto probeShortOfDescriptors = [&] {
+        const std::int64_t waits = platform::DescriptorBudget::descriptorWaits();
+        bool hasAccess = false;
+        const bool ran = testing::succeedsOnceDescriptorsComeBack([&] {
+            hasAccess = SystemAccess::hasFullDiskAccess(home);
+            return true;
+        });
+        if (!ran) {
+            return std::string("the limit couldn't be lowered");
+        }
+        if (platform::DescriptorBudget::descriptorWaits() == waits) {
+            return std::string("no wait");
+        }
+        return std::string(hasAccess ? "yes" : "no");
+    };
+    for (const mode_t mode : {mode_t{0644}, mode_t{0}}) {
+        SCOPED_TRACE(mode == 0 ? "unreadable" : "readable");
+        ::chmod(database.c_str(), mode);
+        TARVIK_RUN_UNPRIVILEGED(answer, probeShortOfDescriptors());
+        EXPECT_EQ(answer, mode == 0 ? "no" : "yes");
+    }
 }
 
 class Reveal : public ::testing::Test {

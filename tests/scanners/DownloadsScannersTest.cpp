@@ -4,6 +4,7 @@
 #include "model/RelativeDate.h"
 #include "scanners/everyday/InstallersScanner.h"
 #include "scanners/everyday/OldDownloadsScanner.h"
+#include "support/BindMount.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,26 @@ TEST(OldDownloadsScanner, AFolderWithSomethingUnreadableGivesNoRow) {
     }());
     EXPECT_EQ(result, home.path("Downloads/Open") + ";");
     (void)open;
+}
+
+// A folder or file bound into Downloads is no download: its removal and move are refused, and its
+// size would be what is mounted there. It is left out; what lies beside it is offered.
+TEST(OldDownloadsScanner, LeavesOutWhatIsMountedInDownloads) {
+    DeveloperHome home;
+    const std::string own = home.file("Downloads/own.txt", kSmall);
+    home.tree().file("outside/big.bin", 5'000'000);
+    const std::string outsideFile = home.tree().file("outside.bin", kSmall);
+    home.file("Downloads/Mounted/placeholder", kSmall);
+    home.file("Downloads/mounted.bin", kSmall);
+    const testing::ScopedBindMount folder(home.tree().path("outside"),
+                                          home.path("Downloads/Mounted"));
+    const testing::ScopedBindMount file(outsideFile, home.path("Downloads/mounted.bin"));
+    if (!folder.skipReason().empty() || !file.skipReason().empty()) {
+        GTEST_SKIP() << folder.skipReason() << file.skipReason();
+    }
+    auto context = home.context();
+    context.now += 100 * kDay;
+    EXPECT_EQ(idSet(oldDownloads(context)), std::set<std::string>{own});
 }
 
 // A fixture home whose desktop is in French: user-dirs.dirs names ~/Téléchargements and ~/Bureau.

@@ -3,12 +3,15 @@
 
 #include "MoverTestSupport.h"
 
+#include "model/ByteCountFormatter.h"
+#include "model/FileSizer.h"
 #include "model/FolderFingerprint.h"
 #include "platform/UniqueFd.h"
 #include "services/MoveProgress.h"
 #include "services/MoveWorkFolder.h"
 #include "services/Mover.h"
 #include "support/BindMount.h"
+#include "support/CallFault.h"
 #include "support/FixtureTree.h"
 #include "support/ScopedRaceHook.h"
 #include "support/StatxFault.h"
@@ -34,6 +37,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tarvik::services {
@@ -673,6 +677,68 @@ TEST_F(MoverCopy, WhereExclusiveRenameIsRefusedNamesAreClaimedFirst) {
     EXPECT_EQ(placed.st_mode & 07777, 0640u);
     EXPECT_EQ(placed.st_mtim.tv_sec, 1'500'000'000);
     EXPECT_EQ(placed.st_mtim.tv_nsec, 123);
+}
+
+// A copy that can't be removed from the work folder once the move is done (or has failed) stays
+// there, and the result says where and how much, moved or not.
+TEST_F(MoverCopy, AWorkFolderThatCantBeRemovedIsNamedWithWhatItStillTakes) {
+    struct Case {
+        const char* name;
+        bool isMoved;
+    };
+    for (const Case test : {Case{"moved", true}, Case{"copy differs", false}}) {
+        SCOPED_TRACE(test.name);
+        const std::string notes =
+            tree.fileWithContent(std::string(test.name) + "/notes.bin", std::string(50'000, 'n'));
+        auto moverSettings = settings();
+        std::string original = notes;
+        if (test.isMoved) {
+            // The file is written again under its name: its copy stays in the work folder.
+            moverSettings.renameExclusive = [](const std::string&, const std::string&) {
+                return EINVAL;
+            };
+        } else {
+            original = tree.path(test.name);
+            const std::string script =
+                "#!/bin/sh\ncp -a -T -- \"$5\" \"$6\" && echo x > \"$6/extra\"\n";
+            tools.set("cp", tree.fileWithContent(std::string(test.name) + "-cp", script));
+            tree.setMode(std::string(test.name) + "-cp", 0755);
+        }
+        Mover::Outcome outcome = Mover::Failed{};
+        // No file can be removed; folders still can.
+        const std::string why = testing::withCallFailing(
+            __NR_unlinkat, EPERM, [&] { outcome = move({original}, moverSettings); }, 0U);
+        if (!why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        std::string work;
+        for (const std::string& name : disk.names()) {
+            if (name.starts_with("Tarvik unfinished move ")) {
+                work = disk.path() + "/" + name;
+            }
+        }
+        ASSERT_FALSE(work.empty()) << "no work folder left";
+        const std::int64_t left = model::FileSizer::measure(work).allocated;
+        EXPECT_GE(left, 50'000);
+        const std::string said = "The move's work folder \u201C" + work +
+                                 "\u201D couldn't be removed; it still takes up " +
+                                 model::formatBytes(left) + ".";
+        if (test.isMoved) {
+            const auto* moved = std::get_if<Mover::Moved>(&outcome);
+            ASSERT_NE(moved, nullptr) << reasonOf(outcome);
+            EXPECT_EQ(moved->destination, disk.path() + "/notes.bin");
+            EXPECT_EQ(moved->workLeft, work);
+            EXPECT_EQ(moved->workLeftBytes, left);
+            EXPECT_EQ(testing::contentOf(work + "/copies/notes.bin"), std::string(50'000, 'n'));
+        } else {
+            EXPECT_EQ(reasonOf(outcome), "The copy didn't match the original (1 of 1 file). The "
+                                         "original wasn't changed. " +
+                                             said);
+        }
+        for (const std::string& name : disk.names()) {
+            std::filesystem::remove_all(disk.path() + "/" + name);
+        }
+    }
 }
 
 TEST_F(MoverCopy, WhenTheOriginalCantGoToTheTrashBothStayAndProgressEndsComplete) {

@@ -1,8 +1,9 @@
 #pragma once
 // Runs work on a thread of its own where the kernel refuses one system call with a given error,
 // as a file system or a process out of descriptors can refuse it: every call of that number, or
-// only the opens (openat) with exactly the given flags. A seccomp filter on that thread alone: the
-// rest of the test program runs as usual. Where the filter can't be set, the reason comes back.
+// only those whose flags (the third argument, as of openat and unlinkat) are exactly the given
+// ones. A seccomp filter on that thread alone (and what it starts): the rest of the test program
+// runs as usual. Where the filter can't be set, the reason comes back.
 
 #include "support/SeccompFilter.h"
 
@@ -15,7 +16,8 @@
 namespace tarvik::testing {
 
 // Empty when work ran with the fault set, else why it didn't run. openFlags, when given, limits
-// the fault to openat calls with exactly these flags (number must then be __NR_openat).
+// the fault to the calls whose third argument is exactly these flags (number must then be a call
+// with flags there: __NR_openat, __NR_unlinkat).
 inline std::string withCallFailing(long number, int error, const std::function<void()>& work,
                                    std::optional<unsigned> openFlags = std::nullopt) {
     std::vector<struct sock_filter> filter = seccomp::opening();

@@ -1,18 +1,24 @@
 #pragma once
 // Runs work on a thread of its own where the kernel refuses statx: of a descriptor itself
 // (AT_EMPTY_PATH) with a given error, as a file system can fail the look at a folder that did
-// open; or every statx, as on an older kernel or in a sandbox. A seccomp filter on that thread
-// alone: the rest of the test program looks as usual. Where the filter can't be set, the reason
-// comes back instead.
+// open; or every statx, as on an older kernel or in a sandbox, then also counting the questions
+// for mount ids. A seccomp filter on that thread alone (and the threads it starts): the rest of
+// the test program looks as usual. Where the filter can't be set, the reason comes back instead.
 
 #include "support/SeccompFilter.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 
 namespace tarvik::testing {
 
@@ -47,6 +53,61 @@ inline std::string withoutStatx(AlsoRefused also, const std::function<void()>& w
                                     BPF_STMT(BPF_RET | BPF_K, seccomp::refusal(ENOSYS)),
                                 });
     return seccomp::runFiltered(std::move(filter), work);
+}
+
+// withoutStatx(AlsoRefused::nothing, work), with every name_to_handle_at of the work (its own
+// threads' too) counted into calls: each is handed to this test's thread, which lets it run.
+inline std::string withoutStatxCountingHandles(std::int64_t& calls,
+                                               const std::function<void()>& work) {
+    if (!seccomp::kIsWritten) {
+        return seccomp::kNotWritten;
+    }
+    std::vector<struct sock_filter> filter = seccomp::opening();
+    filter.insert(filter.end(),
+                  {
+                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_statx, 2, 0),
+                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_name_to_handle_at, 2, 0),
+                      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+                      BPF_STMT(BPF_RET | BPF_K, seccomp::refusal(ENOSYS)),
+                      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+                  });
+    std::promise<int> listenerPromise;
+    std::future<int> listenerFuture = listenerPromise.get_future();
+    std::atomic<bool> done{false};
+    std::string why;
+    std::thread worker([&] {
+        const int listener =
+            seccomp::setOnThisThread(filter, SECCOMP_FILTER_FLAG_NEW_LISTENER, why);
+        listenerPromise.set_value(listener);
+        if (listener >= 0) {
+            work();
+        }
+        done = true;
+    });
+    const int listener = listenerFuture.get();
+    calls = 0;
+    while (listener >= 0 && !done) {
+        struct pollfd ready {
+            listener, POLLIN, 0
+        };
+        if (::poll(&ready, 1, 20) <= 0 || (ready.revents & POLLIN) == 0) {
+            continue;
+        }
+        struct seccomp_notif call {};
+        if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0) {
+            continue;
+        }
+        ++calls;
+        struct seccomp_notif_resp answer {};
+        answer.id = call.id;
+        answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+    }
+    worker.join();
+    if (listener >= 0) {
+        ::close(listener);
+    }
+    return why;
 }
 
 } // namespace tarvik::testing

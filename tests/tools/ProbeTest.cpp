@@ -8,6 +8,7 @@
 #include "services/AIPrompt.h"
 #include "support/FakeTool.h"
 #include "support/FixtureTree.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -277,23 +278,30 @@ TEST(ProbeCheck, TimesTheRemovalChecksOfOnePath) {
 TEST(ProbeScan, FullDiskAccessFollowsTheHomesFileTestUnlessTheFlagSaysOtherwise) {
     FixtureTree tree;
     tree.folder("home/Library/Application Support/MobileSync/Backup");
-    // A privacy database that exists but can't be opened: no Full Disk Access.
-    tree.symlink("nowhere", "home/Library/Application Support/com.apple.TCC/TCC.db");
+    // A privacy database that exists but refuses to open: no Full Disk Access. Run as a user the
+    // file's mode holds back, since root opens it all the same.
+    const std::string database =
+        tree.fileWithContent("home/Library/Application Support/com.apple.TCC/TCC.db", "db");
+    ::chmod(database.c_str(), 0);
     const auto devicesNotes = [&](std::vector<std::string> extra) {
         std::vector<std::string> arguments = {"scan", "--home", tree.path("home"), "--category",
                                               "devices"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const ProbeRun run = runProbe(arguments);
-        EXPECT_EQ(run.status, 0) << run.err;
         const auto lines = jsonLines(run.out);
-        return lines.size() == 1 ? lines[0]["notes"].dump() : run.out;
+        if (run.status != 0 || lines.size() != 1) {
+            return "status " + std::to_string(run.status) + ": " + run.out + run.err;
+        }
+        return lines[0]["notes"].dump();
     };
     const std::string withoutAccess =
         R"(["Device backups can be listed only with Full Disk Access."])";
-    EXPECT_EQ(devicesNotes({}), withoutAccess);
-    EXPECT_EQ(devicesNotes({"--full-disk-access", "yes"}), "[]");
+    TARVIK_RUN_UNPRIVILEGED(refused, devicesNotes({}));
+    EXPECT_EQ(refused, withoutAccess);
+    TARVIK_RUN_UNPRIVILEGED(granted, devicesNotes({"--full-disk-access", "yes"}));
+    EXPECT_EQ(granted, "[]");
     EXPECT_EQ(devicesNotes({"--full-disk-access", "no"}), withoutAccess);
-    ::unlink(tree.path("home/Library/Application Support/com.apple.TCC/TCC.db").c_str());
+    ::unlink(database.c_str());
     EXPECT_EQ(devicesNotes({}), "[]");
 }
 

@@ -684,6 +684,18 @@ TEST_F(MoveSheetFixture, MovedShowsTheCopyAndReturnCloses) {
     EXPECT_FALSE(sheet && sheet->isVisible());
 }
 
+TEST_F(MoveSheetFixture, MovedSaysWhereItsWorkFolderStayedAndWhatItTakes) {
+    openMove("/home/tester/Backup");
+    services::Mover::Moved moved{"/home/tester/Backup/Movie.mov"};
+    moved.workLeft = "/home/tester/Backup/Tarvik unfinished move 1A2B3C4D";
+    moved.workLeftBytes = 50'000'000;
+    session->setOutcome(moved);
+    QString said = labelText(*sheet, QStringLiteral("move.workLeft"));
+    said.remove(QChar(0x200B));
+    EXPECT_EQ(said, QStringLiteral("The move's work folder “~/Backup/Tarvik unfinished move "
+                                   "1A2B3C4D” couldn't be removed; it still takes up 50 MB."));
+}
+
 TEST_F(MoveSheetFixture, NotMovedGivesTheReasonAndEscapeCloses) {
     openMove("/home/testerdir/Backup");
     EXPECT_EQ(labelText(*sheet, QStringLiteral("move.destination")),

@@ -7,6 +7,7 @@
 #include "model/PathDisplay.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "platform/FolderIdentity.h"
 #include "platform/FolderReader.h"
 #include "scanners/RowOrder.h"
 #include "scanners/UserFolder.h"
@@ -40,10 +41,14 @@ bool canList(const std::string& folder) {
 
 std::optional<model::CleanupItem> rowOf(const Candidate& candidate, const std::string& folder,
                                         const model::ScanContext& context, std::stop_token stop) {
-    struct stat status {};
-    if (::lstat(candidate.path.c_str(), &status) != 0) {
+    const std::optional<platform::EntryLook> look =
+        platform::lookAt(AT_FDCWD, candidate.path.c_str());
+    // Something mounted there (a folder bound into Downloads, another disk) is no download: it
+    // can be neither removed nor moved, and what it shows is another place's size.
+    if (!look || look->isMountRoot || !look->isMountKnown) {
         return std::nullopt;
     }
+    const struct stat& status = look->status;
     // A link, socket or FIFO is neither a download nor a folder of downloads.
     const bool isFile = S_ISREG(status.st_mode);
     if ((!isFile && !S_ISDIR(status.st_mode)) ||

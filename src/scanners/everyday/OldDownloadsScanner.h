@@ -29,7 +29,8 @@ public:
     // One output, under oldDownloads: the regular files and real folders directly in Downloads
     // added strictly more than 90 days before the scan, largest first, and a note when Downloads
     // exists but can't be listed. Installers, hidden entries, regular files of 200,000,000
-    // bytes or more and folders holding anything unreadable are left out. A Downloads outside
+    // bytes or more, folders holding anything unreadable and mount points (or entries where
+    // that can't be told) are left out. A Downloads outside
     // the home folder or behind a symbolic link is passed over with a note (userFolder), as the
     // installers scan does.
     model::ScanResults scan(const model::ScanContext& context, std::stop_token stop) const override;

@@ -216,6 +216,18 @@ QWidget* MoveSheet::result() {
             keptLabel->setObjectName(QStringLiteral("move.keptLeftover"));
             column.add(keptLabel);
         }
+        if (!moved->workLeft.empty()) {
+            QLabel* left = sentence(
+                text("The move's work folder “%@” couldn't be removed; it still takes up %@.",
+                     "Move to another disk: the folder the move copied into couldn't be removed at "
+                     "its end (a copy in it can't be deleted); the first %@ is that folder, the "
+                     "second its size",
+                     {homePath(m_model, moved->workLeft).toStdString(),
+                      byteCount(moved->workLeftBytes).toStdString()}),
+                content);
+            left->setObjectName(QStringLiteral("move.workLeft"));
+            column.add(left);
+        }
         auto* reveal = new SecondaryButton(
             text("Show Copy in File Manager",
                  "Move sheet: button that shows the moved copy in the file manager"),
