@@ -38,6 +38,8 @@ public:
     // Writes what edit makes of the value the key holds where the values are kept now, so that a
     // change to a list (one entry added or removed) goes on top of what someone else saved
     // meanwhile, never on an older copy. Answers false when a write was needed and failed.
+    // The edit runs under the store's own lock and the file's lock: it must not call into the
+    // store.
     virtual bool change(const std::string& key, const Edit& edit);
 
     // The file that keeps the values when it exists but could not be read: the values are
@@ -89,31 +91,18 @@ private:
     std::map<std::string, Value> m_values;
 };
 
-// One JSON object in a file, read once when created and written whole after every change
-// (to a temporary file in the same folder, mode 0600, then renamed over the old one; missing
-// folders are created 0700). String lists are JSON arrays of strings, strings JSON strings,
-// integers JSON integers, and bytes an object {"base64": "<standard base64 with padding>"}.
-// A missing or blank file reads as empty defaults. A regular file whose text is not a JSON
-// object, is larger than kFileSizeLimit or nests deeper than kDepthLimit reads as empty defaults
-// too; one with members the check given at creation can't use reads without those members. The
-// first write then renames that file, never over another file, to
-// "<file>.unreadable-<UTC date and time>[-N]" beside it before it writes the new one; if that
-// rename fails, the file is treated as one that can't be read. A write that finds another file
-// in the place of the one last read or written (another device, inode, size or modification
-// time to the nanosecond: a save by an editor, another program or a copy put back) reads that
-// one first: its values take the place of those held, except for the keys this process set or
-// removed since its last save, and the write is made over them. Such a file is set aside as
-// above if it can't be used as it is; when nothing of it can be used, the values held before
-// are kept. Only a file as it was read is ever renamed. A file that exists but can't be read
-// (no permission, a read error, a link, not a regular file), whether at the start or put in the
-// place of the one read, is never replaced: the values then live in memory only and every write
-// answers false. Members of other shapes are kept as they are and read as missing.
-// Other Tarvik processes may write the same file: from the look at the file to the rename, a
-// write holds an flock on "<file>.lock" beside it (made 0600), so that no two of them take the
-// same file as their base and one of the two changes is lost for good. A write waits for that
-// lock while another process is saving; after kLockPatience in which the file didn't change
-// (its holder stopped or hangs) it writes without it, as a change saved with that small risk is
-// better than one lost with the process.
+// One JSON object in a file (its form in DefaultsJson.h; members of other shapes read as missing
+// and stay as they are), read once when created and written whole after every change: to a
+// temporary file beside it (0600), renamed over it; missing folders are made 0700. A missing or
+// blank file reads as empty defaults, and so does a document that can't be used as a whole (not a
+// JSON object, over kFileSizeLimit, nested deeper than kDepthLimit); members the check refuses are
+// left out. The first write then moves such a document, never over another file, to
+// "<file>.unreadable-<UTC date and time>[-N]" (setAsideFile()). A file that exists but can't be
+// read (no permission, a link, not a regular file) is never replaced: the values live in memory
+// only and every write answers false. A write that finds another file in the place of the one read
+// or written (an editor's save, another Tarvik) reads it first, and its changes go on top.
+// Tarvik processes save the file in turn, under a lock beside it; a write waits for it while
+// another is saving, and after kLockPatience in which the file didn't change writes without it.
 class JsonFileUserDefaults final : public UserDefaults {
 public:
     static constexpr std::size_t kFileSizeLimit = 8 * 1024 * 1024;
