@@ -34,6 +34,47 @@ UniqueFd openLockFile(const std::string& lockPath) {
     return fd;
 }
 
+enum class Locking { taken, busy, failed };
+
+Locking tryLock(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return Locking::taken;
+        }
+        if (errno != EINTR) {
+            return errno == EWOULDBLOCK ? Locking::busy : Locking::failed;
+        }
+    }
+}
+
+// The lock at lockPath, once it is free; none after patience in all, whatever its holder does.
+UniqueFd waitForLock(const std::string& lockPath, std::chrono::milliseconds patience) {
+    UniqueFd fd = openLockFile(lockPath);
+    if (!fd) {
+        return {};
+    }
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLongestPause = std::chrono::milliseconds(16);
+    const auto deadline = Clock::now() + patience;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        switch (tryLock(fd.get())) {
+        case Locking::taken:
+            return fd;
+        case Locking::failed:
+            return {};
+        case Locking::busy:
+            break;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            return {};
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, kLongestPause);
+    }
+}
+
 } // namespace
 
 std::optional<Identity> identityAt(const std::string& path) {
@@ -104,30 +145,36 @@ std::optional<Identity> replace(const std::string& path, std::string_view text) 
     return identityOf(status);
 }
 
-UniqueFd lockBeside(const std::string& path, std::chrono::milliseconds patience) {
-    UniqueFd fd = openLockFile(path + ".lock");
-    if (!fd) {
-        return {};
+WriterLock WriterLock::tryTake(const std::string& path) {
+    WriterLock lock;
+    lock.m_fd = openLockFile(path + ".lock");
+    if (!lock.m_fd) {
+        return lock;
     }
-    using Clock = std::chrono::steady_clock;
-    constexpr auto kLongestPause = std::chrono::milliseconds(16);
-    auto seen = identityAt(path);
-    auto deadline = Clock::now() + patience;
-    auto pause = std::chrono::milliseconds(1);
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            return {};
-        }
-        if (const auto now = identityAt(path); now != seen) {
-            seen = now; // saved meanwhile: its holder is alive
-            deadline = Clock::now() + patience;
-        } else if (Clock::now() >= deadline) {
-            return {};
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, kLongestPause);
+    switch (tryLock(lock.m_fd.get())) {
+    case Locking::taken:
+        break;
+    case Locking::busy:
+        lock.m_isBusy = true;
+        lock.m_fd.reset();
+        break;
+    case Locking::failed:
+        lock.m_fd.reset();
+        break;
     }
-    return fd;
+    return lock;
+}
+
+WriterLock WriterLock::waitFor(const std::string& path, std::chrono::milliseconds forLock,
+                               std::chrono::milliseconds forTurn) {
+    WriterLock lock;
+    lock.m_fd = waitForLock(path + ".lock", forLock);
+    if (!lock.m_fd) {
+        // Its holder hangs, or keeps it for good. Those who gave up on it hold this one only from
+        // the look at the file to the rename, as the first is meant to be held.
+        lock.m_fd = waitForLock(path + ".overdue.lock", forTurn);
+    }
+    return lock;
 }
 
 } // namespace tarvik::platform::DefaultsFile

@@ -43,9 +43,25 @@ std::optional<Identity> replace(const std::string& path, std::string_view text);
 
 // The lock that writers of the file at path hold from their look at it to the rename of the new
 // one, so that no two take the same file as their base and one's change is lost for good: an
-// flock on "<path>.lock" beside it (made 0600), held while the answer is open. Waits while the
-// holder keeps saving; none after patience passed with the file unchanged (its holder stopped or
-// hangs), or when the lock can't be had at all: the write then goes on without it.
-UniqueFd lockBeside(const std::string& path, std::chrono::milliseconds patience);
+// flock on "<path>.lock" beside it (made 0600). Held while the object lives.
+class WriterLock {
+public:
+    WriterLock() = default;
+
+    // Taken at once when no other writer holds it; busy when one does. Neither when the lock
+    // can't be had at all: the write then goes on as if no other process wrote the file.
+    static WriterLock tryTake(const std::string& path);
+    // Waits at most forLock for that lock. A writer that gave up then waits at most forTurn for
+    // a second lock, "<path>.overdue.lock", that only writers who gave up take: they save in
+    // turn instead of all on top of the same file. When that wait ends too, holds neither.
+    static WriterLock waitFor(const std::string& path, std::chrono::milliseconds forLock,
+                              std::chrono::milliseconds forTurn);
+
+    bool isBusy() const { return m_isBusy; }
+
+private:
+    UniqueFd m_fd;
+    bool m_isBusy = false;
+};
 
 } // namespace tarvik::platform::DefaultsFile

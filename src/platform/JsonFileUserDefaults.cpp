@@ -10,6 +10,7 @@
 #include <ctime>
 #include <set>
 #include <string_view>
+#include <system_error>
 
 #include <fcntl.h>
 
@@ -17,12 +18,53 @@ namespace tarvik::platform {
 
 using DefaultsJson::Json;
 
+struct JsonFileUserDefaults::Change {
+    std::string key;
+    // Makes the change on the values given; false when it leaves them as they are.
+    std::function<bool(Json& root)> make;
+    // A value set or removed: the changes made to the key before no longer count.
+    bool isWhole = false;
+
+    static Change setting(const std::string& key, Json value) {
+        return {key,
+                [key, value = std::move(value)](Json& root) {
+                    root[key] = value;
+                    return true;
+                },
+                true};
+    }
+    static Change removing(const std::string& key) {
+        return {key,
+                [key](Json& root) {
+                    root.erase(key);
+                    return true;
+                },
+                true};
+    }
+};
+
 struct JsonFileUserDefaults::Document {
     Json root = Json::object();
     // The file the values were last read from or written to; nothing when there was none.
     std::optional<DefaultsFile::Identity> file;
-    // Set or removed by this process and not yet saved: they go on top of a file read again.
-    std::set<std::string> changedKeys;
+    // Made here since the last save, in order: made again on top of a file read before it.
+    std::vector<Change> unsaved;
+
+    // After a save that failed: each key changed keeps the value it holds now, set again on top
+    // of a file read later, and the changes themselves are let go.
+    void keepUnsavedAsValues() {
+        std::set<std::string> keys;
+        std::vector<Change> kept;
+        for (const Change& change : unsaved) {
+            if (!keys.insert(change.key).second) {
+                continue;
+            }
+            const auto found = root.find(change.key);
+            kept.push_back(found == root.end() ? Change::removing(change.key)
+                                               : Change::setting(change.key, *found));
+        }
+        unsaved = std::move(kept);
+    }
 };
 
 namespace {
@@ -68,12 +110,26 @@ private:
 } // namespace
 
 JsonFileUserDefaults::JsonFileUserDefaults(std::string filePath, const DocumentCheck& check,
-                                           Clock clock)
+                                           Clock clock, LockPatience patience)
     : m_filePath(std::move(filePath)), m_check(check),
       m_clock(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }),
-      m_document(std::make_unique<Document>()) {
+      m_patience(patience), m_document(std::make_unique<Document>()) {
     const std::lock_guard lock(m_mutex);
     readLocked();
+}
+
+// Changes put off are saved before the store goes, with the same patience.
+JsonFileUserDefaults::~JsonFileUserDefaults() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_isClosing = true;
+    }
+    m_wakeWriter.notify_all();
+    if (m_writer.joinable()) {
+        m_writer.join();
+    } else {
+        savePutOff(); // no thread could be started for them
+    }
 }
 
 // Replaces the values with what the file holds now; true when they come from a document in it.
@@ -117,20 +173,17 @@ bool JsonFileUserDefaults::readLocked() {
     return true;
 }
 
-// The keys changed here since keep their values; a file that holds no document to use leaves
-// the values as they were, as the only copy left of the user's settings.
+// The changes made here since the last save are made again on top of what the file holds; a
+// file that holds no document to use leaves the values as they were, as the only copy left of
+// the user's settings.
 void JsonFileUserDefaults::readAgainLocked() {
     Json before = std::move(m_document->root);
     if (!readLocked()) {
         m_document->root = std::move(before);
         return;
     }
-    for (const std::string& key : m_document->changedKeys) {
-        if (const auto found = before.find(key); found != before.end()) {
-            m_document->root[key] = *found;
-        } else {
-            m_document->root.erase(key);
-        }
+    for (const Change& change : m_document->unsaved) {
+        change.make(m_document->root);
     }
 }
 
@@ -168,8 +221,6 @@ void JsonFileUserDefaults::prepareWriteLocked(const std::string& folder) {
         readAgainLocked();
     }
 }
-
-JsonFileUserDefaults::~JsonFileUserDefaults() = default;
 
 std::optional<std::string> JsonFileUserDefaults::unreadableFile() const {
     const std::lock_guard lock(m_mutex);
@@ -217,56 +268,54 @@ std::optional<UserDefaults::Value> JsonFileUserDefaults::value(const std::string
 }
 
 bool JsonFileUserDefaults::setValue(const std::string& key, Value value) {
-    return write([&](Document& document) {
-        document.root[key] = DefaultsJson::encode(value);
-        document.changedKeys.insert(key);
-        return true;
-    });
+    return write(Change::setting(key, DefaultsJson::encode(value)));
 }
 
 bool JsonFileUserDefaults::remove(const std::string& key) {
-    return write([&](Document& document) {
-        document.root.erase(key);
-        document.changedKeys.insert(key);
-        return true;
-    });
+    return write(Change::removing(key));
 }
 
 bool JsonFileUserDefaults::change(const std::string& key, const Edit& edit) {
-    return write([&](Document& document) {
-        const auto found = document.root.find(key);
-        auto changed =
-            edit(found == document.root.end() ? std::nullopt : DefaultsJson::decode(*found));
-        if (!changed) {
-            return false;
-        }
-        document.root[key] = DefaultsJson::encode(*changed);
-        document.changedKeys.insert(key);
-        return true;
-    });
+    return write({key, [key, edit](Json& root) {
+                      const auto found = root.find(key);
+                      auto changed =
+                          edit(found == root.end() ? std::nullopt : DefaultsJson::decode(*found));
+                      if (!changed) {
+                          return false;
+                      }
+                      root[key] = DefaultsJson::encode(*changed);
+                      return true;
+                  }});
 }
 
-bool JsonFileUserDefaults::write(const std::function<bool(Document&)>& apply) {
+bool JsonFileUserDefaults::write(Change change) {
     bool saved = true;
     bool readAgain = false;
     {
         const std::lock_guard lock(m_mutex);
         const int timesRead = m_timesRead;
         const auto setAside = m_setAsideFile;
-        if (const std::string folder = DefaultsFile::folderOf(m_filePath); !folder.empty()) {
-            // Held from the look at the file to the rename, so that no other process saves in
-            // between: what it saved before is read here first.
-            const UniqueFd fileLock = !m_isUnreadable && makeFolders(folder)
-                                          ? DefaultsFile::lockBeside(m_filePath, kLockPatience)
-                                          : UniqueFd();
-            prepareWriteLocked(folder);
-            // A file set aside leaves none in its place until the values are saved.
-            if (apply(*m_document) || m_setAsideFile != setAside) {
-                saved = saveLocked();
+        const std::string folder = DefaultsFile::folderOf(m_filePath);
+        // Held from the look at the file to the rename, so that no other process saves in
+        // between: what it saved before is read here first.
+        DefaultsFile::WriterLock fileLock;
+        if (!folder.empty() && !m_isUnreadable && makeFolders(folder)) {
+            fileLock = DefaultsFile::WriterLock::tryTake(m_filePath);
+        }
+        if (fileLock.isBusy()) {
+            // Another process is saving, or hangs holding the lock: never waited for here.
+            if (makeChangeLocked(std::move(change))) {
+                putOffSaveLocked();
             }
-        } else {
-            apply(*m_document);
-            saved = false;
+            return true;
+        }
+        if (!folder.empty()) {
+            prepareWriteLocked(folder);
+        }
+        // A file set aside leaves none in its place until the values are saved; changes put off
+        // before are saved with this one.
+        if (makeChangeLocked(std::move(change)) || m_setAsideFile != setAside || m_isSavePutOff) {
+            saved = saveLocked();
         }
         readAgain = m_timesRead != timesRead;
     }
@@ -276,27 +325,81 @@ bool JsonFileUserDefaults::write(const std::function<bool(Document&)>& apply) {
     return saved;
 }
 
+bool JsonFileUserDefaults::makeChangeLocked(Change change) {
+    if (!change.make(m_document->root)) {
+        return false;
+    }
+    if (change.isWhole) {
+        std::erase_if(m_document->unsaved,
+                      [&](const Change& before) { return before.key == change.key; });
+    }
+    m_document->unsaved.push_back(std::move(change));
+    return true;
+}
+
+void JsonFileUserDefaults::putOffSaveLocked() {
+    m_isSavePutOff = true;
+    if (!m_writer.joinable()) {
+        try {
+            m_writer = std::thread([this] { savePutOff(); });
+        } catch (const std::system_error&) {
+            // None to spare: the next write that finds the lock free saves them, or the end.
+        }
+    }
+    m_wakeWriter.notify_one();
+}
+
+// The wait for the lock is bounded (see LockPatience) and made without the store's own lock, so
+// that the values are read and changed meanwhile; those changes go into the same save.
+void JsonFileUserDefaults::savePutOff() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wakeWriter.wait(lock, [this] { return m_isSavePutOff || m_isClosing; });
+        if (!m_isSavePutOff) {
+            return;
+        }
+        bool readAgain = false;
+        {
+            lock.unlock();
+            const auto fileLock = DefaultsFile::WriterLock::waitFor(m_filePath, m_patience.forLock,
+                                                                    m_patience.forTurn);
+            lock.lock();
+            // Else saved meanwhile by a write that found the lock free.
+            if (m_isSavePutOff) {
+                const int timesRead = m_timesRead;
+                if (const std::string folder = DefaultsFile::folderOf(m_filePath);
+                    !folder.empty()) {
+                    prepareWriteLocked(folder);
+                }
+                saveLocked();
+                readAgain = m_timesRead != timesRead;
+            }
+        }
+        if (readAgain) {
+            lock.unlock();
+            tellReadAgain();
+            lock.lock();
+        }
+    }
+}
+
 // Written under the lock so the file always follows the order of the changes.
 bool JsonFileUserDefaults::saveLocked() {
+    m_isSavePutOff = false; // what was put off is in this save
     const std::string folder = DefaultsFile::folderOf(m_filePath);
-    if (folder.empty()) {
-        return false;
+    std::optional<DefaultsFile::Identity> written;
+    // What the user keeps in a file that can't be read may be readable again later: it is never
+    // written over.
+    if (!folder.empty() && !m_isUnreadable && makeFolders(folder)) {
+        written = DefaultsFile::replace(m_filePath, DefaultsJson::documentText(m_document->root));
     }
-    if (m_isUnreadable) {
-        // What the user keeps there may be readable again later: it is never written over.
-        return false;
-    }
-    if (!makeFolders(folder)) {
-        return false;
-    }
-    const auto written =
-        DefaultsFile::replace(m_filePath, DefaultsJson::documentText(m_document->root));
     if (!written) {
+        m_document->keepUnsavedAsValues();
         return false;
     }
     // A file that differs from this one later is someone else's save.
     m_document->file = written;
-    m_document->changedKeys.clear();
+    m_document->unsaved.clear();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace tarvik::platform {
 
@@ -10,26 +11,34 @@ bool UserDefaults::change(const std::string& key, const Edit& edit) {
 }
 
 UserDefaults::Subscription UserDefaults::whenReadAgain(std::function<void()> handler) {
-    auto kept = std::make_shared<const std::function<void()>>(std::move(handler));
-    const std::lock_guard lock(m_handlersMutex);
-    std::erase_if(m_handlers, [](const auto& held) { return held.expired(); });
-    m_handlers.push_back(kept);
-    return kept;
+    auto owned = std::make_unique<const std::function<void()>>(std::move(handler));
+    const auto* kept = owned.get();
+    // Released under the lock held while the handlers are called: once its owner let it go, it
+    // is neither called nor running.
+    Subscription subscription(owned.release(),
+                              [handlers = m_handlers](const std::function<void()>* released) {
+                                  {
+                                      const std::lock_guard lock(handlers->mutex);
+                                      std::erase(handlers->kept, released);
+                                  }
+                                  delete released;
+                              });
+    const std::lock_guard lock(m_handlers->mutex);
+    m_handlers->kept.push_back(kept);
+    return subscription;
 }
 
 void UserDefaults::tellReadAgain() {
-    std::vector<std::shared_ptr<const std::function<void()>>> handlers;
-    {
-        const std::lock_guard lock(m_handlersMutex);
-        for (const auto& handler : m_handlers) {
-            if (auto held = handler.lock()) {
-                handlers.push_back(std::move(held));
-            }
+    // Held while they run: a handler may read the values or write them (and so come back here
+    // on this thread), never wait for another thread that writes.
+    const std::lock_guard lock(m_handlers->mutex);
+    const auto handlers = m_handlers->kept;
+    for (const auto* handler : handlers) {
+        // One released by a handler before it's its turn is gone.
+        if (std::find(m_handlers->kept.begin(), m_handlers->kept.end(), handler) !=
+            m_handlers->kept.end()) {
+            (*handler)();
         }
-    }
-    // Called without the lock: a handler may read the values or write them.
-    for (const auto& handler : handlers) {
-        (*handler)();
     }
 }
 
