@@ -5,6 +5,7 @@
 #include "platform/JsonNesting.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -22,7 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Every typed read answers nothing when the key is missing or holds another kind of value.
 // Every call is safe from any thread. A write that can't be saved keeps the new value for the
-// rest of the process and answers false.
+// rest of the process and answers false; one whose save is put off answers true.
 class UserDefaults {
 public:
     using Value = std::variant<StringList, std::string, std::int64_t, Bytes>;
@@ -38,6 +40,10 @@ public:
     // Writes what edit makes of the value the key holds where the values are kept now, so that a
     // change to a list (one entry added or removed) goes on top of what someone else saved
     // meanwhile, never on an older copy. Answers false when a write was needed and failed.
+    // The edit runs under the store's own lock (and the file's lock, when it is free): it must
+    // not call into the store. When the save is put off (another process holds the file), a copy
+    // of the edit is made again later, on another thread, to the value the file holds then: so
+    // it must own what it uses (nothing captured by reference) and change nothing outside it.
     virtual bool change(const std::string& key, const Edit& edit);
 
     // The file that keeps the values when it exists but could not be read: the values are
@@ -56,7 +62,9 @@ public:
     virtual int timesRead() const { return 1; }
 
     // Keeps handler for as long as the answer is held: it is called after every write that read
-    // the values again (timesRead grew), on the writing thread, once the write is done.
+    // the values again (timesRead grew), on the writing thread (the store's own thread for a save
+    // that was put off), once the write is done. Releasing the answer waits for a call of the
+    // handler in progress on another thread, so that nothing the handler reaches is used after.
     using Subscription = std::shared_ptr<const std::function<void()>>;
     [[nodiscard]] Subscription whenReadAgain(std::function<void()> handler);
 
@@ -69,8 +77,13 @@ protected:
     void tellReadAgain();
 
 private:
-    std::mutex m_handlersMutex;
-    std::vector<std::weak_ptr<const std::function<void()>>> m_handlers;
+    // Shared with the subscriptions, which may be released on any thread.
+    struct Handlers {
+        // Held while they are called; again by a handler that writes and so calls them.
+        std::recursive_mutex mutex;
+        std::vector<const std::function<void()>*> kept;
+    };
+    std::shared_ptr<Handlers> m_handlers = std::make_shared<Handlers>();
 };
 
 // Held in memory only; starts empty or with the given values.
@@ -89,36 +102,31 @@ private:
     std::map<std::string, Value> m_values;
 };
 
-// One JSON object in a file, read once when created and written whole after every change
-// (to a temporary file in the same folder, mode 0600, then renamed over the old one; missing
-// folders are created 0700). String lists are JSON arrays of strings, strings JSON strings,
-// integers JSON integers, and bytes an object {"base64": "<standard base64 with padding>"}.
-// A missing or blank file reads as empty defaults. A regular file whose text is not a JSON
-// object, is larger than kFileSizeLimit or nests deeper than kDepthLimit reads as empty defaults
-// too; one with members the check given at creation can't use reads without those members. The
-// first write then renames that file, never over another file, to
-// "<file>.unreadable-<UTC date and time>[-N]" beside it before it writes the new one; if that
-// rename fails, the file is treated as one that can't be read. A write that finds another file
-// in the place of the one last read or written (another device, inode, size or modification
-// time to the nanosecond: a save by an editor, another program or a copy put back) reads that
-// one first: its values take the place of those held, except for the keys this process set or
-// removed since its last save, and the write is made over them. Such a file is set aside as
-// above if it can't be used as it is; when nothing of it can be used, the values held before
-// are kept. Only a file as it was read is ever renamed. A file that exists but can't be read
-// (no permission, a read error, a link, not a regular file), whether at the start or put in the
-// place of the one read, is never replaced: the values then live in memory only and every write
-// answers false. Members of other shapes are kept as they are and read as missing.
-// Other Tarvik processes may write the same file: from the look at the file to the rename, a
-// write holds an flock on "<file>.lock" beside it (made 0600), so that no two of them take the
-// same file as their base and one of the two changes is lost for good. A write waits for that
-// lock while another process is saving; after kLockPatience in which the file didn't change
-// (its holder stopped or hangs) it writes without it, as a change saved with that small risk is
-// better than one lost with the process.
+// How long a save of the settings file waits at most for other processes: for the lock that
+// writers take, then, having given up on it, for its turn among the writers that gave up too.
+struct LockPatience {
+    std::chrono::milliseconds forLock = std::chrono::seconds(5);
+    std::chrono::milliseconds forTurn = std::chrono::seconds(5);
+};
+
+// One JSON object in a file (its form in DefaultsJson.h; members of other shapes read as missing
+// and stay as they are), read once when created and written whole after every change: to a
+// temporary file beside it (0600), renamed over it; missing folders are made 0700. A missing or
+// blank file reads as empty defaults, and so does a document that can't be used as a whole (not a
+// JSON object, over kFileSizeLimit, nested deeper than kDepthLimit); members the check refuses are
+// left out. The first write then moves such a document, never over another file, to
+// "<file>.unreadable-<UTC date and time>[-N]" (setAsideFile()). A file that exists but can't be
+// read (no permission, a link, not a regular file) is never replaced: the values live in memory
+// only and every write answers false. A write that finds another file in the place of the one read
+// or written (an editor's save, another Tarvik) reads it first, and its changes go on top.
+// Tarvik processes save the file in turn, under a lock beside it. A write made while another
+// holds that lock never waits: it changes the values at once and answers true, and a thread of
+// the store saves it, with every change made meanwhile, once the lock is free or the patience
+// ran out. The destructor waits for that save.
 class JsonFileUserDefaults final : public UserDefaults {
 public:
     static constexpr std::size_t kFileSizeLimit = 8 * 1024 * 1024;
     static constexpr int kDepthLimit = kJsonDepthLimit;
-    static constexpr std::chrono::seconds kLockPatience{5};
 
     // The members of a document that parsed whose values can't be used; any sets it aside as
     // above.
@@ -126,7 +134,7 @@ public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     explicit JsonFileUserDefaults(std::string filePath, const DocumentCheck& check = {},
-                                  Clock clock = {});
+                                  Clock clock = {}, LockPatience patience = {});
     ~JsonFileUserDefaults() override;
 
     // "$XDG_CONFIG_HOME/Tarvik/defaults.json", or "<home>/.config/Tarvik/defaults.json" when
@@ -146,11 +154,12 @@ public:
     const std::string& filePath() const { return m_filePath; }
 
 private:
-    // The values, the file they were last read from or written to, and the keys changed since.
+    // The values, the file they were last read from or written to, and the changes made since.
     struct Document;
-    // Makes the change under the locks, on top of the file as it is now, and saves it; apply
-    // answers whether there is anything to save.
-    bool write(const std::function<bool(Document&)>& apply);
+    // One change of one key, made again on top of a file read before it is saved.
+    struct Change;
+    bool write(Change change);
+    bool makeChangeLocked(Change change);
     bool readLocked();
     void readAgainLocked();
     // Before every write: reads a file that replaced the one read or written, and sets aside a
@@ -160,10 +169,14 @@ private:
     // moved: under m_setAsideFile; replaced: another file took its place meanwhile and is back.
     enum class SetAside { moved, gone, replaced, failed };
     SetAside setAsideLocked(const std::string& folder);
+    void putOffSaveLocked();
+    // The writer thread: saves what was put off, once it may.
+    void savePutOff();
 
     std::string m_filePath;
     DocumentCheck m_check;
     Clock m_clock;
+    LockPatience m_patience;
     mutable std::mutex m_mutex;
     std::unique_ptr<Document> m_document;
     bool m_isUnreadable = false; // set by a reading, or when setting aside failed
@@ -171,6 +184,11 @@ private:
     std::vector<std::string> m_droppedMembers;
     std::optional<std::string> m_setAsideFile;
     int m_timesRead = 0;
+    // Changes wait for the writer thread; it is started by the first of them.
+    bool m_isSavePutOff = false;
+    bool m_isClosing = false;
+    std::condition_variable m_wakeWriter;
+    std::thread m_writer;
 };
 
 } // namespace tarvik::platform

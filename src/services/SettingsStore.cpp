@@ -4,6 +4,7 @@
 #include "services/StoredJson.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace tarvik::services {
 
@@ -155,47 +156,77 @@ void SettingsStore::writeSafeItemInfo(bool changed) {
     }
 }
 
-void SettingsStore::changeList(const char* key, std::vector<std::string>& field, Field which,
-                               const ListEdit& edit) {
-    std::vector<std::string> list;
-    m_defaults.change(key,
-                      [&](std::optional<platform::UserDefaults::Value> current)
-                          -> std::optional<platform::UserDefaults::Value> {
-                          list = which == Field::scanRoots ? rootsIn(current) : listIn(current);
-                          if (!edit(list)) {
-                              return std::nullopt;
-                          }
-                          return list;
-                      });
+// The defaults make an edit again later, on a thread of their own, when another process held the
+// settings file (on top of the file as it is then): so every edit below owns what it uses, and
+// only its first answer, given during the call, is taken.
+bool SettingsStore::changeList(const char* key, std::vector<std::string>& field, Field which,
+                               ListEdit edit) {
+    struct Answer {
+        bool isGiven = false;
+        bool isChanged = false;
+        std::vector<std::string> list;
+    };
+    const auto answer = std::make_shared<Answer>();
+    std::optional<std::string> home;
+    if (which == Field::scanRoots) {
+        home = m_home;
+    }
+    m_defaults.change(
+        key,
+        [answer, edit = std::move(edit), home](std::optional<platform::UserDefaults::Value> current)
+            -> std::optional<platform::UserDefaults::Value> {
+            std::vector<std::string> list = listIn(current);
+            if (home && list.empty()) {
+                list = {*home};
+            }
+            const bool changed = edit(list);
+            if (!answer->isGiven) {
+                *answer = {true, changed, list};
+            }
+            if (!changed) {
+                return std::nullopt;
+            }
+            return list;
+        });
     // The other fields as the file holds them now; this one as edited (a change that couldn't
     // be saved is kept for this process, as the defaults keep it).
     readAgainIfReplaced();
-    const bool changed = field != list;
-    field = std::move(list);
+    const bool changed = field != answer->list;
+    field = answer->list;
     if (which != Field::scanRoots) {
         m_protectedCache.reset();
     }
     if (changed) {
         notify(which);
     }
+    return answer->isChanged;
 }
 
 // A map that can't be encoded leaves the stored value as it was and lives in memory only.
-void SettingsStore::changeSafeItemInfo(const std::function<void(SafeItemInfoMap&)>& edit) {
-    SafeItemInfoMap info;
-    m_defaults.change(kSafeItemInfoKey,
-                      [&](std::optional<platform::UserDefaults::Value> current)
-                          -> std::optional<platform::UserDefaults::Value> {
-                          info = infoIn(current);
-                          edit(info);
-                          if (auto bytes = encodeSafeItemInfo(info)) {
-                              return std::move(*bytes);
-                          }
-                          return std::nullopt;
-                      });
+void SettingsStore::changeSafeItemInfo(std::function<void(SafeItemInfoMap&)> edit) {
+    struct Answer {
+        bool isGiven = false;
+        SafeItemInfoMap info;
+    };
+    const auto answer = std::make_shared<Answer>();
+    m_defaults.change(
+        kSafeItemInfoKey,
+        [answer, edit = std::move(edit)](std::optional<platform::UserDefaults::Value> current)
+            -> std::optional<platform::UserDefaults::Value> {
+            SafeItemInfoMap info = infoIn(current);
+            edit(info);
+            auto bytes = encodeSafeItemInfo(info);
+            if (!answer->isGiven) {
+                *answer = {true, std::move(info)};
+            }
+            if (bytes) {
+                return std::move(*bytes);
+            }
+            return std::nullopt;
+        });
     readAgainIfReplaced();
-    const bool changed = m_safeItemInfo != info;
-    m_safeItemInfo = std::move(info);
+    const bool changed = m_safeItemInfo != answer->info;
+    m_safeItemInfo = answer->info;
     m_protectedCache.reset();
     if (changed) {
         notify(Field::safeItemInfo);
@@ -247,15 +278,14 @@ bool SettingsStore::isSafe(const model::CleanupItem& item) const {
 }
 
 void SettingsStore::addSafeItem(const model::CleanupItem& item) {
-    bool added = false;
-    changeList(kSafeItemsKey, m_safeItems, Field::safeItems, [&](std::vector<std::string>& items) {
-        if (contains(items, item.id)) {
-            return false;
-        }
-        items.push_back(item.id);
-        added = true;
-        return true;
-    });
+    const bool added = changeList(kSafeItemsKey, m_safeItems, Field::safeItems,
+                                  [id = item.id](std::vector<std::string>& items) {
+                                      if (contains(items, id)) {
+                                          return false;
+                                      }
+                                      items.push_back(id);
+                                      return true;
+                                  });
     if (!added) {
         return;
     }
@@ -274,24 +304,25 @@ void SettingsStore::addSafeItem(const model::CleanupItem& item) {
         removal.resize(1);
     }
     info.paths = std::move(removal);
-    changeSafeItemInfo([&](SafeItemInfoMap& map) { map[item.id] = info; });
+    changeSafeItemInfo(
+        [id = item.id, info = std::move(info)](SafeItemInfoMap& map) { map[id] = info; });
 }
 
 void SettingsStore::removeSafeItem(const std::string& id) {
-    changeList(kSafeItemsKey, m_safeItems, Field::safeItems, [&](std::vector<std::string>& items) {
+    changeList(kSafeItemsKey, m_safeItems, Field::safeItems, [id](std::vector<std::string>& items) {
         std::erase(items, id);
         return true;
     });
-    changeSafeItemInfo([&](SafeItemInfoMap& map) { map.erase(id); });
+    changeSafeItemInfo([id](SafeItemInfoMap& map) { map.erase(id); });
 }
 
 void SettingsStore::addSafeFolder(std::string_view path) {
-    const std::string folder = platform::standardizedPath(path);
+    std::string folder = platform::standardizedPath(path);
     if (folder.empty() || folder == "/" || folder == m_home) {
         return;
     }
     changeList(kSafeFoldersKey, m_safeFolders, Field::safeFolders,
-               [&](std::vector<std::string>& folders) {
+               [folder = std::move(folder)](std::vector<std::string>& folders) {
                    if (contains(folders, folder)) {
                        return false;
                    }
@@ -302,30 +333,33 @@ void SettingsStore::addSafeFolder(std::string_view path) {
 
 void SettingsStore::removeSafeFolder(const std::string& path) {
     changeList(kSafeFoldersKey, m_safeFolders, Field::safeFolders,
-               [&](std::vector<std::string>& folders) {
+               [path](std::vector<std::string>& folders) {
                    std::erase(folders, path);
                    return true;
                });
 }
 
 void SettingsStore::addRoot(const std::string& path) {
-    changeList(kScanRootsKey, m_scanRoots, Field::scanRoots, [&](std::vector<std::string>& roots) {
-        if (contains(roots, path)) {
-            return false;
-        }
-        roots.push_back(path);
-        return true;
-    });
+    changeList(kScanRootsKey, m_scanRoots, Field::scanRoots,
+               [path](std::vector<std::string>& roots) {
+                   if (contains(roots, path)) {
+                       return false;
+                   }
+                   roots.push_back(path);
+                   return true;
+               });
 }
 
+// Decided within the edit, so that it holds for the list the file holds when it is saved.
 void SettingsStore::removeRoot(const std::string& path) {
-    changeList(kScanRootsKey, m_scanRoots, Field::scanRoots, [&](std::vector<std::string>& roots) {
-        std::erase(roots, path);
-        return true;
-    });
-    if (m_scanRoots.empty()) {
-        setScanRoots({m_home});
-    }
+    changeList(kScanRootsKey, m_scanRoots, Field::scanRoots,
+               [path, home = m_home](std::vector<std::string>& roots) {
+                   std::erase(roots, path);
+                   if (roots.empty()) {
+                       roots.push_back(home);
+                   }
+                   return true;
+               });
 }
 
 std::optional<SettingsStore::SafeItemInfoMap>

@@ -92,11 +92,11 @@ private:
     void storeList(const char* key, std::vector<std::string>& field, std::vector<std::string> value,
                    Field which);
     void writeSafeItemInfo(bool changed);
-    // The edit answers whether it changed the list it was given.
+    // The edit answers whether it changed the list it was given; so does the call, for its first
+    // making. Either edit may be made again later, on another thread (see UserDefaults::change).
     using ListEdit = std::function<bool(std::vector<std::string>&)>;
-    void changeList(const char* key, std::vector<std::string>& field, Field which,
-                    const ListEdit& edit);
-    void changeSafeItemInfo(const std::function<void(SafeItemInfoMap&)>& edit);
+    bool changeList(const char* key, std::vector<std::string>& field, Field which, ListEdit edit);
+    void changeSafeItemInfo(std::function<void(SafeItemInfoMap&)> edit);
     std::vector<std::string>
     rootsIn(const std::optional<platform::UserDefaults::Value>& value) const;
     void notify(Field field) const;

@@ -2,18 +2,24 @@
 
 #include "platform/UniqueFd.h"
 #include "support/FixtureTree.h"
+#include "support/HangGuard.h"
+#include "support/Occurrences.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <variant>
@@ -29,6 +35,7 @@ namespace {
 
 using testing::contentOf;
 using testing::FixtureTree;
+using testing::kHangGuard;
 
 unsigned modeOf(const std::string& path) {
     struct stat status {};
@@ -285,6 +292,22 @@ FileTimes modifiedAt(const std::string& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return {status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+}
+
+// An edit that adds entry to a list once.
+UserDefaults::Edit adding(std::string entry) {
+    return
+        [entry](std::optional<UserDefaults::Value> current) -> std::optional<UserDefaults::Value> {
+            StringList list;
+            if (const auto* held = current ? std::get_if<StringList>(&*current) : nullptr) {
+                list = *held;
+            }
+            if (std::find(list.begin(), list.end(), entry) != list.end()) {
+                return std::nullopt;
+            }
+            list.push_back(entry);
+            return list;
+        };
 }
 
 // Written elsewhere and renamed over it, as an editor or another program saves.
@@ -602,14 +625,16 @@ TEST(JsonFileUserDefaults, ProcessesSavingTogetherKeepEveryKey) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(release[1]);
-            JsonFileUserDefaults defaults(path);
-            char byte = 0;
-            while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
-            }
             bool saved = true;
-            for (std::int64_t index = 0; index < kKeys; ++index) {
-                saved = defaults.setValue(key(process, index), index) && saved;
-            }
+            {
+                JsonFileUserDefaults defaults(path);
+                char byte = 0;
+                while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                for (std::int64_t index = 0; index < kKeys; ++index) {
+                    saved = defaults.setValue(key(process, index), index) && saved;
+                }
+            } // a save put off while the other was saving is done by now
             ::_exit(saved ? 0 : 1);
         }
         children.push_back(child);
@@ -632,19 +657,242 @@ TEST(JsonFileUserDefaults, ProcessesSavingTogetherKeepEveryKey) {
     EXPECT_EQ(namesIn(tree.path("config")), (StringList{"defaults.json", kLockName}));
 }
 
+// Holds the writers' lock of the file at path on an open file description of its own, as another
+// process would; the lock goes with the object.
+UniqueFd holdLock(const std::string& path) {
+    UniqueFd held(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    EXPECT_TRUE(held);
+    EXPECT_EQ(::flock(held.get(), LOCK_EX), 0);
+    return held;
+}
+
 // A holder of the lock that never saves (stopped, or hung on a dead disk; here the test itself)
-// delays a write only for a while: the change is then saved without the lock, not lost.
+// costs a write no wait, and the end of the store only the patience: the change is then saved
+// without the lock, not lost.
 TEST(JsonFileUserDefaults, AWriteGoesOnWhenTheLocksHolderNeverSaves) {
     FixtureTree tree;
     const std::string path = tree.fileWithContent("config/defaults.json", R"({"a": 1})");
-    const UniqueFd held(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    ASSERT_TRUE(held);
-    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
-    JsonFileUserDefaults defaults(path);
-    EXPECT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+    const UniqueFd held = holdLock(path);
+    {
+        JsonFileUserDefaults defaults(path, {}, {}, {std::chrono::milliseconds(0), kHangGuard});
+        EXPECT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+        EXPECT_EQ(defaults.integer("sizeFilter"), 10);
+    }
     const JsonFileUserDefaults again(path);
     EXPECT_EQ(again.integer("a"), 1);
     EXPECT_EQ(again.integer("sizeFilter"), 10);
+}
+
+// Another process holds the writers' lock and keeps saving the file (a Tarvik hung in a loop, or
+// another program): a thread with an open file description of its own, which renames a new
+// file over it, or touches it, every few milliseconds; it lets go at the hang guard at most.
+class SavingLockHolder {
+public:
+    enum class Saves {
+        // {"safeFolders": ["/home/u/A", "/home/u/Save<n>"], "saves": <n>} at its nth save.
+        ownDocuments,
+        // The file's modification time only: what another writer saved stays.
+        touches,
+    };
+
+    SavingLockHolder(std::string path, Saves saves)
+        : m_path(std::move(path)),
+          m_saver([this, saves, held = holdLock(m_path)](std::stop_token stop) mutable {
+              const auto end = std::chrono::steady_clock::now() + kHangGuard;
+              std::mutex mutex;
+              std::unique_lock lock(mutex);
+              std::condition_variable_any pace;
+              for (int save = 1; !stop.stop_requested() && std::chrono::steady_clock::now() < end;
+                   ++save) {
+                  if (saves == Saves::ownDocuments) {
+                      const std::string fresh = m_path + ".holder";
+                      std::ofstream(fresh) << document(save);
+                      EXPECT_EQ(::rename(fresh.c_str(), m_path.c_str()), 0);
+                  } else {
+                      EXPECT_EQ(::utimensat(AT_FDCWD, m_path.c_str(), nullptr, 0), 0);
+                  }
+                  m_lastSave = save;
+                  m_saves.add();
+                  pace.wait_for(lock, stop, std::chrono::milliseconds(20), [] { return false; });
+              }
+              m_isSaving = false;
+              held.reset();
+          }) {}
+    ~SavingLockHolder() { release(); }
+
+    static std::string document(int save) {
+        return R"({"safeFolders": ["/home/u/A", "/home/u/Save)" + std::to_string(save) +
+               R"("], "saves": )" + std::to_string(save) + "}";
+    }
+
+    // False once it stopped by itself, at the hang guard.
+    bool isSaving() const { return m_isSaving; }
+    // Waits until it saved count more times than now.
+    bool waitForMoreSaves(int count) { return m_saves.waitFor(m_saves.count() + count); }
+    // Stops saving and lets go of the lock; the number of its last save.
+    int release() {
+        m_saver.request_stop();
+        if (m_saver.joinable()) {
+            m_saver.join();
+        }
+        return m_lastSave;
+    }
+
+private:
+    std::string m_path;
+    std::atomic<bool> m_isSaving{true};
+    std::atomic<int> m_lastSave{0};
+    testing::Occurrences m_saves;
+    std::jthread m_saver; // last: it uses the members above
+};
+
+// What is waited for without end is the holder's own doing: a write while another process holds
+// the lock and keeps saving is made at once (reads see it), and saved once the lock is free, on
+// top of what the holder saved last: the values set again, and each edit made again to the
+// value the file holds then. Those who keep values of their own hear of it on the writer's
+// thread.
+TEST(JsonFileUserDefaults, AWriteWhileAnotherProcessKeepsSavingIsMadeAtOnceAndSavedOnTopOfIt) {
+    FixtureTree tree;
+    const std::string path =
+        tree.fileWithContent("config/defaults.json", R"({"safeFolders": ["/home/u/A"]})");
+    // As patient as the test is long: the save waits for the holder.
+    JsonFileUserDefaults defaults(path, {}, {}, {kHangGuard, kHangGuard});
+    testing::Occurrences readAgain;
+    std::thread::id heardOn;
+    auto subscription = defaults.whenReadAgain([&] {
+        heardOn = std::this_thread::get_id();
+        readAgain.add();
+    });
+    SavingLockHolder holder(path, SavingLockHolder::Saves::ownDocuments);
+    ASSERT_TRUE(holder.waitForMoreSaves(1));
+
+    EXPECT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+    EXPECT_TRUE(defaults.change("safeFolders", adding("/home/u/Mine")));
+    EXPECT_TRUE(defaults.remove("gone"));
+    EXPECT_TRUE(holder.isSaving()) << "the writes waited for the holder";
+    EXPECT_EQ(defaults.integer("sizeFilter"), 10);
+    EXPECT_EQ(defaults.stringList("safeFolders"), (StringList{"/home/u/A", "/home/u/Mine"}));
+    EXPECT_EQ(readAgain.count(), 0);
+
+    const int lastSave = holder.release();
+    ASSERT_TRUE(readAgain.waitFor(1));
+    EXPECT_NE(heardOn, std::this_thread::get_id());
+    const StringList all{"/home/u/A", "/home/u/Save" + std::to_string(lastSave), "/home/u/Mine"};
+    EXPECT_EQ(defaults.stringList("safeFolders"), all);
+    EXPECT_EQ(defaults.integer("saves"), lastSave);
+    const JsonFileUserDefaults again(path);
+    EXPECT_EQ(again.stringList("safeFolders"), all);
+    EXPECT_EQ(again.integer("sizeFilter"), 10);
+    EXPECT_EQ(again.integer("saves"), lastSave);
+    EXPECT_FALSE(again.value("gone"));
+}
+
+// A holder that keeps the lock and keeps saving for good delays the save of a change, and the
+// end of the store, by the patience alone: the change is then saved without it.
+TEST(JsonFileUserDefaults, AHolderThatNeverLetsGoDelaysTheEndOnlyByThePatience) {
+    FixtureTree tree;
+    const std::string path = tree.fileWithContent("config/defaults.json", R"({"a": 1})");
+    SavingLockHolder holder(path, SavingLockHolder::Saves::touches);
+    ASSERT_TRUE(holder.waitForMoreSaves(1));
+    {
+        // Far longer than the holder takes between two saves: only a bound in all ends the wait.
+        JsonFileUserDefaults defaults(path, {}, {}, {std::chrono::milliseconds(200), kHangGuard});
+        EXPECT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+    }
+    EXPECT_TRUE(holder.isSaving()) << "the end waited for the holder";
+    holder.release();
+    const JsonFileUserDefaults again(path);
+    EXPECT_EQ(again.integer("a"), 1);
+    EXPECT_EQ(again.integer("sizeFilter"), 10);
+}
+
+// While a write waits for another process, the values answer on every other thread.
+TEST(JsonFileUserDefaults, ReadsDontWaitForAWriteThatWaitsForTheLock) {
+    FixtureTree tree;
+    const std::string path =
+        tree.fileWithContent("config/defaults.json", R"({"scanRoots": ["/a"]})");
+    JsonFileUserDefaults defaults(path, {}, {}, {kHangGuard, kHangGuard});
+    SavingLockHolder holder(path, SavingLockHolder::Saves::touches);
+    testing::Occurrences writing;
+    std::jthread writer([&] {
+        writing.add();
+        EXPECT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+    });
+    ASSERT_TRUE(writing.waitFor(1));
+    // Long enough for the write to be waiting.
+    ASSERT_TRUE(holder.waitForMoreSaves(3));
+
+    EXPECT_EQ(defaults.stringList("scanRoots"), StringList{"/a"});
+    EXPECT_TRUE(holder.isSaving()) << "the read waited for the holder";
+    holder.release();
+    writer.join();
+    EXPECT_EQ(defaults.integer("sizeFilter"), 10);
+}
+
+// Writers that gave up on the lock at the same moment (its holder hangs) save in turn, each on
+// top of the other's save, so that no change is lost.
+TEST(JsonFileUserDefaults, WritersThatGaveUpOnTheLockSaveInTurn) {
+    FixtureTree tree;
+    const std::string path = tree.fileWithContent("config/defaults.json", "{}");
+    const UniqueFd held = holdLock(path);
+    constexpr std::int64_t kKeys = 50;
+    const auto key = [](int writer, std::int64_t index) {
+        return "w" + std::to_string(writer) + "." + std::to_string(index);
+    };
+    {
+        const LockPatience givingUpAtOnce{std::chrono::milliseconds(0), kHangGuard};
+        JsonFileUserDefaults first(path, {}, {}, givingUpAtOnce);
+        JsonFileUserDefaults second(path, {}, {}, givingUpAtOnce);
+        std::latch start(1);
+        std::vector<std::jthread> writers;
+        for (JsonFileUserDefaults* defaults : {&first, &second}) {
+            writers.emplace_back([&, defaults, writer = writers.size()] {
+                start.wait();
+                for (std::int64_t index = 0; index < kKeys; ++index) {
+                    EXPECT_TRUE(defaults->setValue(key(static_cast<int>(writer), index), index));
+                }
+            });
+        }
+        start.count_down();
+    }
+    const JsonFileUserDefaults again(path);
+    int kept = 0;
+    for (int writer = 0; writer < 2; ++writer) {
+        for (std::int64_t index = 0; index < kKeys; ++index) {
+            kept += again.integer(key(writer, index)) == index ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(kept, 2 * kKeys);
+}
+
+// Releasing a subscription while its handler runs on another thread (the writer's) waits for
+// the handler to end, so that nothing it reaches is used once released.
+TEST(JsonFileUserDefaults, ReleasingASubscriptionWaitsForItsHandlerRunningElsewhere) {
+    FixtureTree tree;
+    const std::string path = tree.fileWithContent("config/defaults.json", R"({"a": 1})");
+    JsonFileUserDefaults defaults(path, {}, {}, {kHangGuard, kHangGuard});
+    testing::Occurrences entered;
+    testing::Occurrences goOn;
+    std::atomic<bool> hasEnded{false};
+    auto subscription = defaults.whenReadAgain([&] {
+        entered.add();
+        EXPECT_TRUE(goOn.waitFor(1));
+        hasEnded = true;
+    });
+    {
+        const UniqueFd held = holdLock(path);
+        ASSERT_TRUE(defaults.setValue("b", std::int64_t{2}));
+        saveByRename(tree, path, R"({"a": 3})");
+    }
+    ASSERT_TRUE(entered.waitFor(1)); // on the writer's thread, which read the file again
+    testing::Occurrences releasing;
+    std::jthread releaser([&] {
+        releasing.add();
+        subscription.reset();
+        EXPECT_TRUE(hasEnded) << "released while the handler ran";
+    });
+    ASSERT_TRUE(releasing.waitFor(1));
+    goOn.add();
 }
 
 // A change of a list is made to the list the file holds now: an entry added on top of what the
@@ -657,26 +905,11 @@ TEST(JsonFileUserDefaults, AChangeEditsTheValueTheFileHoldsNow) {
     JsonFileUserDefaults defaults(path);
     int heard = 0;
     auto subscription = defaults.whenReadAgain([&] { ++heard; });
-    const auto add = [](std::string entry) {
-        return
-            [entry](
-                std::optional<UserDefaults::Value> current) -> std::optional<UserDefaults::Value> {
-                StringList list;
-                if (const auto* held = current ? std::get_if<StringList>(&*current) : nullptr) {
-                    list = *held;
-                }
-                if (std::find(list.begin(), list.end(), entry) != list.end()) {
-                    return std::nullopt;
-                }
-                list.push_back(entry);
-                return list;
-            };
-    };
-    ASSERT_TRUE(defaults.change("safeFolders", add("/home/u/B")));
+    ASSERT_TRUE(defaults.change("safeFolders", adding("/home/u/B")));
     EXPECT_EQ(heard, 0) << "its own file is not read again";
 
     saveByRename(tree, path, R"({"safeFolders": ["/home/u/A", "/home/u/B", "/home/u/Photos"]})");
-    ASSERT_TRUE(defaults.change("safeFolders", add("/home/u/Keep")));
+    ASSERT_TRUE(defaults.change("safeFolders", adding("/home/u/Keep")));
     EXPECT_EQ(heard, 1);
     const StringList all{"/home/u/A", "/home/u/B", "/home/u/Photos", "/home/u/Keep"};
     EXPECT_EQ(defaults.stringList("safeFolders"), all);
@@ -684,7 +917,7 @@ TEST(JsonFileUserDefaults, AChangeEditsTheValueTheFileHoldsNow) {
 
     const std::string edit = R"({"safeFolders": ["/home/u/Keep"], "sizeFilter": 3})";
     saveByRename(tree, path, edit);
-    ASSERT_TRUE(defaults.change("safeFolders", add("/home/u/Keep")));
+    ASSERT_TRUE(defaults.change("safeFolders", adding("/home/u/Keep")));
     EXPECT_EQ(heard, 2);
     EXPECT_EQ(defaults.stringList("safeFolders"), StringList{"/home/u/Keep"});
     EXPECT_EQ(defaults.integer("sizeFilter"), 3);

@@ -1,8 +1,10 @@
 #include "services/SettingsStore.h"
 
 #include "platform/PathText.h"
+#include "platform/UniqueFd.h"
 #include "services/StatsStore.h"
 #include "support/FixtureTree.h"
+#include "support/Occurrences.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,7 +111,8 @@ TEST(SettingsStore, RootsAreAddedOnceAndTheHomeFolderReplacesTheLastOneRemoved) 
     store.removeRoot("/Volumes/Disk/Work/");
     EXPECT_EQ(store.scanRoots(), Strings{kHome});
     EXPECT_EQ(fixture.defaults.stringList("scanRoots"), Strings{kHome});
-    EXPECT_EQ(fixture.changes.size(), 4U); // add, remove, remove (empty), the home folder back
+    // Add, remove, and the last one removed with the home folder in its place: never empty.
+    EXPECT_EQ(fixture.changes.size(), 3U);
 }
 
 TEST(SettingsStore, SafeFoldersAreStandardizedAndNeverTheHomeFolderOrTheRoot) {
@@ -341,14 +346,17 @@ TEST(SettingsStore, AFileEditedWhileTarvikRunsIsShownAndKeptByTheNextChange) {
 }
 
 // The user edits the lists in the settings file while Tarvik runs, with an editor that renames
-// its copy over the file or one that rewrites it in place. The next change of a list is made to
-// the list they wrote (one entry added or removed on top of it), never to the one read before:
-// their entries survive in the file, and the store shows every list as the file holds it.
+// its copy over the file or one that rewrites it in place, or another Tarvik saves them while
+// the change waits for its lock. The change of a list is made to the list they wrote (one entry
+// added or removed on top of it), never to the one read before: their entries survive in the
+// file, and the store shows every list as the file holds it.
 TEST(SettingsStore, AChangeOfAListEditedInTheFileGoesOnTopOfTheEdit) {
     struct Save {
         std::string what;
         std::function<void(testing::FixtureTree&, const std::string& path, const std::string&)>
             save;
+        // Saved while the change waits for the lock: the change is made again on top, later.
+        bool isUnderLock = false;
     };
     const Save byRename{"renamed over it", [](testing::FixtureTree& tree, const std::string& path,
                                               const std::string& content) {
@@ -359,6 +367,7 @@ TEST(SettingsStore, AChangeOfAListEditedInTheFileGoesOnTopOfTheEdit) {
         "in place", [](testing::FixtureTree&, const std::string& path, const std::string& content) {
             std::ofstream(path, std::ios::trunc) << content;
         }};
+    const Save underLock{"by another process that held the lock", byRename.save, true};
     struct Change {
         std::string what;
         std::function<void(SettingsStore&)> apply;
@@ -386,7 +395,10 @@ TEST(SettingsStore, AChangeOfAListEditedInTheFileGoesOnTopOfTheEdit) {
         {"remove a root", [](SettingsStore& s) { s.removeRoot("/Users/u/Work"); },
          Strings{"/Users/u/Code"}, items, folders},
     };
-    for (const Save& save : {byRename, inPlace}) {
+    const std::string edited = R"({"scanRoots": ["/Users/u/Work", "/Users/u/Code"],)"
+                               R"( "ignoredItems": ["/Users/u/old", "/Users/u/hand"],)"
+                               R"( "safeFolders": ["/Users/u/A", "/Users/u/Photos"]})";
+    for (const Save& save : {byRename, inPlace, underLock}) {
         for (const Change& change : changes) {
             SCOPED_TRACE(save.what + ", " + change.what);
             testing::FixtureTree tree;
@@ -398,13 +410,23 @@ TEST(SettingsStore, AChangeOfAListEditedInTheFileGoesOnTopOfTheEdit) {
             SettingsStore store(defaults, kHome);
             std::vector<Field> signalled;
             store.setChangeHandler([&](Field field) { signalled.push_back(field); });
-            ASSERT_NO_FATAL_FAILURE(
-                save.save(tree, path,
-                          R"({"scanRoots": ["/Users/u/Work", "/Users/u/Code"],)"
-                          R"( "ignoredItems": ["/Users/u/old", "/Users/u/hand"],)"
-                          R"( "safeFolders": ["/Users/u/A", "/Users/u/Photos"]})"));
-
-            change.apply(store);
+            testing::Occurrences readAgain;
+            const auto subscription = defaults.whenReadAgain([&] { readAgain.add(); });
+            if (save.isUnderLock) {
+                {
+                    const platform::UniqueFd held(
+                        ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+                    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+                    change.apply(store);
+                    ASSERT_NO_FATAL_FAILURE(save.save(tree, path, edited));
+                }
+                // Saved by the defaults' own thread, which read the file again.
+                ASSERT_TRUE(readAgain.waitFor(1));
+                store.readAgainIfReplaced();
+            } else {
+                ASSERT_NO_FATAL_FAILURE(save.save(tree, path, edited));
+                change.apply(store);
+            }
 
             EXPECT_EQ(store.scanRoots(), change.roots);
             EXPECT_EQ(store.safeItems(), change.items);

@@ -1,0 +1,180 @@
+#include "platform/DefaultsFile.h"
+
+#include "platform/FileWriting.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvik::platform::DefaultsFile {
+
+namespace {
+
+Identity identityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::int64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                status.st_mtim.tv_nsec};
+}
+
+// A lock file beside the settings, opened to be locked; none when it can't be (then the write
+// goes on as if there were no other process).
+UniqueFd openLockFile(const std::string& lockPath) {
+    UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return {};
+    }
+    return fd;
+}
+
+enum class Locking { taken, busy, failed };
+
+Locking tryLock(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return Locking::taken;
+        }
+        if (errno != EINTR) {
+            return errno == EWOULDBLOCK ? Locking::busy : Locking::failed;
+        }
+    }
+}
+
+// The lock at lockPath, once it is free; none after patience in all, whatever its holder does.
+UniqueFd waitForLock(const std::string& lockPath, std::chrono::milliseconds patience) {
+    UniqueFd fd = openLockFile(lockPath);
+    if (!fd) {
+        return {};
+    }
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLongestPause = std::chrono::milliseconds(16);
+    const auto deadline = Clock::now() + patience;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        switch (tryLock(fd.get())) {
+        case Locking::taken:
+            return fd;
+        case Locking::failed:
+            return {};
+        case Locking::busy:
+            break;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            return {};
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, kLongestPause);
+    }
+}
+
+} // namespace
+
+std::optional<Identity> identityAt(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return identityOf(status);
+}
+
+Reading read(const std::string& path, std::size_t sizeLimit, std::string* text,
+             std::optional<Identity>* file) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        return errno == ENOENT || errno == ENOTDIR ? Reading::missing : Reading::cantRead;
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return Reading::cantRead;
+    }
+    *file = identityOf(status);
+    if (static_cast<std::uint64_t>(status.st_size) > sizeLimit) {
+        return Reading::tooLarge;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return Reading::cantRead;
+        }
+        if (text->size() + static_cast<std::size_t>(count) > sizeLimit) {
+            return Reading::tooLarge; // it grew while being read
+        }
+        if (count == 0) {
+            return Reading::read;
+        }
+        text->append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (path.empty() || path.front() != '/' || slash == std::string::npos) {
+        return {};
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::optional<Identity> replace(const std::string& path, std::string_view text) {
+    const std::string folder = folderOf(path);
+    std::string temporary = path + ".XXXXXX";
+    UniqueFd fd(folder.empty() ? -1 : ::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    const bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) &&
+                         ::fsync(fd.get()) == 0 && ::fstat(fd.get(), &status) == 0;
+    fd.reset();
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return std::nullopt;
+    }
+    static_cast<void>(syncFolder(folder));
+    return identityOf(status);
+}
+
+WriterLock WriterLock::tryTake(const std::string& path) {
+    WriterLock lock;
+    lock.m_fd = openLockFile(path + ".lock");
+    if (!lock.m_fd) {
+        return lock;
+    }
+    switch (tryLock(lock.m_fd.get())) {
+    case Locking::taken:
+        break;
+    case Locking::busy:
+        lock.m_isBusy = true;
+        lock.m_fd.reset();
+        break;
+    case Locking::failed:
+        lock.m_fd.reset();
+        break;
+    }
+    return lock;
+}
+
+WriterLock WriterLock::waitFor(const std::string& path, std::chrono::milliseconds forLock,
+                               std::chrono::milliseconds forTurn) {
+    WriterLock lock;
+    lock.m_fd = waitForLock(path + ".lock", forLock);
+    if (!lock.m_fd) {
+        // Its holder hangs, or keeps it for good. Those who gave up on it hold this one only from
+        // the look at the file to the rename, as the first is meant to be held.
+        lock.m_fd = waitForLock(path + ".overdue.lock", forTurn);
+    }
+    return lock;
+}
+
+} // namespace tarvik::platform::DefaultsFile

@@ -1,0 +1,67 @@
+#pragma once
+// The user defaults' file on disk: what tells one file from the one that replaced it, its text
+// read whole, and the locks that Tarvik processes writing it take so as to save in turn.
+
+#include "platform/UniqueFd.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvik::platform::DefaultsFile {
+
+// What tells one file from the one that replaced it, or from itself edited in place. An edit in
+// place that keeps the size and the modification time to the nanosecond goes unseen.
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const Identity&, const Identity&) = default;
+};
+
+// What is at path now, without following a link; nothing when nothing is there.
+std::optional<Identity> identityAt(const std::string& path);
+
+// cantRead: no permission, a read error, a link, not a regular file.
+enum class Reading { missing, cantRead, tooLarge, read };
+// The file's text in *text when the answer is read (at most sizeLimit bytes); what it was when
+// opened in *file whenever it was opened.
+Reading read(const std::string& path, std::size_t sizeLimit, std::string* text,
+             std::optional<Identity>* file);
+
+// The folder that holds path; empty when path is not absolute.
+std::string folderOf(const std::string& path);
+
+// Writes text to a new file beside path (0600), syncs it and renames it over path, then syncs
+// the folder, so that the new name is on disk too. What was written, or nothing when a step
+// failed (then nothing is left behind).
+std::optional<Identity> replace(const std::string& path, std::string_view text);
+
+// The lock that writers of the file at path hold from their look at it to the rename of the new
+// one, so that no two take the same file as their base and one's change is lost for good: an
+// flock on "<path>.lock" beside it (made 0600). Held while the object lives.
+class WriterLock {
+public:
+    WriterLock() = default;
+
+    // Taken at once when no other writer holds it; busy when one does. Neither when the lock
+    // can't be had at all: the write then goes on as if no other process wrote the file.
+    static WriterLock tryTake(const std::string& path);
+    // Waits at most forLock for that lock. A writer that gave up then waits at most forTurn for
+    // a second lock, "<path>.overdue.lock", that only writers who gave up take: they save in
+    // turn instead of all on top of the same file. When that wait ends too, holds neither.
+    static WriterLock waitFor(const std::string& path, std::chrono::milliseconds forLock,
+                              std::chrono::milliseconds forTurn);
+
+    bool isBusy() const { return m_isBusy; }
+
+private:
+    UniqueFd m_fd;
+    bool m_isBusy = false;
+};
+
+} // namespace tarvik::platform::DefaultsFile
