@@ -1,6 +1,8 @@
 #include "platform/PathText.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace tarvik::platform {
@@ -79,6 +81,15 @@ std::string childPath(std::string_view folder, std::string_view name) {
 
 std::string quoted(std::string_view text) {
     return "\u201C" + std::string(text) + "\u201D";
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                               &std::free);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    return std::string(resolved.get());
 }
 
 } // namespace tarvik::platform

@@ -1,6 +1,7 @@
 #pragma once
 // Path text that several places share: checks, and the pieces of a path.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,9 @@ std::string quoted(std::string_view text);
 // nothing on disk is looked at. A path that is not absolute ("~" included: it is a name here,
 // not the home folder) gives an empty text.
 std::string standardizedPath(std::string_view path);
+
+// path with every link and "." or ".." piece resolved, as the file system has it now; nothing
+// when a piece of it can't be looked at.
+std::optional<std::string> realPath(const std::string& path);
 
 } // namespace tarvik::platform

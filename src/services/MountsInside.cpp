@@ -2,8 +2,8 @@
 
 #include "platform/FolderIdentity.h"
 #include "platform/MountTable.h"
+#include "platform/PathText.h"
 
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -19,16 +19,6 @@ using Kind = platform::ParallelWalk::Kind;
 bool isMountKind(Kind kind) {
     return kind == Kind::otherDeviceFolder || kind == Kind::otherDeviceFile ||
            kind == Kind::cycleFolder;
-}
-
-std::optional<std::string> realPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return std::nullopt;
-    }
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
 }
 
 // Whether point lies strictly below the folder at realPath.
@@ -115,7 +105,7 @@ Mount below(const std::string& path, const Table& table, const Met* met,
         return Mount::none;
     }
     const platform::DeviceID device = platform::DeviceID::of(root);
-    if (const auto real = table.isRead() ? realPath(path) : std::nullopt) {
+    if (const auto real = table.isRead() ? platform::realPath(path) : std::nullopt) {
         if (const Mount mounted = table.below(*real, device); mounted != Mount::none) {
             return mounted;
         }

@@ -89,16 +89,6 @@ std::optional<std::string> mountProblem(const std::string& path, const MountsIns
                      "system nor through its mount table whether a disk is mounted inside it");
 }
 
-std::optional<std::string> realPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return std::nullopt;
-    }
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
-}
-
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -225,7 +215,7 @@ std::optional<std::string> Remover::problem(const FileTarget& target, std::stop_
         }
     }
     const std::string parent = platform::parentFolder(path);
-    const auto resolved = realPath(parent);
+    const auto resolved = platform::realPath(parent);
     if (!resolved) {
         return localized("Its folder can't be read.",
                          "Why an item was not removed: the folder that holds it can't be read");
@@ -273,7 +263,7 @@ std::optional<std::string> Remover::runningProblem(const std::string& path,
                                                    std::stop_token stop) const {
     const platform::RunningApps* apps = m_with.runningApps.get();
     if (path.ends_with(".app")) {
-        const auto resolved = realPath(path);
+        const auto resolved = platform::realPath(path);
         if (!resolved || apps == nullptr) {
             return std::nullopt;
         }
@@ -281,7 +271,8 @@ std::optional<std::string> Remover::runningProblem(const std::string& path,
             if (app.bundlePath.empty()) {
                 continue;
             }
-            if (const auto bundle = realPath(app.bundlePath); bundle && *bundle == *resolved) {
+            if (const auto bundle = platform::realPath(app.bundlePath);
+                bundle && *bundle == *resolved) {
                 return runningText();
             }
         }

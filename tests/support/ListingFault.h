@@ -7,17 +7,12 @@
 
 #include "support/SeccompFilter.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 
 namespace tarvik::testing {
 
@@ -42,20 +37,6 @@ inline std::string withListingFailing(const std::string& folderSuffix, ListingSt
                                     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
                                 });
 
-    std::promise<int> listenerPromise;
-    std::future<int> listenerFuture = listenerPromise.get_future();
-    std::atomic<bool> done{false};
-    std::string why;
-    std::thread worker([&] {
-        const int listener =
-            seccomp::setOnThisThread(filter, SECCOMP_FILTER_FLAG_NEW_LISTENER, why);
-        listenerPromise.set_value(listener);
-        if (listener >= 0) {
-            work();
-        }
-        done = true;
-    });
-    const int listener = listenerFuture.get();
     // The path a descriptor of the work names, through this process's own table.
     const auto pathOf = [](std::uint64_t fd) {
         char target[4096] = {};
@@ -63,34 +44,19 @@ inline std::string withListingFailing(const std::string& folderSuffix, ListingSt
         const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
         return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
     };
-    while (listener >= 0 && !done) {
-        struct pollfd ready {
-            listener, POLLIN, 0
-        };
-        if (::poll(&ready, 1, 20) <= 0 || (ready.revents & POLLIN) == 0) {
-            continue;
-        }
-        struct seccomp_notif call {};
-        if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0) {
-            continue;
-        }
-        const bool isRead = call.data.nr == __NR_getdents64;
-        const bool fails = (isRead ? step == ListingStep::read : step == ListingStep::open) &&
-                           pathOf(call.data.args[0]).ends_with(folderSuffix);
-        struct seccomp_notif_resp answer {};
-        answer.id = call.id;
-        if (fails) {
-            answer.error = -error;
-        } else {
-            answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-        }
-        ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
-    }
-    worker.join();
-    if (listener >= 0) {
-        ::close(listener);
-    }
-    return why;
+    return seccomp::runSupervised(
+        std::move(filter),
+        [&](const struct seccomp_notif& call, struct seccomp_notif_resp& answer) {
+            const bool isRead = call.data.nr == __NR_getdents64;
+            const bool fails = (isRead ? step == ListingStep::read : step == ListingStep::open) &&
+                               pathOf(call.data.args[0]).ends_with(folderSuffix);
+            if (fails) {
+                answer.error = -error;
+            } else {
+                answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            }
+        },
+        work);
 }
 
 } // namespace tarvik::testing

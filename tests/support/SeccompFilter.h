@@ -3,10 +3,12 @@
 // lets other architectures' calls through and loads the call's number, where a call's argument
 // lies, and the thread that sets the filter and runs the work under it.
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,8 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -85,6 +89,52 @@ inline std::string runFiltered(std::vector<struct sock_filter> filter,
             work();
         }
     }).join();
+    return why;
+}
+
+// Runs work on a thread of its own under filter, whose SECCOMP_RET_USER_NOTIF calls (the work's
+// own threads' too) are handed to this thread: answer gives each one's answer (its id already
+// set). Empty when the work ran, else why it didn't.
+inline std::string runSupervised(
+    std::vector<struct sock_filter> filter,
+    const std::function<void(const struct seccomp_notif&, struct seccomp_notif_resp&)>& answer,
+    const std::function<void()>& work) {
+    if (!kIsWritten) {
+        return kNotWritten;
+    }
+    std::promise<int> listenerPromise;
+    std::future<int> listenerFuture = listenerPromise.get_future();
+    std::atomic<bool> done{false};
+    std::string why;
+    std::thread worker([&] {
+        const int listener = setOnThisThread(filter, SECCOMP_FILTER_FLAG_NEW_LISTENER, why);
+        listenerPromise.set_value(listener);
+        if (listener >= 0) {
+            work();
+        }
+        done = true;
+    });
+    const int listener = listenerFuture.get();
+    while (listener >= 0 && !done) {
+        struct pollfd ready {
+            listener, POLLIN, 0
+        };
+        if (::poll(&ready, 1, 20) <= 0 || (ready.revents & POLLIN) == 0) {
+            continue;
+        }
+        struct seccomp_notif call {};
+        if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0) {
+            continue;
+        }
+        struct seccomp_notif_resp response {};
+        response.id = call.id;
+        answer(call, response);
+        ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+    }
+    worker.join();
+    if (listener >= 0) {
+        ::close(listener);
+    }
     return why;
 }
 

@@ -7,18 +7,13 @@
 
 #include "support/SeccompFilter.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 
 namespace tarvik::testing {
 
@@ -71,43 +66,14 @@ inline std::string withoutStatxCountingHandles(std::int64_t& calls,
                       BPF_STMT(BPF_RET | BPF_K, seccomp::refusal(ENOSYS)),
                       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
                   });
-    std::promise<int> listenerPromise;
-    std::future<int> listenerFuture = listenerPromise.get_future();
-    std::atomic<bool> done{false};
-    std::string why;
-    std::thread worker([&] {
-        const int listener =
-            seccomp::setOnThisThread(filter, SECCOMP_FILTER_FLAG_NEW_LISTENER, why);
-        listenerPromise.set_value(listener);
-        if (listener >= 0) {
-            work();
-        }
-        done = true;
-    });
-    const int listener = listenerFuture.get();
     calls = 0;
-    while (listener >= 0 && !done) {
-        struct pollfd ready {
-            listener, POLLIN, 0
-        };
-        if (::poll(&ready, 1, 20) <= 0 || (ready.revents & POLLIN) == 0) {
-            continue;
-        }
-        struct seccomp_notif call {};
-        if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0) {
-            continue;
-        }
-        ++calls;
-        struct seccomp_notif_resp answer {};
-        answer.id = call.id;
-        answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-        ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
-    }
-    worker.join();
-    if (listener >= 0) {
-        ::close(listener);
-    }
-    return why;
+    return seccomp::runSupervised(
+        std::move(filter),
+        [&](const struct seccomp_notif&, struct seccomp_notif_resp& answer) {
+            ++calls;
+            answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        },
+        work);
 }
 
 } // namespace tarvik::testing
