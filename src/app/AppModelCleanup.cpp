@@ -6,6 +6,7 @@
 #include "model/AllowedPlaces.h"
 #include "model/NotScanned.h"
 #include "model/Removal.h"
+#include "model/Text.h"
 #include "services/LastCopy.h"
 #include "services/SelectionIndex.h"
 
@@ -106,6 +107,16 @@ void AppModel::cleanupNext(const std::shared_ptr<CleanupRun>& run) {
             Selection selection = m_selection;
             selection.erase(item.id);
             setSelection(std::move(selection));
+            ++run->next;
+            continue;
+        }
+        if (m_settings.store().isSafe(item)) {
+            // Put on the Safe List after the sheet opened: by another window, or in the settings
+            // file by hand.
+            session.record(item, services::Remover::Failed{model::Text::localized(
+                                     "It is on the Safe List, so it was left as it is.",
+                                     "Why an item of a cleanup was not removed: it was put on the "
+                                     "Safe List after the cleanup was asked for")});
             ++run->next;
             continue;
         }

@@ -290,6 +290,23 @@ TEST_F(CleanupFixture, AFolderThatFailsKeepsItsChildren) {
     EXPECT_EQ(model->selection(), (AppModel::Selection{"folder"}));
 }
 
+// An item put on the Safe List while the sheet was open (by another window, or by hand in the
+// settings file) is left, with the reason, and the rest goes.
+TEST_F(CleanupFixture, AnItemPutOnTheSafeListWhileTheSheetWasOpenIsLeft) {
+    scan({}, {trashItem("kept", CategoryID::logs, {"/h/keep/a"}, 100),
+              trashItem("b", CategoryID::logs, {"/h/b"}, 10)});
+    tick({"kept", "b"});
+    auto session = prepare();
+    ASSERT_NE(session, nullptr);
+    model->settings().store().addSafeFolder("/h/keep");
+    model->startCleanup();
+    ASSERT_TRUE(testing::waitFor([&] { return session->phase() == Phase::finished; }));
+    EXPECT_EQ(remover->removed(), std::vector<std::string>{"b"});
+    ASSERT_EQ(session->failures().size(), 1u);
+    EXPECT_EQ(session->failures()[0].reason, "It is on the Safe List, so it was left as it is.");
+    EXPECT_EQ(session->movedToTrash(), 10);
+}
+
 // With no thread to be had no removal runs on the window's thread: each item fails with the reason
 // and stays, and the run ends.
 TEST_F(CleanupFixture, ARemovalWhoseThreadCantStartFailsWithoutRunning) {
