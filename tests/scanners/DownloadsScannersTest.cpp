@@ -262,24 +262,34 @@ TEST(OldDownloadsScanner, AFolderWithSomethingUnreadableGivesNoRow) {
     (void)open;
 }
 
-// A folder or file bound into Downloads is no download: its removal and move are refused, and its
-// size would be what is mounted there. It is left out; what lies beside it is offered.
-TEST(OldDownloadsScanner, LeavesOutWhatIsMountedInDownloads) {
+// A folder or file bound into Downloads is no download nor installer: its removal and move are
+// refused, and its size would be what is mounted there. It is left out; what lies beside it is
+// offered.
+TEST(DownloadsScanners, LeaveOutWhatIsMountedInDownloads) {
     DeveloperHome home;
     const std::string own = home.file("Downloads/own.txt", kSmall);
+    const std::string ownInstaller = home.file("Downloads/own.deb", kSmall);
     home.tree().file("outside/big.bin", 5'000'000);
     const std::string outsideFile = home.tree().file("outside.bin", kSmall);
     home.file("Downloads/Mounted/placeholder", kSmall);
     home.file("Downloads/mounted.bin", kSmall);
+    home.file("Downloads/mounted.deb", kSmall);
+    home.file("Downloads/Mounted.pkg/placeholder", kSmall);
     const testing::ScopedBindMount folder(home.tree().path("outside"),
                                           home.path("Downloads/Mounted"));
     const testing::ScopedBindMount file(outsideFile, home.path("Downloads/mounted.bin"));
-    if (!folder.skipReason().empty() || !file.skipReason().empty()) {
-        GTEST_SKIP() << folder.skipReason() << file.skipReason();
+    const testing::ScopedBindMount installer(outsideFile, home.path("Downloads/mounted.deb"));
+    const testing::ScopedBindMount package(home.tree().path("outside"),
+                                           home.path("Downloads/Mounted.pkg"));
+    for (const auto* mount : {&folder, &file, &installer, &package}) {
+        if (!mount->skipReason().empty()) {
+            GTEST_SKIP() << mount->skipReason();
+        }
     }
     auto context = home.context();
     context.now += 100 * kDay;
     EXPECT_EQ(idSet(oldDownloads(context)), std::set<std::string>{own});
+    EXPECT_EQ(idSet(installers(context)), std::set<std::string>{ownInstaller});
 }
 
 // A fixture home whose desktop is in French: user-dirs.dirs names ~/Téléchargements and ~/Bureau.

@@ -6,6 +6,7 @@
 #include "model/PathDisplay.h"
 #include "model/RelativeDate.h"
 #include "model/Text.h"
+#include "platform/FolderIdentity.h"
 #include "platform/PathText.h"
 #include "platform/Timestamps.h"
 #include "scanners/RowOrder.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <cctype>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tarvik::scanners {
@@ -69,6 +71,12 @@ void walkRoot(const std::string& root, WalkResult& result, const std::stop_token
 
 std::optional<model::CleanupItem> rowOf(const std::string& path, const model::ScanContext& context,
                                         const platform::FileFacts& facts, std::stop_token stop) {
+    // Something mounted there is no installer: it can be neither removed nor moved, and what it
+    // shows is another place's size.
+    if (const auto look = platform::lookAt(AT_FDCWD, path.c_str());
+        !look || look->isMountRoot || !look->isMountKnown) {
+        return std::nullopt;
+    }
     const auto measurement = model::FileSizer::measure(path, nullptr, stop);
     auto target = model::FileTarget::watching(path, stop);
     if (!target) {
