@@ -36,19 +36,35 @@ UniqueFd openLockFile(const std::string& lockPath) {
 
 enum class Locking { taken, busy, failed };
 
-Locking tryLock(int fd) {
+// Which lock of the lock file: the writers' (an flock of the whole file), or the turn of those
+// who gave up on it (an open-file-description lock of its first byte: apart from the flock, and
+// like it held by one open file and let go with it), so that no second file is needed.
+enum class Lock { writers, turn };
+
+Locking tryLock(int fd, Lock which) {
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        int result = -1;
+        if (which == Lock::writers) {
+            result = ::flock(fd, LOCK_EX | LOCK_NB);
+        } else {
+            struct flock range {};
+            range.l_type = F_WRLCK;
+            range.l_whence = SEEK_SET;
+            range.l_start = 0;
+            range.l_len = 1;
+            result = ::fcntl(fd, F_OFD_SETLK, &range);
+        }
+        if (result == 0) {
             return Locking::taken;
         }
         if (errno != EINTR) {
-            return errno == EWOULDBLOCK ? Locking::busy : Locking::failed;
+            return errno == EWOULDBLOCK || errno == EACCES ? Locking::busy : Locking::failed;
         }
     }
 }
 
 // The lock at lockPath, once it is free; none after patience in all, whatever its holder does.
-UniqueFd waitForLock(const std::string& lockPath, std::chrono::milliseconds patience) {
+UniqueFd waitForLock(const std::string& lockPath, Lock which, std::chrono::milliseconds patience) {
     UniqueFd fd = openLockFile(lockPath);
     if (!fd) {
         return {};
@@ -58,7 +74,7 @@ UniqueFd waitForLock(const std::string& lockPath, std::chrono::milliseconds pati
     const auto deadline = Clock::now() + patience;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-        switch (tryLock(fd.get())) {
+        switch (tryLock(fd.get(), which)) {
         case Locking::taken:
             return fd;
         case Locking::failed:
@@ -151,15 +167,30 @@ WriterLock WriterLock::tryTake(const std::string& path) {
     if (!lock.m_fd) {
         return lock;
     }
-    switch (tryLock(lock.m_fd.get())) {
+    switch (tryLock(lock.m_fd.get(), Lock::writers)) {
     case Locking::taken:
         break;
     case Locking::busy:
         lock.m_isBusy = true;
         lock.m_fd.reset();
-        break;
+        return lock;
     case Locking::failed:
         lock.m_fd.reset();
+        return lock;
+    }
+    // One who gave up on the lock may be saving without it as its holder lets go: wait for
+    // that save's end rather than save beside it on top of the same file.
+    lock.m_turn = openLockFile(path + ".lock");
+    switch (lock.m_turn ? tryLock(lock.m_turn.get(), Lock::turn) : Locking::failed) {
+    case Locking::taken:
+        break;
+    case Locking::busy:
+        lock.m_isBusy = true;
+        lock.m_fd.reset();
+        lock.m_turn.reset();
+        break;
+    case Locking::failed:
+        lock.m_turn.reset();
         break;
     }
     return lock;
@@ -168,12 +199,11 @@ WriterLock WriterLock::tryTake(const std::string& path) {
 WriterLock WriterLock::waitFor(const std::string& path, std::chrono::milliseconds forLock,
                                std::chrono::milliseconds forTurn) {
     WriterLock lock;
-    lock.m_fd = waitForLock(path + ".lock", forLock);
-    if (!lock.m_fd) {
-        // Its holder hangs, or keeps it for good. Those who gave up on it hold this one only from
-        // the look at the file to the rename, as the first is meant to be held.
-        lock.m_fd = waitForLock(path + ".overdue.lock", forTurn);
-    }
+    lock.m_fd = waitForLock(path + ".lock", Lock::writers, forLock);
+    // Its holder hangs, or keeps it for good, when it couldn't be had. Those who gave up on it
+    // hold this one only from the look at the file to the rename, as the first is meant to be
+    // held; so does every writer that has the first, as one who gave up may be saving.
+    lock.m_turn = waitForLock(path + ".lock", Lock::turn, forTurn);
     return lock;
 }
 

@@ -50,10 +50,12 @@ public:
 
     // Taken at once when no other writer holds it; busy when one does. Neither when the lock
     // can't be had at all: the write then goes on as if no other process wrote the file.
+    // A second lock of the same file, the turn, is held with it: writers that gave up on the
+    // first take the turn only, so that they save in turn with each other and with the first's
+    // holder.
     static WriterLock tryTake(const std::string& path);
-    // Waits at most forLock for that lock. A writer that gave up then waits at most forTurn for
-    // a second lock, "<path>.overdue.lock", that only writers who gave up take: they save in
-    // turn instead of all on top of the same file. When that wait ends too, holds neither.
+    // Waits at most forLock for that lock, then at most forTurn for the second, whether the
+    // first was had or not. When both waits end without it, holds neither.
     static WriterLock waitFor(const std::string& path, std::chrono::milliseconds forLock,
                               std::chrono::milliseconds forTurn);
 
@@ -61,6 +63,7 @@ public:
 
 private:
     UniqueFd m_fd;
+    UniqueFd m_turn;
     bool m_isBusy = false;
 };
 

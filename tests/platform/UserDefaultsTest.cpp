@@ -666,6 +666,19 @@ UniqueFd holdLock(const std::string& path) {
     return held;
 }
 
+// The turn of the writers who gave up on the lock, held as one of them holds it while it saves.
+UniqueFd holdTurn(const std::string& path) {
+    UniqueFd held(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    EXPECT_TRUE(held);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    EXPECT_EQ(::fcntl(held.get(), F_OFD_SETLK, &range), 0);
+    return held;
+}
+
 // A holder of the lock that never saves (stopped, or hung on a dead disk; here the test itself)
 // costs a write no wait, and the end of the store only the patience: the change is then saved
 // without the lock, not lost.
@@ -863,6 +876,25 @@ TEST(JsonFileUserDefaults, WritersThatGaveUpOnTheLockSaveInTurn) {
         }
     }
     EXPECT_EQ(kept, 2 * kKeys);
+}
+
+// One that gave up on the lock saves holding the turn of those who gave up. A writer that finds
+// the lock free meanwhile (its holder just let go) waits for that turn too, instead of saving
+// beside it on top of the same file; its change is saved once the turn is free.
+TEST(JsonFileUserDefaults, AWriterThatFindsTheLockFreeWaitsForTheTurnOfOneThatGaveUp) {
+    FixtureTree tree;
+    const std::string path = tree.fileWithContent("config/defaults.json", R"({"a": 1})");
+    UniqueFd turn = holdTurn(path);
+    {
+        JsonFileUserDefaults defaults(path, {}, {}, {kHangGuard, kHangGuard});
+        EXPECT_TRUE(defaults.setValue("sizeFilter", std::int64_t{10}));
+        EXPECT_EQ(defaults.integer("sizeFilter"), 10);
+        EXPECT_FALSE(JsonFileUserDefaults(path).value("sizeFilter")) << "saved beside the other";
+        turn.reset();
+    }
+    const JsonFileUserDefaults again(path);
+    EXPECT_EQ(again.integer("a"), 1);
+    EXPECT_EQ(again.integer("sizeFilter"), 10);
 }
 
 // Releasing a subscription while its handler runs on another thread (the writer's) waits for
