@@ -20,8 +20,6 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <cstdlib>
-#include <memory>
 #include <set>
 #include <utility>
 
@@ -56,15 +54,6 @@ Kind kindOf(const std::string& path) {
     return S_ISLNK(status.st_mode) ? Kind::link : Kind::other;
 }
 
-std::optional<std::string> realPath(const std::string& path) {
-    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                               &std::free);
-    if (!resolved) {
-        return std::nullopt;
-    }
-    return std::string(resolved.get());
-}
-
 std::optional<std::string> readTrimmed(const std::string& path) {
     const auto text = platform::readSmallFile(path, kBookkeepingCap);
     if (!text) {
@@ -94,8 +83,8 @@ bool pointsBack(const std::string& dotGit, const std::string& metadata) {
     if (!startsWith(named, "/")) {
         named = parentOf(dotGit) + "/" + named;
     }
-    const auto resolvedNamed = realPath(named);
-    const auto resolvedMetadata = realPath(metadata);
+    const auto resolvedNamed = platform::realPath(named);
+    const auto resolvedMetadata = platform::realPath(metadata);
     return resolvedNamed && resolvedMetadata && *resolvedNamed == *resolvedMetadata;
 }
 
@@ -121,9 +110,9 @@ std::optional<Worktree> worktree(const std::string& repository, const std::strin
         !pointsBack(dotGit, metadata)) {
         return std::nullopt;
     }
-    const auto realWorking = realPath(working);
-    const auto realRepository = realPath(repository);
-    const auto realMetadata = realPath(metadata);
+    const auto realWorking = platform::realPath(working);
+    const auto realRepository = platform::realPath(repository);
+    const auto realMetadata = platform::realPath(metadata);
     if (!realWorking || !realRepository || !realMetadata ||
         parentOf(*realMetadata) != realWorktreesRoot || *realWorking == *realRepository ||
         startsWith(*realRepository, *realWorking + "/")) {
@@ -191,7 +180,7 @@ std::vector<Worktree> worktrees(const std::string& repository) {
     if (kindOf(repository + "/.git") != Kind::directory || kindOf(root) != Kind::directory) {
         return {};
     }
-    const auto realRoot = realPath(root);
+    const auto realRoot = platform::realPath(root);
     if (!realRoot) {
         return {};
     }
@@ -216,7 +205,7 @@ std::vector<Worktree> candidates(const std::vector<std::string>& repositories,
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::vector<std::string> realRepositories;
     for (const std::string& repository : sorted) {
-        if (auto real = realPath(repository)) {
+        if (auto real = platform::realPath(repository)) {
             realRepositories.push_back(std::move(*real));
         }
     }
