@@ -220,9 +220,9 @@ TEST_F(EmptyTrashInGerman, WhatIsMountedInsideAnItemIsNamedAsWhatItIs) {
         EXPECT_EQ(empty(), std::string("\u201Eitem\u201C konnte nicht aus dem Papierkorb entfernt "
                                        "werden. ") +
                                (isOtherDisk ? "Unter \u201Emnt\u201C ist ein anderes Laufwerk "
-                                              "eingebunden."
+                                              "eingehängt."
                                             : "Unter \u201Emnt\u201C ist ein anderer Ordner oder "
-                                              "eine andere Datei eingebunden."));
+                                              "eine andere Datei eingehängt."));
         EXPECT_FALSE(std::filesystem::exists(m_tree.path("data/Trash/files/item/own.txt")));
         EXPECT_TRUE(std::filesystem::exists(m_tree.path("data/Trash/info/item.trashinfo")));
     }
@@ -236,7 +236,7 @@ TEST_F(EmptyTrashInGerman, WhatIsMountedInsideAnItemIsNamedAsWhatItIs) {
                            "ist \u201E") +
                first +
                "\u201C. Unter \u201Emnt\u201C ist ein anderer Ordner oder eine andere Datei "
-               "eingebunden.";
+               "eingehängt.";
     };
     const std::string said = empty().value_or("emptied");
     EXPECT_TRUE(said == leftTwo("a") || said == leftTwo("b")) << said;

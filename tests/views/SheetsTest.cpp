@@ -347,7 +347,7 @@ TEST_F(SheetFixture, TheRiskyBannerNamesThreeAndMarksMore) {
         QString list;
     };
     for (const Case& test :
-         {Case{"ja", QStringLiteral("：feature-w1、feature-w2、feature-w3 など。ほか")},
+         {Case{"ja", QStringLiteral("：feature-w1、feature-w2、feature-w3など。ほか")},
           Case{"zh-Hans", QStringLiteral("：feature-w1、feature-w2、feature-w3…其中")},
           Case{"zh-Hant", QStringLiteral("：feature-w1、feature-w2、feature-w3…其中")}}) {
         app::InterfaceLanguage::install(test.language, application);
