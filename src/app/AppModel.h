@@ -349,6 +349,11 @@ private:
     void stopBackgroundWork();
     // Hands the scan folders on other disks to the removal engine.
     void shareScanFolders();
+    // On the Safe List as the settings file holds it now (a hand edit or another program may
+    // have changed it since it was read): asked right before an item is removed or moved.
+    bool isSafeNow(const model::CleanupItem& item);
+    // Why a cleanup or a move left an item that is on the Safe List.
+    static std::string onSafeListReason();
     void cleanupNext(const std::shared_ptr<CleanupRun>& run);
     void cleanupItemDone(const std::shared_ptr<CleanupRun>& run, const model::CleanupItem& item,
                          services::Remover::Outcome outcome);

@@ -78,6 +78,19 @@ void AppModel::prepareCleanup() {
     setCleanup(std::make_shared<CleanupSession>(std::move(items)));
 }
 
+bool AppModel::isSafeNow(const model::CleanupItem& item) {
+    m_settings.store().readAgainIfChanged();
+    return m_settings.store().isSafe(item);
+}
+
+// Put on the Safe List after the sheet opened: in the settings file by hand, or by another
+// program.
+std::string AppModel::onSafeListReason() {
+    return model::Text::localized("It is on the Safe List, so it was left as it is.",
+                                  "Why an item of a cleanup was not removed: it was put on the "
+                                  "Safe List after the cleanup was asked for");
+}
+
 void AppModel::startCleanup() {
     if (!m_cleanup || m_cleanup->phase() != CleanupSession::Phase::confirming) {
         return;
@@ -110,13 +123,8 @@ void AppModel::cleanupNext(const std::shared_ptr<CleanupRun>& run) {
             ++run->next;
             continue;
         }
-        if (m_settings.store().isSafe(item)) {
-            // Put on the Safe List after the sheet opened: by another window, or in the settings
-            // file by hand.
-            session.record(item, services::Remover::Failed{model::Text::localized(
-                                     "It is on the Safe List, so it was left as it is.",
-                                     "Why an item of a cleanup was not removed: it was put on the "
-                                     "Safe List after the cleanup was asked for")});
+        if (isSafeNow(item)) {
+            session.record(item, services::Remover::Failed{onSafeListReason()});
             ++run->next;
             continue;
         }

@@ -18,6 +18,12 @@ void AppModel::startMove(const model::CleanupItem& item, const QString& destinat
     setMove(session);
     auto task = std::make_shared<TaskHandle>();
     session->setTask(task);
+    if (isSafeNow(item)) {
+        session->setOutcome(services::Mover::Failed{onSafeListReason()});
+        task->markDone();
+        Q_EMIT workEnded();
+        return;
+    }
     const std::weak_ptr<MoveSession> weak = session;
     // Called on the mover's threads: each report goes to the main thread on its own.
     services::Mover::Progress progress = [this, weak](std::int64_t copied, std::int64_t total) {

@@ -1,14 +1,16 @@
 #include "platform/DefaultsFile.h"
 
 #include "platform/FileWriting.h"
+#include "platform/FolderReader.h"
+#include "platform/RaceHooks.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,25 +38,20 @@ UniqueFd openLockFile(const std::string& lockPath) {
 
 enum class Locking { taken, busy, failed };
 
-// Which lock of the lock file: the writers' (an flock of the whole file), or the turn of those
-// who gave up on it (an open-file-description lock of its first byte: apart from the flock, and
-// like it held by one open file and let go with it), so that no second file is needed.
+// Which lock of the lock file: the writers', or the turn of those who gave up on it. Both are
+// open-file-description locks of a byte of their own (held by one open file and let go with it),
+// so that they never meet: an flock, which some network file systems make a lock of the whole
+// file, would conflict with the turn of the same process.
 enum class Lock { writers, turn };
 
 Locking tryLock(int fd, Lock which) {
     for (;;) {
-        int result = -1;
-        if (which == Lock::writers) {
-            result = ::flock(fd, LOCK_EX | LOCK_NB);
-        } else {
-            struct flock range {};
-            range.l_type = F_WRLCK;
-            range.l_whence = SEEK_SET;
-            range.l_start = 0;
-            range.l_len = 1;
-            result = ::fcntl(fd, F_OFD_SETLK, &range);
-        }
-        if (result == 0) {
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = which == Lock::writers ? 0 : 1;
+        range.l_len = 1;
+        if (::fcntl(fd, F_OFD_SETLK, &range) == 0) {
             return Locking::taken;
         }
         if (errno != EINTR) {
@@ -142,23 +139,60 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::optional<Identity> replace(const std::string& path, std::string_view text) {
+Replacing replace(const std::string& path, std::string_view text,
+                  const std::optional<Identity>& expected, std::optional<Identity>* written) {
     const std::string folder = folderOf(path);
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + std::string(kSavingInfix) + "XXXXXX";
     UniqueFd fd(folder.empty() ? -1 : ::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) {
-        return std::nullopt;
+        return Replacing::failed;
     }
     struct stat status {};
-    const bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) &&
-                         ::fsync(fd.get()) == 0 && ::fstat(fd.get(), &status) == 0;
+    const bool isWritten = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) &&
+                           ::fsync(fd.get()) == 0 && ::fstat(fd.get(), &status) == 0;
     fd.reset();
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!isWritten) {
         ::unlink(temporary.c_str());
-        return std::nullopt;
+        return Replacing::failed;
+    }
+    // The sync may have taken long (a slow or stalled disk): a file saved meanwhile by the user
+    // or another program is not written over.
+    RaceHooks::afterLook(AT_FDCWD, temporary.c_str());
+    if (identityAt(path) != expected) {
+        ::unlink(temporary.c_str());
+        return Replacing::changedMeanwhile;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return Replacing::failed;
     }
     static_cast<void>(syncFolder(folder));
-    return identityOf(status);
+    *written = identityOf(status);
+    return Replacing::replaced;
+}
+
+void removeStaleSaves(const std::string& path, std::chrono::system_clock::time_point now) {
+    const std::string folder = folderOf(path);
+    const auto slash = path.find_last_of('/');
+    if (folder.empty()) {
+        return;
+    }
+    const std::string prefix = path.substr(slash + 1) + std::string(kSavingInfix);
+    FolderReader reader = FolderReader::open(folder, FolderReader::FinalLink::refuse);
+    const auto limit = std::chrono::system_clock::to_time_t(now - kStaleSaveAge);
+    while (const char* entry = reader.nextName()) {
+        const std::string_view name(entry);
+        struct stat status {};
+        // Only what a save of this user's left: a plain file under the name it gives, not
+        // touched for long (a save on another computer sharing the home may still be going).
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix) ||
+            ::fstatat(reader.fd(), entry, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+            status.st_mtim.tv_sec >= limit) {
+            continue;
+        }
+        static_cast<void>(::unlinkat(reader.fd(), entry, 0));
+    }
 }
 
 WriterLock WriterLock::tryTake(const std::string& path) {

@@ -36,14 +36,29 @@ Reading read(const std::string& path, std::size_t sizeLimit, std::string* text,
 // The folder that holds path; empty when path is not absolute.
 std::string folderOf(const std::string& path);
 
-// Writes text to a new file beside path (0600), syncs it and renames it over path, then syncs
-// the folder, so that the new name is on disk too. What was written, or nothing when a step
-// failed (then nothing is left behind).
-std::optional<Identity> replace(const std::string& path, std::string_view text);
+// What a save of the file at path names its new file until it is renamed over path:
+// "<path>.saving-XXXXXX".
+inline constexpr std::string_view kSavingInfix = ".saving-";
+// A new file of a save left alone this long is taken for the leftover of a save that was
+// killed halfway.
+inline constexpr std::chrono::hours kStaleSaveAge{1};
+
+enum class Replacing { replaced, changedMeanwhile, failed };
+// Writes text to a new file beside path (0600) and syncs it; then, when what is at path is still
+// expected (nothing for no file), renames it over path and syncs the folder, so that the new name
+// is on disk too. What was written goes to *written when the answer is replaced; nothing is left
+// behind otherwise. changedMeanwhile: another file took the place of the expected one (during a
+// sync that stalled, say), and was left as it is.
+Replacing replace(const std::string& path, std::string_view text,
+                  const std::optional<Identity>& expected, std::optional<Identity>* written);
+
+// Removes the new files of saves of path that were killed halfway: this user's, untouched for
+// kStaleSaveAge before now.
+void removeStaleSaves(const std::string& path, std::chrono::system_clock::time_point now);
 
 // The lock that writers of the file at path hold from their look at it to the rename of the new
-// one, so that no two take the same file as their base and one's change is lost for good: an
-// flock on "<path>.lock" beside it (made 0600). Held while the object lives.
+// one, so that no two take the same file as their base and one's change is lost for good: a lock
+// of "<path>.lock" beside it (made 0600). Held while the object lives.
 class WriterLock {
 public:
     WriterLock() = default;

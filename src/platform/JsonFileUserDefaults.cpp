@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -47,24 +46,10 @@ struct JsonFileUserDefaults::Document {
     Json root = Json::object();
     // The file the values were last read from or written to; nothing when there was none.
     std::optional<DefaultsFile::Identity> file;
-    // Made here since the last save, in order: made again on top of a file read before it.
+    // Made here since the last save, in order: made again on top of a file read before it. A
+    // save that failed keeps them, so that they still go on top of what another program saves
+    // before the next one.
     std::vector<Change> unsaved;
-
-    // After a save that failed: each key changed keeps the value it holds now, set again on top
-    // of a file read later, and the changes themselves are let go.
-    void keepUnsavedAsValues() {
-        std::set<std::string> keys;
-        std::vector<Change> kept;
-        for (const Change& change : unsaved) {
-            if (!keys.insert(change.key).second) {
-                continue;
-            }
-            const auto found = root.find(change.key);
-            kept.push_back(found == root.end() ? Change::removing(change.key)
-                                               : Change::setting(change.key, *found));
-        }
-        unsaved = std::move(kept);
-    }
 };
 
 namespace {
@@ -115,6 +100,7 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::string filePath, const DocumentC
       m_clock(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }),
       m_patience(patience), m_document(std::make_unique<Document>()) {
     const std::lock_guard lock(m_mutex);
+    DefaultsFile::removeStaleSaves(m_filePath, m_clock());
     readLocked();
 }
 
@@ -193,6 +179,7 @@ void JsonFileUserDefaults::prepareWriteLocked(const std::string& folder) {
         if (!now) {
             // Gone meanwhile: nothing left to set aside, and nothing newer than the values held.
             m_mustSetAside = false;
+            m_document->file.reset();
             return;
         }
         if (now == m_document->file) {
@@ -220,6 +207,18 @@ void JsonFileUserDefaults::prepareWriteLocked(const std::string& folder) {
         // place, and set aside only if it can't be used as it is.
         readAgainLocked();
     }
+}
+
+bool JsonFileUserDefaults::readAgainIfChanged() {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (DefaultsFile::identityAt(m_filePath) == m_document->file) {
+            return false;
+        }
+        readAgainLocked();
+    }
+    tellReadAgain();
+    return true;
 }
 
 std::optional<std::string> JsonFileUserDefaults::unreadableFile() const {
@@ -303,10 +302,11 @@ bool JsonFileUserDefaults::write(Change change) {
             fileLock = DefaultsFile::WriterLock::tryTake(m_filePath);
         }
         if (fileLock.isBusy()) {
-            // Another process is saving, or hangs holding the lock: never waited for here.
-            if (makeChangeLocked(std::move(change))) {
-                putOffSaveLocked();
-            }
+            // Another process is saving, or hangs holding the lock: never waited for here. The
+            // change is kept even when it changes nothing in this copy, which may be older than
+            // the file it is saved on top of.
+            makeChangeLocked(std::move(change), Keeping::always);
+            putOffSaveLocked();
             return true;
         }
         if (!folder.empty()) {
@@ -314,7 +314,8 @@ bool JsonFileUserDefaults::write(Change change) {
         }
         // A file set aside leaves none in its place until the values are saved; changes put off
         // before are saved with this one.
-        if (makeChangeLocked(std::move(change)) || m_setAsideFile != setAside || m_isSavePutOff) {
+        if (makeChangeLocked(std::move(change), Keeping::whenChanged) ||
+            m_setAsideFile != setAside || m_isSavePutOff) {
             saved = saveLocked();
         }
         readAgain = m_timesRead != timesRead;
@@ -325,8 +326,9 @@ bool JsonFileUserDefaults::write(Change change) {
     return saved;
 }
 
-bool JsonFileUserDefaults::makeChangeLocked(Change change) {
-    if (!change.make(m_document->root)) {
+bool JsonFileUserDefaults::makeChangeLocked(Change change, Keeping keeping) {
+    const bool isChanged = change.make(m_document->root);
+    if (!isChanged && keeping == Keeping::whenChanged) {
         return false;
     }
     if (change.isWhole) {
@@ -334,7 +336,7 @@ bool JsonFileUserDefaults::makeChangeLocked(Change change) {
                       [&](const Change& before) { return before.key == change.key; });
     }
     m_document->unsaved.push_back(std::move(change));
-    return true;
+    return isChanged;
 }
 
 void JsonFileUserDefaults::putOffSaveLocked() {
@@ -390,11 +392,16 @@ bool JsonFileUserDefaults::saveLocked() {
     std::optional<DefaultsFile::Identity> written;
     // What the user keeps in a file that can't be read may be readable again later: it is never
     // written over.
-    if (!folder.empty() && !m_isUnreadable && makeFolders(folder)) {
-        written = DefaultsFile::replace(m_filePath, DefaultsJson::documentText(m_document->root));
+    for (int attempt = 1; !folder.empty() && !m_isUnreadable && makeFolders(folder); ++attempt) {
+        const auto replacing = DefaultsFile::replace(
+            m_filePath, DefaultsJson::documentText(m_document->root), m_document->file, &written);
+        if (replacing != DefaultsFile::Replacing::changedMeanwhile || attempt > kReadAttempts) {
+            break;
+        }
+        // Saved by someone else while this save was being written: the changes go on top of it.
+        prepareWriteLocked(folder);
     }
     if (!written) {
-        m_document->keepUnsavedAsValues();
         return false;
     }
     // A file that differs from this one later is someone else's save.
@@ -423,9 +430,11 @@ JsonFileUserDefaults::SetAside JsonFileUserDefaults::setAsideLocked(const std::s
             }
             static_cast<void>(syncFolder(folder));
             m_setAsideFile = name;
+            m_document->file.reset();
             return SetAside::moved;
         }
         if (errno == ENOENT) {
+            m_document->file.reset();
             return SetAside::gone; // nothing left to keep
         }
         if (errno != EEXIST) {

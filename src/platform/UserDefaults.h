@@ -60,6 +60,10 @@ public:
     // document replaced since it was read or written reads it again first: a caller that keeps
     // values of its own reads them again when this grew.
     virtual int timesRead() const { return 1; }
+    // Reads the values again when another file took the place of the one read or written, or it
+    // was edited in place (a look at it, no watch): for a step that must act on what the user
+    // holds now. Changes not yet saved go on top; true when it read.
+    virtual bool readAgainIfChanged() { return false; }
 
     // Keeps handler for as long as the answer is held: it is called after every write that read
     // the values again (timesRead grew), on the writing thread (the store's own thread for a save
@@ -118,7 +122,9 @@ struct LockPatience {
 // "<file>.unreadable-<UTC date and time>[-N]" (setAsideFile()). A file that exists but can't be
 // read (no permission, a link, not a regular file) is never replaced: the values live in memory
 // only and every write answers false. A write that finds another file in the place of the one read
-// or written (an editor's save, another Tarvik) reads it first, and its changes go on top.
+// or written (an editor's save, another Tarvik) reads it first, and its changes go on top; so
+// does a save that finds one there right before its rename. New files of saves killed halfway
+// are removed when the store is made.
 // Tarvik processes save the file in turn, under a lock beside it. A write made while another
 // holds that lock never waits: it changes the values at once and answers true, and a thread of
 // the store saves it, with every change made meanwhile, once the lock is free or the patience
@@ -150,6 +156,7 @@ public:
     std::optional<std::string> setAsideFile() const override;
     std::vector<std::string> droppedMembers() const override;
     int timesRead() const override;
+    bool readAgainIfChanged() override;
 
     const std::string& filePath() const { return m_filePath; }
 
@@ -159,7 +166,10 @@ private:
     // One change of one key, made again on top of a file read before it is saved.
     struct Change;
     bool write(Change change);
-    bool makeChangeLocked(Change change);
+    enum class Keeping { whenChanged, always };
+    // Makes the change on the values; keeps it to be made again on top of a file read before
+    // the save as keeping says. Whether it changed the values.
+    bool makeChangeLocked(Change change, Keeping keeping);
     bool readLocked();
     void readAgainLocked();
     // Before every write: reads a file that replaced the one read or written, and sets aside a

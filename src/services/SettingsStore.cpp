@@ -50,11 +50,67 @@ std::vector<std::string> listIn(const std::optional<platform::UserDefaults::Valu
     return list ? *list : std::vector<std::string>{};
 }
 
-SettingsStore::SafeItemInfoMap infoIn(const std::optional<platform::UserDefaults::Value>& value) {
+// A safe folder as the file holds it, in the form the tests below compare ("/h/keep/",
+// "/h/./keep" and "//h/keep" are "/h/keep"); empty for one that is not an absolute path, which
+// protects nothing.
+std::string standardFolder(const std::string& entry) {
+    return platform::standardizedPath(entry);
+}
+
+// The safe folders that protect something, in their standard form, each once.
+std::vector<std::string> standardFolders(const std::vector<std::string>& entries) {
+    std::vector<std::string> folders;
+    for (const std::string& entry : entries) {
+        std::string folder = standardFolder(entry);
+        if (!folder.empty() && !contains(folders, folder)) {
+            folders.push_back(std::move(folder));
+        }
+    }
+    return folders;
+}
+
+// The stored records of the safe items: those that can be read, and the others as they are,
+// so that a change of one record never drops another that this version can't read.
+struct StoredInfo {
+    SettingsStore::SafeItemInfoMap records;
+    Json unreadable = Json::object();
+};
+
+StoredInfo storedInfoIn(const std::optional<platform::UserDefaults::Value>& value) {
+    StoredInfo stored;
     const auto* bytes = value ? std::get_if<platform::Bytes>(&*value) : nullptr;
-    return bytes ? SettingsStore::decodeSafeItemInfo(*bytes).value_or(
-                       SettingsStore::SafeItemInfoMap{})
-                 : SettingsStore::SafeItemInfoMap{};
+    const Json document = bytes ? StoredJson::decode(*bytes) : Json();
+    if (!document.is_object()) {
+        return stored;
+    }
+    for (const auto& [id, record] : document.items()) {
+        if (auto info = decodeInfo(record)) {
+            stored.records.emplace(id, std::move(*info));
+        } else {
+            stored.unreadable[id] = record;
+        }
+    }
+    return stored;
+}
+
+SettingsStore::SafeItemInfoMap infoIn(const std::optional<platform::UserDefaults::Value>& value) {
+    return storedInfoIn(value).records;
+}
+
+Json encodedInfo(const SettingsStore::SafeItemInfo& record) {
+    Json object = Json::object();
+    object["title"] = record.title;
+    object["category"] = record.category;
+    object["detail"] = record.detail;
+    if (record.path) {
+        object["path"] = *record.path;
+    }
+    if (record.paths) {
+        object["paths"] = *record.paths;
+    }
+    object["size"] = record.size;
+    object["added"] = StoredJson::date(record.added);
+    return object;
 }
 
 } // namespace
@@ -76,7 +132,7 @@ void SettingsStore::read() {
     m_timesRead = m_defaults.timesRead();
     m_scanRoots = rootsIn(m_defaults.value(kScanRootsKey));
     m_safeItems = listIn(m_defaults.value(kSafeItemsKey));
-    m_safeFolders = listIn(m_defaults.value(kSafeFoldersKey));
+    m_safeFolders = standardFolders(listIn(m_defaults.value(kSafeFoldersKey)));
     m_safeItemInfo = infoIn(m_defaults.value(kSafeItemInfoKey));
     m_protectedCache.reset();
 }
@@ -106,6 +162,11 @@ void SettingsStore::readAgain() {
     }
 }
 
+void SettingsStore::readAgainIfChanged() {
+    m_defaults.readAgainIfChanged();
+    readAgainIfReplaced();
+}
+
 void SettingsStore::notify(Field field) const {
     if (m_changed) {
         m_changed(field);
@@ -114,12 +175,13 @@ void SettingsStore::notify(Field field) const {
 
 void SettingsStore::storeList(const char* key, std::vector<std::string>& field,
                               std::vector<std::string> value, Field which) {
-    const bool changed = field != value;
-    field = std::move(value);
+    std::vector<std::string> shown = which == Field::safeFolders ? standardFolders(value) : value;
+    const bool changed = field != shown;
+    field = std::move(shown);
     if (which != Field::scanRoots) {
         m_protectedCache.reset();
     }
-    m_defaults.setValue(key, field);
+    m_defaults.setValue(key, std::move(value));
     readAgainIfReplaced();
     if (changed) {
         notify(which);
@@ -191,8 +253,10 @@ bool SettingsStore::changeList(const char* key, std::vector<std::string>& field,
     // The other fields as the file holds them now; this one as edited (a change that couldn't
     // be saved is kept for this process, as the defaults keep it).
     readAgainIfReplaced();
-    const bool changed = field != answer->list;
-    field = answer->list;
+    std::vector<std::string> shown =
+        which == Field::safeFolders ? standardFolders(answer->list) : answer->list;
+    const bool changed = field != shown;
+    field = std::move(shown);
     if (which != Field::scanRoots) {
         m_protectedCache.reset();
     }
@@ -203,27 +267,36 @@ bool SettingsStore::changeList(const char* key, std::vector<std::string>& field,
 }
 
 // A map that can't be encoded leaves the stored value as it was and lives in memory only.
-void SettingsStore::changeSafeItemInfo(std::function<void(SafeItemInfoMap&)> edit) {
+void SettingsStore::changeSafeItemInfo(const std::string& id, std::optional<SafeItemInfo> record) {
     struct Answer {
         bool isGiven = false;
         SafeItemInfoMap info;
     };
     const auto answer = std::make_shared<Answer>();
-    m_defaults.change(
-        kSafeItemInfoKey,
-        [answer, edit = std::move(edit)](std::optional<platform::UserDefaults::Value> current)
-            -> std::optional<platform::UserDefaults::Value> {
-            SafeItemInfoMap info = infoIn(current);
-            edit(info);
-            auto bytes = encodeSafeItemInfo(info);
-            if (!answer->isGiven) {
-                *answer = {true, std::move(info)};
-            }
-            if (bytes) {
-                return std::move(*bytes);
-            }
-            return std::nullopt;
-        });
+    m_defaults.change(kSafeItemInfoKey,
+                      [answer, id, record = std::move(record)](
+                          std::optional<platform::UserDefaults::Value> current)
+                          -> std::optional<platform::UserDefaults::Value> {
+                          StoredInfo stored = storedInfoIn(current);
+                          stored.unreadable.erase(id);
+                          if (record) {
+                              stored.records[id] = *record;
+                          } else {
+                              stored.records.erase(id);
+                          }
+                          Json document = std::move(stored.unreadable);
+                          for (const auto& [key, kept] : stored.records) {
+                              document[key] = encodedInfo(kept);
+                          }
+                          auto bytes = StoredJson::encode(document);
+                          if (!answer->isGiven) {
+                              *answer = {true, std::move(stored.records)};
+                          }
+                          if (bytes) {
+                              return std::move(*bytes);
+                          }
+                          return std::nullopt;
+                      });
     readAgainIfReplaced();
     const bool changed = m_safeItemInfo != answer->info;
     m_safeItemInfo = answer->info;
@@ -238,14 +311,20 @@ const std::vector<std::string>& SettingsStore::protectedPaths() const {
         return *m_protectedCache;
     }
     std::vector<std::string> paths = m_safeFolders;
+    // Each in the form the paths of found items have; one that is not absolute protects nothing.
+    const auto add = [&paths](const std::string& entry) {
+        if (std::string path = standardFolder(entry); !path.empty()) {
+            paths.push_back(std::move(path));
+        }
+    };
     for (const std::string& id : m_safeItems) {
         const auto record = m_safeItemInfo.find(id);
         if (record != m_safeItemInfo.end() && record->second.paths) {
-            paths.insert(paths.end(), record->second.paths->begin(), record->second.paths->end());
+            std::for_each(record->second.paths->begin(), record->second.paths->end(), add);
         } else if (record != m_safeItemInfo.end() && record->second.path) {
-            paths.push_back(*record->second.path);
+            add(*record->second.path);
         } else if (id.starts_with('/')) {
-            paths.push_back(id);
+            add(id);
         }
     }
     m_protectedCache = std::move(paths);
@@ -304,8 +383,7 @@ void SettingsStore::addSafeItem(const model::CleanupItem& item) {
         removal.resize(1);
     }
     info.paths = std::move(removal);
-    changeSafeItemInfo(
-        [id = item.id, info = std::move(info)](SafeItemInfoMap& map) { map[id] = info; });
+    changeSafeItemInfo(item.id, std::move(info));
 }
 
 void SettingsStore::removeSafeItem(const std::string& id) {
@@ -313,7 +391,7 @@ void SettingsStore::removeSafeItem(const std::string& id) {
         std::erase(items, id);
         return true;
     });
-    changeSafeItemInfo([id](SafeItemInfoMap& map) { map.erase(id); });
+    changeSafeItemInfo(id, std::nullopt);
 }
 
 void SettingsStore::addSafeFolder(std::string_view path) {
@@ -323,7 +401,7 @@ void SettingsStore::addSafeFolder(std::string_view path) {
     }
     changeList(kSafeFoldersKey, m_safeFolders, Field::safeFolders,
                [folder = std::move(folder)](std::vector<std::string>& folders) {
-                   if (contains(folders, folder)) {
+                   if (contains(standardFolders(folders), folder)) {
                        return false;
                    }
                    folders.push_back(folder);
@@ -331,10 +409,14 @@ void SettingsStore::addSafeFolder(std::string_view path) {
                });
 }
 
+// The list shows each folder in its standard form: every entry written in another form of it
+// goes too.
 void SettingsStore::removeSafeFolder(const std::string& path) {
     changeList(kSafeFoldersKey, m_safeFolders, Field::safeFolders,
                [path](std::vector<std::string>& folders) {
-                   std::erase(folders, path);
+                   std::erase_if(folders, [&](const std::string& entry) {
+                       return entry == path || standardFolder(entry) == path;
+                   });
                    return true;
                });
 }
@@ -364,37 +446,16 @@ void SettingsStore::removeRoot(const std::string& path) {
 
 std::optional<SettingsStore::SafeItemInfoMap>
 SettingsStore::decodeSafeItemInfo(const platform::Bytes& bytes) {
-    const Json document = StoredJson::decode(bytes);
-    if (!document.is_object()) {
+    if (!StoredJson::decode(bytes).is_object()) {
         return std::nullopt;
     }
-    SafeItemInfoMap map;
-    for (const auto& [id, value] : document.items()) {
-        auto info = decodeInfo(value);
-        if (!info) {
-            return std::nullopt;
-        }
-        map.emplace(id, std::move(*info));
-    }
-    return map;
+    return infoIn(platform::UserDefaults::Value(bytes));
 }
 
 std::optional<platform::Bytes> SettingsStore::encodeSafeItemInfo(const SafeItemInfoMap& info) {
     Json document = Json::object();
     for (const auto& [id, record] : info) {
-        Json object = Json::object();
-        object["title"] = record.title;
-        object["category"] = record.category;
-        object["detail"] = record.detail;
-        if (record.path) {
-            object["path"] = *record.path;
-        }
-        if (record.paths) {
-            object["paths"] = *record.paths;
-        }
-        object["size"] = record.size;
-        object["added"] = StoredJson::date(record.added);
-        document[id] = std::move(object);
+        document[id] = encodedInfo(record);
     }
     return StoredJson::encode(document);
 }

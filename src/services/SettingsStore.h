@@ -43,12 +43,17 @@ public:
     void readAgain();
     // The same when the defaults were read again since this store last read them.
     void readAgainIfReplaced();
+    // The same after the defaults read the file again if it changed since they read or wrote it
+    // (a hand edit, another program): right before a step that must respect the safe list.
+    void readAgainIfChanged();
 
     // Called after a field took a different value (not for a write of an equal one).
     void setChangeHandler(ChangeHandler handler) { m_changed = std::move(handler); }
 
     const std::vector<std::string>& scanRoots() const { return m_scanRoots; }
     const std::vector<std::string>& safeItems() const { return m_safeItems; }
+    // Each in its standard form, once; entries written by hand that are not absolute paths are
+    // left out (and left in the file as they are).
     const std::vector<std::string>& safeFolders() const { return m_safeFolders; }
     const SafeItemInfoMap& safeItemInfo() const { return m_safeItemInfo; }
 
@@ -60,7 +65,8 @@ public:
     void setSafeItemInfo(SafeItemInfoMap info);
 
     // On the safe list by identifier, or a path of it (or its project) at or under a protected
-    // path, or a protected path inside one of its removal paths. Paths compare byte for byte.
+    // path, or a protected path inside one of its removal paths. Protected paths are taken in
+    // their standard form; then paths compare byte for byte.
     bool isSafe(const model::CleanupItem& item) const;
 
     // Each change below is made to the list the defaults hold where they are kept now (one entry
@@ -70,14 +76,15 @@ public:
     void removeSafeItem(const std::string& id);
     // Standardized first; the home folder, "/" and paths that are not absolute are refused.
     void addSafeFolder(std::string_view path);
-    // Removes entries equal to path as given.
+    // Removes entries equal to path as given or in their standard form.
     void removeSafeFolder(const std::string& path);
     void addRoot(const std::string& path);
     // The home folder takes the place of the last one removed.
     void removeRoot(const std::string& path);
 
     // The JSON form kept under "safeItemInfo"; nothing when the bytes are not a whole valid
-    // document.
+    // document. Records that can't be read are left out (a change of another record keeps them
+    // in the stored value as they are).
     static std::optional<SafeItemInfoMap> decodeSafeItemInfo(const platform::Bytes& bytes);
     static std::optional<platform::Bytes> encodeSafeItemInfo(const SafeItemInfoMap& info);
 
@@ -96,7 +103,8 @@ private:
     // making. Either edit may be made again later, on another thread (see UserDefaults::change).
     using ListEdit = std::function<bool(std::vector<std::string>&)>;
     bool changeList(const char* key, std::vector<std::string>& field, Field which, ListEdit edit);
-    void changeSafeItemInfo(std::function<void(SafeItemInfoMap&)> edit);
+    // Sets the record of id, or removes it when none is given.
+    void changeSafeItemInfo(const std::string& id, std::optional<SafeItemInfo> record);
     std::vector<std::string>
     rootsIn(const std::optional<platform::UserDefaults::Value>& value) const;
     void notify(Field field) const;

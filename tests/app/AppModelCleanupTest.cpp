@@ -7,7 +7,9 @@
 #include "app/AppModel.h"
 #include "app/CleanupSession.h"
 #include "platform/ThreadBudget.h"
+#include "platform/UserDefaults.h"
 #include "services/SelectionIndex.h"
+#include "support/FixtureTree.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,8 @@ struct CleanupFixture : ::testing::Test {
         {CategoryID::trash},
         {{CategoryID::trash, outputOf({trashItem("trash", CategoryID::trash, {}, 42)})}}};
     std::shared_ptr<FakeRemover> remover = std::make_shared<FakeRemover>();
+    // In memory unless a test sets them.
+    std::shared_ptr<platform::UserDefaults> defaults;
     std::unique_ptr<AppModel> model;
 
     void scan(std::vector<model::CleanupItem> duplicates, std::vector<model::CleanupItem> logs,
@@ -148,6 +153,9 @@ struct CleanupFixture : ::testing::Test {
         environment.remover = remover;
         environment.trashScanner = &trashScanner;
         environment.clipboard = std::make_shared<testing::FakeClipboard>();
+        if (defaults) {
+            environment.defaults = defaults;
+        }
         model = testing::makeModel(std::move(environment));
         model->startScan();
         ASSERT_TRUE(testing::waitFor([&] { return !model->isScanning(); }));
@@ -290,21 +298,43 @@ TEST_F(CleanupFixture, AFolderThatFailsKeepsItsChildren) {
     EXPECT_EQ(model->selection(), (AppModel::Selection{"folder"}));
 }
 
-// An item put on the Safe List while the sheet was open (by another window, or by hand in the
-// settings file) is left, with the reason, and the rest goes.
+// An item put on the Safe List while the sheet was open (by this window, or by hand in the
+// settings file, which nothing watches) is left, with the reason, and the rest goes.
 TEST_F(CleanupFixture, AnItemPutOnTheSafeListWhileTheSheetWasOpenIsLeft) {
-    scan({}, {trashItem("kept", CategoryID::logs, {"/h/keep/a"}, 100),
-              trashItem("b", CategoryID::logs, {"/h/b"}, 10)});
-    tick({"kept", "b"});
-    auto session = prepare();
-    ASSERT_NE(session, nullptr);
-    model->settings().store().addSafeFolder("/h/keep");
-    model->startCleanup();
-    ASSERT_TRUE(testing::waitFor([&] { return session->phase() == Phase::finished; }));
-    EXPECT_EQ(remover->removed(), std::vector<std::string>{"b"});
-    ASSERT_EQ(session->failures().size(), 1u);
-    EXPECT_EQ(session->failures()[0].reason, "It is on the Safe List, so it was left as it is.");
-    EXPECT_EQ(session->movedToTrash(), 10);
+    for (const bool isByHand : {false, true}) {
+        SCOPED_TRACE(isByHand ? "by hand" : "by this window");
+        testing::FixtureTree tree;
+        const std::string path =
+            tree.fileWithContent("config/Tarvik/defaults.json", R"({"safeFolders": []})");
+        remover = std::make_shared<FakeRemover>();
+        defaults = std::make_shared<platform::JsonFileUserDefaults>(path);
+        scan({}, {trashItem("kept", CategoryID::logs, {"/h/keep/a"}, 100),
+                  trashItem("b", CategoryID::logs, {"/h/b"}, 10)});
+        tick({"kept", "b"});
+        auto session = prepare();
+        ASSERT_NE(session, nullptr);
+        if (isByHand) {
+            const std::string fresh = tree.fileWithContent(
+                "edited.json", R"({"safeFolders": ["/h/./keep/"], "sizeFilter": 5})");
+            ASSERT_EQ(::rename(fresh.c_str(), path.c_str()), 0);
+        } else {
+            model->settings().store().addSafeFolder("/h/keep");
+        }
+        model->startCleanup();
+        ASSERT_TRUE(testing::waitFor([&] { return session->phase() == Phase::finished; }));
+        EXPECT_EQ(remover->removed(), std::vector<std::string>{"b"});
+        ASSERT_EQ(session->failures().size(), 1u);
+        EXPECT_EQ(session->failures()[0].reason,
+                  "It is on the Safe List, so it was left as it is.");
+        EXPECT_EQ(session->movedToTrash(), 10);
+        EXPECT_EQ(model->settings().store().safeFolders(), std::vector<std::string>{"/h/keep"});
+        model->closeCleanup();
+        model.reset();
+        EXPECT_EQ(platform::JsonFileUserDefaults(path).integer("sizeFilter"),
+                  isByHand ? std::optional<std::int64_t>(5) : std::nullopt)
+            << "the hand edit is kept";
+        defaults.reset();
+    }
 }
 
 // With no thread to be had no removal runs on the window's thread: each item fails with the reason

@@ -8,10 +8,13 @@
 #include "app/CleanupSession.h"
 #include "app/MoveSession.h"
 #include "platform/ThreadBudget.h"
+#include "platform/UserDefaults.h"
+#include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,8 @@ struct MoveFixture : ::testing::Test {
     std::atomic<bool> held{false};
     std::atomic<bool> sawStop{false};
     std::optional<services::Mover::Outcome> outcome;
+    // In memory unless a test sets them.
+    std::shared_ptr<platform::UserDefaults> defaults;
     std::unique_ptr<AppModel> model;
 
     void start() {
@@ -56,6 +61,9 @@ struct MoveFixture : ::testing::Test {
             progress(item.size, item.size);
             return outcome.value_or(services::Mover::Moved{destination + "/dir"});
         };
+        if (defaults) {
+            environment.defaults = defaults;
+        }
         model = testing::makeModel(std::move(environment));
         model->startScan();
         ASSERT_TRUE(testing::waitFor([&] { return !model->isScanning(); }));
@@ -93,6 +101,28 @@ TEST_F(MoveFixture, TheGuardsRefuseWhatCantMove) {
     scanner.release();
     ASSERT_TRUE(testing::waitFor([&] { return !model->isBusyScanning(); }));
     EXPECT_EQ(moves, 0);
+}
+
+// A folder written into the settings file by hand after the scan protects its items from a move
+// as from a cleanup: the file is looked at again right before the move.
+TEST_F(MoveFixture, AnItemOnTheSafeListInTheFileIsNotMoved) {
+    testing::FixtureTree tree;
+    const std::string path = tree.fileWithContent("config/Tarvik/defaults.json", "{}");
+    defaults = std::make_shared<platform::JsonFileUserDefaults>(path);
+    start();
+    const std::string fresh =
+        tree.fileWithContent("edited.json", R"({"safeFolders": ["//home/tester/dir"]})");
+    ASSERT_EQ(::rename(fresh.c_str(), path.c_str()), 0);
+    model->startMove(listedItem("dir"), QStringLiteral("/media/disk"));
+    ASSERT_NE(model->move(), nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return model->move()->hasOutcome(); }));
+    const auto* failed = std::get_if<services::Mover::Failed>(&*model->move()->outcome());
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->reason, "It is on the Safe List, so it was left as it is.");
+    EXPECT_EQ(moves, 0);
+    EXPECT_FALSE(model->isChangingFiles());
+    model->closeMove();
+    EXPECT_EQ(model->move(), nullptr);
 }
 
 TEST_F(MoveFixture, AMovedItemLeavesTheResultsAndCountsAsACleanup) {

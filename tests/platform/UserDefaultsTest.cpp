@@ -4,6 +4,7 @@
 #include "support/FixtureTree.h"
 #include "support/HangGuard.h"
 #include "support/Occurrences.h"
+#include "support/ScopedRaceHook.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@
 #include <variant>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +133,30 @@ std::vector<std::string> namesIn(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Holds a lock of the file at path (a byte of its lock file) on an open file description of its
+// own, as another process would; the lock goes with the object.
+UniqueFd holdByte(const std::string& path, off_t byte) {
+    UniqueFd held(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    EXPECT_TRUE(held);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = byte;
+    range.l_len = 1;
+    EXPECT_EQ(::fcntl(held.get(), F_OFD_SETLK, &range), 0);
+    return held;
+}
+
+// The writers' lock.
+UniqueFd holdLock(const std::string& path) {
+    return holdByte(path, 0);
+}
+
+// The turn of the writers who gave up on the lock, held as one of them holds it while it saves.
+UniqueFd holdTurn(const std::string& path) {
+    return holdByte(path, 1);
 }
 
 // A document that can't be read as a whole holds what the user made (a safe list, scan folders):
@@ -399,7 +423,8 @@ TEST(JsonFileUserDefaults, AChangeNotYetSavedGoesOnTopOfTheFileThatReplacedIt) {
         if (::chmod(folder.c_str(), 0500) != 0) {
             return std::string("can't close the folder");
         }
-        if (defaults.setValue("sizeFilter", std::int64_t{10})) {
+        if (defaults.setValue("sizeFilter", std::int64_t{10}) ||
+            defaults.change("safeFolders", adding("/home/u/Mine"))) {
             return std::string("saved in a closed folder");
         }
         if (::chmod(folder.c_str(), 0700) != 0 || ::rename(fresh.c_str(), path.c_str()) != 0) {
@@ -412,9 +437,75 @@ TEST(JsonFileUserDefaults, AChangeNotYetSavedGoesOnTopOfTheFileThatReplacedIt) {
     }());
     ASSERT_EQ(result, "ok");
     const JsonFileUserDefaults again(path);
-    EXPECT_EQ(again.stringList("safeFolders"), StringList{"/home/u/New"});
+    EXPECT_EQ(again.stringList("safeFolders"), (StringList{"/home/u/New", "/home/u/Mine"}))
+        << "the edit goes on top of the other program's entry";
     EXPECT_EQ(again.integer("sizeFilter"), 10);
     EXPECT_EQ(again.stringList("scanRoots"), StringList{"/b"});
+}
+
+// An edit made while another process holds the lock is made on this copy, which may be older
+// than the file: one that changes nothing here (the entry it adds is still in this copy) is
+// still made on top of the file it is saved to, which no longer has it.
+TEST(JsonFileUserDefaults, AnEditPutOffOnAnOlderCopyIsMadeOnTopOfTheFile) {
+    FixtureTree tree;
+    const std::string path =
+        tree.fileWithContent("config/defaults.json", R"({"safeFolders": ["/home/u/X"]})");
+    {
+        JsonFileUserDefaults defaults(path, {}, {}, {kHangGuard, kHangGuard});
+        UniqueFd held = holdLock(path);
+        ASSERT_NO_FATAL_FAILURE(saveByRename(tree, path, R"({"safeFolders": []})"));
+        EXPECT_TRUE(defaults.change("safeFolders", adding("/home/u/X")));
+        held.reset();
+    }
+    EXPECT_EQ(JsonFileUserDefaults(path).stringList("safeFolders"), StringList{"/home/u/X"});
+}
+
+// A save whose disk stalls before its rename (here: a hand edit saved by rename right then) puts
+// its values on top of what was saved meanwhile, never its older copy over it.
+TEST(JsonFileUserDefaults, ASaveStalledBeforeItsRenameGoesOnTopOfWhatWasSavedMeanwhile) {
+    FixtureTree tree;
+    const std::string path =
+        tree.fileWithContent("config/defaults.json", R"({"safeFolders": ["/home/u/A"]})");
+    JsonFileUserDefaults defaults(path);
+    int edits = 0;
+    const testing::ScopedRaceHook hook([&](int, const char* name) {
+        if (edits == 0 && std::string_view(name).find(".saving-") != std::string_view::npos) {
+            ++edits;
+            saveByRename(tree, path, R"({"safeFolders": ["/home/u/A", "/home/u/Hand"]})");
+        }
+    });
+    EXPECT_TRUE(defaults.change("safeFolders", adding("/home/u/Mine")));
+    ASSERT_EQ(edits, 1);
+    const StringList all{"/home/u/A", "/home/u/Hand", "/home/u/Mine"};
+    EXPECT_EQ(defaults.stringList("safeFolders"), all);
+    EXPECT_EQ(JsonFileUserDefaults(path).stringList("safeFolders"), all);
+    EXPECT_EQ(namesIn(tree.path("config")), (StringList{"defaults.json", kLockName}));
+}
+
+// What a save killed halfway left beside the file goes when the store is made; what is not
+// surely such a leftover stays: a recent one (a save may still be going on another computer that
+// shares the home), another name, another kind of file.
+TEST(JsonFileUserDefaults, LeftoversOfSavesKilledHalfwayAreRemoved) {
+    FixtureTree tree;
+    const std::string path = tree.fileWithContent("config/defaults.json", R"({"a": 1})");
+    const auto old = kSetAsideTime - std::chrono::hours(2);
+    for (const std::string name : {"defaults.json.saving-a1B2c3", "defaults.json.saving-zzzzzz",
+                                   "defaults.json.saving-recent", "defaults.json.backup",
+                                   "defaults.json.saving-toolong", "other.json.saving-a1B2c3"}) {
+        tree.fileWithContent("config/" + name, "{}");
+        if (name != "defaults.json.saving-recent") {
+            tree.setModified("config/" + name, old);
+        }
+    }
+    tree.folder("config/defaults.json.saving-folder");
+    tree.setModified("config/defaults.json.saving-folder", old);
+    const JsonFileUserDefaults defaults(path, {}, setAsideClock());
+    EXPECT_EQ(defaults.integer("a"), 1);
+    StringList names = namesIn(tree.path("config"));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (StringList{"defaults.json", "defaults.json.backup",
+                                 "defaults.json.saving-folder", "defaults.json.saving-recent",
+                                 "defaults.json.saving-toolong", "other.json.saving-a1B2c3"}));
 }
 
 // A document that replaced the file while Tarvik runs but can't be used as it is goes the way of
@@ -655,28 +746,6 @@ TEST(JsonFileUserDefaults, ProcessesSavingTogetherKeepEveryKey) {
     }
     EXPECT_EQ(kept, kProcesses * kKeys);
     EXPECT_EQ(namesIn(tree.path("config")), (StringList{"defaults.json", kLockName}));
-}
-
-// Holds the writers' lock of the file at path on an open file description of its own, as another
-// process would; the lock goes with the object.
-UniqueFd holdLock(const std::string& path) {
-    UniqueFd held(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    EXPECT_TRUE(held);
-    EXPECT_EQ(::flock(held.get(), LOCK_EX), 0);
-    return held;
-}
-
-// The turn of the writers who gave up on the lock, held as one of them holds it while it saves.
-UniqueFd holdTurn(const std::string& path) {
-    UniqueFd held(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    EXPECT_TRUE(held);
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = 0;
-    range.l_len = 1;
-    EXPECT_EQ(::fcntl(held.get(), F_OFD_SETLK, &range), 0);
-    return held;
 }
 
 // A holder of the lock that never saves (stopped, or hung on a dead disk; here the test itself)

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,12 +241,7 @@ TEST(SettingsStore, StoredRecordsUseTheDefaultsJsonForm) {
 }
 
 TEST(SettingsStore, AnUndecodableRecordMapReadsEmptyAndStaysUntilTheNextWrite) {
-    for (const char* stored :
-         {"{not json", R"({"a": {"title": "A", "category": "apps", "detail": "", "size": 1}})",
-          R"({"a": {"title": 1, "category": "apps", "detail": "", "size": 1, "added": 0}})",
-          R"({"a": {"title": "A", "category": "apps", "detail": "", "size": 1.5, "added": 0}})",
-          R"({"a": {"title": "A", "category": "apps", "detail": "", "size": 1, "added": 1e300}})",
-          R"(["a"])"}) {
+    for (const char* stored : {"{not json", R"(["a"])"}) {
         Fixture fixture;
         fixture.defaults.setValue("ignoredItems", Strings{"/Users/u/kept"});
         fixture.defaults.setValue("safeItemInfo", bytesOf(stored));
@@ -260,6 +254,83 @@ TEST(SettingsStore, AnUndecodableRecordMapReadsEmptyAndStaysUntilTheNextWrite) {
         const auto replaced = fixture.defaults.bytes("safeItemInfo");
         ASSERT_TRUE(replaced);
         EXPECT_TRUE(SettingsStore::decodeSafeItemInfo(*replaced)) << stored;
+    }
+}
+
+// A record this version can't read (written by hand, or by another version) costs only itself:
+// the others are read, and a change of another record keeps it in the file as it is.
+TEST(SettingsStore, ARecordThatCantBeDecodedIsLeftOutAndKeptAsItIs) {
+    const std::string good =
+        R"("good": {"title": "G", "category": "logs", "detail": "", "path": "/Users/u/g",)"
+        R"( "size": 1, "added": 0})";
+    for (const std::string bad :
+         {R"({"title": "A", "category": "apps", "detail": "", "size": 1})",
+          R"({"title": 1, "category": "apps", "detail": "", "size": 1, "added": 0})",
+          R"({"title": "A", "category": "apps", "detail": "", "size": 1.5, "added": 0})",
+          R"({"title": "A", "category": "apps", "detail": "", "size": 1, "added": 1e300})",
+          R"("a")"}) {
+        SCOPED_TRACE(bad);
+        Fixture fixture;
+        fixture.defaults.setValue("ignoredItems", Strings{"good", "bad"});
+        fixture.defaults.setValue("safeItemInfo", bytesOf("{" + good + R"(, "bad": )" + bad + "}"));
+        SettingsStore store = fixture.open();
+        EXPECT_EQ(store.safeItemInfo().size(), 1U);
+        EXPECT_TRUE(store.isSafe(trashItem("x", model::CategoryID::logs, {"/Users/u/g/a"})));
+
+        store.addSafeItem(dockerItem("docker:1"));
+        const auto bytes = fixture.defaults.bytes("safeItemInfo");
+        ASSERT_TRUE(bytes);
+        const auto json = nlohmann::json::parse(bytes->begin(), bytes->end());
+        EXPECT_EQ(json.at("bad"), nlohmann::json::parse(bad));
+        EXPECT_TRUE(json.contains("good"));
+        EXPECT_TRUE(json.contains("docker:1"));
+        EXPECT_EQ(store.safeItemInfo().size(), 2U);
+
+        store.removeSafeItem("bad");
+        const auto after = fixture.defaults.bytes("safeItemInfo");
+        ASSERT_TRUE(after);
+        EXPECT_FALSE(nlohmann::json::parse(after->begin(), after->end()).contains("bad"));
+    }
+}
+
+// Entries written into the file by hand protect what they name in every form of it; one that is
+// not an absolute path protects nothing, and stays in the file as it was written.
+TEST(SettingsStore, SafeFoldersWrittenByHandAreReadInTheirStandardForm) {
+    struct Case {
+        std::string written;
+        std::optional<std::string> shown;
+    };
+    for (const Case& c :
+         {Case{"/Users/u/keep/", "/Users/u/keep"}, Case{"/Users/u/./keep", "/Users/u/keep"},
+          Case{"//Users/u/keep", "/Users/u/keep"}, Case{"/Users/u/x/../keep", "/Users/u/keep"},
+          Case{"Users/u/keep", std::nullopt}, Case{"~/keep", std::nullopt},
+          Case{"", std::nullopt}}) {
+        SCOPED_TRACE(c.written);
+        Fixture fixture;
+        fixture.defaults.setValue("safeFolders", Strings{c.written});
+        fixture.defaults.setValue("ignoredItems", Strings{c.written + "/item"});
+        SettingsStore store = fixture.open();
+        EXPECT_EQ(store.safeFolders(), c.shown ? Strings{*c.shown} : Strings{});
+        const auto safe = [&](const std::string& path) {
+            return store.isSafe(trashItem("x", model::CategoryID::logs, {path}));
+        };
+        EXPECT_EQ(safe("/Users/u/keep"), c.shown.has_value());
+        EXPECT_EQ(safe("/Users/u/keep/node_modules"), c.shown.has_value());
+        EXPECT_EQ(safe("/Users/u/keep/item/a"), c.shown.has_value()) << "a safe item's path";
+        EXPECT_FALSE(safe("/Users/u/keeps"));
+
+        store.addSafeFolder("/Users/u/keep");
+        store.addSafeFolder("/Users/u/other");
+        const Strings kept = fixture.defaults.stringList("safeFolders").value_or(Strings{});
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.front(), c.written) << "written back as it was";
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), "/Users/u/keep"), c.shown ? 0 : 1)
+            << "the same folder is not added twice";
+        EXPECT_EQ(store.safeFolders(), (Strings{"/Users/u/keep", "/Users/u/other"}));
+
+        store.removeSafeFolder("/Users/u/keep");
+        EXPECT_EQ(store.safeFolders(), Strings{"/Users/u/other"});
+        EXPECT_FALSE(safe("/Users/u/keep/node_modules"));
     }
 }
 
@@ -416,7 +487,11 @@ TEST(SettingsStore, AChangeOfAListEditedInTheFileGoesOnTopOfTheEdit) {
                 {
                     const platform::UniqueFd held(
                         ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-                    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+                    struct flock writers {};
+                    writers.l_type = F_WRLCK;
+                    writers.l_whence = SEEK_SET;
+                    writers.l_len = 1;
+                    ASSERT_EQ(::fcntl(held.get(), F_OFD_SETLK, &writers), 0);
                     change.apply(store);
                     ASSERT_NO_FATAL_FAILURE(save.save(tree, path, edited));
                 }
