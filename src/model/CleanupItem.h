@@ -20,6 +20,8 @@ struct CleanupItem {
     std::optional<std::string> badge;
     std::string detail;
     std::int64_t size = 0;
+    // Measured in part or not at all: size holds only what could be measured.
+    bool isSizeUnknown = false;
     Removal removal;
     std::optional<std::string> lockedReason;
     std::optional<std::chrono::system_clock::time_point> date;

@@ -129,6 +129,17 @@ void learnMountRoot(int folderFd, const char* name, FolderMount* folder, EntryLo
     }
     look.isMountRoot = isMountRoot.value_or(false);
     look.isMountKnown = isMountRoot.has_value();
+    if (!isMountRoot) {
+        // Neither tells: an entry of another file system than the folder that holds it is
+        // mounted there all the same (a bind mount of the same one is what stays unknown).
+        const std::string above = folderAbove(name);
+        struct stat holder {};
+        if ((above.empty() ? ::fstat(folderFd, &holder)
+                           : ::fstatat(folderFd, above.c_str(), &holder, 0)) == 0 &&
+            holder.st_dev != look.status.st_dev) {
+            look.isMountRoot = true;
+        }
+    }
     errno = error;
 }
 

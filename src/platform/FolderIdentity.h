@@ -19,7 +19,8 @@ struct EntryLook {
     bool isMountRoot = false;
     // Where statx gives no mark (before Linux 5.8, or a sandbox that refuses statx), the mount
     // is learnt from the mount ids of the entry and its folder, else from the mount table. When
-    // neither answers, false, and isMountRoot is a guess: a walk goes on, a removal refuses.
+    // neither answers, false, and isMountRoot is a guess (true only for an entry of another file
+    // system than its folder's): a walk goes on, a removal refuses.
     bool isMountKnown = true;
 };
 

@@ -33,4 +33,12 @@ UserFolder userFolder(const model::ScanContext& context, const char* entry) {
                 {model::PathDisplay::abbreviated(path, context.home)})};
 }
 
+std::string mountUnknownNote() {
+    return model::Text::localized(
+        "Some folders aren't listed: Tarvik couldn't tell whether another disk is mounted in "
+        "them.",
+        "Note in Installers and Old Downloads when the system tells neither through the file "
+        "system nor through its mount table whether a disk is mounted at a folder");
+}
+
 } // namespace tarvik::scanners

@@ -23,4 +23,9 @@ struct UserFolder {
 // desktop's way of turning the folder off) give neither path nor note.
 UserFolder userFolder(const model::ScanContext& context, const char* entry);
 
+// Why folders in them are missing from the list where the system can't tell what is mounted
+// (no mount marks, no mount ids, no mount table): what such a folder holds may be another
+// disk's, while a file's size is its own.
+std::string mountUnknownNote();
+
 } // namespace tarvik::scanners

@@ -1,5 +1,6 @@
 #include "services/MoveWorkFolder.h"
 
+#include "model/FileSizer.h"
 #include "platform/EntryLock.h"
 #include "platform/FolderReader.h"
 #include "platform/PathText.h"
@@ -139,7 +140,15 @@ Leftovers removeLeftovers(const std::string& destination) {
                 keep(path, MovePlacement::renameWithoutReplacing).value_or(path));
             continue;
         }
-        leftovers.freed += platform::TreeRemoval::removeAt(folder.get(), name).bytesFreed;
+        const auto removal = platform::TreeRemoval::removeAt(folder.get(), name);
+        leftovers.freed += removal.bytesFreed;
+        if (!removal.isComplete()) {
+            // Worth telling only while it takes space; an empty folder that stays is not.
+            const std::string path = platform::childPath(destination, name);
+            if (const std::int64_t bytes = model::FileSizer::measure(path).allocated; bytes > 0) {
+                leftovers.stuck.push_back({path, bytes});
+            }
+        }
     }
     return leftovers;
 }

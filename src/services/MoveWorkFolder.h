@@ -40,6 +40,13 @@ int create(const std::string& destination, std::string* path, platform::UniqueFd
 struct Leftovers {
     std::int64_t freed = 0;        // the space given back, the removed copies of kept ones too
     std::vector<std::string> kept; // where each kept work folder lies now
+    // Work folders that couldn't be removed whole (something in them can't be deleted) and
+    // still take space, and that space.
+    struct Stuck {
+        std::string path;
+        std::int64_t bytes = 0;
+    };
+    std::vector<Stuck> stuck;
 };
 Leftovers removeLeftovers(const std::string& destination);
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -97,10 +98,36 @@ std::string compareShortText() {
                            "reading the copy and the original");
 }
 
-std::string copyFailedText(const std::string& message) {
-    return Text::localized("Copy failed: %@",
-                           "Move to another disk: the copy failed; %@ is the system's message",
-                           {message});
+// The copying tool's message as a part of a sentence: without the name it gives itself at the
+// start of each line ("/usr/bin/cp: ", "cp: ") and without a full stop of its own, which the
+// sentence around it gives in the interface's language.
+std::string toolMessage(const std::string& message, const std::string& tool) {
+    const std::string name = tool.substr(tool.find_last_of('/') + 1);
+    std::string text;
+    std::size_t start = 0;
+    while (start <= message.size()) {
+        const std::size_t end = std::min(message.find('\n', start), message.size());
+        std::string_view line(message.data() + start, end - start);
+        for (const std::string& prefix : {tool + ": ", name + ": "}) {
+            if (line.starts_with(prefix)) {
+                line.remove_prefix(prefix.size());
+                break;
+            }
+        }
+        text += (text.empty() ? "" : "\n") + std::string(line);
+        start = end + 1;
+    }
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string copyFailedText(const std::string& message, const std::string& tool) {
+    return Text::localized("Copy failed: %@.",
+                           "Move to another disk: the copy failed; %@ is the copying tool's "
+                           "message, without a full stop: end the sentence as your sentences end",
+                           {toolMessage(message, tool)});
 }
 
 // The copy was made and proven but couldn't be put under its name or onto the disk itself.
@@ -126,6 +153,15 @@ std::string keptLeftoverText(const std::string& folder) {
         "Move to another disk: the work folder of a move killed while it was undoing itself was "
         "kept, as it may hold files someone saved there; %@ is that folder",
         {folder});
+}
+
+std::string stuckLeftoverText(const std::string& folder, std::int64_t bytes) {
+    return Text::localized(
+        "An earlier move that didn't finish left “%@”, which couldn't be removed; it still takes "
+        "up %@.",
+        "Move to another disk: the work folder of a move killed midway couldn't be removed by "
+        "this move; the first %@ is that folder, the second its size",
+        {folder, model::formatBytes(bytes)});
 }
 
 std::string workLeftText(const std::string& work, std::int64_t bytes) {
@@ -287,7 +323,7 @@ std::optional<std::string> MoveRun::copyOne(std::size_t index) {
     }
     const auto& output = std::get<model::ProcessRunner::Output>(result);
     if (output.status != 0 || output.timedOut) {
-        return stopped() ? stoppedText() : copyFailedText(output.errorMessage());
+        return stopped() ? stoppedText() : copyFailedText(output.errorMessage(), m_copier);
     }
     if (stopped()) {
         return stoppedText();
@@ -491,6 +527,9 @@ Mover::Outcome Mover::move(const model::CleanupItem& item, const std::string& de
     if (auto* moved = std::get_if<Moved>(&outcome)) {
         moved->leftoversFreed = leftovers.freed;
         moved->leftoversKept = leftovers.kept;
+        for (const auto& stuck : leftovers.stuck) {
+            moved->leftoversLeft.push_back({stuck.path, stuck.bytes});
+        }
         return outcome;
     }
     auto& failed = std::get<Failed>(outcome);
@@ -499,6 +538,9 @@ Mover::Outcome Mover::move(const model::CleanupItem& item, const std::string& de
     }
     for (const std::string& kept : leftovers.kept) {
         failed.reason += " " + keptLeftoverText(kept);
+    }
+    for (const auto& stuck : leftovers.stuck) {
+        failed.reason += " " + stuckLeftoverText(stuck.path, stuck.bytes);
     }
     return outcome;
 }

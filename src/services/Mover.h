@@ -36,6 +36,14 @@ public:
         // be deleted, say), and the space it still takes; empty and 0 when it went.
         std::string workLeft = {};
         std::int64_t workLeftBytes = 0;
+        // Work folders of earlier moves that never finished which couldn't be removed, and the
+        // space each still takes.
+        struct FolderLeft {
+            std::string path;
+            std::int64_t bytes = 0;
+            friend bool operator==(const FolderLeft&, const FolderLeft&) = default;
+        };
+        std::vector<FolderLeft> leftoversLeft = {};
         friend bool operator==(const Moved&, const Moved&) = default;
     };
     // The move did not happen or did not finish; reason is one sentence for the user.

@@ -693,6 +693,45 @@ TEST(FileSizerMeasure, WithoutStatxABindMountInsideIsStillLeftOutAndEachFolderAs
     }
 }
 
+// Where nothing tells mounts (no statx, no mount ids, the mount table hidden), another file
+// system mounted inside, or a file of one, is still left out: its device is not its folder's.
+TEST(FileSizerMeasure, WithNothingToTellMountsAnotherFileSystemInsideIsLeftOut) {
+    FixtureTree tree;
+    tree.fileWithContent("measured/own.txt", "abc");
+    tree.folder("measured/mounted");
+    tree.folder("empty");
+    const testing::ScopedBindMount mount(testing::ScopedBindMount::NewFileSystem{},
+                                         tree.path("measured/mounted"));
+    if (!mount.skipReason().empty()) {
+        GTEST_SKIP() << mount.skipReason();
+    }
+    tree.file("measured/mounted/big", 900'000);
+    const std::string otherFile = tree.path("measured/mounted/file.bin");
+    tree.file("measured/mounted/file.bin", 100'000);
+    tree.fileWithContent("measured/bound.bin", "");
+    const testing::ScopedBindMount file(otherFile, tree.path("measured/bound.bin"));
+    // An empty folder over /proc hides the mount table from this thread's namespace.
+    std::optional<testing::ScopedBindMount> noTable(std::in_place, tree.path("empty"), "/proc");
+    if (!file.skipReason().empty() || !noTable->skipReason().empty()) {
+        GTEST_SKIP() << file.skipReason() << noTable->skipReason();
+    }
+    using Measure = FileSizer::Measurement (*)(const std::string&, ScanProgress*, std::stop_token);
+    for (const Measure measure :
+         {Measure(FileSizer::measure), Measure(FileSizer::measureOnOneThread)}) {
+        FileSizer::Measurement result;
+        const std::string why = testing::withoutStatx(testing::AlsoRefused::fileHandles, [&] {
+            result = measure(tree.path("measured"), nullptr, {});
+        });
+        if (!why.empty()) {
+            noTable.reset();
+            GTEST_SKIP() << why;
+        }
+        EXPECT_EQ(result.size, 3) << tree.root();
+        EXPECT_EQ(result.files, 1);
+    }
+    noTable.reset();
+}
+
 TEST(FileSizerWalk, MissingRootIsShownOnceAsUnreadableStatus) {
     FixtureTree tree;
     using Kind = FileSizer::WalkEntry::Kind;

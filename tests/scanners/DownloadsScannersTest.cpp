@@ -5,6 +5,7 @@
 #include "scanners/everyday/InstallersScanner.h"
 #include "scanners/everyday/OldDownloadsScanner.h"
 #include "support/BindMount.h"
+#include "support/StatxFault.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -290,6 +292,45 @@ TEST(DownloadsScanners, LeaveOutWhatIsMountedInDownloads) {
     context.now += 100 * kDay;
     EXPECT_EQ(idSet(oldDownloads(context)), std::set<std::string>{own});
     EXPECT_EQ(idSet(installers(context)), std::set<std::string>{ownInstaller});
+}
+
+// Where nothing tells mounts (no statx, no mount ids, the mount table hidden), a file in
+// Downloads is still offered (its size is its own), a folder is not (what it holds may be another
+// disk's) and the list says why; another file system mounted there is left out all the same.
+TEST(DownloadsScanners, WithNothingToTellMountsFilesAreListedAndFoldersLeftOutWithANote) {
+    DeveloperHome home;
+    const std::string file = home.file("Downloads/old.txt", kSmall);
+    const std::string installer = home.file("Downloads/old.deb", kSmall);
+    home.file("Downloads/Folder/inside.txt", kSmall);
+    home.file("Downloads/Folder.pkg/inside", kSmall);
+    home.tree().folder("home/Downloads/Disk");
+    home.tree().folder("empty");
+    const testing::ScopedBindMount disk(testing::ScopedBindMount::NewFileSystem{},
+                                        home.path("Downloads/Disk"));
+    std::optional<testing::ScopedBindMount> noTable(std::in_place, home.tree().path("empty"),
+                                                    "/proc");
+    if (!disk.skipReason().empty() || !noTable->skipReason().empty()) {
+        GTEST_SKIP() << disk.skipReason() << noTable->skipReason();
+    }
+    auto context = home.context();
+    context.now += 100 * kDay;
+    model::ScanOutput downloads;
+    model::ScanOutput found;
+    const std::string why = testing::withoutStatx(testing::AlsoRefused::fileHandles, [&] {
+        downloads = oldDownloads(context);
+        found = installers(context);
+    });
+    noTable.reset();
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::vector<std::string> note{
+        "Some folders aren't listed: Tarvik couldn't tell whether another disk is mounted in "
+        "them."};
+    EXPECT_EQ(idSet(downloads), std::set<std::string>{file});
+    EXPECT_EQ(downloads.notes, note);
+    EXPECT_EQ(idSet(found), std::set<std::string>{installer});
+    EXPECT_EQ(found.notes, note);
 }
 
 // A fixture home whose desktop is in French: user-dirs.dirs names ~/Téléchargements and ~/Bureau.

@@ -174,6 +174,26 @@ TEST(TrashScanner, AFolderInTheTrashThatCantBeReadLeavesTheSizeUnknown) {
                      "unknown.");
 }
 
+// A home Trash that is a symbolic link is no trash folder of the user's: Empty Trash leaves it
+// alone, and the row says what it is rather than "0 files".
+TEST(TrashScanner, ALinkedHomeTrashIsSaidAsItIs) {
+    TrashFixture fixture;
+    fixture.home().tree().file("elsewhere/files/big.bin", 5 * kFile);
+    fixture.home().tree().folder("elsewhere/info");
+    fixture.home().tree().symlink(fixture.home().tree().path("elsewhere"), "data/Trash");
+
+    const auto output = scan(fixture.context());
+    ASSERT_EQ(output.items.size(), 1u);
+    EXPECT_EQ(output.items[0].detail, "Symbolic link — Empty Trash leaves it alone");
+    EXPECT_EQ(output.items[0].size, 0);
+    EXPECT_FALSE(output.items[0].isSizeUnknown);
+    EXPECT_EQ(output.notes,
+              std::vector<std::string>{
+                  "Your Trash folder \u201C" + fixture.home().tree().path("data/Trash") +
+                  "\u201D is a symbolic link, so Tarvik doesn't measure what it "
+                  "points to, and Empty Trash leaves it alone."});
+}
+
 TEST(TrashScanner, AStopLeavesASmallTrashMeasuredAndALargeOneUnknown) {
     TrashFixture fixture;
     fixture.file("files/a.txt");
@@ -194,6 +214,7 @@ TEST(TrashScanner, AStopLeavesASmallTrashMeasuredAndALargeOneUnknown) {
     trash = output.at(model::CategoryID::trash);
     ASSERT_EQ(trash.items.size(), 1u);
     EXPECT_EQ(trash.items[0].detail, "Size unknown");
+    EXPECT_TRUE(trash.items[0].isSizeUnknown);
     EXPECT_EQ(trash.items[0].size, 0);
     // The scan itself says its lists may be incomplete after a stop.
     EXPECT_TRUE(trash.notes.empty());

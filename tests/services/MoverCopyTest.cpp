@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -34,7 +35,9 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -208,8 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
         CopierCase{"oneFileMore", copier(std::string(kCopy) + "echo x > \"$6/src/extra\""),
                    "The copy didn't match the original (120 of 120 files). The original wasn't "
                    "changed."},
-        CopierCase{"copierFails", copier(std::string(kCopy), 1, "cp: No space left on device"),
-                   "Copy failed: cp: No space left on device"}),
+        // The tool's name for itself goes, at the start of each line, and the sentence ends once.
+        CopierCase{"copierFails", copier(std::string(kCopy), 1, "cp: No space left on device."),
+                   "Copy failed: No space left on device."},
+        CopierCase{"copierFailsNamingItsPath",
+                   copier("echo \"$0: cannot open 'a' for reading: Permission denied\" >&2; "
+                          "echo \"$0: cannot open 'b' for reading: Permission denied\" >&2",
+                          1),
+                   "Copy failed: cannot open 'a' for reading: Permission denied\ncannot open "
+                   "'b' for reading: Permission denied."}),
     [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST_F(MoverCopy, AStopWhileCopyingEndsTheCopierAndLeavesNothing) {
@@ -418,6 +428,45 @@ TEST_F(MoverCopy, AFileSavedUnderAPlacedNameDuringTheRollBackStays) {
     for (const std::string& name : disk.names()) {
         EXPECT_FALSE(name.starts_with("Tarvik unfinished move")) << name;
     }
+}
+
+// A leftover that can't be removed (here a file in it is immutable) stays, and the next move
+// says so, with the space it still takes, whether it moves or fails.
+TEST_F(MoverCopy, ALeftoverThatCantBeRemovedIsToldOf) {
+    const std::string left = disk.path() + "/Tarvik unfinished move 5555BBBB";
+    std::filesystem::create_directories(left + "/copies");
+    const std::string pinned = left + "/copies/pinned.bin";
+    std::ofstream(pinned) << std::string(100'000, 'x');
+    struct Immutable {
+        platform::UniqueFd fd;
+        bool set(bool on) {
+            int flags = 0;
+            if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) {
+                return false;
+            }
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ~Immutable() { set(false); }
+    } immutable{platform::UniqueFd(::open(pinned.c_str(), O_RDONLY | O_CLOEXEC))};
+    if (!immutable.set(true)) {
+        GTEST_SKIP() << "can't make a file immutable here: " << std::strerror(errno);
+    }
+    const Mover::Outcome outcome = move({tree.fileWithContent("one.txt", "1")}, settings());
+    const auto* moved = std::get_if<Mover::Moved>(&outcome);
+    ASSERT_NE(moved, nullptr) << reasonOf(outcome);
+    ASSERT_EQ(moved->leftoversLeft.size(), 1u);
+    EXPECT_EQ(moved->leftoversLeft[0].path, left);
+    EXPECT_GE(moved->leftoversLeft[0].bytes, 100'000);
+    EXPECT_TRUE(std::filesystem::exists(pinned));
+
+    auto failing = settings();
+    failing.syncFileSystem = [](const std::string&) { return EIO; };
+    const std::string reason = reasonOf(move({tree.fileWithContent("two.txt", "2")}, failing));
+    EXPECT_NE(reason.find("An earlier move that didn't finish left \u201C" + left +
+                          "\u201D, which couldn't be removed; it still takes up "),
+              std::string::npos)
+        << reason;
 }
 
 // A move killed midway leaves its work folder, whatever its mode (a kill before the lock, or a

@@ -796,6 +796,25 @@ TEST_F(GroupMotion, AClosingGroupFoldsAwayAndTurnsBackFromWhereItIs) {
     EXPECT_EQ(list->maximumHeight(), 4 * height);
 }
 
+// A Trash whose size is unknown makes no "0 bytes found" in the header.
+TEST(CategoryView, TheHeaderOfATrashOfUnknownSizeSaysSo) {
+    testing::widgetApplication();
+    model::CleanupItem unknown = testing::trashRow(0, "Size unknown");
+    unknown.isSizeUnknown = true;
+    for (const auto& [row, expected] :
+         {std::pair{unknown, QStringLiteral("Size unknown \u00B7 0 bytes selected")},
+          std::pair{testing::trashRow(0, "0 files"),
+                    QStringLiteral("0 bytes found \u00B7 0 bytes selected")}}) {
+        testing::ScannedModel model({{CategoryID::trash, testing::outputOf({row})}});
+        CategoryView view(*model, CategoryID::trash);
+        view.resize(900, 600);
+        view.show();
+        auto* counts = view.findChild<QLabel*>(QStringLiteral("category.counts"));
+        ASSERT_TRUE(counts);
+        EXPECT_EQ(testing::drawnLines(*counts).join(u' ').replace(QChar(0x00A0), u' '), expected);
+    }
+}
+
 TEST(CategoryView, TheTrashPanelShowsItsRowAndAsksInTheWindowBeforeEmptyingWithCancelAsDefault) {
     testing::widgetApplication();
     std::atomic<int> emptied = 0;

@@ -269,14 +269,15 @@ TEST_P(Fit, EverySheetAndAlert) {
         move->setTotal(14'200'000'000);
         move->setCopied(5'930'000'000);
         expectFits(window, QStringLiteral("move sheet while copying"), size);
-        // With what earlier moves left there (space given back and a folder kept) and this
-        // move's own work folder, which couldn't be removed.
+        // With what earlier moves left there (space given back, a folder kept and one that
+        // couldn't be removed) and this move's own work folder, which couldn't be removed.
         move->setOutcome(services::Mover::Moved{
             destination.toStdString() + "/holiday.mov",
             2'400'000'000,
             {destination.toStdString() + "/Tarvik kept from a move 4F2A91C0"},
             destination.toStdString() + "/Tarvik unfinished move 7C01D3E5",
-            51'200'000});
+            51'200'000,
+            {{destination.toStdString() + "/Tarvik unfinished move 1B2C3D4E", 8'192'000}}});
         expectFits(window, QStringLiteral("move sheet after moving"), size);
         model.closeMove();
         ASSERT_TRUE(testing::waitFor([&] { return fit.sheets().moveSheet() == nullptr; }));

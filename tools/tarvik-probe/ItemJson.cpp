@@ -88,6 +88,9 @@ Json itemJson(const model::CleanupItem& item, const std::string& home) {
     json["badge"] = optionalJson(item.badge);
     json["detail"] = item.detail;
     json["size"] = item.size;
+    if (item.isSizeUnknown) {
+        json["sizeUnknown"] = true;
+    }
     json["safety"] = safetyName(model::safetyFor(item, home));
     json["locked"] = optionalJson(item.lockedReason);
     json["removal"] = removalJson(item.removal);

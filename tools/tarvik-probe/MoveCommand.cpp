@@ -84,6 +84,18 @@ int runMove(const ProbeOptions& options, std::ostream& out, std::ostream& err) {
         json["destination"] = moved->destination;
         json["leftoversFreed"] = moved->leftoversFreed;
         json["leftoversKept"] = moved->leftoversKept;
+        if (!moved->leftoversLeft.empty()) {
+            nlohmann::json left = nlohmann::json::array();
+            for (const auto& folder : moved->leftoversLeft) {
+                left.push_back({{"path", folder.path}, {"bytes", folder.bytes}});
+            }
+            json["leftoversLeft"] = std::move(left);
+        }
+        // This move's work folder, when it couldn't be removed at its end, and its space.
+        if (!moved->workLeft.empty()) {
+            json["workLeft"] = moved->workLeft;
+            json["workLeftBytes"] = moved->workLeftBytes;
+        }
     } else {
         json["outcome"] = "failed";
         json["reason"] = std::get<services::Mover::Failed>(outcome).reason;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 
 #include <fcntl.h>
@@ -70,11 +71,17 @@ void walkRoot(const std::string& root, WalkResult& result, const std::stop_token
 }
 
 std::optional<model::CleanupItem> rowOf(const std::string& path, const model::ScanContext& context,
-                                        const platform::FileFacts& facts, std::stop_token stop) {
+                                        const platform::FileFacts& facts, std::stop_token stop,
+                                        std::atomic<bool>& leftOutUnknown) {
     // Something mounted there is no installer: it can be neither removed nor moved, and what it
     // shows is another place's size.
-    if (const auto look = platform::lookAt(AT_FDCWD, path.c_str());
-        !look || look->isMountRoot || !look->isMountKnown) {
+    const auto look = platform::lookAt(AT_FDCWD, path.c_str());
+    if (!look || look->isMountRoot) {
+        return std::nullopt;
+    }
+    if (!look->isMountKnown && !S_ISREG(look->status.st_mode)) {
+        // What a folder holds may be another disk's: a file's size is its own.
+        leftOutUnknown = true;
         return std::nullopt;
     }
     const auto measurement = model::FileSizer::measure(path, nullptr, stop);
@@ -161,10 +168,14 @@ model::ScanResults InstallersScanner::scan(const model::ScanContext& context,
     std::set<std::string> seen;
     std::erase_if(walk.candidates,
                   [&](const std::string& path) { return !seen.insert(path).second; });
+    std::atomic<bool> leftOutUnknown = false;
     output.items = largestFirst(
         model::Concurrency::map(walk.candidates, 4, stop, [&](const std::string& path) {
-            return rowOf(path, context, *m_facts, stop);
+            return rowOf(path, context, *m_facts, stop, leftOutUnknown);
         }));
+    if (leftOutUnknown) {
+        output.notes.push_back(mountUnknownNote());
+    }
     if (walk.unreadable) {
         output.notes.push_back(
             model::Text::localized("Some folders couldn't be read. Check their permissions.",

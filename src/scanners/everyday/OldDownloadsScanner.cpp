@@ -14,6 +14,7 @@
 #include "scanners/developer/LocationScanner.h"
 #include "scanners/everyday/InstallersScanner.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -40,15 +41,21 @@ bool canList(const std::string& folder) {
 }
 
 std::optional<model::CleanupItem> rowOf(const Candidate& candidate, const std::string& folder,
-                                        const model::ScanContext& context, std::stop_token stop) {
+                                        const model::ScanContext& context, std::stop_token stop,
+                                        std::atomic<bool>& leftOutUnknown) {
     const std::optional<platform::EntryLook> look =
         platform::lookAt(AT_FDCWD, candidate.path.c_str());
     // Something mounted there (a folder bound into Downloads, another disk) is no download: it
     // can be neither removed nor moved, and what it shows is another place's size.
-    if (!look || look->isMountRoot || !look->isMountKnown) {
+    if (!look || look->isMountRoot) {
         return std::nullopt;
     }
     const struct stat& status = look->status;
+    if (!look->isMountKnown && !S_ISREG(status.st_mode)) {
+        // What a folder holds may be another disk's: a file's size is its own.
+        leftOutUnknown = true;
+        return std::nullopt;
+    }
     // A link, socket or FIFO is neither a download nor a folder of downloads.
     const bool isFile = S_ISREG(status.st_mode);
     if ((!isFile && !S_ISDIR(status.st_mode)) ||
@@ -116,10 +123,14 @@ model::ScanResults OldDownloadsScanner::scan(const model::ScanContext& context,
             candidates.push_back({path, name, *added});
         }
     }
+    std::atomic<bool> leftOutUnknown = false;
     output.items =
         largestFirst(model::Concurrency::map(candidates, 4, stop, [&](const Candidate& candidate) {
-            return rowOf(candidate, folder, context, stop);
+            return rowOf(candidate, folder, context, stop, leftOutUnknown);
         }));
+    if (leftOutUnknown) {
+        output.notes.push_back(mountUnknownNote());
+    }
     if (!canList(folder)) {
         output.notes.push_back(
             model::Text::localized("Downloads couldn't be read. Check the folder's permissions.",

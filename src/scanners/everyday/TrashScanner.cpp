@@ -106,11 +106,17 @@ model::ScanResults TrashScanner::scan(const model::ScanContext& context,
                   context.home, context.systemPaths.get(platform::SystemPaths::kOtherDiskRoots)));
     // A user who never trashed anything has no trash folder yet: an empty Trash.
     TrashSize total;
+    // A home trash that is a symbolic link is no trash folder of the user's: it is neither
+    // measured nor emptied, and the row says so rather than show it as empty.
+    bool isLinked = false;
     // A home trash behind a folder that can't be searched is not listed among the folders, yet
     // it isn't known to be empty either.
     if (!trash->homeTrash().empty()) {
+        struct stat status {};
         if (const int error = outOfSight(trash->homeTrash()); error != 0) {
             total.cantRead(error);
+        } else if (::lstat(trash->homeTrash().c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            isLinked = true;
         }
     }
     // A stop ends only a measurement that reached its first check (4,096 entries): a smaller
@@ -136,6 +142,7 @@ model::ScanResults TrashScanner::scan(const model::ScanContext& context,
     } else if (total.unreadable != 0 || total.isIncomplete) {
         row.detail = model::Text::localized(
             "Size unknown", "Detail of the Trash row when the Trash couldn't be measured whole");
+        row.isSizeUnknown = true;
         if (total.unreadable != 0) {
             output.notes.push_back(model::Text::localized(
                 "Couldn't read the Trash: %@. Empty Trash can't remove what it holds either.",
@@ -155,6 +162,19 @@ model::ScanResults TrashScanner::scan(const model::ScanContext& context,
                                                  "files",
                                                  total.files, {total.files});
         row.size = total.allocated;
+    }
+    if (isLinked) {
+        row.detail = model::Text::localized(
+            "Symbolic link — Empty Trash leaves it alone",
+            "Detail of the Trash row when the user's Trash folder is a symbolic link; Empty Trash "
+            "is the button's name");
+        output.notes.insert(
+            output.notes.begin(),
+            model::Text::localized("Your Trash folder “%@” is a symbolic link, so Tarvik doesn't "
+                                   "measure what it points to, and Empty Trash leaves it alone.",
+                                   "Note in the Trash category; %@ is the path of the Trash "
+                                   "folder; Empty Trash is the button's name",
+                                   {trash->homeTrash()}));
     }
     output.items.push_back(std::move(row));
     return {{model::CategoryID::trash, std::move(output)}};

@@ -469,10 +469,19 @@ void CategoryView::refreshCounts() {
         return;
     }
     const std::array<CategoryID, 1> categories{m_category};
-    m_counts->setLine(text("%@ found \u00B7 %@ selected",
-                           "Category header: the category's total and what is ticked in it",
-                           {byteCount(m_result->totalSize()).toStdString(),
-                            byteCount(m_model.selectedSize(categories)).toStdString()}));
+    const std::string selected = byteCount(m_model.selectedSize(categories)).toStdString();
+    const bool isSizeUnknown =
+        std::any_of(m_result->items.begin(), m_result->items.end(),
+                    [](const model::CleanupItem& item) { return item.isSizeUnknown; });
+    m_counts->setLine(
+        isSizeUnknown
+            ? text("Size unknown \u00B7 %@ selected",
+                   "Category header when what the category holds couldn't be measured whole (the "
+                   "Trash); %@ is what is ticked in it",
+                   {selected})
+            : text("%@ found \u00B7 %@ selected",
+                   "Category header: the category's total and what is ticked in it",
+                   {byteCount(m_result->totalSize()).toStdString(), selected}));
     placeHeaderButtons();
 }
 

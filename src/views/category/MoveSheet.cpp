@@ -216,6 +216,18 @@ QWidget* MoveSheet::result() {
             keptLabel->setObjectName(QStringLiteral("move.keptLeftover"));
             column.add(keptLabel);
         }
+        for (const auto& stuck : moved->leftoversLeft) {
+            QLabel* stuckLabel = sentence(
+                text("An earlier move that didn't finish left “%@”, which couldn't be removed; it "
+                     "still takes up %@.",
+                     "Move to another disk: the work folder of a move killed midway couldn't be "
+                     "removed by this move; the first %@ is that folder, the second its size",
+                     {homePath(m_model, stuck.path).toStdString(),
+                      byteCount(stuck.bytes).toStdString()}),
+                content);
+            stuckLabel->setObjectName(QStringLiteral("move.stuckLeftover"));
+            column.add(stuckLabel);
+        }
         if (!moved->workLeft.empty()) {
             QLabel* left = sentence(
                 text("The move's work folder “%@” couldn't be removed; it still takes up %@.",
