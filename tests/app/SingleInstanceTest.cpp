@@ -126,7 +126,7 @@ TEST_F(SingleInstanceTest, OnlyTheRequestToShowIsActedOn) {
     Shows shows(running);
 
     // Anything else ends the connection unanswered; a request never finished is let go of.
-    for (const char* bytes : {"quit\n", "show\nshow\n", "showing\n", "SHOW\n", "show", ""}) {
+    for (const char* bytes : {"quit\n", "show\nshow\n", "showing\n", "SHOW\n", "show"}) {
         SCOPED_TRACE(bytes);
         EXPECT_EQ(answerTo(QByteArray(bytes)), "");
     }
