@@ -53,8 +53,7 @@ void dropConnection(QLocalSocket& socket) {
 SingleInstance::SingleInstance(std::string folder, std::optional<std::int64_t> replaces,
                                Patience patience, QObject* parent)
     : QObject(parent), m_folder(std::move(folder)),
-      m_socketPath(m_folder.empty() ? std::string()
-                                    : platform::InstanceLock::socketPath(m_folder)),
+      m_socketPath(m_folder.empty() ? std::string() : platform::InstanceLock::socketPath(m_folder)),
       m_replaces(replaces), m_patience(patience) {}
 
 SingleInstance::SingleInstance(std::string folder, std::optional<std::int64_t> replaces)
@@ -70,8 +69,7 @@ SingleInstance::Start SingleInstance::claim() {
         return Start::first;
     }
     const auto started = Clock::now();
-    bool isWaitingForReplaced =
-        m_replaces && *m_replaces == platform::ProcessInfo::parentProcess();
+    bool isWaitingForReplaced = m_replaces && *m_replaces == platform::ProcessInfo::parentProcess();
     if (isWaitingForReplaced) {
         qCInfo(lcInstance) << "waiting for process" << *m_replaces << "to quit";
     }
@@ -206,9 +204,9 @@ std::string SingleInstance::standardFolder() {
 }
 
 std::optional<std::int64_t> SingleInstance::replacedProcess(const QStringList& arguments) {
-    const QString prefix = QString::fromUtf8(model::AppLanguage::kReplacesArgument.data(),
-                                             static_cast<qsizetype>(
-                                                 model::AppLanguage::kReplacesArgument.size()));
+    const QString prefix =
+        QString::fromUtf8(model::AppLanguage::kReplacesArgument.data(),
+                          static_cast<qsizetype>(model::AppLanguage::kReplacesArgument.size()));
     for (const QString& argument : arguments) {
         if (!argument.startsWith(prefix)) {
             continue;

@@ -56,8 +56,7 @@ InstanceLock InstanceLock::tryTake(const std::string& folder) {
     }
     // Opened for writing: over NFS an exclusive flock is a lock of the whole file, which needs it.
     const std::string path = folder + "/instance.lock";
-    UniqueFd fd(
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return lock;
@@ -99,8 +98,8 @@ bool InstanceLock::removeLeftSocket(const std::string& path) const {
 bool isPeerThisUser(int fd) {
     struct ucred peer {};
     socklen_t size = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-           size == sizeof peer && peer.uid == ::geteuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == ::geteuid();
 }
 
 } // namespace tarvik::platform

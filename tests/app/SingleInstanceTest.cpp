@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 
 #include "AppTestKit.h"
+
 #include "support/FixtureTree.h"
 #include "support/HangGuard.h"
 
@@ -20,8 +21,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -82,18 +83,18 @@ struct SingleInstanceTest : ::testing::Test {
     // the connection.
     std::string answerTo(const QByteArray& bytes) {
         return OnAnotherThread<std::string>([this, bytes] {
-            QLocalSocket socket;
-            socket.connectToServer(QString::fromStdString(socketPath));
-            if (!socket.waitForConnected(testing::kHangGuardMs)) {
-                return std::string("not connected");
-            }
-            socket.write(bytes);
-            socket.flush();
-            QByteArray answer;
-            while (socket.waitForReadyRead(testing::kHangGuardMs)) {
-                answer += socket.readAll();
-            }
-            return answer.toStdString();
+                   QLocalSocket socket;
+                   socket.connectToServer(QString::fromStdString(socketPath));
+                   if (!socket.waitForConnected(testing::kHangGuardMs)) {
+                       return std::string("not connected");
+                   }
+                   socket.write(bytes);
+                   socket.flush();
+                   QByteArray answer;
+                   while (socket.waitForReadyRead(testing::kHangGuardMs)) {
+                       answer += socket.readAll();
+                   }
+                   return answer.toStdString();
                })
             .result();
     }
@@ -116,8 +117,7 @@ TEST_F(SingleInstanceTest, ALaterStartShowsTheRunningWindowAndHoldsNothing) {
     EXPECT_EQ(shows.count, 1);
     EXPECT_EQ(claimElsewhere(), Start::shownThere);
     EXPECT_EQ(shows.count, 2);
-    EXPECT_EQ(platform::InstanceLock::tryTake(folder).state(),
-              platform::InstanceLock::State::busy);
+    EXPECT_EQ(platform::InstanceLock::tryTake(folder).state(), platform::InstanceLock::State::busy);
 }
 
 TEST_F(SingleInstanceTest, OnlyTheRequestToShowIsActedOn) {
@@ -218,7 +218,8 @@ TEST_F(SingleInstanceTest, TheSocketOfAKilledOneIsReplacedButNothingElse) {
     }
     EXPECT_NE(::access(socketPath.c_str(), F_OK), 0); // gone with the one that made it
 
-    const std::string file = tree.fileWithContent("run/" + socketPath.substr(socketPath.rfind('/') + 1), "mine");
+    const std::string file =
+        tree.fileWithContent("run/" + socketPath.substr(socketPath.rfind('/') + 1), "mine");
     SingleInstance running(folder, {});
     EXPECT_EQ(running.claim(), Start::first); // runs, but can't answer
     EXPECT_EQ(claimElsewhere({}, Patience{.forAnswer = 300ms}), Start::noAnswer);

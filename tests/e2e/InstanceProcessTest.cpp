@@ -253,7 +253,8 @@ TEST_F(InstanceProcess, AKilledInstanceKeepsNoOneFromStarting) {
 TEST_F(InstanceProcess, ARelaunchedStartWaitsForTheOneItReplacesThenRuns) {
     // This test is the instance being replaced: the new one's parent, holding the lock while it
     // quits.
-    auto replaced = std::make_unique<platform::InstanceLock>(platform::InstanceLock::tryTake(settings));
+    auto replaced =
+        std::make_unique<platform::InstanceLock>(platform::InstanceLock::tryTake(settings));
     ASSERT_TRUE(replaced->isHeld());
     const auto relaunched = start({"--replaces=" + std::to_string(::getpid())});
     ASSERT_TRUE(relaunched->waitToSay(kWaiting)) << relaunched->said();

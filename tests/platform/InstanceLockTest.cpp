@@ -163,49 +163,51 @@ std::string runtimeFolder(testing::FixtureTree& tree, unsigned mode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runtime, SocketPlace,
-    ::testing::Values(
-        RuntimeCase{"Private",
-                    [](testing::FixtureTree& tree) -> std::optional<std::string> {
-                        return runtimeFolder(tree, 0700);
-                    },
-                    true},
-        RuntimeCase{"PrivateWithSlash",
-                    [](testing::FixtureTree& tree) -> std::optional<std::string> {
-                        return runtimeFolder(tree, 0700) + "/";
-                    },
-                    true},
-        RuntimeCase{"Unset", [](testing::FixtureTree&) -> std::optional<std::string> { return {}; },
-                    false},
-        RuntimeCase{"Empty",
-                    [](testing::FixtureTree&) -> std::optional<std::string> { return ""; },
-                    false},
-        RuntimeCase{"GroupCanEnter",
-                    [](testing::FixtureTree& tree) -> std::optional<std::string> {
-                        return runtimeFolder(tree, 0710);
-                    },
-                    false},
-        RuntimeCase{"OthersCanRead",
-                    [](testing::FixtureTree& tree) -> std::optional<std::string> {
-                        return runtimeFolder(tree, 0704);
-                    },
-                    false},
-        RuntimeCase{"Link",
-                    [](testing::FixtureTree& tree) -> std::optional<std::string> {
-                        runtimeFolder(tree, 0700);
-                        return tree.symlink(tree.path("run"), "link");
-                    },
-                    false},
-        RuntimeCase{"Relative",
-                    [](testing::FixtureTree& tree) -> std::optional<std::string> {
-                        runtimeFolder(tree, 0700);
-                        return std::string("run");
-                    },
-                    false},
-        RuntimeCase{"Missing",
-                    [](testing::FixtureTree& tree) -> std::optional<std::string> {
-                        return tree.path("run");
-                    },
-                    false}),
+    ::testing::Values(RuntimeCase{"Private",
+                                  [](testing::FixtureTree& tree) -> std::optional<std::string> {
+                                      return runtimeFolder(tree, 0700);
+                                  },
+                                  true},
+                      RuntimeCase{"PrivateWithSlash",
+                                  [](testing::FixtureTree& tree) -> std::optional<std::string> {
+                                      return runtimeFolder(tree, 0700) + "/";
+                                  },
+                                  true},
+                      RuntimeCase{
+                          "Unset",
+                          [](testing::FixtureTree&) -> std::optional<std::string> { return {}; },
+                          false},
+                      RuntimeCase{
+                          "Empty",
+                          [](testing::FixtureTree&) -> std::optional<std::string> { return ""; },
+                          false},
+                      RuntimeCase{"GroupCanEnter",
+                                  [](testing::FixtureTree& tree) -> std::optional<std::string> {
+                                      return runtimeFolder(tree, 0710);
+                                  },
+                                  false},
+                      RuntimeCase{"OthersCanRead",
+                                  [](testing::FixtureTree& tree) -> std::optional<std::string> {
+                                      return runtimeFolder(tree, 0704);
+                                  },
+                                  false},
+                      RuntimeCase{"Link",
+                                  [](testing::FixtureTree& tree) -> std::optional<std::string> {
+                                      runtimeFolder(tree, 0700);
+                                      return tree.symlink(tree.path("run"), "link");
+                                  },
+                                  false},
+                      RuntimeCase{"Relative",
+                                  [](testing::FixtureTree& tree) -> std::optional<std::string> {
+                                      runtimeFolder(tree, 0700);
+                                      return std::string("run");
+                                  },
+                                  false},
+                      RuntimeCase{"Missing",
+                                  [](testing::FixtureTree& tree) -> std::optional<std::string> {
+                                      return tree.path("run");
+                                  },
+                                  false}),
     [](const ::testing::TestParamInfo<RuntimeCase>& runtime) { return runtime.param.name; });
 
 TEST(InstanceLock, OwnedByAnotherUserTheRuntimeFolderIsNotUsed) {
@@ -267,15 +269,16 @@ TEST(InstanceLock, APeerOfAnotherUserIsTold) {
     ASSERT_GE(listening, 0);
     ::chmod(path.c_str(), 0777);
     // Connected as another user; the connection waits in the backlog for the accept below.
-    TARVIK_RUN_UNPRIVILEGED(connected, ([&] {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-                   ? std::string("connected")
-                   : std::string("refused: ") + std::strerror(errno);
-    }()));
+    TARVIK_RUN_UNPRIVILEGED(
+        connected, ([&] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+                       ? std::string("connected")
+                       : std::string("refused: ") + std::strerror(errno);
+        }()));
     ASSERT_EQ(connected, "connected");
     const int peer = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(peer, 0);

@@ -294,7 +294,7 @@ void AppShell::tellAlreadyRunning() {
     QMessageBox alert;
     alert.setIcon(QMessageBox::Information);
     alert.setText(text("Tarvik is already running", "Title of the alert when another Tarvik "
-                                                     "uses the same settings and doesn't answer"));
+                                                    "uses the same settings and doesn't answer"));
     alert.setInformativeText(
         text("Tarvik is open in another window or on another computer that uses this home "
              "folder, but it didn't answer. Quit it there, then open Tarvik again.",
