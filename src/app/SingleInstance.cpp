@@ -76,21 +76,9 @@ SingleInstance::Start SingleInstance::claim() {
     std::optional<Clock::time_point> answerDeadline;
     for (;;) {
         m_lock = platform::InstanceLock::tryTake(m_folder);
-        switch (m_lock.state()) {
-        case platform::InstanceLock::State::held:
+        if (m_lock.isHeld()) {
             listen();
             return Start::first;
-        case platform::InstanceLock::State::unavailable:
-            // Nothing then says which one runs: one that answers shows its window, else this one
-            // runs, without the guarantee. Refusing would keep Tarvik from starting at all.
-            if (askToShow(Clock::now() + m_patience.forAnswer)) {
-                return Start::shownThere;
-            }
-            qCInfo(lcInstance) << "no instance lock can be had in" << m_folder.c_str();
-            listen();
-            return Start::first;
-        case platform::InstanceLock::State::busy:
-            break;
         }
         const auto now = Clock::now();
         if (isWaitingForReplaced) {
@@ -100,6 +88,16 @@ SingleInstance::Start SingleInstance::claim() {
                 std::this_thread::sleep_for(kPause);
                 continue;
             }
+        }
+        if (m_lock.state() == platform::InstanceLock::State::unavailable) {
+            // Nothing then says which one runs: one that answers shows its window, else this one
+            // runs, without the guarantee. Refusing would keep Tarvik from starting at all.
+            if (askToShow(now + m_patience.forAnswer)) {
+                return Start::shownThere;
+            }
+            qCInfo(lcInstance) << "no instance lock can be had in" << m_folder.c_str();
+            listen();
+            return Start::first;
         }
         // Also the one replaced when it didn't quit (its user kept it working): its window shows.
         if (!answerDeadline) {

@@ -233,6 +233,11 @@ TEST_F(SingleInstanceTest, WithoutALockTheFirstStillRunsAndAnswers) {
     Shows shows(running);
     EXPECT_EQ(claimElsewhere(), Start::shownThere);
     EXPECT_EQ(shows.count, 1);
+    // A relaunch waits for the one it replaces here too, before it asks.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(claimElsewhere(::getppid(), Patience{.forReplaced = 300ms}), Start::shownThere);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    EXPECT_EQ(shows.count, 2);
     running.stopAnswering();
     EXPECT_EQ(claimElsewhere({}, Patience{.forAnswer = 300ms}), Start::first);
 
