@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace tarvik::model::AppLanguage {
 
 namespace {
@@ -20,7 +22,7 @@ bool spawnNewInstance(const std::string& path) {
     }
     platform::SpawnRequest request;
     request.executable = path;
-    request.arguments = {path};
+    request.arguments = {path, std::string(kReplacesArgument) + std::to_string(::getpid())};
     request.isNewSession = true;
     request.lifetime = platform::SpawnRequest::Lifetime::outlivesThisProcess;
     return platform::spawnProcess(request).error == 0;

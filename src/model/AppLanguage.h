@@ -73,11 +73,15 @@ private:
 std::string_view interfaceLanguage(const std::optional<std::string>& launchChoice,
                                    std::span<const std::string> preferred);
 
+// The one argument the new instance of a relaunch gets, followed by this process's number: the
+// new instance then waits for this one to quit instead of asking it to show its window.
+inline constexpr std::string_view kReplacesArgument = "--replaces=";
+
 // Starts a new instance of this program (the executable this process runs, by its absolute
-// path, with no arguments, no shell) and then calls quit, which must ask the application to
-// quit through its normal path (so its quit guard still applies). When the new instance can't
-// be started, calls onFailure when one is given, and this process keeps running. Call on the
-// main thread.
+// path, its one argument kReplacesArgument and this process's number, no shell) and then calls
+// quit, which must ask the application to quit through its normal path (so its quit guard still
+// applies). When the new instance can't be started, calls onFailure when one is given, and this
+// process keeps running. Call on the main thread.
 void relaunch(const std::function<void()>& quit, const std::function<void()>& onFailure);
 
 // relaunch() with the program to start given.

@@ -292,4 +292,8 @@ std::optional<std::string> runningExecutable() {
     return std::nullopt;
 }
 
+pid_t parentProcess() {
+    return ::getppid();
+}
+
 } // namespace tarvik::platform::ProcessInfo

@@ -61,4 +61,8 @@ bool signalThrough(int handle, int signal);
 // can be found.
 std::optional<std::string> runningExecutable();
 
+// The process number of this process's parent now. Once the parent has ended, this process
+// belongs to another (init or a subreaper), so a number that was the parent's no longer matches.
+pid_t parentProcess();
+
 } // namespace tarvik::platform::ProcessInfo

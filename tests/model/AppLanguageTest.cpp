@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace tarvik::model {
 namespace {
@@ -118,6 +119,21 @@ TEST(AppLanguage, TheNewInstanceInheritsOnlyTheStandardStreams) {
     ASSERT_GT(::wait(&status), 0);
     // ls's own listing descriptor is the 3; the redirection reuses 1.
     EXPECT_EQ(testing::contentOf(listing), "0\n1\n2\n3\n");
+}
+
+// So that it waits for this one to quit before it reads the settings.
+TEST(AppLanguage, TheNewInstanceIsToldWhichProcessItReplaces) {
+    testing::FixtureTree tree;
+    const std::string listing = tree.path("arguments");
+    const std::string program =
+        tree.fileWithContent("tarvik", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + listing + "'\n");
+    ::chmod(program.c_str(), 0755);
+
+    AppLanguage::relaunch(program, nullptr, nullptr);
+
+    int status = 0;
+    ASSERT_GT(::wait(&status), 0);
+    EXPECT_EQ(testing::contentOf(listing), "--replaces=" + std::to_string(::getpid()) + "\n");
 }
 
 TEST(AppLanguage, OwnExecutableIsThisProgram) {

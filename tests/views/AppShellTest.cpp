@@ -210,6 +210,47 @@ TEST_F(ShellFixture, SettingsOpensCentredOnTheMainWindow) {
     }
 }
 
+// Another start of the application asks for the window; no window manager is needed for it.
+TEST_F(ShellFixture, AnotherStartBringsTheWindowBackAsItWasAndActive) {
+    MainWindow& window = shell->mainWindow();
+    QWidget& settings = shell->settingsWindow();
+    for (const Qt::WindowStates kept :
+         {Qt::WindowStates(), Qt::WindowStates(Qt::WindowMaximized)}) {
+        SCOPED_TRACE(static_cast<int>(kept));
+        window.setWindowState(kept);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testing::kHangGuardMs));
+        settings.show();
+        settings.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, testing::kHangGuardMs));
+        window.setWindowState(kept | Qt::WindowMinimized);
+        ASSERT_TRUE(window.isMinimized());
+
+        shell->bringToFront();
+
+        EXPECT_EQ(window.windowState(), kept);
+        EXPECT_TRUE(window.isVisible());
+        TRY_EXPECT_TRUE(QApplication::activeWindow() == &window);
+        settings.close();
+        window.hide();
+    }
+
+    // A dialog that waits for an answer over the window keeps the keys.
+    window.show();
+    QMessageBox* question = new QMessageBox(&window);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::WindowModal);
+    question->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(question, testing::kHangGuardMs));
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, testing::kHangGuardMs));
+    shell->bringToFront();
+    TRY_EXPECT_TRUE(QApplication::activeWindow() == question);
+    question->close();
+    settings.close();
+}
+
 TEST_F(ShellFixture, TheMenuCommandsAreWiredToTheModel) {
     MainWindow& window = shell->mainWindow();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Dashboard")); // the screen shown

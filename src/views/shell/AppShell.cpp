@@ -7,6 +7,7 @@
 #include "views/shell/RootView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -272,6 +273,34 @@ bool AppShell::askWithAlert(QWidget* parent) {
     alert.exec();
     takeBackKeys(parent); // "Keep Working": the window goes on with the keys
     return alert.clickedButton() == stop;
+}
+
+void AppShell::bringToFront() {
+    MainWindow& window = *m_main;
+    if (window.isMinimized()) {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+    // A sheet or an alert open over the window goes on holding the keys.
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        dialog->raise();
+        dialog->activateWindow();
+    }
+}
+
+void AppShell::tellAlreadyRunning() {
+    QMessageBox alert;
+    alert.setIcon(QMessageBox::Information);
+    alert.setText(text("Tarvik is already running", "Title of the alert when another Tarvik "
+                                                    "uses the same settings and doesn't answer"));
+    alert.setInformativeText(
+        text("Tarvik is open in another window or on another computer that uses this home "
+             "folder, but it didn't answer. Quit it there, then open Tarvik again.",
+             "Text of the alert when another Tarvik uses the same settings and doesn't answer"));
+    alert.setStandardButtons(QMessageBox::Ok);
+    alert.exec();
 }
 
 } // namespace tarvik::views

@@ -56,6 +56,15 @@ public:
     // The alert as the application shows it.
     static bool askWithAlert(QWidget* parent);
 
+    // Brings the main window back for another start of the application: out of minimized (a
+    // maximized or full-screen window stays so), raised and activated, with a dialog that waits
+    // over it on top. Needs no window manager.
+    void bringToFront();
+
+    // Tells the user that another Tarvik on the same settings holds them but didn't answer, and
+    // waits until the alert is closed.
+    static void tellAlreadyRunning();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
