@@ -27,37 +27,40 @@ public:
     // Why an item could not be moved into the trash. The interface words each case; this layer
     // only tells them apart and keeps what the sentence names.
     struct Failure {
+        // Where a case names a folder, it is in folder; where the system gave a reason, error
+        // holds it.
         enum class Kind {
             refused,                // a check of the caller refused it: refusal holds its words
             notPlainPath,           // its path is not a plain absolute path
             gone,                   // it no longer exists
-            folderNotOpened,        // the folder that holds it couldn't be opened: error
-            notLookedAt,            // it couldn't be looked at: error
+            folderNotOpened,        // the folder that holds it couldn't be opened (error)
+            notLookedAt,            // it couldn't be looked at (error)
             folderChanged,          // the folder that holds it changed while it was being moved
             mountedDisk,            // it is where a disk is mounted
-            dataFolderNotOpened,    // folder, which holds the home trash, couldn't be opened
-            diskTopNotOpened,       // folder, the top of its disk, couldn't be opened
-            trashFolderNotCreated,  // the trash folder (or part of it) folder: error
-            trashFolderIsLink,      // the trash folder (or part of it) folder is a symbolic link
-            trashFolderNotOpened,   // folder: error
-            trashFolderUnreadable,  // folder couldn't be looked at once open
-            trashFolderOfOtherUser, // folder belongs to another user
-            trashFolderOnOtherDisk, // folder is on another disk than the item
+            dataFolderNotOpened,    // the folder that holds the home trash couldn't be opened
+            diskTopNotOpened,       // the top folder of its disk couldn't be opened
+            trashFolderNotCreated,  // a trash folder or a part of it couldn't be made (error)
+            trashFolderIsLink,      // a trash folder or a part of it is a symbolic link
+            trashFolderNotOpened,   // a trash folder or a part of it couldn't be opened (error)
+            trashFolderUnreadable,  // an open trash folder or part couldn't be looked at
+            trashFolderOfOtherUser, // a trash folder or a part of it is another user's
+            trashFolderOnOtherDisk, // a trash folder or a part of it is on another disk
             alreadyInTrash,         // it lies in the trash already
             holdsTrash,             // the trash lies inside it
             infoNotWritten,         // its restore information couldn't be written in the trash
-                                    // folder: error
-            needsCopy,              // only a copy could take it to the trash folder
-            notMoved,               // the rename into the trash failed: error
-            noFreeName,             // every name for it in the trash folder is taken
-            movedOut,               // it left the trash at once after the rename: error
+                                    // (error)
+            needsCopy,              // only a copy could take it to the trash
+            notMoved,               // the rename into the trash failed (error)
+            noFreeName,             // every name for it in the trash is taken
+            movedOut,               // it left the trash at once after the rename (error)
         };
         Kind kind = Kind::notMoved;
         // The system's error number, also for callers that must tell "no permission" apart; a
         // case without one carries the closest (EINVAL, EEXIST, EBUSY, ...).
         int error = 0;
-        // The folder the case names: a trash folder or a part of it, the folder that holds the
-        // home trash or the top folder of the item's disk.
+        // The folder the case names: a trash folder or a part of it, the trash (infoNotWritten,
+        // needsCopy, noFreeName), the folder that holds the home trash or the top folder of the
+        // item's disk.
         std::string folder = {};
         // refused: the caller's own words, passed on as they are.
         std::string refusal = {};
