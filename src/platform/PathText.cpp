@@ -79,10 +79,6 @@ std::string childPath(std::string_view folder, std::string_view name) {
     return path;
 }
 
-std::string quoted(std::string_view text) {
-    return "\u201C" + std::string(text) + "\u201D";
-}
-
 std::optional<std::string> realPath(const std::string& path) {
     const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                                &std::free);

@@ -21,10 +21,6 @@ std::string parentFolder(std::string_view path);
 // root's).
 std::string childPath(std::string_view folder, std::string_view name);
 
-// text between curly double quotes, as the platform layer's plain English messages name a
-// file or folder.
-std::string quoted(std::string_view text);
-
 // An absolute path with empty and "." pieces dropped, each ".." taking back the piece before
 // it (above "/" it stays at "/"), and no trailing "/"; "/" stays "/". Done on the text alone:
 // nothing on disk is looked at. A path that is not absolute ("~" included: it is a name here,

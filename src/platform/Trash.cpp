@@ -1,7 +1,6 @@
 #include "platform/Trash.h"
 
 #include "platform/EntryLock.h"
-#include "platform/ErrorText.h"
 #include "platform/FileWriting.h"
 #include "platform/FolderReader.h"
 #include "platform/PathText.h"
@@ -33,9 +32,19 @@ namespace {
 constexpr int kNameAttempts = 10000;
 
 using Failure = Trash::Failure;
+using Kind = Trash::Failure::Kind;
 
-Failure failure(int error, std::string reason) {
-    return Failure{error, std::move(reason), {}};
+Failure failure(Kind kind, int error, std::string folder = {}) {
+    return Failure{.kind = kind, .error = error, .folder = std::move(folder)};
+}
+
+Failure refusedBy(std::string words) {
+    return Failure{.kind = Kind::refused, .error = 0, .refusal = std::move(words)};
+}
+
+// Gone, or the entry couldn't be looked at.
+Failure unseen(int error) {
+    return failure(error == ENOENT ? Kind::gone : Kind::notLookedAt, error);
 }
 
 std::string uidText() {
@@ -77,8 +86,8 @@ std::optional<UniqueFd> openOwnFolder(int parent, const std::string& name,
                                       const std::string& shownPath, dev_t device, bool create,
                                       Failure* why) {
     if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
-        *why = failure(errno, "Couldn't create the Trash folder " + quoted(shownPath) + ": " +
-                                  errorText(errno) + ".");
+        const int error = errno;
+        *why = failure(Kind::trashFolderNotCreated, error, shownPath);
         return std::nullopt;
     }
     UniqueFd fd(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -87,24 +96,21 @@ std::optional<UniqueFd> openOwnFolder(int parent, const std::string& name,
         const int error = errno;
         const bool isLink = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                             S_ISLNK(status.st_mode);
-        *why =
-            failure(error, isLink ? "The Trash folder " + quoted(shownPath) + " is a symbolic link."
-                                  : "Couldn't open the Trash folder " + quoted(shownPath) + ": " +
-                                        errorText(error) + ".");
+        *why = failure(isLink ? Kind::trashFolderIsLink : Kind::trashFolderNotOpened, error,
+                       shownPath);
         return std::nullopt;
     }
     if (::fstat(fd.get(), &status) != 0) {
-        *why = failure(errno, "Couldn't read the Trash folder " + quoted(shownPath) + ".");
+        const int error = errno;
+        *why = failure(Kind::trashFolderUnreadable, error, shownPath);
         return std::nullopt;
     }
     if (status.st_uid != ::geteuid()) {
-        *why =
-            failure(EPERM, "The Trash folder " + quoted(shownPath) + " belongs to another user.");
+        *why = failure(Kind::trashFolderOfOtherUser, EPERM, shownPath);
         return std::nullopt;
     }
     if (status.st_dev != device) {
-        *why = failure(EXDEV, "The Trash folder " + quoted(shownPath) +
-                                  " is on another disk than the item.");
+        *why = failure(Kind::trashFolderOnOtherDisk, EXDEV, shownPath);
         return std::nullopt;
     }
     return fd;
@@ -143,7 +149,8 @@ std::optional<OpenTrash> openTopTrash(const std::string& top, dev_t device, Fail
     UniqueFd topFd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat status {};
     if (!topFd || ::fstat(topFd.get(), &status) != 0 || status.st_dev != device) {
-        *why = failure(errno, "Couldn't open the top folder of its disk, " + quoted(top) + ".");
+        const int error = errno;
+        *why = failure(Kind::diskTopNotOpened, error, top);
         return std::nullopt;
     }
     std::optional<OpenTrash> trash;
@@ -239,23 +246,21 @@ std::optional<Failure> checkArrival(const OpenTrash& trash, int parent, const st
                                     const Trash::EntryCheck& arrived) {
     RaceHooks::afterLook(trash.files.get(), candidate.c_str());
     struct stat entry {};
-    std::optional<Failure> refused;
     if (::fstatat(trash.files.get(), candidate.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         // Gone from the trash at once: nothing there to judge or put back.
-        const int error = errno;
-        return failure(error,
-                       "It was moved out of the Trash right away: " + errorText(error) + ".");
+        return failure(Kind::movedOut, errno);
     }
-    refused = arrived(entry);
-    if (!refused) {
+    auto refusal = arrived(entry);
+    if (!refusal) {
         return std::nullopt;
     }
+    Failure refused = refusedBy(std::move(*refusal));
     if (::renameat2(trash.files.get(), candidate.c_str(), parent, name.c_str(), RENAME_NOREPLACE) ==
         0) {
         ::unlinkat(trash.info.get(), infoName.c_str(), 0);
         return refused;
     }
-    refused->keptInTrashAs = trash.root + "/files/" + candidate;
+    refused.keptInTrashAs = trash.root + "/files/" + candidate;
     return refused;
 }
 
@@ -305,8 +310,7 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
             continue;
         }
         if (!info) {
-            return failure(written, "Couldn't write its restore information in " +
-                                        quoted(trash.root) + ": " + errorText(written) + ".");
+            return failure(Kind::infoNotWritten, written, trash.root);
         }
         // The restore information is on disk before the item moves, so a crash can't leave
         // an item in the trash that nothing says how to restore.
@@ -315,12 +319,9 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
             struct stat entry {};
             std::optional<Failure> refused;
             if (::fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-                const int error = errno;
-                refused = failure(error, error == ENOENT
-                                             ? "It no longer exists."
-                                             : "Couldn't look at it: " + errorText(error) + ".");
-            } else {
-                refused = check(entry);
+                refused = unseen(errno);
+            } else if (auto refusal = check(entry)) {
+                refused = refusedBy(std::move(*refusal));
             }
             if (refused) {
                 ::unlinkat(trash.info.get(), infoName.c_str(), 0);
@@ -339,15 +340,14 @@ std::optional<Failure> moveInto(const OpenTrash& trash, int parent, const std::s
             continue;
         }
         if (error == EXDEV) {
-            return failure(error, "It can't reach the Trash " + quoted(trash.root) +
-                                      " without being copied to another disk.");
+            return failure(Kind::needsCopy, error, trash.root);
         }
         if (error == ENOENT) {
-            return failure(error, "It no longer exists.");
+            return failure(Kind::gone, error);
         }
-        return failure(error, "Couldn't move it to the Trash: " + errorText(error) + ".");
+        return failure(Kind::notMoved, error);
     }
-    return failure(EEXIST, "The Trash " + quoted(trash.root) + " has no free name for it.");
+    return failure(Kind::noFreeName, EEXIST, trash.root);
 }
 
 } // namespace
@@ -379,16 +379,9 @@ Trash Trash::standard(const std::string& home, std::vector<std::string> mountRoo
     return Trash(home, std::move(dataHome), std::move(mountRoots));
 }
 
-std::optional<std::string> Trash::moveToTrash(const std::string& path) const {
-    if (auto problem = trashItem(path)) {
-        return std::move(problem->reason);
-    }
-    return std::nullopt;
-}
-
 std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
     if (!isPlainAbsolutePath(path)) {
-        return failure(EINVAL, "Its path is not a plain full path.");
+        return failure(Kind::notPlainPath, EINVAL);
     }
     const std::string name = lastComponent(path);
     const std::string parentPath = parentFolder(path);
@@ -398,22 +391,17 @@ std::optional<Trash::Failure> Trash::trashItem(const std::string& path) const {
     struct stat folder {};
     if (!parent || ::fstat(parent.get(), &folder) != 0) {
         const int error = errno;
-        return failure(error,
-                       error == ENOENT
-                           ? "It no longer exists."
-                           : "Couldn't open the folder that holds it: " + errorText(error) + ".");
+        return failure(error == ENOENT ? Kind::gone : Kind::folderNotOpened, error);
     }
     struct stat item {};
     if (::fstatat(parent.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
-        const int error = errno;
-        return failure(error, error == ENOENT ? "It no longer exists."
-                                              : "Couldn't look at it: " + errorText(error) + ".");
+        return unseen(errno);
     }
     char resolved[PATH_MAX];
     struct stat check {};
     if (::realpath(parentPath.c_str(), resolved) == nullptr || ::stat(resolved, &check) != 0 ||
         check.st_dev != folder.st_dev || check.st_ino != folder.st_ino) {
-        return failure(ENOENT, "The folder that holds it changed while it was being moved.");
+        return failure(Kind::folderChanged, ENOENT);
     }
     return trashEntry(parent.get(), name, childPath(resolved, name));
 }
@@ -423,21 +411,18 @@ std::optional<Trash::Failure> Trash::trashEntry(int parent, const std::string& n
                                                 const EntryCheck& check, const EntryCheck& arrived,
                                                 const std::stop_token& stop) const {
     if (!isPlainAbsolutePath(originalPath) || lastComponent(originalPath) != name) {
-        return failure(EINVAL, "Its path is not a plain full path.");
+        return failure(Kind::notPlainPath, EINVAL);
     }
     struct stat item {};
     struct stat folder {};
     if (::fstat(parent, &folder) != 0) {
-        const int error = errno;
-        return failure(error, "Couldn't open the folder that holds it: " + errorText(error) + ".");
+        return failure(Kind::folderNotOpened, errno);
     }
     if (::fstatat(parent, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
-        const int error = errno;
-        return failure(error, error == ENOENT ? "It no longer exists."
-                                              : "Couldn't look at it: " + errorText(error) + ".");
+        return unseen(errno);
     }
     if (S_ISDIR(item.st_mode) && item.st_dev != folder.st_dev) {
-        return failure(EBUSY, "It is a mounted disk, which can't go to the Trash.");
+        return failure(Kind::mountedDisk, EBUSY);
     }
     const std::string parentPath = parentFolder(originalPath);
 
@@ -450,8 +435,8 @@ std::optional<Trash::Failure> Trash::trashEntry(int parent, const std::string& n
             dataFd.reset(::open(dataHome.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         }
         if (!dataFd) {
-            return failure(errno,
-                           "Couldn't open the folder of the Trash, " + quoted(dataHome) + ".");
+            const int error = errno;
+            return failure(Kind::dataFolderNotOpened, error, dataHome);
         }
         trash = openTrashAt(dataFd.get(), dataHome, "Trash", item.st_dev, &why);
     } else {
@@ -464,10 +449,10 @@ std::optional<Trash::Failure> Trash::trashEntry(int parent, const std::string& n
     const std::string trashRoot =
         ::realpath(trash->root.c_str(), trashResolved) != nullptr ? trashResolved : trash->root;
     if (originalPath == trashRoot || originalPath.starts_with(trashRoot + "/")) {
-        return failure(EINVAL, "It is already in the Trash.");
+        return failure(Kind::alreadyInTrash, EINVAL);
     }
     if (trashRoot.starts_with(originalPath + "/")) {
-        return failure(EINVAL, "It holds the Trash itself.");
+        return failure(Kind::holdsTrash, EINVAL);
     }
     struct stat infoFolder {};
     if (::fstat(trash->info.get(), &infoFolder) == 0) {

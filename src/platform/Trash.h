@@ -24,16 +24,51 @@ public:
     // This user's trash from the environment ($XDG_DATA_HOME, else home/.local/share).
     static Trash standard(const std::string& home, std::vector<std::string> mountRoots);
 
-    // Why an item could not be moved or removed: the system's error number (for callers that
-    // must tell "no permission" apart) and a plain English sentence for the user. The wording
-    // is not translated: this layer sits below the application's texts.
+    // Why an item could not be moved into the trash. The interface words each case; this layer
+    // only tells them apart and keeps what the sentence names.
     struct Failure {
+        // Where a case names a folder, it is in folder; where the system gave a reason, error
+        // holds it.
+        enum class Kind {
+            refused,                // a check of the caller refused it: refusal holds its words
+            notPlainPath,           // its path is not a plain absolute path
+            gone,                   // it no longer exists
+            folderNotOpened,        // the folder that holds it couldn't be opened (error)
+            notLookedAt,            // it couldn't be looked at (error)
+            folderChanged,          // the folder that holds it changed while it was being moved
+            mountedDisk,            // it is where a disk is mounted
+            dataFolderNotOpened,    // the folder that holds the home trash couldn't be opened
+            diskTopNotOpened,       // the top folder of its disk couldn't be opened
+            trashFolderNotCreated,  // a trash folder or a part of it couldn't be made (error)
+            trashFolderIsLink,      // a trash folder or a part of it is a symbolic link
+            trashFolderNotOpened,   // a trash folder or a part of it couldn't be opened (error)
+            trashFolderUnreadable,  // an open trash folder or part couldn't be looked at
+            trashFolderOfOtherUser, // a trash folder or a part of it is another user's
+            trashFolderOnOtherDisk, // a trash folder or a part of it is on another disk
+            alreadyInTrash,         // it lies in the trash already
+            holdsTrash,             // the trash lies inside it
+            infoNotWritten,         // its restore information couldn't be written in the trash
+                                    // (error)
+            needsCopy,              // only a copy could take it to the trash
+            notMoved,               // the rename into the trash failed (error)
+            noFreeName,             // every name for it in the trash is taken
+            movedOut,               // it left the trash at once after the rename (error)
+        };
+        Kind kind = Kind::notMoved;
+        // The system's error number, also for callers that must tell "no permission" apart; a
+        // case without one carries the closest (EINVAL, EEXIST, EBUSY, ...).
         int error = 0;
-        std::string reason;
+        // The folder the case names: a trash folder or a part of it, the trash (infoNotWritten,
+        // needsCopy, noFreeName), the folder that holds the home trash or the top folder of the
+        // item's disk.
+        std::string folder = {};
+        // refused: the caller's own words, passed on as they are.
+        std::string refusal = {};
         // Set when the entry that arrived in the trash was refused but could not be put back
         // under its old name (something took that name): where it lies in the trash now, kept
         // with its restore information.
-        std::string keptInTrashAs;
+        std::string keptInTrashAs = {};
+        friend bool operator==(const Failure&, const Failure&) = default;
     };
 
     // Moves path (absolute, without "." or ".." pieces) into the trash of its file system, by
@@ -45,8 +80,9 @@ public:
     [[nodiscard]] std::optional<Failure> trashItem(const std::string& path) const;
 
     // A last look at the entry itself (lstat relative to the folder that holds it), made right
-    // before it is renamed into the trash; a Failure refuses the move.
-    using EntryCheck = std::function<std::optional<Failure>(const struct stat& entry)>;
+    // before it is renamed into the trash; a text refuses the move, and the Failure (refused)
+    // carries it as it is.
+    using EntryCheck = std::function<std::optional<std::string>(const struct stat& entry)>;
 
     // Moves the entry name of the folder open as parent (any descriptor of it, O_PATH will do)
     // into the trash of its file system, recording originalPath (its absolute path, which the
@@ -66,9 +102,6 @@ public:
                                                     const EntryCheck& check = {},
                                                     const EntryCheck& arrived = {},
                                                     const std::stop_token& stop = {}) const;
-
-    // trashItem with only the reason.
-    [[nodiscard]] std::optional<std::string> moveToTrash(const std::string& path) const;
 
     // The existing trash folders of this user (each holding "files" and "info"): the home
     // trash and, on the file systems mounted at or below the mount roots, "$topdir/.Trash-$uid"

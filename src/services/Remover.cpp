@@ -3,6 +3,7 @@
 #include "model/FolderFingerprint.h"
 #include "model/TemporaryFolders.h"
 #include "model/Text.h"
+#include "model/TrashFailureText.h"
 #include "platform/FolderReader.h"
 #include "platform/LinkFreeFolder.h"
 #include "platform/PathText.h"
@@ -154,10 +155,6 @@ bool fingerprintChanged(const model::FolderFingerprint::Fingerprint& stored,
     return fresh.unreadable != 0 || fresh.files != stored.files || fresh.bytes != stored.bytes ||
            stored.unreadable != 0 || fresh.latestChange != stored.latestChange ||
            fresh.layout != stored.layout || fresh.stamps != stored.stamps;
-}
-
-platform::Trash::Failure refusal(std::string reason) {
-    return platform::Trash::Failure{0, std::move(reason), {}};
 }
 
 } // namespace
@@ -430,33 +427,32 @@ std::optional<std::string> Remover::renameIntoTrash(const FileTarget& target,
     }
     // Right before the rename: the entry in the folder we hold is still the one checked, and
     // that folder is still the one its path names, reached without a link.
-    const auto lastLook = [&](const struct stat& entry) -> std::optional<platform::Trash::Failure> {
+    const auto lastLook = [&](const struct stat& entry) -> std::optional<std::string> {
         if (S_ISLNK(entry.st_mode)) {
-            return refusal(localized("It is a symbolic link.",
-                                     "Why an item was not removed: it is a link, not the item "
-                                     "itself"));
+            return localized("It is a symbolic link.",
+                             "Why an item was not removed: it is a link, not the item itself");
         }
         if (!isScannedEntry(target, entry)) {
-            return refusal(changedText());
+            return changedText();
         }
         auto again = platform::openLinkFreeFolder(parentPath);
         if (const auto* error = std::get_if<platform::LinkFreeFolderError>(&again)) {
-            return refusal(error->passesThroughLink ? linkPathText() : changedText());
+            return error->passesThroughLink ? linkPathText() : changedText();
         }
         // Reached without a link but another folder (one mounted over it, or put in its place):
         // not the folder the scan saw.
         struct stat now {};
         if (::fstat(std::get<platform::UniqueFd>(again).get(), &now) != 0 ||
             now.st_dev != folderStatus.st_dev || now.st_ino != folderStatus.st_ino) {
-            return refusal(changedText());
+            return changedText();
         }
         return std::nullopt;
     };
     // Between the last look and the rename another entry can take the name; what arrived in
     // the Trash is checked, and anything but the scanned item goes back.
-    const auto arrived = [&](const struct stat& entry) -> std::optional<platform::Trash::Failure> {
+    const auto arrived = [&](const struct stat& entry) -> std::optional<std::string> {
         if (!isScannedEntry(target, entry)) {
-            return refusal(changedText());
+            return changedText();
         }
         return std::nullopt;
     };
@@ -481,7 +477,7 @@ std::optional<std::string> Remover::renameIntoTrash(const FileTarget& target,
         FinderTrash::isAvailable(m_with.tools)) {
         return trashWithFinder(target, folder.get(), name, stop);
     }
-    return failure->reason;
+    return model::trashFailureText(*failure);
 }
 
 // Finder moves by path: the entry is looked at right before it is handed over, and afterwards

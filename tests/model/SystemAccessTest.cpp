@@ -130,7 +130,7 @@ TEST_F(EmptyTrash, AScriptRunnerThatCanNotStartGivesTheSystemsReason) {
 
 TEST_F(EmptyTrash, WithoutTheScriptRunnerEmptiesTheTrashItself) {
     const std::string item = m_tree.fileWithContent("home/old.txt", "old");
-    ASSERT_EQ(m_trash.moveToTrash(item), std::nullopt);
+    ASSERT_EQ(m_trash.trashItem(item), std::nullopt);
     ASSERT_FALSE(std::filesystem::is_empty(m_trash.homeTrash() + "/files"));
 
     platform::ToolPaths none;
@@ -142,7 +142,7 @@ TEST_F(EmptyTrash, WithoutTheScriptRunnerEmptiesTheTrashItself) {
 
 // A Trash that can't be read is said in the interface language, with the system's reason.
 TEST_F(EmptyTrash, WithoutTheScriptRunnerATrashThatCantBeReadIsSaidInTheInterfaceLanguage) {
-    ASSERT_EQ(m_trash.moveToTrash(m_tree.fileWithContent("home/old.txt", "old")), std::nullopt);
+    ASSERT_EQ(m_trash.trashItem(m_tree.fileWithContent("home/old.txt", "old")), std::nullopt);
     platform::ToolPaths none;
     none.set("osascript", m_tree.path("missing/osascript"));
     Text::setTranslator([](std::string_view key, std::string_view,

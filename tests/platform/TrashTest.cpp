@@ -128,13 +128,13 @@ TEST(Trash, AnItemWhoseNameIsTakenGetsAnotherAndEveryOneCanBeRestored) {
     HomeFixture fixture;
     auto& tree = fixture.tree;
     const std::string first = tree.fileWithContent("home/a/Grüße 100%.txt", "first");
-    ASSERT_EQ(fixture.trash.moveToTrash(first), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(first), std::nullopt);
     tree.fileWithContent("home/a/Grüße 100%.txt", "second");
-    ASSERT_EQ(fixture.trash.moveToTrash(first), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(first), std::nullopt);
     const std::string third = tree.fileWithContent("home/b/Grüße 100%.txt", "third");
-    ASSERT_EQ(fixture.trash.moveToTrash(third), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(third), std::nullopt);
     tree.fileWithContent("home/c/folder/inside", "fourth");
-    ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/c/folder")), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(tree.path("home/c/folder")), std::nullopt);
 
     const std::string files = fixture.trashFolder + "/files";
     const std::string info = fixture.trashFolder + "/info";
@@ -203,7 +203,7 @@ TEST(Trash, RestoreInformationLeftByAKilledMoveGoesWhenTheTrashIsNextOpened) {
     ASSERT_EQ(::flock(running.get(), LOCK_EX), 0);
 
     const std::string next = tree.fileWithContent("home/next.txt", "n");
-    ASSERT_EQ(Trash(fixture.home, fixture.data, {}).moveToTrash(next), std::nullopt);
+    ASSERT_EQ(Trash(fixture.home, fixture.data, {}).trashItem(next), std::nullopt);
 
     EXPECT_EQ(namesIn(info),
               (std::vector<std::string>{"next.txt.trashinfo", "present.txt.trashinfo",
@@ -304,7 +304,7 @@ TEST(Trash, AMoveKilledAtAnyStepLeavesNoPartialRestoreInformation) {
             }
 
             const std::string next = tree.fileWithContent("home/next.txt", "n");
-            ASSERT_EQ(Trash(fixture.home, fixture.data, {}).moveToTrash(next), std::nullopt);
+            ASSERT_EQ(Trash(fixture.home, fixture.data, {}).trashItem(next), std::nullopt);
             EXPECT_EQ(namesIn(info), finished ? (std::vector<std::string>{"item.txt.trashinfo",
                                                                           "next.txt.trashinfo"})
                                               : std::vector<std::string>{"next.txt.trashinfo"});
@@ -318,9 +318,9 @@ TEST(Trash, TheTwoCopiesOfOneNameKeepTheirOwnRestoreInformation) {
     HomeFixture fixture;
     auto& tree = fixture.tree;
     const std::string path = tree.fileWithContent("home/report.pdf", "old");
-    ASSERT_EQ(fixture.trash.moveToTrash(path), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(path), std::nullopt);
     tree.fileWithContent("home/report.pdf", "new");
-    ASSERT_EQ(fixture.trash.moveToTrash(path), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(path), std::nullopt);
 
     const std::string files = fixture.trashFolder + "/files";
     const std::string info = fixture.trashFolder + "/info";
@@ -340,9 +340,9 @@ TEST(Trash, ANameAtTheLengthLimitStillFitsWithItsRestoreInformation) {
         name += "\u00FC"; // two bytes each: 250 bytes
     }
     const std::string path = fixture.tree.fileWithContent("home/" + name, "one");
-    ASSERT_EQ(fixture.trash.moveToTrash(path), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(path), std::nullopt);
     fixture.tree.fileWithContent("home/" + name, "two");
-    ASSERT_EQ(fixture.trash.moveToTrash(path), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(path), std::nullopt);
 
     const auto stored = namesIn(fixture.trashFolder + "/files");
     ASSERT_EQ(stored.size(), 2u);
@@ -356,7 +356,7 @@ TEST(Trash, ALinkMovesAsTheLinkItself) {
     HomeFixture fixture;
     const std::string outside = fixture.tree.fileWithContent("outside/kept", "data");
     const std::string link = fixture.tree.symlink(fixture.tree.path("outside"), "home/link");
-    ASSERT_EQ(fixture.trash.moveToTrash(link), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(link), std::nullopt);
     struct stat status {};
     ASSERT_EQ(::lstat((fixture.trashFolder + "/files/link").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
@@ -369,22 +369,22 @@ TEST(Trash, RefusesWhatIsGoneAlreadyTrashedOrNotAPlainPath) {
     const auto missing = fixture.trash.trashItem(fixture.tree.path("home/missing"));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->error, ENOENT);
-    EXPECT_EQ(missing->reason, "It no longer exists.");
+    EXPECT_EQ(missing->kind, Trash::Failure::Kind::gone);
 
-    ASSERT_EQ(fixture.trash.moveToTrash(fixture.tree.file("home/once")), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(fixture.tree.file("home/once")), std::nullopt);
     const auto again = fixture.trash.trashItem(fixture.trashFolder + "/files/once");
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->reason, "It is already in the Trash.");
+    EXPECT_EQ(again->kind, Trash::Failure::Kind::alreadyInTrash);
     EXPECT_TRUE(exists(fixture.trashFolder + "/files/once"));
     const auto holder = fixture.trash.trashItem(fixture.data);
     ASSERT_TRUE(holder);
-    EXPECT_EQ(holder->reason, "It holds the Trash itself.");
+    EXPECT_EQ(holder->kind, Trash::Failure::Kind::holdsTrash);
     // The same trash reached through a link to its folder is still recognised.
     const std::string linkedData = fixture.tree.symlink(fixture.data, "linkedData");
     const Trash throughLink(fixture.home, linkedData, {});
     const auto linked = throughLink.trashItem(fixture.trashFolder + "/files/once");
     ASSERT_TRUE(linked);
-    EXPECT_EQ(linked->reason, "It is already in the Trash.");
+    EXPECT_EQ(linked->kind, Trash::Failure::Kind::alreadyInTrash);
 
     fixture.tree.file("home/x");
     for (const std::string& path :
@@ -393,6 +393,7 @@ TEST(Trash, RefusesWhatIsGoneAlreadyTrashedOrNotAPlainPath) {
         const auto refused = fixture.trash.trashItem(path);
         ASSERT_TRUE(refused) << path;
         EXPECT_EQ(refused->error, EINVAL) << path;
+        EXPECT_EQ(refused->kind, Trash::Failure::Kind::notPlainPath) << path;
     }
     EXPECT_TRUE(exists(fixture.home + "/x"));
 }
@@ -408,9 +409,10 @@ TEST(Trash, ATrashFolderThatIsALinkIsNeitherFilledNorEmptied) {
                      "data/" + linked);
         const std::string item = tree.fileWithContent("home/item", "item");
 
-        const auto refused = fixture.trash.moveToTrash(item);
+        const auto refused = fixture.trash.trashItem(item);
         ASSERT_TRUE(refused) << linked;
-        EXPECT_NE(refused->find("is a symbolic link"), std::string::npos) << *refused;
+        EXPECT_EQ(refused->kind, Trash::Failure::Kind::trashFolderIsLink) << linked;
+        EXPECT_EQ(refused->folder, tree.path("data/" + linked));
         EXPECT_EQ(contentOf(item), "item") << linked;
         EXPECT_EQ(namesIn(tree.path("elsewhere/files")), std::vector<std::string>{"kept"});
         EXPECT_TRUE(namesIn(tree.path("elsewhere/info")).empty());
@@ -440,7 +442,7 @@ TEST(Trash, EmptyingRemovesOnlyTheLinkToAFolderOutsideAndEverythingElse) {
     tree.setMode("home/tree/a/b", 0555);
     tree.setMode("home/tree/a", 0);
     for (const char* name : {"shortcut", "tree"}) {
-        ASSERT_EQ(fixture.trash.moveToTrash(tree.path(std::string("home/") + name)), std::nullopt);
+        ASSERT_EQ(fixture.trash.trashItem(tree.path(std::string("home/") + name)), std::nullopt);
     }
     tree.fileWithContent("data/Trash/expunged/leftover", "x");
     ASSERT_EQ(fixture.trash.folders(), std::vector<std::string>{fixture.trashFolder});
@@ -468,7 +470,7 @@ TEST(Trash, EmptyingShortOfDescriptorsKeepsTheRestoreInformationOfAMoveUnderWay)
     HomeFixture fixture;
     auto& tree = fixture.tree;
     const std::string info = fixture.trashFolder + "/info";
-    ASSERT_EQ(fixture.trash.moveToTrash(tree.fileWithContent("home/old.txt", "o")), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(tree.fileWithContent("home/old.txt", "o")), std::nullopt);
     const std::string moving =
         tree.fileWithContent("data/Trash/info/moving.txt.trashinfo",
                              "[Trash Info]\nPath=/x/moving.txt\nDeletionDate=2024-01-01T00:00:00\n"
@@ -519,8 +521,8 @@ TEST(Trash, EmptyingATrashThatCantBeListedLeavesItAllAndSaysWhy) {
         HomeFixture fixture;
         auto& tree = fixture.tree;
         tree.fileWithContent("home/folder/inside", "i");
-        ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/folder")), std::nullopt);
-        ASSERT_EQ(fixture.trash.moveToTrash(tree.fileWithContent("home/a.txt", "a")), std::nullopt);
+        ASSERT_EQ(fixture.trash.trashItem(tree.path("home/folder")), std::nullopt);
+        ASSERT_EQ(fixture.trash.trashItem(tree.fileWithContent("home/a.txt", "a")), std::nullopt);
         const std::vector<std::string> items{"a.txt", "folder"};
         const std::vector<std::string> info{"a.txt.trashinfo", "folder.trashinfo"};
         ASSERT_EQ(namesIn(fixture.trashFolder + "/files"), items);
@@ -567,7 +569,7 @@ TEST(Trash, EmptyingAHomeTrashThatCantBeReachedSaysItCouldntBeRead) {
 // names no folder as "not yours", least of all one that isn't there.
 TEST(Trash, EmptyingShortOfDescriptorsToOpenTheTrashSaysSo) {
     HomeFixture fixture;
-    ASSERT_EQ(fixture.trash.moveToTrash(fixture.tree.fileWithContent("home/a.txt", "a")),
+    ASSERT_EQ(fixture.trash.trashItem(fixture.tree.fileWithContent("home/a.txt", "a")),
               std::nullopt);
     std::optional<Trash::EmptyingFailure> reason;
     DescriptorBudget::setPatience(std::chrono::milliseconds(20));
@@ -591,8 +593,8 @@ TEST(Trash, RestoreInformationThatReplacedTheOneOfARemovedItemStaysWhileRecent) 
     HomeFixture fixture;
     auto& tree = fixture.tree;
     tree.fileWithContent("home/x/sub/file", "x");
-    ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/x")), std::nullopt);
-    ASSERT_EQ(fixture.trash.moveToTrash(tree.fileWithContent("home/y.txt", "y")), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(tree.path("home/x")), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(tree.fileWithContent("home/y.txt", "y")), std::nullopt);
     const std::string info = fixture.trashFolder + "/info/x.trashinfo";
     const std::string theirs =
         "[Trash Info]\nPath=/elsewhere/x\nDeletionDate=2024-01-01T00:00:00\n";
@@ -642,12 +644,12 @@ TEST(Trash, AStopSparesTheCleanUpOfKilledMovesItsWaitForDescriptors) {
     if (!why.empty()) {
         GTEST_SKIP() << why;
     }
-    EXPECT_FALSE(failure) << failure->reason;
+    EXPECT_FALSE(failure) << static_cast<int>(failure->kind);
     EXPECT_EQ(DescriptorBudget::descriptorWaits(), waitsBefore);
     EXPECT_TRUE(exists(dead));
     EXPECT_FALSE(exists(item));
 
-    ASSERT_EQ(fixture.trash.moveToTrash(tree.fileWithContent("home/next.txt", "n")), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(tree.fileWithContent("home/next.txt", "n")), std::nullopt);
     EXPECT_FALSE(exists(dead));
 }
 
@@ -678,7 +680,7 @@ TEST(Trash, ItemsMovedInWhileTheTrashIsEmptiedKeepTheirRestoreInformation) {
     auto& tree = fixture.tree;
     tree.file("home/old/a/1");
     tree.file("home/old/b/2");
-    ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/old")), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(tree.path("home/old")), std::nullopt);
     makeOlder(
         tree.fileWithContent("data/Trash/info/gone.txt.trashinfo",
                              "[Trash Info]\nPath=/x/gone.txt\nDeletionDate=2024-01-01T00:00:00\n"),
@@ -695,7 +697,7 @@ TEST(Trash, ItemsMovedInWhileTheTrashIsEmptiedKeepTheirRestoreInformation) {
             }
             inside = true;
             movedIn = true;
-            EXPECT_EQ(fixture.trash.moveToTrash(during), std::nullopt);
+            EXPECT_EQ(fixture.trash.trashItem(during), std::nullopt);
             tree.fileWithContent("data/Trash/info/theirs.txt.trashinfo", theirs);
             inside = false;
         });
@@ -716,7 +718,7 @@ TEST(Trash, AStopEndsTheEmptyingAndLeavesTheRestWithItsRestoreInformation) {
     auto& tree = fixture.tree;
     for (const char* name : {"one", "two", "three"}) {
         tree.fileWithContent(std::string("home/") + name + "/inside", name);
-        ASSERT_EQ(fixture.trash.moveToTrash(tree.path(std::string("home/") + name)), std::nullopt);
+        ASSERT_EQ(fixture.trash.trashItem(tree.path(std::string("home/") + name)), std::nullopt);
     }
     std::stop_source stop;
     {
@@ -750,7 +752,7 @@ TEST(Trash, AStopInsideOneLargeTreeLeavesTheRestOfItRestorable) {
             tree.file("home/large/" + std::to_string(folder) + "/" + std::to_string(file));
         }
     }
-    ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/large")), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(tree.path("home/large")), std::nullopt);
     const std::string large = fixture.trashFolder + "/files/large";
     const auto filesLeft = [&] {
         std::size_t count = 0;
@@ -788,7 +790,7 @@ TEST(Trash, EmptyingNeverGivesTheModeOfAFolderToALinkSwappedInForIt) {
     tree.setMode("keys/private", 0600);
     tree.file("home/locked/inside");
     tree.setMode("home/locked", 0500); // read-only: emptying gives it owner rights first
-    ASSERT_EQ(fixture.trash.moveToTrash(tree.path("home/locked")), std::nullopt);
+    ASSERT_EQ(fixture.trash.trashItem(tree.path("home/locked")), std::nullopt);
     // Between the look at the folder and the change of its mode, a link to the key file
     // takes its place.
     const std::string aside = tree.path("aside");
@@ -909,7 +911,7 @@ TEST(Trash, AnItemOnAnotherDiskGoesToThatDisksOwnTrashWithoutBeingCopied) {
     ASSERT_EQ(::stat(item.c_str(), &before), 0);
 
     const Trash trash(fixture.home, fixture.data, {disk.mountRoot()});
-    ASSERT_EQ(trash.moveToTrash(item), std::nullopt);
+    ASSERT_EQ(trash.trashItem(item), std::nullopt);
 
     const std::string diskTrash = disk.top() + "/.Trash-" + uidText();
     const std::string name = disk.work().substr(disk.top().size() + 1);
@@ -959,9 +961,10 @@ TEST(Trash, AnItemOnAnotherDiskWhoseTrashIsALinkStaysWhereItIs) {
     std::ofstream(item) << "frames";
 
     const Trash trash(fixture.home, fixture.data, {disk.mountRoot()});
-    const auto refused = trash.moveToTrash(item);
+    const auto refused = trash.trashItem(item);
     ASSERT_TRUE(refused);
-    EXPECT_NE(refused->find("is a symbolic link"), std::string::npos) << *refused;
+    EXPECT_EQ(refused->kind, Trash::Failure::Kind::trashFolderIsLink);
+    EXPECT_EQ(refused->folder, disk.top() + "/.Trash-" + uidText());
     EXPECT_EQ(contentOf(item), "frames");
     EXPECT_TRUE(namesIn(elsewhere).empty());
     EXPECT_FALSE(exists(fixture.trashFolder)) << "never copied into the home trash";

@@ -1,5 +1,6 @@
 #include "MoverTestSupport.h"
 
+#include "model/TrashFailureText.h"
 #include "platform/Trash.h"
 
 #include <algorithm>
@@ -45,8 +46,8 @@ FakeRemovalEngine::moveToTrash(const std::vector<model::FileTarget>& targets,
     }
     const auto trash = platform::Trash::standard(std::getenv("HOME"), {});
     for (const model::FileTarget& target : targets) {
-        if (auto reason = trash.moveToTrash(target.path)) {
-            return reason;
+        if (const auto failure = trash.trashItem(target.path)) {
+            return model::trashFailureText(*failure);
         }
     }
     return std::nullopt;
