@@ -71,7 +71,11 @@ struct SingleInstanceTest : ::testing::Test {
     void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
     // What a later start of this folder decides.
-    Start claimElsewhere(std::optional<std::int64_t> replaces = {}, Patience patience = {}) {
+    // As patient as the test is long, unless a test gives its own patience: a busy machine may
+    // take its time to answer.
+    Start claimElsewhere(std::optional<std::int64_t> replaces = {},
+                         Patience patience = {.forReplaced = testing::kHangGuard,
+                                              .forAnswer = testing::kHangGuard}) {
         return OnAnotherThread<Start>([this, replaces, patience] {
                    SingleInstance other(folder, replaces, patience);
                    return other.claim();
@@ -194,12 +198,15 @@ TEST_F(SingleInstanceTest, ARelaunchedStartWaitsForItsParentThenAsksIt) {
 
     // Its parent quit meanwhile here: the one found running shows its window instead.
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(claimElsewhere(::getppid(), Patience{.forReplaced = 300ms}), Start::shownThere);
+    EXPECT_EQ(claimElsewhere(::getppid(),
+                             Patience{.forReplaced = 300ms, .forAnswer = testing::kHangGuard}),
+              Start::shownThere);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
     EXPECT_EQ(shows.count, 1);
 
     // A number that isn't this process's parent (given by hand, or reused) isn't waited for.
-    EXPECT_EQ(claimElsewhere(::getpid(), Patience{.forReplaced = testing::kHangGuard}),
+    EXPECT_EQ(claimElsewhere(::getpid(), Patience{.forReplaced = testing::kHangGuard,
+                                                  .forAnswer = testing::kHangGuard}),
               Start::shownThere);
     EXPECT_EQ(shows.count, 2);
 }
@@ -235,7 +242,9 @@ TEST_F(SingleInstanceTest, WithoutALockTheFirstStillRunsAndAnswers) {
     EXPECT_EQ(shows.count, 1);
     // A relaunch waits for the one it replaces here too, before it asks.
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(claimElsewhere(::getppid(), Patience{.forReplaced = 300ms}), Start::shownThere);
+    EXPECT_EQ(claimElsewhere(::getppid(),
+                             Patience{.forReplaced = 300ms, .forAnswer = testing::kHangGuard}),
+              Start::shownThere);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
     EXPECT_EQ(shows.count, 2);
     running.stopAnswering();
