@@ -76,10 +76,8 @@ struct StoredInfo {
     Json unreadable = Json::object();
 };
 
-StoredInfo storedInfoIn(const std::optional<platform::UserDefaults::Value>& value) {
+StoredInfo storedInfoOf(const Json& document) {
     StoredInfo stored;
-    const auto* bytes = value ? std::get_if<platform::Bytes>(&*value) : nullptr;
-    const Json document = bytes ? StoredJson::decode(*bytes) : Json();
     if (!document.is_object()) {
         return stored;
     }
@@ -91,6 +89,11 @@ StoredInfo storedInfoIn(const std::optional<platform::UserDefaults::Value>& valu
         }
     }
     return stored;
+}
+
+StoredInfo storedInfoIn(const std::optional<platform::UserDefaults::Value>& value) {
+    const auto* bytes = value ? std::get_if<platform::Bytes>(&*value) : nullptr;
+    return storedInfoOf(bytes ? StoredJson::decode(*bytes) : Json());
 }
 
 SettingsStore::SafeItemInfoMap infoIn(const std::optional<platform::UserDefaults::Value>& value) {
@@ -446,10 +449,11 @@ void SettingsStore::removeRoot(const std::string& path) {
 
 std::optional<SettingsStore::SafeItemInfoMap>
 SettingsStore::decodeSafeItemInfo(const platform::Bytes& bytes) {
-    if (!StoredJson::decode(bytes).is_object()) {
+    const Json document = StoredJson::decode(bytes);
+    if (!document.is_object()) {
         return std::nullopt;
     }
-    return infoIn(platform::UserDefaults::Value(bytes));
+    return storedInfoOf(document).records;
 }
 
 std::optional<platform::Bytes> SettingsStore::encodeSafeItemInfo(const SafeItemInfoMap& info) {

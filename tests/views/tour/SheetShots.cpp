@@ -252,10 +252,13 @@ TARVIK_TOUR(sheets) {
     }
     {
         auto session = std::make_shared<MoveSession>(item, destination);
-        session->setOutcome(
-            Mover::Moved{destination.toStdString() + "/Holiday 2023.mov",
-                         2'400'000'000,
-                         {destination.toStdString() + "/Tarvik kept from a move 4F2A91C0"}});
+        session->setOutcome(Mover::Moved{
+            destination.toStdString() + "/Holiday 2023.mov",
+            2'400'000'000,
+            {destination.toStdString() + "/Tarvik kept from a move 4F2A91C0"},
+            {},
+            0,
+            {{destination.toStdString() + "/Tarvik unfinished move 1B2C3D4E", 8'192'000}}});
         shoot(tour, new MoveSheet(*model, session, nullptr),
               QStringLiteral("move-moved-leftovers"));
     }
